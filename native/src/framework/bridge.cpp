@@ -1,0 +1,166 @@
+// The native side of the command bridge: invoke key, window token, origin,
+// capability gate, then the program's dispatcher.
+#include <cstdio>
+
+#include "framework/app.h"
+#include "framework/args.h"
+#include "framework/capability.h"
+#include "framework/invoke_key.h"
+
+namespace norlet::framework {
+
+void App::handle_page_message(Window& window, std::string_view origin, const std::string& message,
+                              std::function<void(Answer)> reply) {
+  Json envelope = Json::parse(message, nullptr, false);
+  if (envelope.is_discarded() || !envelope.is_object() || !envelope.contains("cmd") ||
+      !envelope["cmd"].is_string()) {
+    std::fprintf(stderr, "[bridge] malformed call dropped from %s\n", window.label().c_str());
+    return;
+  }
+  std::string name = envelope["cmd"].get<std::string>();
+  auto text = [&](const char* key) {
+    auto it = envelope.find(key);
+    return it != envelope.end() && it->is_string() ? it->get<std::string>() : std::string();
+  };
+  if (!constant_time_equal(text("key"), invoke_key_)) {
+    std::fprintf(stderr, "[bridge] call %s with a wrong invoke key dropped\n", name.c_str());
+    return;
+  }
+  // The token lives only in the top frame's bridge closure; iframes and
+  // injected frames do not have it.
+  if (!constant_time_equal(text("token"), window.token())) {
+    std::fprintf(stderr, "[bridge] call %s without the window token dropped (%s)\n", name.c_str(),
+                 window.label().c_str());
+    return;
+  }
+  if (origin != kAppOrigin) {
+    std::fprintf(stderr, "[bridge] call %s from foreign origin dropped\n", name.c_str());
+    return;
+  }
+  Call call;
+  call.name = name;
+  call.window_label = window.label();
+  call.responder = Responder(std::move(reply));
+  if (auto it = envelope.find("bytes"); it != envelope.end() && it->is_array()) {
+    std::string bytes;
+    for (auto& b : *it) bytes.push_back(static_cast<char>(b.is_number_unsigned() ? b.get<unsigned>() & 0xFF : 0));
+    call.bytes = std::move(bytes);
+    call.args = Json::object();
+  } else if (auto a = envelope.find("args"); a != envelope.end() && !a->is_null()) {
+    call.args = *a;
+  }
+  if (name.starts_with("plugin:")) {
+    if (!context_.gate || !context_.gate->allows(name, window.label(), true)) {
+      call.responder.reject_message(acl_refusal(name));
+      return;
+    }
+    handle_plugin_call(call);
+    return;
+  }
+  dispatch(std::move(call));
+}
+
+void App::dispatch(Call call) {
+  Responder responder = call.responder;
+  std::string name = call.name;
+  if (!invoke_ || !invoke_(*this, std::move(call))) {
+    responder.reject_message("Command " + name + " not found");
+  }
+}
+
+void App::handle_plugin_call(Call& call) {
+  auto bar = call.name.find('|');
+  std::string module = call.name.substr(7, bar == std::string::npos ? std::string::npos : bar - 7);
+  std::string command = bar == std::string::npos ? std::string() : call.name.substr(bar + 1);
+  if (builtin_command(module, command, call)) return;
+  for (auto& p : plugins_) {
+    if (p.name == module && p.command && p.command(*this, command, call)) return;
+  }
+  call.responder.reject_message("Command " + call.name + " not found");
+}
+
+// Core modules the framework answers itself.
+bool App::builtin_command(const std::string& module, const std::string& command, Call& call) {
+  auto target = [&]() -> std::shared_ptr<Window> {
+    if (auto label = optional_arg<std::string>(call, "label"); label && *label) return window(**label);
+    return window(call.window_label);
+  };
+  if (module == "event") {
+    if (command == "listen") {
+      auto event = arg<std::string>(call, "event");
+      if (!event) return call.responder.reject_message(event.error()), true;
+      auto w = window(call.window_label);
+      if (!w) return call.responder.reject_message("window not found"), true;
+      call.responder.answer(Json(w->page_listen(*event)));
+      return true;
+    }
+    if (command == "unlisten") {
+      auto id = arg<std::uint64_t>(call, "eventId");
+      if (!id) return call.responder.reject_message(id.error()), true;
+      if (auto w = window(call.window_label)) w->page_unlisten(*id);
+      call.responder.answer(Json(nullptr));
+      return true;
+    }
+    if (command == "emit" || command == "emit_to") {
+      auto event = arg<std::string>(call, "event");
+      if (!event) return call.responder.reject_message(event.error()), true;
+      Json payload = call.args.is_object() && call.args.contains("payload") ? call.args["payload"] : Json(nullptr);
+      if (command == "emit") {
+        emit(*event, payload);
+      } else {
+        auto to = arg<std::string>(call, "target");
+        if (!to) return call.responder.reject_message(to.error()), true;
+        emit_to(*to, *event, payload);
+      }
+      call.responder.answer(Json(nullptr));
+      return true;
+    }
+    return false;
+  }
+  if (module == "app") {
+    if (command == "version") return call.responder.answer(Json(package_info().version.to_string())), true;
+    if (command == "name") return call.responder.answer(Json(package_info().name)), true;
+    if (command == "identifier") return call.responder.answer(Json(config().identifier)), true;
+    return false;
+  }
+  if (module == "window") {
+    auto w = target();
+    if (!w) return call.responder.reject_message("window not found"), true;
+    auto done = [&](bool ok) {
+      if (ok) call.responder.answer(Json(nullptr));
+      else call.responder.reject_message("window operation failed: " + command);
+      return true;
+    };
+    if (command == "close") return done(w->close());
+    if (command == "hide") return done(w->hide());
+    if (command == "show") return done(w->show());
+    if (command == "set_focus") return done(w->set_focus());
+    if (command == "minimize") return done(w->minimize());
+    if (command == "unminimize") return done(w->unminimize());
+    if (command == "maximize") return done(w->maximize());
+    if (command == "unmaximize") return done(w->unmaximize());
+    if (command == "internal_toggle_maximize") return done(w->toggle_maximize());
+    if (command == "start_dragging") return done(true);
+    if (command == "is_visible") return call.responder.answer(Json(w->is_visible())), true;
+    if (command == "is_focused") return call.responder.answer(Json(w->is_focused())), true;
+    if (command == "is_minimized") return call.responder.answer(Json(w->is_minimized())), true;
+    if (command == "is_maximized") return call.responder.answer(Json(w->is_maximized())), true;
+    if (command == "outer_position" || command == "inner_position") {
+      auto r = w->outer_rect().value_or(platform::Rect{});
+      return call.responder.answer(Json{{"x", r.left}, {"y", r.top}}), true;
+    }
+    if (command == "outer_size" || command == "inner_size") {
+      auto r = w->outer_rect().value_or(platform::Rect{});
+      return call.responder.answer(Json{{"width", r.width()}, {"height", r.height()}}), true;
+    }
+    if (command == "scale_factor") return call.responder.answer(Json(1.0)), true;
+    if (command == "title") {
+      auto s = desktop_.state(w->hwnd());
+      return call.responder.answer(Json(s ? s->title : std::string())), true;
+    }
+    return false;
+  }
+  return false;
+}
+
+}  // namespace norlet::framework

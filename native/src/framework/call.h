@@ -1,0 +1,51 @@
+#pragma once
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "framework/command_error.h"
+#include "framework/json.h"
+
+namespace norlet::framework {
+
+// The page's answer: ok with the result's JSON text, or not ok with the
+// rejection value's JSON text.
+struct Answer {
+  bool ok = false;
+  std::string json;
+};
+
+// One-shot answer channel of a call. Copies share the same slot; only the
+// first answer is delivered, later ones are ignored.
+class Responder {
+ public:
+  Responder() = default;
+  explicit Responder(std::function<void(Answer)> deliver);
+
+  void resolve_json(std::string json_text);
+  void reject_json(std::string json_text);
+  void reject_message(const std::string& message);
+  void answer(const CommandResult& result);
+  bool answered() const;
+
+ private:
+  struct Slot {
+    std::atomic<bool> done{false};
+    std::function<void(Answer)> deliver;
+  };
+  void send(Answer answer);
+  std::shared_ptr<Slot> slot_;
+};
+
+// A page command as the bridge hands it to the dispatcher.
+struct Call {
+  std::string name;
+  Json args = Json::object();          // the camelCase arguments object
+  std::optional<std::string> bytes;    // set when the page sent a raw payload
+  std::string window_label;
+  Responder responder;
+};
+
+}  // namespace norlet::framework

@@ -1,0 +1,78 @@
+#include "framework/headless/headless_backend.h"
+
+namespace norlet::framework {
+
+std::future<Answer> ScriptedPage::invoke(const std::string& cmd, const Json& args, Overrides o) {
+  auto promise = std::make_shared<std::promise<Answer>>();
+  auto future = promise->get_future();
+  auto window = app_.window(label_);
+  if (!window) {
+    promise->set_value({false, Json("window not found").dump()});
+    return future;
+  }
+  Json message = {{"cmd", cmd}, {"args", args}, {"key", o.key.value_or(app_.invoke_key())},
+                  {"token", o.token.value_or(window->token())}};
+  std::string origin = o.origin.value_or(kAppOrigin);
+  std::string text = message.dump();
+  // Pages call from the main thread, as the web view delivers them.
+  app_.post_main([this, window, origin, text, promise] {
+    app_.handle_page_message(*window, origin, text, [promise](Answer a) { promise->set_value(std::move(a)); });
+  });
+  return future;
+}
+
+std::vector<std::pair<std::string, Json>> ScriptedPage::events() const {
+  std::lock_guard lock(mutex_);
+  return events_;
+}
+std::vector<std::string> ScriptedPage::evals() const {
+  std::lock_guard lock(mutex_);
+  return evals_;
+}
+void ScriptedPage::on_event(const std::string& event, const Json& payload) {
+  std::lock_guard lock(mutex_);
+  events_.emplace_back(event, payload);
+}
+void ScriptedPage::on_eval(const std::string& js) {
+  std::lock_guard lock(mutex_);
+  evals_.push_back(js);
+}
+
+std::unique_ptr<MainLoop> HeadlessBackend::make_loop() { return std::make_unique<QueueLoop>(); }
+
+void HeadlessBackend::create_view(Window& window) {
+  {
+    std::lock_guard lock(mutex_);
+    pages_[window.label()] = std::make_shared<ScriptedPage>(*app_, window.label());
+  }
+  // No page to load: report the load at once so the page-load hook runs.
+  auto self = window.shared_from_this();
+  app_->post_main([this, self] {
+    if (self->closed()) return;
+    app_->page_loaded(*self, PageLoadPhase::Started);
+    app_->page_loaded(*self, PageLoadPhase::Finished);
+  });
+}
+
+void HeadlessBackend::destroy_view(Window&) {}
+
+void HeadlessBackend::eval(Window& window, const std::string& js) {
+  if (auto p = page(window.label())) p->on_eval(js);
+}
+
+void HeadlessBackend::deliver_event(Window& window, const std::string& event, const Json& payload) {
+  if (auto p = page(window.label())) p->on_event(event, payload);
+}
+
+void HeadlessBackend::navigate(Window& window, const std::string& url) {
+  window.set_url(url);
+  create_view(window);
+}
+
+std::shared_ptr<ScriptedPage> HeadlessBackend::page(const std::string& label) const {
+  std::lock_guard lock(mutex_);
+  auto it = pages_.find(label);
+  return it == pages_.end() ? nullptr : it->second;
+}
+
+}  // namespace norlet::framework

@@ -1,0 +1,63 @@
+#pragma once
+// The backend without pages: windows exist only in the desktop model. Tests
+// attach a scripted page to a label to see what it is sent and to call
+// commands as that window.
+#include <future>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "framework/app.h"
+#include "framework/backend.h"
+
+namespace norlet::framework {
+
+class ScriptedPage {
+ public:
+  ScriptedPage(App& app, std::string label) : app_(app), label_(std::move(label)) {}
+
+  struct Overrides {
+    std::optional<std::string> key;     // send this invoke key instead
+    std::optional<std::string> token;   // send this window token instead
+    std::optional<std::string> origin;  // claim this origin
+  };
+  // Calls a command as this window's page; the future holds the page's answer.
+  // A dropped call never answers: wait on the future with a timeout.
+  std::future<Answer> invoke(const std::string& cmd, const Json& args = Json::object(), Overrides o = {});
+
+  std::vector<std::pair<std::string, Json>> events() const;
+  std::vector<std::string> evals() const;
+  void on_event(const std::string& event, const Json& payload);
+  void on_eval(const std::string& js);
+
+ private:
+  App& app_;
+  std::string label_;
+  mutable std::mutex mutex_;
+  std::vector<std::pair<std::string, Json>> events_;
+  std::vector<std::string> evals_;
+};
+
+class HeadlessBackend : public Backend {
+ public:
+  std::string name() const override { return "headless"; }
+  std::unique_ptr<MainLoop> make_loop() override;
+  void attach(App& app) override { app_ = &app; }
+  void create_view(Window& window) override;
+  void destroy_view(Window& window) override;
+  void sync_view(Window&) override {}
+  void eval(Window& window, const std::string& js) override;
+  void deliver_event(Window& window, const std::string& event, const Json& payload) override;
+  void navigate(Window& window, const std::string& url) override;
+
+  std::shared_ptr<ScriptedPage> page(const std::string& label) const;
+
+ private:
+  App* app_ = nullptr;
+  mutable std::mutex mutex_;
+  std::map<std::string, std::shared_ptr<ScriptedPage>> pages_;
+};
+
+}  // namespace norlet::framework

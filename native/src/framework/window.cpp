@@ -1,0 +1,109 @@
+#include "framework/window.h"
+
+#include <algorithm>
+
+#include "framework/app.h"
+
+namespace norlet::framework {
+
+using namespace platform;
+
+Window::Window(App& app, WindowOptions options, Hwnd hwnd, std::string token)
+    : app_(app), options_(std::move(options)), hwnd_(hwnd), token_(std::move(token)), url_(options_.url) {}
+
+std::string Window::url() const {
+  std::lock_guard lock(mutex_);
+  return url_;
+}
+
+void Window::set_url(std::string url) {
+  std::lock_guard lock(mutex_);
+  url_ = std::move(url);
+}
+
+namespace {
+// The backend renders on the main thread; model changes may come from anywhere.
+void sync(App& app, const std::shared_ptr<Window>& self) {
+  app.post_main([&app, self] {
+    if (!self->closed()) app.backend().sync_view(*self);
+  });
+}
+}  // namespace
+
+#define NORLET_WINDOW_OP(expr)                 \
+  if (closed_) return false;                   \
+  bool done = (expr);                          \
+  if (done) sync(app_, shared_from_this());    \
+  return done
+
+bool Window::show() { NORLET_WINDOW_OP(app_.desktop().show_window(hwnd_, kSwShow)); }
+bool Window::hide() { NORLET_WINDOW_OP(app_.desktop().show_window(hwnd_, kSwHide)); }
+bool Window::set_focus() { NORLET_WINDOW_OP(app_.desktop().set_foreground(hwnd_)); }
+bool Window::minimize() { NORLET_WINDOW_OP(app_.desktop().show_window(hwnd_, kSwMinimize)); }
+bool Window::unminimize() {
+  NORLET_WINDOW_OP(!app_.desktop().is_iconic(hwnd_) || app_.desktop().show_window(hwnd_, kSwRestore));
+}
+bool Window::maximize() { NORLET_WINDOW_OP(app_.desktop().show_window(hwnd_, kSwShowMaximized)); }
+bool Window::unmaximize() {
+  NORLET_WINDOW_OP(!app_.desktop().is_zoomed(hwnd_) || app_.desktop().show_window(hwnd_, kSwRestore));
+}
+bool Window::toggle_maximize() { return is_maximized() ? unmaximize() : maximize(); }
+bool Window::set_position(int x, int y) {
+  NORLET_WINDOW_OP(app_.desktop().set_window_pos(hwnd_, 0, x, y, 0, 0, kSwpNoSize | kSwpNoZOrder | kSwpNoActivate));
+}
+bool Window::set_size(int width, int height) {
+  NORLET_WINDOW_OP(app_.desktop().set_window_pos(hwnd_, 0, 0, 0, width, height, kSwpNoMove | kSwpNoZOrder | kSwpNoActivate));
+}
+bool Window::set_always_on_top(bool on) {
+  NORLET_WINDOW_OP(app_.desktop().set_window_pos(hwnd_, on ? kHwndTopmost : kHwndNoTopmost, 0, 0, 0, 0,
+                                                 kSwpNoMove | kSwpNoSize | kSwpNoActivate));
+}
+bool Window::set_title(const std::string& title) { NORLET_WINDOW_OP(app_.desktop().set_title(hwnd_, title)); }
+#undef NORLET_WINDOW_OP
+
+bool Window::close() {
+  if (closed_) return false;
+  app_.destroy_window(*this);
+  return true;
+}
+
+bool Window::is_visible() const { return app_.desktop().is_visible(hwnd_); }
+bool Window::is_minimized() const { return app_.desktop().is_iconic(hwnd_); }
+bool Window::is_maximized() const { return app_.desktop().is_zoomed(hwnd_); }
+bool Window::is_focused() const { return app_.desktop().foreground() == hwnd_; }
+std::optional<Rect> Window::outer_rect() const { return app_.desktop().window_rect(hwnd_); }
+
+void Window::eval(const std::string& js) {
+  auto self = shared_from_this();
+  app_.post_main([this, self, js] {
+    if (!closed_) app_.backend().eval(*this, js);
+  });
+}
+
+void Window::emit(const std::string& event, const Json& payload) {
+  if (!page_listens(event)) return;
+  auto self = shared_from_this();
+  app_.post_main([this, self, event, payload] {
+    if (!closed_) app_.backend().deliver_event(*this, event, payload);
+  });
+}
+
+std::uint64_t Window::page_listen(const std::string& event) {
+  std::lock_guard lock(mutex_);
+  auto id = next_listen_++;
+  page_listeners_.emplace_back(id, event);
+  return id;
+}
+
+void Window::page_unlisten(std::uint64_t id) {
+  std::lock_guard lock(mutex_);
+  std::erase_if(page_listeners_, [&](const auto& l) { return l.first == id; });
+}
+
+bool Window::page_listens(const std::string& event) const {
+  std::lock_guard lock(mutex_);
+  return std::any_of(page_listeners_.begin(), page_listeners_.end(),
+                     [&](const auto& l) { return l.second == event; });
+}
+
+}  // namespace norlet::framework

@@ -1,0 +1,33 @@
+#include "lib/command_table.h"
+
+#include <unordered_map>
+
+namespace norlet {
+
+CommandBody sync_body(std::function<CommandResult(framework::App&, const framework::Call&)> fn) {
+  return [fn = std::move(fn)](framework::App& app, framework::Call call) { call.responder.answer(fn(app, call)); };
+}
+
+const std::vector<CommandEntry>& command_table() {
+  static const std::vector<CommandEntry> table = [] {
+    std::vector<CommandEntry> all;
+    auto add = [&](std::vector<CommandEntry> part) {
+      for (auto& e : part) all.push_back(std::move(e));
+    };
+    add(core_commands());
+    return all;
+  }();
+  return table;
+}
+
+const CommandEntry* find_command(std::string_view name) {
+  static const std::unordered_map<std::string_view, const CommandEntry*> index = [] {
+    std::unordered_map<std::string_view, const CommandEntry*> m;
+    for (const auto& e : command_table()) m.emplace(e.name, &e);
+    return m;
+  }();
+  auto it = index.find(name);
+  return it == index.end() ? nullptr : it->second;
+}
+
+}  // namespace norlet

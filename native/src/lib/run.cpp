@@ -1,0 +1,87 @@
+#include "lib/run.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <pthread.h>
+
+#include "framework/single_instance.h"
+#include "import_probe/import_probe_state.h"
+#include "lib/assets.h"
+#include "lib/dispatcher.h"
+#include "lib/generated_context.h"
+#include "lib/plugins.h"
+#include "lib/run_events.h"
+#include "local_share/local_share_state.h"
+#include "reminders/popup_state.h"
+#include "session/app_credentials.h"
+#include "shell/keep_awake_state.h"
+#include "shell/shortcut_state.h"
+
+namespace norlet {
+namespace {
+
+constexpr std::size_t kContextStackBytes = 8 * 1024 * 1024;
+
+struct ContextJob {
+  framework::Context result;
+};
+
+void* build_context(void* arg) {
+  auto* job = static_cast<ContextJob*>(arg);
+  job->result = generated_context(embedded_assets());
+  return nullptr;
+}
+
+// The configuration and asset table are built on a thread of their own with a
+// large stack, then joined before anything else starts.
+framework::Context context_on_own_thread() {
+  ContextJob job;
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, kContextStackBytes);
+  pthread_t thread;
+  int err = pthread_create(&thread, &attr, build_context, &job);
+  pthread_attr_destroy(&attr);
+  if (err != 0) {
+    std::fprintf(stderr, "unable to create thread with 8MiB stack: %s\n", std::strerror(err));
+    std::exit(101);
+  }
+  pthread_setname_np(thread, "build-context");
+  pthread_join(thread, nullptr);
+  return std::move(job.result);
+}
+
+}  // namespace
+
+std::unique_ptr<framework::App> build_application(std::unique_ptr<framework::Backend> backend,
+                                                  std::vector<std::string> argv) {
+  framework::Builder builder;
+  builder.backend(std::move(backend));
+  builder.plugin(framework::single_instance_plugin(on_second_instance, std::move(argv)));
+  for (auto& p : standard_plugins()) builder.plugin(std::move(p));
+
+  builder.manage(std::make_shared<AppCredentials>());
+  builder.manage(std::make_shared<PopupGate>());
+  builder.manage(std::make_shared<ReminderPopupQueue>());
+  builder.manage(std::make_shared<ShortcutBindings>());
+  builder.manage(std::make_shared<DesktopOverlayEscapeShortcut>());
+  builder.manage(std::make_shared<LocalShareState>());
+  builder.manage(std::make_shared<ImportProbeState>());
+  builder.manage(std::make_shared<KeepAwake>());
+
+  builder.plugin(global_shortcut_plugin());
+  builder.on_page_load([](framework::App&, framework::Window&, framework::PageLoadPhase) {});
+  builder.setup([](framework::App&) -> std::expected<void, std::string> { return {}; });
+  builder.invoke_handler(invoke_handler);
+
+  auto context = context_on_own_thread();
+  auto app = builder.build(std::move(context));
+  if (!app) {
+    std::fprintf(stderr, "error while building the application: %s\n", app.error().c_str());
+    std::exit(1);
+  }
+  return std::move(*app);
+}
+
+}  // namespace norlet

@@ -1,0 +1,96 @@
+#include "lib/run_events.h"
+
+#include <cstdio>
+#include <unistd.h>
+
+#include "lib/neighbours.h"
+#include "local_share/local_share_state.h"
+#include "session/app_credentials.h"
+
+namespace norlet {
+
+std::atomic<bool> second_instance_busy{false};
+
+Neighbours& neighbours() {
+  static Neighbours n;
+  return n;
+}
+
+namespace {
+void line(const std::string& text) {
+  std::string out = text + "\n";
+  (void)!::write(STDERR_FILENO, out.data(), out.size());
+}
+
+void show_login(framework::App& app) {
+  if (neighbours().show_login_window) neighbours().show_login_window(app);
+  else line("[login] login window is not built yet");
+}
+}  // namespace
+
+void on_run_event(framework::App& app, framework::RunEvent& event) {
+  if (event.kind != framework::RunEvent::Kind::ExitRequested) return;
+  if (event.exit_code) {
+    stop_all_local_shares(app);
+    return;
+  }
+  // The last window closed: the program lives on in the tray.
+  event.prevent_exit();
+}
+
+CommandResult quit_app(framework::App& app) {
+  if (!app.request_exit(0)) {
+    std::fflush(nullptr);
+    ::_exit(0);
+  }
+  return ok();
+}
+
+void on_second_instance(framework::App& app, std::vector<std::string>, std::string) {
+  if (second_instance_busy.exchange(true)) {
+    line("[single-instance] still busy, drop this trigger");
+    return;
+  }
+  app.runtime().spawn([&app] { reopen_after_second_instance(app); });
+}
+
+void reopen_after_second_instance(framework::App& app) {
+  auto& n = neighbours();
+  if (auto login = app.window("login")) {
+    login->unminimize();
+    login->show();
+    login->set_focus();
+    line("[single-instance] reused existing window: login");
+  } else if (auto day = app.window("desktop-day")) {
+    if (n.restore_desktop_day) {
+      n.restore_desktop_day(app, *day);
+      line("[single-instance] reused existing window: desktop-day");
+    } else {
+      line("[single-instance] desktop-day restore is not built yet");
+    }
+  } else if (auto month = app.window("desktop-month")) {
+    if (n.show_desktop_month_window) {
+      (void)n.show_desktop_month_window(app, *month);
+      line("[single-instance] reused existing window: desktop-month");
+    } else {
+      line("[single-instance] desktop-month show is not built yet");
+    }
+  } else {
+    auto creds = app.try_state<AppCredentials>();
+    if (creds && creds->has_token()) {
+      if (!n.open_desktop_day) {
+        line("[single-instance] open desktop-day failed: the day widget is not built yet");
+      } else if (auto opened = n.open_desktop_day(app); opened) {
+        line("[single-instance] reopened desktop-day (logged in)");
+      } else {
+        line("[single-instance] open desktop-day failed: " + opened.error());
+      }
+    } else {
+      show_login(app);
+      line("[single-instance] opened login window (no token)");
+    }
+  }
+  second_instance_busy.exchange(false);
+}
+
+}  // namespace norlet

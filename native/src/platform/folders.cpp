@@ -1,0 +1,47 @@
+#include "platform/folders.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace norlet::platform {
+namespace {
+std::filesystem::path home_dir() {
+  const char* home = std::getenv("HOME");
+  return home && *home ? home : "/";
+}
+std::string env_or(const char* name, const std::string& fallback) {
+  const char* v = std::getenv(name);
+  return v && *v ? std::string(v) : fallback;
+}
+}  // namespace
+
+std::filesystem::path local_app_data_dir(const std::string& identifier) {
+  std::filesystem::path base = env_or("XDG_DATA_HOME", (home_dir() / ".local" / "share").string());
+  return base / identifier;
+}
+
+std::expected<std::filesystem::path, std::string> private_temp_dir() {
+  std::filesystem::path base = env_or("TMPDIR", "/tmp");
+  auto dir = base / ("norlet-" + std::to_string(::getuid()));
+  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
+    return std::unexpected("cannot create " + dir.string() + ": " + std::strerror(errno));
+  }
+  struct stat st{};
+  if (::lstat(dir.c_str(), &st) != 0) return std::unexpected(std::string(std::strerror(errno)));
+  if (!S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) {
+    return std::unexpected(dir.string() + " is not a directory owned by this user");
+  }
+  if ((st.st_mode & 0777) != 0700 && ::chmod(dir.c_str(), 0700) != 0) {
+    return std::unexpected(dir.string() + " cannot be made private");
+  }
+  return dir;
+}
+
+std::filesystem::path download_dir() {
+  return env_or("XDG_DOWNLOAD_DIR", (home_dir() / "Downloads").string());
+}
+
+}  // namespace norlet::platform

@@ -1,0 +1,19 @@
+#pragma once
+#include <expected>
+#include <filesystem>
+#include <string>
+
+namespace norlet::platform {
+
+// $XDG_DATA_HOME/<identifier> (default ~/.local/share/<identifier>).
+std::filesystem::path local_app_data_dir(const std::string& identifier);
+
+// A temp directory only this user can enter: ${TMPDIR:-/tmp}/norlet-<uid>,
+// mode 0700, owned by us and not a symlink. Replaces the shared temp folder so
+// other users can neither read our files nor plant links in our names.
+std::expected<std::filesystem::path, std::string> private_temp_dir();
+
+// The user's download folder ($XDG_DOWNLOAD_DIR, else ~/Downloads).
+std::filesystem::path download_dir();
+
+}  // namespace norlet::platform
