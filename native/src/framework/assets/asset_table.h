@@ -60,7 +60,7 @@ std::string decompress(const AssetRecord& record);
 // for SVG) the key's extension.
 std::string_view content_type_for(std::string_view key, std::string_view bytes);
 
-// Steps 1 and 2 of serving: query dropped, one trailing "/" dropped,
+// The request path as the table sees it: query dropped, one trailing "/" dropped,
 // percent-decoded, read as UTF-8 with invalid sequences replaced, empty ->
 // "index.html", leading "/" dropped.
 std::string request_asset_path(std::string_view request_path_and_query);
