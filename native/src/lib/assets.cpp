@@ -1,17 +1,15 @@
 #include "lib/assets.h"
 
+#include "framework/assets/asset_table.h"
+
 namespace norlet {
 
 framework::AssetSource embedded_assets() {
   framework::AssetSource source;
-  source.lookup = [](std::string_view) -> std::optional<std::string> { return std::nullopt; };
+  source.lookup = [](std::string_view key) { return assets::lookup_asset(key); };
   source.serve = [](std::string_view path, std::string_view origin) {
-    framework::AssetReply reply;
-    reply.status = 500;
-    reply.content_type = "text/plain";
-    reply.headers = {{"Access-Control-Allow-Origin", std::string(origin)}};
-    reply.body = "asset not found: " + std::string(path);
-    return reply;
+    auto r = assets::serve_asset(path, origin);
+    return framework::AssetReply{r.status, std::move(r.content_type), std::move(r.headers), std::move(r.body)};
   };
   return source;
 }
