@@ -22,9 +22,13 @@ void line(const std::string& text) {
   (void)!::write(STDERR_FILENO, out.data(), out.size());
 }
 
-void show_login(framework::App& app) {
-  if (neighbours().show_login_window) neighbours().show_login_window(app);
-  else line("[login] login window is not built yet");
+bool show_login(framework::App& app) {
+  if (!neighbours().show_login_window) {
+    line("[login] login window is not built yet");
+    return false;
+  }
+  neighbours().show_login_window(app);
+  return true;
 }
 }  // namespace
 
@@ -86,8 +90,7 @@ void reopen_after_second_instance(framework::App& app) {
         line("[single-instance] open desktop-day failed: " + opened.error());
       }
     } else {
-      show_login(app);
-      line("[single-instance] opened login window (no token)");
+      if (show_login(app)) line("[single-instance] opened login window (no token)");
     }
   }
   second_instance_busy.exchange(false);

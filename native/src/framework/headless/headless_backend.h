@@ -14,15 +14,17 @@
 
 namespace norlet::framework {
 
+// What a test page may fake about itself when it calls.
+struct InvokeOverrides {
+  std::optional<std::string> key = std::nullopt;     // send this invoke key instead
+  std::optional<std::string> token = std::nullopt;   // send this window token instead
+  std::optional<std::string> origin = std::nullopt;  // claim this origin
+};
+
 class ScriptedPage {
  public:
   ScriptedPage(App& app, std::string label) : app_(app), label_(std::move(label)) {}
-
-  struct Overrides {
-    std::optional<std::string> key;     // send this invoke key instead
-    std::optional<std::string> token;   // send this window token instead
-    std::optional<std::string> origin;  // claim this origin
-  };
+  using Overrides = InvokeOverrides;
   // Calls a command as this window's page; the future holds the page's answer.
   // A dropped call never answers: wait on the future with a timeout.
   std::future<Answer> invoke(const std::string& cmd, const Json& args = Json::object(), Overrides o = {});

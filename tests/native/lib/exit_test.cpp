@@ -1,0 +1,78 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include "local_share/local_share_state.h"
+#include "test_app.h"
+
+namespace norlet {
+namespace {
+
+using namespace std::chrono_literals;
+using test::await;
+
+TEST(Exit, QuitStopsSharesThenEndsWithZero) {
+  test::RunningApp run;
+  auto shares = run.app().state<LocalShareState>();
+  auto live = std::make_shared<ShareSession>();
+  live->id = "s1";
+  live->paused = true;
+  auto done = std::make_shared<ShareSession>();
+  done->id = "s2";
+  done->stopped = true;
+  {
+    std::lock_guard lock(shares->sessions_mutex);
+    shares->sessions = {{"s1", live}, {"s2", done}};
+  }
+  std::atomic<int> stopped_events{0};
+  run.app().listen("local-share-state-changed", [&](const std::string&, const Json& p) {
+    if (p.value("phase", "") == "stopped") ++stopped_events;
+  });
+  auto page = run.open_page("main");
+  ASSERT_TRUE(page);
+  auto quit = page->invoke("quit_app");
+  auto answer = await(quit);
+  ASSERT_TRUE(answer && answer->ok);
+  EXPECT_EQ(answer->json, "null");
+  EXPECT_EQ(run.wait_exit(5s), 0);
+  EXPECT_TRUE(live->stopped);
+  EXPECT_FALSE(live->paused);
+  EXPECT_EQ(live->phase, "stopped");
+  EXPECT_EQ(stopped_events.load(), 1);  // the already stopped session is not reported again
+}
+
+TEST(Exit, ClosingTheLastWindowKeepsTheProgramRunning) {
+  test::RunningApp run;
+  auto page = run.open_page("settings");
+  ASSERT_TRUE(page);
+  auto close = page->invoke("plugin:window|close");
+  ASSERT_TRUE(await(close));
+  EXPECT_EQ(run.app().window("settings"), nullptr);
+  EXPECT_FALSE(run.wait_exit(300ms));
+  // A window opens again under the same label while the loop lives on.
+  EXPECT_TRUE(run.open_page("settings"));
+  ASSERT_TRUE(run.app().request_exit(3));
+  EXPECT_EQ(run.wait_exit(5s), 3);
+}
+
+TEST(Exit, WindowOperationsGoThroughTheDesktopModel) {
+  test::RunningApp run;
+  auto page = run.open_page("main");
+  ASSERT_TRUE(page);
+  auto w = run.app().window("main");
+  ASSERT_TRUE(w);
+  EXPECT_TRUE(run.app().desktop().is_visible(w->hwnd()));
+  auto hide = page->invoke("plugin:window|hide");
+  ASSERT_TRUE(await(hide));
+  EXPECT_FALSE(run.app().desktop().is_visible(w->hwnd()));
+  auto visible = page->invoke("plugin:window|is_visible");
+  auto v = await(visible);
+  ASSERT_TRUE(v && v->ok);
+  EXPECT_EQ(v->json, "false");
+  auto state = run.app().desktop().state(w->hwnd());
+  ASSERT_TRUE(state);
+  EXPECT_EQ(state->class_name, framework::kFrameworkWindowClass);
+}
+
+}  // namespace
+}  // namespace norlet
