@@ -10,15 +10,20 @@
 namespace norlet::test {
 
 void use_private_runtime_dir() {
-  static const std::string dir = [] {
+  // Leaked on purpose: the exit handler below runs after static destructors.
+  static const std::string* dir = [] {
     std::string tmpl = (std::filesystem::temp_directory_path() / "norlet-test-XXXXXX").string();
     if (!::mkdtemp(tmpl.data())) std::abort();
     ::setenv("XDG_RUNTIME_DIR", tmpl.c_str(), 1);
     ::setenv("TMPDIR", tmpl.c_str(), 1);
     ::setenv("XDG_DATA_HOME", (tmpl + "/data").c_str(), 1);
-    return tmpl;
+    auto* kept = new std::string(tmpl);
+    std::atexit([] {
+      std::error_code ec;
+      std::filesystem::remove_all(*dir, ec);
+    });
+    return kept;
   }();
-  (void)dir;
 }
 
 RunningApp::RunningApp() {
