@@ -153,3 +153,23 @@ test('a host whose calls fail or throw leaves switching working', async () => {
     assert.equal(doc.querySelector('b').textContent, 'OK');
   }
 });
+
+test('fallback rules and markup with a fixture dictionary block', async () => {
+  const fs = require('node:fs');
+  const path = require('node:path');
+  const src = fs.readFileSync(path.join(__dirname, '../../src/js/i18n.js'), 'utf8');
+  const fixture = `var additions = [{
+    'zh-CN': { 'x.only_zh': '只有中文', 'x.blank_en': '中文', 'x.markup': '按 <b>Ctrl</b> & 回车', 'x.amp': 'A & <B' },
+    'en-US': { 'x.blank_en': '', 'x.markup': 'Press <b>Ctrl</b> & Enter', 'x.amp': 'A & <B' }
+  }];`;
+  assert.ok(src.includes('var additions = [];'));
+  const html = '<body><span id="m" data-i18n="x.markup"></span><span id="a" data-i18n="x.amp"></span></body>';
+  const { win, doc } = makeWindow({ html, storage: { lang: 'en-US' }, before(w) { w.eval(src.replace('var additions = [];', fixture)); } });
+  await flush();
+  assert.equal(win.I18n.t('x.only_zh'), '只有中文');
+  assert.equal(win.I18n.t('x.blank_en'), '', 'an empty text is a text, not a miss');
+  assert.equal(win.I18n.has('x.only_zh'), true);
+  assert.equal(doc.querySelector('#m b').textContent, 'Ctrl');
+  assert.equal(doc.getElementById('a').textContent, 'A & <B');
+  assert.equal(doc.getElementById('a').children.length, 0);
+});
