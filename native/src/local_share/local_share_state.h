@@ -89,6 +89,9 @@ class LocalShareState {
   std::mutex sessions_mutex;
   std::map<std::string, std::shared_ptr<LocalShareSession>> sessions;
   std::atomic<bool> archive_busy{false};
+  // Listener and connection threads still running; they hold the application
+  // handle, so whoever tears the application down waits for this to reach 0.
+  std::atomic<int> server_threads{0};
 };
 
 // Whole seconds since 1970 from the system clock; 0 before 1970.

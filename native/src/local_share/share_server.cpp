@@ -92,13 +92,16 @@ void share_listener_loop(framework::App& app, std::shared_ptr<LocalShareState> s
     socklen_t length = sizeof peer;
     int client = ::accept4(listen_socket, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
     if (client >= 0) {
+      ++state->server_threads;
       try {
         std::thread([&app, state, session, client, peer] {
           handle_share_request(app, *state, *session, client, peer);
           ::close(client);
+          --state->server_threads;
         }).detach();
       } catch (const std::system_error&) {
         ::close(client);  // no thread for this one; the others go on
+        --state->server_threads;
       }
       continue;
     }
@@ -114,6 +117,7 @@ void share_listener_loop(framework::App& app, std::shared_ptr<LocalShareState> s
     set_share_phase(*session, app, "expired", std::nullopt);
   }
   ::close(listen_socket);
+  --state->server_threads;
 }
 
 }  // namespace
@@ -139,6 +143,7 @@ void handle_share_request(framework::App& app, LocalShareState& state, LocalShar
 
 void start_share_listener(framework::App& app, std::shared_ptr<LocalShareState> state,
                           std::shared_ptr<LocalShareSession> session, int listen_socket) {
+  ++state->server_threads;
   std::thread(share_listener_loop, std::ref(app), std::move(state), std::move(session), listen_socket).detach();
 }
 
