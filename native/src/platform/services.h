@@ -4,11 +4,13 @@
 #include <memory>
 
 #include "platform/file_dialogs.h"
+#include "platform/network_adapters.h"
 
 namespace norlet::platform {
 
 struct Services {
   std::shared_ptr<FileDialogs> file_dialogs = std::make_shared<ScriptedFileDialogs>();
+  std::shared_ptr<NetworkAdapters> network_adapters = std::make_shared<SimNetworkAdapters>();
 };
 
 Services& services();
