@@ -134,7 +134,11 @@ async function startProgram({ env = {} } = {}) {
         await exited;
         clearTimeout(timer);
       }
-      fs.rmSync(home, { recursive: true, force: true });
+      // The web processes may still be writing their caches for a moment;
+      // whatever is left goes with the suite's temporary folder.
+      try {
+        fs.rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+      } catch (_) { /* best effort */ }
     },
   };
 }
