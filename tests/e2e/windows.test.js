@@ -51,6 +51,25 @@ test('the window position from the bridge is the model rectangle', async () => {
   assert.deepEqual([w.x, w.y, w.width, w.height], [40, 50, 320, 240]);
 });
 
+test('a real move of the window goes into the model and reaches the page', async () => {
+  await ctx.channel.eval('win-d', `
+    window.moves = [];
+    await __HOST__.window.getCurrentWindow().onMoved((e) => window.moves.push([e.payload.x, e.payload.y]));
+    return null;`);
+  // The test channel titles each window with its label.
+  await new Promise((resolve, reject) => {
+    execFile('xdotool', ['search', '--name', '^win-d$', 'windowmove', '%@', '300', '310'], { timeout: 10000 },
+      (err) => (err ? reject(err) : resolve()));
+  });
+  const moves = await until(async () => {
+    const m = await ctx.channel.eval('win-d', 'return window.moves');
+    return m.length ? m : null;
+  }, { what: 'moved event' });
+  assert.deepEqual(moves[moves.length - 1], [300, 310]);
+  const w = await listed('win-d');
+  assert.deepEqual([w.x, w.y, w.width, w.height], [300, 310, 320, 240]);
+});
+
 test('a global shortcut registered natively fires on a real key press', async () => {
   await ctx.channel.value({ op: 'register_shortcut', modifiers: ['ctrl', 'alt'], key: 'K' });
   await new Promise((resolve, reject) => {

@@ -116,6 +116,8 @@ void GtkBackend::attach(App& app) {
   // Model changes can come from any thread and in bursts: render each window
   // once per main-loop turn.
   app.desktop().set_observer([this](Hwnd hwnd) { model_changed(hwnd); });
+  // A WebDriver session attaches to the context, so it must exist before any window.
+  if (automation_) context_for(WindowOptions{});
   if (const char* spec = std::getenv("NORLET_TEST_CHANNEL"); spec && *spec) {
     auto channel = TestChannel::start(*this, spec);
     if (channel) {
