@@ -162,7 +162,21 @@ std::expected<void, std::string> GtkShell::popup_menu_here(const Menu& menu, std
       return G_SOURCE_REMOVE;
     }, shell);
   }), nullptr);
-  gtk_menu_popup_at_pointer(GTK_MENU(widget), nullptr);
+  GdkEvent* trigger = gtk_get_current_event();
+  if (trigger) {
+    gtk_menu_popup_at_pointer(GTK_MENU(widget), trigger);
+    gdk_event_free(trigger);
+    return {};
+  }
+  // Called outside an input event (a page command): place it at the pointer by hand.
+  GdkDisplay* display = gdk_display_get_default();
+  GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
+  GdkScreen* screen = nullptr;
+  int x = 0, y = 0;
+  gdk_device_get_position(pointer, &screen, &x, &y);
+  GdkRectangle at{x, y, 1, 1};
+  gtk_menu_popup_at_rect(GTK_MENU(widget), gdk_screen_get_root_window(screen ? screen : gdk_screen_get_default()), &at,
+                         GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST, nullptr);
   return {};
 }
 
