@@ -26,6 +26,8 @@ test('program commands answer through the bridge with their exact texts', async 
       { error: 'Command plugin:window|set_title not allowed by ACL' }],
     ["return await __HOST__.globalShortcut.register('Ctrl+K')",
       { error: 'Command plugin:global-shortcut|register not allowed by ACL' }],
+    // alert shows a native box and does not wait for it.
+    ["return alert('hello')", {}],
     ["return await confirm('sure?')", { error: 'Command plugin:dialog|confirm not allowed by ACL' }],
     ["return await __HOST__.opener.openUrl('file:///etc/passwd')", { error: 'Not allowed to open url file:///etc/passwd' }],
   ];

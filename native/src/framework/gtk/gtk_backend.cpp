@@ -23,7 +23,6 @@ using namespace platform;
 namespace {
 
 constexpr const char* kScheme = "norlet";
-constexpr const char* kMessageHandler = "norlet";
 
 bool env_is(const char* name, const char* value) {
   const char* v = std::getenv(name);
