@@ -1,5 +1,6 @@
 #include "import_probe/classify.h"
 
+#include <algorithm>
 #include <charconv>
 #include <set>
 
@@ -190,13 +191,13 @@ Classified classify_import_record(const ImportSourceRecord& record) {
 }
 
 std::expected<void, CommandError> classify_records(const std::vector<ImportSourceRecord>& records,
-                                                   const std::atomic<bool>& cancel, ImportProbeResult& result) {
+                                                   const CancelPoint& cancel, ImportProbeResult& result) {
   std::vector<ImportDraftRecord> drafts;
   drafts.reserve(records.size());
   std::vector<std::pair<std::string, std::uint64_t>> counts;
   std::uint64_t untitled = 0;
   for (std::size_t i = 0; i < records.size(); ++i) {
-    if (cancel.load()) return std::unexpected(cancelled());
+    if (cancel.cancelled(Checkpoint::Record)) return std::unexpected(cancelled());
     auto [entity, payload] = classify_import_record(records[i]);
     auto it = std::find_if(counts.begin(), counts.end(), [&](const auto& c) { return c.first == entity; });
     if (it == counts.end()) counts.emplace_back(entity, 1);

@@ -1,9 +1,9 @@
 #pragma once
-#include <atomic>
 #include <expected>
 #include <string>
 #include <vector>
 
+#include "import_probe/cancel_point.h"
 #include "import_probe/probe_result.h"
 
 namespace norlet::import_probe {
@@ -21,6 +21,6 @@ std::string normalize_date_text(std::string_view s);
 // Fills drafts, entity_counts, total_records, structure_kind,
 // unresolved_required_fields and local_records of the result.
 std::expected<void, CommandError> classify_records(const std::vector<ImportSourceRecord>& records,
-                                                   const std::atomic<bool>& cancel, ImportProbeResult& result);
+                                                   const CancelPoint& cancel, ImportProbeResult& result);
 
 }  // namespace norlet::import_probe

@@ -95,8 +95,8 @@ struct Collected {
   std::uint64_t total_bytes = 0;
 };
 
-std::expected<void, CommandError> collect_root(const fs::path& root, const std::atomic<bool>& cancel, Collected& out) {
-  if (cancel.load()) return std::unexpected(cancelled());
+std::expected<void, CommandError> collect_root(const fs::path& root, const CancelPoint& cancel, Collected& out) {
+  if (cancel.cancelled(Checkpoint::Root)) return std::unexpected(cancelled());
   std::error_code ec;
   auto status = fs::symlink_status(root, ec);
   if (ec || status.type() == fs::file_type::not_found) return std::unexpected(root_unreadable());
@@ -107,7 +107,7 @@ std::expected<void, CommandError> collect_root(const fs::path& root, const std::
   bool folder = status.type() == fs::file_type::directory;
   auto files = folder ? walk_folder(canonical_root) : std::vector<fs::path>{canonical_root};
   for (const auto& file : files) {
-    if (cancel.load()) return std::unexpected(cancelled());
+    if (cancel.cancelled(Checkpoint::File)) return std::unexpected(cancelled());
     auto canonical = fs::canonical(file, ec);
     if (ec) return std::unexpected(file_unreadable());
     if (folder && !starts_with_components(canonical, canonical_root))
@@ -198,8 +198,10 @@ Json to_json(const ImportProbeProgress& p) {
 
 std::expected<ImportProbeResult, CommandError> run_import_probe(const std::string& probe_id,
                                                                const std::vector<fs::path>& roots,
-                                                               const std::atomic<bool>& cancel,
-                                                               const ProgressSink& emit_progress) {
+                                                               const std::atomic<bool>& cancel_flag,
+                                                               const ProgressSink& emit_progress,
+                                                               const CheckpointHook& on_checkpoint) {
+  CancelPoint cancel(cancel_flag, on_checkpoint);
   Collected collected;
   for (const auto& root : roots) {
     auto done = collect_root(root, cancel, collected);
@@ -212,7 +214,7 @@ std::expected<ImportProbeResult, CommandError> run_import_probe(const std::strin
   std::vector<std::string> names, formats;
   std::vector<ImportSourceRecord> records;
   for (auto& file : collected.files) {
-    if (cancel.load()) return std::unexpected(cancelled());
+    if (cancel.cancelled(Checkpoint::SourceFile)) return std::unexpected(cancelled());
     fingerprint.update(file.name);
     fingerprint.update_length(file.bytes.size());
     fingerprint.update(file.bytes);

@@ -11,6 +11,7 @@
 
 #include "framework/command_error.h"
 #include "framework/json.h"
+#include "import_probe/cancel_point.h"
 #include "import_probe/probe_result.h"
 
 namespace norlet::import_probe {
@@ -29,6 +30,7 @@ using ProgressSink = std::function<void(const ImportProbeProgress&)>;
 std::expected<ImportProbeResult, CommandError> run_import_probe(const std::string& probe_id,
                                                                const std::vector<std::filesystem::path>& roots,
                                                                const std::atomic<bool>& cancel,
-                                                               const ProgressSink& emit_progress);
+                                                               const ProgressSink& emit_progress,
+                                                               const CheckpointHook& on_checkpoint = {});
 
 }  // namespace norlet::import_probe
