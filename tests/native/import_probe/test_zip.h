@@ -15,8 +15,8 @@ struct ZipSpec {
   bool deflate = true;
   std::uint16_t flags = 0;
   std::uint16_t method_override = 0xFFFF;        // write this method id instead
-  std::optional<std::uint64_t> declared_size;    // claim this uncompressed size
-  std::optional<std::uint32_t> crc;              // claim this CRC
+  std::optional<std::uint64_t> declared_size = std::nullopt;  // claim this uncompressed size
+  std::optional<std::uint32_t> crc = std::nullopt;            // claim this CRC
 };
 
 inline void put(std::string& out, std::uint64_t v, int bytes) {
