@@ -97,8 +97,8 @@ void habit_fields(const RecordFields& fields, RecordFields& payload) {
     if (auto n = parse_unsigned<std::uint64_t>(*c); n && *n > 0) count = *n;
   }
   payload["habit_target_count"] = count;
-  if (auto icon = first_field_text(fields, synonyms::kIcon)) payload["habit_icon"] = *icon;
-  if (auto colour = first_field_text(fields, synonyms::kColour)) payload["habit_color"] = *colour;
+  if (auto icon = first_field_text(fields, synonyms::kIcon)) payload["habit_icon"] = std::move(*icon);
+  if (auto colour = first_field_text(fields, synonyms::kColour)) payload["habit_color"] = std::move(*colour);
   if (auto r = first_field_text(fields, synonyms::kReminder)) {
     auto pieces = split(*r, ':');
     if (pieces.size() == 2 && hour_minute(pieces[0], pieces[1])) payload["habit_reminders"] = Json::array({*r});
@@ -174,7 +174,7 @@ Classified classify_import_record(const ImportSourceRecord& record) {
 
   RecordFields payload;
   payload["title"] = first_field_text(f, synonyms::kTitle).value_or("");
-  if (auto d = first_field_text(f, synonyms::kDescription)) payload["description"] = *d;
+  if (auto d = first_field_text(f, synonyms::kDescription)) payload["description"] = std::move(*d);
   if (entity == "todo" || entity == "schedule") {
     if (auto v = first_field_text(f, synonyms::kDateTime)) payload["start_time"] = start_time(f, *v);
     if (auto s = first_field_text(f, synonyms::kStatus)) payload["status"] = status_text(*s);

@@ -21,7 +21,7 @@ char choose_delimiter(std::string_view bytes) {
 // only malformed input.
 class CsvRows {
  public:
-  CsvRows(std::string_view text, char delimiter) : s_(text), delim_(delimiter) {}
+  CsvRows(std::string_view text, char delimiter) : s_(text), delim_(delimiter), stops_{delimiter, '\r', '\n'} {}
 
   enum class Step { Row, End, Invalid };
 
@@ -34,11 +34,11 @@ class CsvRows {
       if (s_[pos_] == '"') {
         ++pos_;
         while (true) {
-          if (pos_ >= s_.size()) return Step::Invalid;
-          char c = s_[pos_++];
-          if (c != '"') {
-            field.push_back(c);
-          } else if (pos_ < s_.size() && s_[pos_] == '"') {
+          auto quote = s_.find('"', pos_);
+          if (quote == std::string_view::npos) return Step::Invalid;
+          field.append(s_.substr(pos_, quote - pos_));
+          pos_ = quote + 1;
+          if (pos_ < s_.size() && s_[pos_] == '"') {
             field.push_back('"');
             ++pos_;
           } else {
@@ -46,7 +46,9 @@ class CsvRows {
           }
         }
       }
-      while (pos_ < s_.size() && s_[pos_] != delim_ && s_[pos_] != '\r' && s_[pos_] != '\n') field.push_back(s_[pos_++]);
+      auto end = std::min(s_.find_first_of(stops_, pos_), s_.size());
+      field.append(s_.substr(pos_, end - pos_));
+      pos_ = end;
       row.push_back(std::move(field));
       if (pos_ >= s_.size()) return Step::Row;
       char c = s_[pos_++];
@@ -65,6 +67,7 @@ class CsvRows {
  private:
   std::string_view s_;
   char delim_;
+  std::string stops_;  // where an unquoted field ends
   std::size_t pos_ = 0;
 };
 
