@@ -61,9 +61,11 @@ class Cursor {
   std::uint64_t at_;
 };
 
-std::string decode_name(std::string_view raw, bool utf8) {
+std::string decode_name(std::string_view raw, bool utf8_flag) {
   std::string out;
-  if (utf8) {
+  // Many writers store UTF-8 without setting the flag; only names that are
+  // not UTF-8 are read as the legacy code page.
+  if (utf8_flag || is_valid_utf8(raw)) {
     std::size_t i = 0;
     while (i < raw.size()) {
       // Take the longest valid sequence here, or one replacement character.

@@ -11,7 +11,7 @@
 namespace norlet::import_probe {
 
 struct ZipEntry {
-  std::string name;  // UTF-8 (legacy names are read as code page 437)
+  std::string name;  // UTF-8 (names that are not UTF-8 are read as code page 437)
   std::uint16_t flags = 0;
   std::uint16_t method = 0;
   std::uint32_t crc = 0;

@@ -69,6 +69,7 @@ TEST(ZipSources, BadArchivesFailWithTheirCodes) {
       {make_zip({{"..\\x.csv", kCsv}}), "ZIP_PATH_TRAVERSAL: The ZIP archive contains an unsafe path."},
       {make_zip({{std::string("x\0.csv", 6), kCsv}}), "ZIP_PATH_TRAVERSAL: The ZIP archive contains an unsafe path."},
       {make_zip({{"../", ""}, {"./a/./../x.csv", kCsv}}), "ok csv 2 export.zip"},
+      {make_zip({{"caf\x82 \xE6\x97\xA5.CSV", kCsv}}), "ok csv 2 export.zip"},  // a legacy code-page name
       {make_zip({{"t.csv", kCsv, true, 0x0001}}), "INVALID_IMPORT_FORMAT: A ZIP entry is invalid."},
       {make_zip({{"t.csv", kCsv, true, 0, 12}}), "INVALID_IMPORT_FORMAT: A ZIP entry is invalid."},
       {make_zip({{"dir/", "", true, 0x0001}, {"t.csv", kCsv}}), "INVALID_IMPORT_FORMAT: A ZIP entry is invalid."},
