@@ -2,6 +2,7 @@
 
 #include <unordered_map>
 
+#include "import_probe/import_probe_commands.h"
 #include "local_share/share_commands.h"
 
 namespace norlet {
@@ -18,6 +19,7 @@ const std::vector<CommandEntry>& command_table() {
     };
     add(core_commands());
     add(local_share_commands());
+    add(import_probe_commands());
     return all;
   }();
   return table;
