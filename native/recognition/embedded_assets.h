@@ -21,7 +21,7 @@ struct OcrEngineHolder;
 // box reaches well past the glyphs; at the tighter ratio it runs words together.
 inline constexpr float kEmbeddedUnclipRatio = 2.0f;
 // On CPU one line per run is faster than padding lines to a shared width.
-inline constexpr std::size_t kEmbeddedBatchSize = 8;
+inline constexpr std::size_t kEmbeddedBatchSize = 1;
 
 // The engine holder of this program: both embedded models on 4 CPU threads
 // with the options tuned for them, and the embedded character list.

@@ -211,6 +211,14 @@ std::vector<TextBox> boxes_from_mask(const std::vector<std::uint8_t>& mask, cons
   return boxes;
 }
 
+std::vector<std::uint8_t> binarize_map(const std::vector<float>& values, std::size_t map_width, std::size_t map_height,
+                                       float threshold) {
+  std::vector<std::uint8_t> mask(map_width * map_height, 0);
+  if (values.size() < mask.size()) return mask;
+  for (std::size_t i = 0; i < mask.size(); ++i) mask[i] = values[i] > threshold ? 255 : 0;
+  return mask;
+}
+
 std::expected<std::vector<TextBox>, OcrError> detect_text(const TextDetector& detector, const Image& image) {
   auto input = prepare_detection_input(image, detector.config);
   if (!input) return std::unexpected(input.error());
@@ -223,11 +231,7 @@ std::expected<std::vector<TextBox>, OcrError> detect_text(const TextDetector& de
     return std::unexpected(OcrError::postprocessing("Detection model output shape error: " + shape_text(dims)));
   }
   const std::size_t hm = output->shape[2], wm = output->shape[3];
-  std::vector<std::uint8_t> mask(hm * wm, 0);
-  if (output->data.size() >= mask.size()) {
-    const float threshold = detector.config.binary_threshold;
-    for (std::size_t i = 0; i < mask.size(); ++i) mask[i] = output->data[i] > threshold ? 255 : 0;
-  }
+  std::vector<std::uint8_t> mask = binarize_map(output->data, wm, hm, detector.config.binary_threshold);
   MaskGeometry g{static_cast<std::uint32_t>(wm), static_cast<std::uint32_t>(hm), input->scaled.width,
                  input->scaled.height, image.width, image.height};
   return boxes_from_mask(mask, g, detector.config);
