@@ -53,8 +53,13 @@ void BM_FiveLinesUpsideDown(benchmark::State& s) { recognize(s, "document_rot180
 void BM_ThirtyLinePage(benchmark::State& s) { recognize(s, "page30"); }
 void BM_Screenshot1920x1080(benchmark::State& s) { recognize(s, "screen_1080p"); }
 
-#define NORLET_OCR_BENCH(fn) \
-  BENCHMARK(fn)->ArgName("batch")->Arg(1)->Arg(8)->Iterations(1)->Repetitions(20)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond)
+// The embedded batch size (1) gets the full 20 runs; batches of 8 are only
+// there to show why they were not kept, and five runs show that plainly.
+#define NORLET_OCR_BENCH(fn)                                                                                    \
+  BENCHMARK(fn)->ArgName("batch")->Arg(1)->Iterations(1)->Repetitions(20)->ReportAggregatesOnly(true)->Unit(      \
+      benchmark::kMillisecond);                                                                                 \
+  BENCHMARK(fn)->ArgName("batch")->Arg(8)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(       \
+      benchmark::kMillisecond)
 
 BENCHMARK(BM_LoadEngines)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 NORLET_OCR_BENCH(BM_OneLine);

@@ -159,12 +159,14 @@ std::expected<DetectionInput, OcrError> prepare_detection_input(const Image& ima
   } else {
     double s = static_cast<double>(config.max_side) / longest;
     std::uint32_t w = round_to_u32(w0 * s), h = round_to_u32(h0 * s);
-    bool rgba = image.format == PixelFormat::Rgba8;
-    Image resized = lanczos3_resize(image, w, h);
-    if (resized.pixels.size() != std::size_t{w} * h * channel_count(resized.format))
+    const bool rgba = image.format == PixelFormat::Rgba8;
+    // Channels are resampled independently, so alpha can go before the
+    // resize: the colours come out the same for a quarter less work.
+    Image resized = image.format == PixelFormat::Rgb8 ? lanczos3_resize(image, w, h) : lanczos3_resize(to_rgb(image), w, h);
+    if (resized.pixels.size() != std::size_t{w} * h * 3)
       return std::unexpected(OcrError::preprocessing(rgba ? "RGBA buffer size mismatch after resize"
                                                           : "RGB buffer size mismatch after resize"));
-    in.scaled = rgba ? to_rgb(resized) : std::move(resized);
+    in.scaled = std::move(resized);
   }
 
   const std::uint32_t w = in.scaled.width, h = in.scaled.height;

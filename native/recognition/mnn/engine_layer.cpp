@@ -142,8 +142,8 @@ MnnEngine* mnn_engine_create(const void* model, size_t length, const MnnEngineCo
   setup += take_status_message(api, api->SetSessionGraphOptimizationLevel(options, ORT_ENABLE_ALL));
   // Every run brings a new input shape; an arena sized by the largest one
   // seen would hold that memory for the life of the engine.
-  //A setup += take_status_message(api, api->DisableCpuMemArena(options));
-  //B setup += take_status_message(api, api->DisableMemPattern(options));
+  setup += take_status_message(api, api->DisableCpuMemArena(options));
+  setup += take_status_message(api, api->DisableMemPattern(options));
   if (!setup.empty()) {
     api->ReleaseSessionOptions(options);
     return nullptr;

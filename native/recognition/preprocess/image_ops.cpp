@@ -93,6 +93,45 @@ Taps make_taps(std::uint32_t src, std::uint32_t dst) {
 
 }  // namespace
 
+namespace {
+
+template <std::uint32_t Ch>
+void resample(const Image& src, const Taps& tx, const Taps& ty, Image& out) {
+  const std::uint32_t width = out.width, height = out.height;
+  // Horizontal pass into floats, then vertical pass into bytes.
+  std::vector<float> mid(std::size_t{src.height} * width * Ch);
+  for (std::uint32_t y = 0; y < src.height; ++y) {
+    const std::uint8_t* row = &src.pixels[std::size_t{y} * src.width * Ch];
+    float* dst = &mid[std::size_t{y} * width * Ch];
+    for (std::uint32_t x = 0; x < width; ++x) {
+      const float* w = &tx.weights[std::size_t{x} * tx.max_count];
+      const std::uint8_t* p = row + std::size_t{tx.first[x]} * Ch;
+      float acc[Ch] = {};
+      for (std::uint32_t k = 0, n = tx.count[x]; k < n; ++k)
+        for (std::uint32_t c = 0; c < Ch; ++c) acc[c] += w[k] * p[k * Ch + c];
+      for (std::uint32_t c = 0; c < Ch; ++c) dst[x * Ch + c] = acc[c];
+    }
+  }
+  const std::size_t stride = std::size_t{width} * Ch;
+  std::vector<float> acc(stride);
+  for (std::uint32_t y = 0; y < height; ++y) {
+    std::fill(acc.begin(), acc.end(), 0.0f);
+    const float* w = &ty.weights[std::size_t{y} * ty.max_count];
+    for (std::uint32_t k = 0; k < ty.count[y]; ++k) {
+      const float* row = &mid[std::size_t{ty.first[y] + k} * stride];
+      const float wk = w[k];
+      for (std::size_t i = 0; i < stride; ++i) acc[i] += wk * row[i];
+    }
+    std::uint8_t* dst = &out.pixels[std::size_t{y} * stride];
+    for (std::size_t i = 0; i < stride; ++i) {
+      float v = std::nearbyint(acc[i]);
+      dst[i] = static_cast<std::uint8_t>(v <= 0.0f ? 0.0f : v >= 255.0f ? 255.0f : v);
+    }
+  }
+}
+
+}  // namespace
+
 Image lanczos3_resize(const Image& input, std::uint32_t width, std::uint32_t height) {
   std::optional<Image> converted;
   if (input.format == PixelFormat::Gray8) converted = to_rgb(input);
@@ -105,32 +144,8 @@ Image lanczos3_resize(const Image& input, std::uint32_t width, std::uint32_t hei
 
   Taps tx = make_taps(src.width, width);
   Taps ty = make_taps(src.height, height);
-
-  // Horizontal pass into floats, then vertical pass into bytes.
-  std::vector<float> mid(std::size_t{src.height} * width * ch);
-  for (std::uint32_t y = 0; y < src.height; ++y) {
-    const std::uint8_t* row = &src.pixels[std::size_t{y} * src.width * ch];
-    float* dst = &mid[std::size_t{y} * width * ch];
-    for (std::uint32_t x = 0; x < width; ++x) {
-      const float* w = &tx.weights[std::size_t{x} * tx.max_count];
-      const std::uint8_t* p = row + std::size_t{tx.first[x]} * ch;
-      float acc[4] = {0, 0, 0, 0};
-      for (std::uint32_t k = 0; k < tx.count[x]; ++k)
-        for (std::uint32_t c = 0; c < ch; ++c) acc[c] += w[k] * p[k * ch + c];
-      for (std::uint32_t c = 0; c < ch; ++c) dst[x * ch + c] = acc[c];
-    }
-  }
-  std::vector<float> acc(std::size_t{width} * ch);
-  for (std::uint32_t y = 0; y < height; ++y) {
-    std::fill(acc.begin(), acc.end(), 0.0f);
-    const float* w = &ty.weights[std::size_t{y} * ty.max_count];
-    for (std::uint32_t k = 0; k < ty.count[y]; ++k) {
-      const float* row = &mid[std::size_t{ty.first[y] + k} * width * ch];
-      for (std::size_t i = 0; i < acc.size(); ++i) acc[i] += w[k] * row[i];
-    }
-    std::uint8_t* dst = &out.pixels[std::size_t{y} * width * ch];
-    for (std::size_t i = 0; i < acc.size(); ++i) dst[i] = static_cast<std::uint8_t>(std::clamp(std::lround(acc[i]), 0L, 255L));
-  }
+  if (ch == 4) resample<4>(src, tx, ty, out);
+  else resample<3>(src, tx, ty, out);
   return out;
 }
 
