@@ -140,8 +140,9 @@ MnnEngine* mnn_engine_create(const void* model, size_t length, const MnnEngineCo
   setup += take_status_message(api, api->SetIntraOpNumThreads(options, threads));
   setup += take_status_message(api, api->SetInterOpNumThreads(options, 1));
   setup += take_status_message(api, api->SetSessionGraphOptimizationLevel(options, ORT_ENABLE_ALL));
-  // Every run brings a new input shape; an arena sized by the largest one
-  // seen would hold that memory for the life of the engine.
+  // Every run brings a new input shape. With the arena the resident set kept
+  // growing (about 70 MB over 1,000 reads of one page); plain allocations
+  // give the memory back after each run.
   setup += take_status_message(api, api->DisableCpuMemArena(options));
   setup += take_status_message(api, api->DisableMemPattern(options));
   if (!setup.empty()) {
