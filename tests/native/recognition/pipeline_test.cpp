@@ -72,6 +72,23 @@ TEST(RecognizeImage, LinesCarryTheirPaddedBoxes) {
   EXPECT_GE((*lines)[0].score, 0.5f);
 }
 
+TEST(RecognizeImage, WithoutAnOrientationStageAnUpsideDownPageStaysUnturned) {
+  auto holder = build_embedded_engine_holder();
+  ASSERT_TRUE(holder);
+  holder->orientation.reset();
+  auto cases = testing::load_accuracy_set(NORLET_OCR_ACCURACY_DIR);
+  for (const auto& c : cases) {
+    if (c.name != "document_rot180") continue;
+    auto lines = recognize_image(*holder, c.image);
+    ASSERT_TRUE(lines) << lines.error().text();
+    EXPECT_EQ(testing::score_lines(c.expected, *lines).exact, 0u);
+    // The shared holder's line vote turns the same page and reads it.
+    auto turned = recognize_image(shared_holder(), c.image);
+    ASSERT_TRUE(turned);
+    EXPECT_EQ(testing::score_lines(c.expected, *turned).exact, c.expected.size());
+  }
+}
+
 TEST(FilterByScore, KeepsNonEmptyLinesScoredHighEnoughInOrder) {
   auto result = [](std::string text, float score) { return RecognizedText{std::move(text), {}, score}; };
   std::vector<RecognizedText> results = {result("B", 0.9f),   result("low", 0.45f), result("A", 0.5f),
