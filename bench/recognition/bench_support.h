@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "recognition/embedded_assets.h"
+#include "recognition/pipeline.h"
+
+namespace norlet::recognition::bench {
+
+inline OcrEngineHolder must_build_holder() {
+  auto holder = build_embedded_engine_holder();
+  if (!holder) {
+    std::fprintf(stderr, "[ocr-bench] %s\n", holder.error().text().c_str());
+    std::exit(1);
+  }
+  return std::move(*holder);
+}
+
+// Current resident set in KiB, from /proc.
+inline long rss_kib() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmRSS:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+  return -1;
+}
+
+inline long peak_rss_kib() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmHWM:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+  return -1;
+}
+
+}  // namespace norlet::recognition::bench

@@ -1,0 +1,27 @@
+// Runs the pipeline 1,000 times on one image and reports how the resident set moved.
+#include <cstdio>
+#include <cstdlib>
+
+#include "accuracy_set.h"
+#include "bench_support.h"
+
+int main(int argc, char** argv) {
+  using namespace norlet::recognition;
+  constexpr int kRuns = 1000;
+  constexpr long kAllowedGrowthKib = 10 * 1024;
+  const char* name = argc > 1 ? argv[1] : "document";
+  auto holder = bench::must_build_holder();
+  Image image = testing::load_png_rgba(std::string(NORLET_OCR_ACCURACY_DIR) + "/" + name + ".png");
+
+  if (!recognize_image(holder, image)) return 1;
+  const long after_first = bench::rss_kib();
+  long highest = after_first;
+  for (int i = 1; i < kRuns; ++i) {
+    if (!recognize_image(holder, image)) return 1;
+    if (long now = bench::rss_kib(); now > highest) highest = now;
+  }
+  const long last = bench::rss_kib();
+  std::printf("%s: RSS after first run %ld KiB, after %d runs %ld KiB (growth %+ld KiB, highest %ld KiB)\n", name,
+              after_first, kRuns, last, last - after_first, highest);
+  return last - after_first <= kAllowedGrowthKib ? 0 : 2;
+}

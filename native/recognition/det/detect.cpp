@@ -1,0 +1,242 @@
+#include "recognition/det/detect.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include <opencv2/imgproc.hpp>
+
+#include "recognition/preprocess/image_ops.h"
+
+namespace norlet::recognition {
+
+namespace {
+
+constexpr float kEpsilon = std::numeric_limits<float>::epsilon();
+constexpr std::uint32_t kTensorAlign = 32;
+
+std::uint32_t align_up(std::uint32_t v) { return (v + kTensorAlign - 1) / kTensorAlign * kTensorAlign; }
+
+float cross(Point a, Point b, Point p) { return (b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x); }
+
+std::vector<Point> convex_hull(const std::vector<Point>& pts) {
+  std::vector<Point> lower, upper;
+  for (const Point& p : pts) {
+    while (lower.size() >= 2 && cross(lower[lower.size() - 2], lower.back(), p) <= 0) lower.pop_back();
+    lower.push_back(p);
+  }
+  for (std::size_t i = pts.size(); i-- > 0;) {
+    const Point& p = pts[i];
+    while (upper.size() >= 2 && cross(upper[upper.size() - 2], upper.back(), p) <= 0) upper.pop_back();
+    upper.push_back(p);
+  }
+  lower.pop_back();
+  lower.insert(lower.end(), upper.begin(), upper.end());
+  return lower;
+}
+
+struct MinRect {
+  float theta, su, sv;
+  Point center;
+};
+
+std::optional<MinRect> min_area_rect(const std::vector<Point>& hull) {
+  std::optional<MinRect> best;
+  float best_area = 0;
+  for (std::size_t i = 0; i < hull.size(); ++i) {
+    const Point& a = hull[i];
+    const Point& b = hull[(i + 1) % hull.size()];
+    float dx = b.x - a.x, dy = b.y - a.y;
+    if (std::fabs(dx) < kEpsilon && std::fabs(dy) < kEpsilon) continue;
+    float theta = std::atan2(dy, dx);
+    float c = std::cos(theta), s = std::sin(theta);
+    float umin = std::numeric_limits<float>::infinity(), umax = -umin, vmin = umin, vmax = -umin;
+    for (const Point& p : hull) {
+      float u = p.x * c + p.y * s;
+      float v = p.y * c - p.x * s;
+      umin = std::min(umin, u);
+      umax = std::max(umax, u);
+      vmin = std::min(vmin, v);
+      vmax = std::max(vmax, v);
+    }
+    float su = umax - umin, sv = vmax - vmin;
+    if (!(su > 0) || !(sv > 0)) continue;
+    float area = su * sv;
+    if (!best || area < best_area) {
+      float cu = (umax + umin) / 2, cv = (vmax + vmin) / 2;
+      best = MinRect{theta, su, sv, {cu * c - cv * s, cu * s + cv * c}};
+      best_area = area;
+    }
+  }
+  return best;
+}
+
+float clamp_to(float v, std::uint32_t size) {
+  float hi = size > 1 ? static_cast<float>(size - 1) : 0.0f;
+  return std::clamp(v, 0.0f, hi);
+}
+
+std::uint32_t saturate_u32(float v) {
+  if (!(v > 0)) return 0;
+  if (v >= 4294967295.0f) return 4294967295u;
+  return static_cast<std::uint32_t>(v);
+}
+
+std::optional<TextBox> box_from_border(const std::vector<cv::Point>& border, const MaskGeometry& g,
+                                       const OcrDetectConfig& config) {
+  if (border.size() < 4) return std::nullopt;
+  std::vector<Point> pts;
+  pts.reserve(border.size());
+  for (const cv::Point& p : border) {
+    if (p.x < 0 || p.y < 0 || static_cast<std::uint32_t>(p.x) >= g.w || static_cast<std::uint32_t>(p.y) >= g.h) continue;
+    pts.push_back({clamp_to(static_cast<float>(p.x), g.w), clamp_to(static_cast<float>(p.y), g.h)});
+  }
+  if (pts.size() < 4) return std::nullopt;
+  std::sort(pts.begin(), pts.end(), [](Point a, Point b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
+  std::vector<Point> unique;
+  for (const Point& p : pts) {
+    if (!unique.empty() && std::fabs(p.x - unique.back().x) < kEpsilon && std::fabs(p.y - unique.back().y) < kEpsilon)
+      continue;
+    unique.push_back(p);
+  }
+  if (unique.size() < 3) return std::nullopt;
+  std::vector<Point> hull = convex_hull(unique);
+  if (hull.size() < 3) return std::nullopt;
+  auto rect = min_area_rect(hull);
+  if (!rect) return std::nullopt;
+  if (rect->su * rect->sv < static_cast<float>(config.min_box_area)) return std::nullopt;
+
+  float d = std::max(rect->su * rect->sv * config.unclip_ratio / (2 * (rect->su + rect->sv)), 1.0f);
+  float c = std::cos(rect->theta), s = std::sin(rect->theta);
+  float hu = (rect->su + 2 * d) / 2, hv = (rect->sv + 2 * d) / 2;
+  Point a{hu * c, hu * s}, b{-hv * s, hv * c};
+  Point m = rect->center;
+  Quad corners = {Point{m.x - a.x - b.x, m.y - a.y - b.y}, Point{m.x + a.x - b.x, m.y + a.y - b.y},
+                  Point{m.x + a.x + b.x, m.y + a.y + b.y}, Point{m.x - a.x + b.x, m.y - a.y + b.y}};
+  for (Point& p : corners) {
+    p.x = clamp_to(p.x, g.w);
+    p.y = clamp_to(p.y, g.h);
+  }
+  corners = order_corners(corners);
+
+  float sx = static_cast<float>(g.input_width) / static_cast<float>(g.w);
+  float sy = static_cast<float>(g.input_height) / static_cast<float>(g.h);
+  for (Point& p : corners) {
+    p.x = clamp_to(p.x * sx, g.input_width);
+    p.y = clamp_to(p.y * sy, g.input_height);
+  }
+  corners = order_corners(corners);
+
+  float minx = corners[0].x, maxx = minx, miny = corners[0].y, maxy = miny;
+  for (const Point& p : corners) {
+    minx = std::min(minx, p.x);
+    maxx = std::max(maxx, p.x);
+    miny = std::min(miny, p.y);
+    maxy = std::max(maxy, p.y);
+  }
+  std::uint32_t left = saturate_u32(std::floor(minx)), top = saturate_u32(std::floor(miny));
+  std::uint32_t right = std::min(saturate_u32(std::ceil(maxx)), g.input_width);
+  std::uint32_t bottom = std::min(saturate_u32(std::ceil(maxy)), g.input_height);
+  if (right <= left || bottom <= top) return std::nullopt;
+  TextBox box;
+  box.quad = corners;
+  box.rect = Rect{static_cast<std::int32_t>(left), static_cast<std::int32_t>(top), right - left, bottom - top};
+  box.score = 1.0f;
+  return box;
+}
+
+}  // namespace
+
+std::expected<DetectionInput, OcrError> prepare_detection_input(const Image& image, const OcrDetectConfig& config) {
+  if (image.pixels.size() < image.expected_size())
+    return std::unexpected(OcrError::preprocessing(
+        "Image resize failed: Pixel type of source image does not match to destination image"));
+  const std::uint32_t w0 = image.width, h0 = image.height;
+  const std::uint32_t longest = std::max(w0, h0);
+  DetectionInput in;
+  if (longest <= config.max_side) {
+    in.scaled = to_rgb(image);
+  } else {
+    double s = static_cast<double>(config.max_side) / longest;
+    std::uint32_t w = round_to_u32(w0 * s), h = round_to_u32(h0 * s);
+    const bool rgba = image.format == PixelFormat::Rgba8;
+    // Channels are resampled independently, so alpha can go before the
+    // resize: the colours come out the same for a quarter less work.
+    Image resized = image.format == PixelFormat::Rgb8 ? lanczos3_resize(image, w, h) : lanczos3_resize(to_rgb(image), w, h);
+    if (resized.pixels.size() != std::size_t{w} * h * 3)
+      return std::unexpected(OcrError::preprocessing(rgba ? "RGBA buffer size mismatch after resize"
+                                                          : "RGB buffer size mismatch after resize"));
+    in.scaled = std::move(resized);
+  }
+
+  const std::uint32_t w = in.scaled.width, h = in.scaled.height;
+  const std::uint32_t hp = align_up(h), wp = align_up(w);
+  in.tensor.shape = {1, 3, hp, wp};
+  in.tensor.data.assign(std::size_t{3} * hp * wp, 0.0f);
+  for (int c = 0; c < 3; ++c) {
+    const float scale = 1.0f / (config.std[c] * 255.0f);
+    const float shift = config.mean[c] / config.std[c];
+    float* plane = &in.tensor.data[std::size_t(c) * hp * wp];
+    for (std::uint32_t y = 0; y < h; ++y) {
+      const std::uint8_t* row = &in.scaled.pixels[std::size_t{y} * w * 3];
+      float* out = plane + std::size_t{y} * wp;
+      for (std::uint32_t x = 0; x < w; ++x) out[x] = row[x * 3 + c] * scale - shift;
+    }
+  }
+  return in;
+}
+
+std::vector<TextBox> boxes_from_mask(const std::vector<std::uint8_t>& mask, const MaskGeometry& g,
+                                     const OcrDetectConfig& config) {
+  std::vector<TextBox> boxes;
+  if (g.map_width == 0 || g.map_height == 0 || g.w == 0 || g.h == 0) return boxes;
+  cv::Mat m(static_cast<int>(g.map_height), static_cast<int>(g.map_width), CV_8UC1,
+            const_cast<std::uint8_t*>(mask.data()));
+  std::vector<std::vector<cv::Point>> borders;
+  // Outer borders of the top-level regions only; holes and what lies in them do not count.
+  cv::findContours(m, borders, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE);
+
+  // The raster scan meets each top-level region first at its topmost, then
+  // leftmost pixel; order borders by that point, whatever order the tracer keeps.
+  std::vector<std::pair<cv::Point, std::size_t>> order;
+  for (std::size_t i = 0; i < borders.size(); ++i) {
+    cv::Point first = borders[i].empty() ? cv::Point{} : borders[i][0];
+    for (const cv::Point& p : borders[i])
+      if (p.y < first.y || (p.y == first.y && p.x < first.x)) first = p;
+    order.emplace_back(first, i);
+  }
+  std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) {
+    return a.first.y < b.first.y || (a.first.y == b.first.y && a.first.x < b.first.x);
+  });
+  for (const auto& [start, index] : order)
+    if (auto box = box_from_border(borders[index], g, config)) boxes.push_back(*box);
+  return boxes;
+}
+
+std::vector<std::uint8_t> binarize_map(const std::vector<float>& values, std::size_t map_width, std::size_t map_height,
+                                       float threshold) {
+  std::vector<std::uint8_t> mask(map_width * map_height, 0);
+  if (values.size() < mask.size()) return mask;
+  for (std::size_t i = 0; i < mask.size(); ++i) mask[i] = values[i] > threshold ? 255 : 0;
+  return mask;
+}
+
+std::expected<std::vector<TextBox>, OcrError> detect_text(const TextDetector& detector, const Image& image) {
+  auto input = prepare_detection_input(image, detector.config);
+  if (!input) return std::unexpected(input.error());
+  if (input->scaled.width == 0 || input->scaled.height == 0) return std::vector<TextBox>{};
+
+  auto output = run_inference(detector.engine, input->tensor);
+  if (!output) return std::unexpected(OcrError::from(output.error()));
+  if (output->shape.size() < 4) {
+    std::vector<std::uint64_t> dims(output->shape.begin(), output->shape.end());
+    return std::unexpected(OcrError::postprocessing("Detection model output shape error: " + shape_text(dims)));
+  }
+  const std::size_t hm = output->shape[2], wm = output->shape[3];
+  std::vector<std::uint8_t> mask = binarize_map(output->data, wm, hm, detector.config.binary_threshold);
+  MaskGeometry g{static_cast<std::uint32_t>(wm), static_cast<std::uint32_t>(hm), input->scaled.width,
+                 input->scaled.height, image.width, image.height};
+  return boxes_from_mask(mask, g, detector.config);
+}
+
+}  // namespace norlet::recognition

@@ -1,0 +1,55 @@
+// Text detection: probability map from the detection model, then one box per region.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <expected>
+#include <vector>
+
+#include "recognition/det/text_box.h"
+#include "recognition/errors.h"
+#include "recognition/image.h"
+#include "recognition/mnn/inference_engine.h"
+
+namespace norlet::recognition {
+
+struct OcrDetectConfig {
+  std::uint32_t max_side = 960;
+  float binary_threshold = 0.3f;
+  std::uint32_t min_box_area = 16;
+  float unclip_ratio = 1.5f;
+  std::uint32_t padding = 5;
+  std::array<float, 3> mean = {0.485f, 0.456f, 0.406f};
+  std::array<float, 3> std = {0.229f, 0.224f, 0.225f};
+};
+
+struct TextDetector {
+  const InferenceEngine& engine;
+  const OcrDetectConfig& config;
+};
+
+// The scaled RGB image and the model's input tensor for `image`.
+struct DetectionInput {
+  Image scaled;  // RGB, w x h
+  Tensor tensor;  // [1, 3, Hp, Wp]
+};
+std::expected<DetectionInput, OcrError> prepare_detection_input(const Image& image, const OcrDetectConfig& config);
+
+// Boxes from a binary mask (255 text, 0 background) of map_width x map_height,
+// for a scaled image of w x h taken from an input image of W0 x H0.
+struct MaskGeometry {
+  std::uint32_t map_width, map_height;  // mask size
+  std::uint32_t w, h;                   // scaled image
+  std::uint32_t input_width, input_height;
+};
+std::vector<TextBox> boxes_from_mask(const std::vector<std::uint8_t>& mask, const MaskGeometry& g,
+                                     const OcrDetectConfig& config);
+
+// The first map_width x map_height values of the model's output as a mask:
+// 255 where strictly above the threshold. Too few values give an empty mask.
+std::vector<std::uint8_t> binarize_map(const std::vector<float>& values, std::size_t map_width, std::size_t map_height,
+                                       float threshold);
+
+std::expected<std::vector<TextBox>, OcrError> detect_text(const TextDetector& detector, const Image& image);
+
+}  // namespace norlet::recognition

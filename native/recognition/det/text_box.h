@@ -1,0 +1,36 @@
+// Detected text regions.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+
+namespace norlet::recognition {
+
+struct Point {
+  float x = 0;
+  float y = 0;
+};
+
+struct Rect {
+  std::int32_t left = 0;
+  std::int32_t top = 0;
+  std::uint32_t width = 1;
+  std::uint32_t height = 1;
+  friend bool operator==(const Rect&, const Rect&) = default;
+};
+
+// Corners in the order top-left, top-right, bottom-right, bottom-left.
+using Quad = std::array<Point, 4>;
+
+struct TextBox {
+  std::optional<Quad> quad;
+  Rect rect;
+  float score = 1.0f;
+};
+
+// Picks [top-left, top-right, bottom-right, bottom-left] by the extremes of
+// x + y and x - y; earlier points win ties, so one point may fill two places.
+Quad order_corners(const Quad& points);
+
+}  // namespace norlet::recognition

@@ -1,0 +1,266 @@
+#include "recognition/mnn/engine_layer.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "recognition/mnn/ort_runtime.h"
+
+using norlet::recognition::OrtRuntime;
+using norlet::recognition::take_status_message;
+
+struct MnnEngine {
+  OrtSession* session = nullptr;
+  std::mutex mutex;
+  std::string last_error;
+  std::vector<int32_t> input_shape;
+  std::vector<int32_t> output_shape;
+  // The runtime binds tensors by name; these stand for the session's cached tensors.
+  std::string input_name;
+  std::string output_name;
+};
+
+namespace {
+
+constexpr int32_t kDefaultThreads = 4;
+
+// At most one model runs at a time in the whole process, whichever thread owns it.
+std::mutex mnn_run_lock;
+
+std::vector<int32_t> type_info_shape(const OrtApi* api, OrtTypeInfo* info) {
+  std::vector<int32_t> shape;
+  const OrtTensorTypeAndShapeInfo* tensor = nullptr;
+  size_t rank = 0;
+  if (api->CastTypeInfoToTensorInfo(info, &tensor) == nullptr && tensor != nullptr &&
+      api->GetDimensionsCount(tensor, &rank) == nullptr) {
+    std::vector<int64_t> dims(rank);
+    if (rank == 0 || api->GetDimensions(tensor, dims.data(), rank) == nullptr)
+      for (int64_t d : dims) shape.push_back(static_cast<int32_t>(d));
+  }
+  return shape;
+}
+
+// Tensors are listed in name order and the first one is used, so a model with
+// several inputs or outputs binds the same tensor whatever order the file has.
+bool first_by_name(const OrtRuntime& rt, OrtSession* session, bool inputs, std::string& name, size_t& index) {
+  const OrtApi* api = rt.api;
+  size_t count = 0;
+  OrtStatus* st = inputs ? api->SessionGetInputCount(session, &count) : api->SessionGetOutputCount(session, &count);
+  if (st != nullptr) {
+    api->ReleaseStatus(st);
+    return false;
+  }
+  bool found = false;
+  for (size_t i = 0; i < count; ++i) {
+    char* raw = nullptr;
+    st = inputs ? api->SessionGetInputName(session, i, rt.allocator, &raw)
+                : api->SessionGetOutputName(session, i, rt.allocator, &raw);
+    if (st != nullptr) {
+      api->ReleaseStatus(st);
+      return false;
+    }
+    std::string candidate = raw ? raw : "";
+    if (raw) take_status_message(api, api->AllocatorFree(rt.allocator, raw));
+    if (!found || candidate < name) {
+      name = candidate;
+      index = i;
+      found = true;
+    }
+  }
+  return found;
+}
+
+bool bind_io(const OrtRuntime& rt, MnnEngine* engine) {
+  const OrtApi* api = rt.api;
+  size_t index = 0;
+  if (!first_by_name(rt, engine->session, true, engine->input_name, index)) return false;
+  OrtTypeInfo* info = nullptr;
+  if (OrtStatus* st = api->SessionGetInputTypeInfo(engine->session, index, &info)) {
+    api->ReleaseStatus(st);
+    return false;
+  }
+  engine->input_shape = type_info_shape(api, info);
+  api->ReleaseTypeInfo(info);
+
+  if (!first_by_name(rt, engine->session, false, engine->output_name, index)) return false;
+  info = nullptr;
+  if (OrtStatus* st = api->SessionGetOutputTypeInfo(engine->session, index, &info)) {
+    api->ReleaseStatus(st);
+    return false;
+  }
+  engine->output_shape = type_info_shape(api, info);
+  api->ReleaseTypeInfo(info);
+  return true;
+}
+
+void release(const OrtRuntime& rt, MnnEngine* engine) {
+  if (engine->session) rt.api->ReleaseSession(engine->session);
+  delete engine;
+}
+
+int32_t copy_shape(const std::vector<int32_t>& shape, uint64_t* dims, size_t* rank) {
+  if (dims == nullptr || rank == nullptr) return MNN_ENGINE_NULL_ARGUMENT;
+  *rank = shape.size();
+  size_t n = std::min<size_t>(shape.size(), MNN_ENGINE_MAX_DIMS);
+  for (size_t i = 0; i < n; ++i) dims[i] = static_cast<uint64_t>(static_cast<int64_t>(shape[i]));
+  return MNN_ENGINE_OK;
+}
+
+int32_t fail(MnnEngine* engine, const char* text, const std::string& detail) {
+  engine->last_error = text;
+  if (!detail.empty()) std::fprintf(stderr, "[ocr-engine] %s: %s\n", text, detail.c_str());
+  return MNN_ENGINE_FAILED;
+}
+
+}  // namespace
+
+extern "C" {
+
+MnnEngine* mnn_engine_create(const void* model, size_t length, const MnnEngineConfig* config) {
+  if (model == nullptr || length == 0) return nullptr;
+  const auto& runtime = norlet::recognition::ort_runtime();
+  if (!runtime) return nullptr;
+  const OrtRuntime& rt = *runtime;
+  const OrtApi* api = rt.api;
+
+  int32_t threads = (config && config->thread_count > 0) ? config->thread_count : kDefaultThreads;
+  // The runtime's CPU provider computes in one precision and is the only
+  // provider it carries, so precision and backend choose nothing here.
+  OrtSessionOptions* options = nullptr;
+  if (OrtStatus* st = api->CreateSessionOptions(&options)) {
+    api->ReleaseStatus(st);
+    return nullptr;
+  }
+  std::string setup;
+  setup += take_status_message(api, api->SetIntraOpNumThreads(options, threads));
+  setup += take_status_message(api, api->SetInterOpNumThreads(options, 1));
+  setup += take_status_message(api, api->SetSessionGraphOptimizationLevel(options, ORT_ENABLE_ALL));
+  // Every run brings a new input shape. With the arena the resident set kept
+  // growing (about 70 MB over 1,000 reads of one page); plain allocations
+  // give the memory back after each run.
+  setup += take_status_message(api, api->DisableCpuMemArena(options));
+  setup += take_status_message(api, api->DisableMemPattern(options));
+  if (!setup.empty()) {
+    api->ReleaseSessionOptions(options);
+    return nullptr;
+  }
+
+  auto* engine = new (std::nothrow) MnnEngine;
+  if (engine == nullptr) {
+    api->ReleaseSessionOptions(options);
+    return nullptr;
+  }
+  std::string why = take_status_message(api, api->CreateSessionFromArray(rt.env, model, length, options, &engine->session));
+  api->ReleaseSessionOptions(options);
+  if (!why.empty() || engine->session == nullptr) {
+    std::fprintf(stderr, "[ocr-engine] model rejected: %s\n", why.c_str());
+    release(rt, engine);
+    return nullptr;
+  }
+  if (!bind_io(rt, engine)) {
+    release(rt, engine);
+    return nullptr;
+  }
+  return engine;
+}
+
+void mnn_engine_destroy(MnnEngine* engine) {
+  if (engine == nullptr) return;
+  const auto& runtime = norlet::recognition::ort_runtime();
+  // An engine exists only when the runtime loaded.
+  release(*runtime, engine);
+}
+
+int32_t mnn_engine_run(MnnEngine* engine, const float* input, const uint64_t* input_shape, size_t input_rank,
+                       float** output, size_t* output_count, uint64_t* output_shape, size_t* output_rank) {
+  if (!engine || !input || !input_shape || !output || !output_count || !output_shape || !output_rank)
+    return MNN_ENGINE_NULL_ARGUMENT;
+
+  std::lock_guard process_lock(mnn_run_lock);
+  std::lock_guard engine_lock(engine->mutex);
+  const OrtRuntime& rt = *norlet::recognition::ort_runtime();
+  const OrtApi* api = rt.api;
+
+  std::vector<int64_t> dims(input_rank);
+  uint64_t element_count = 1;
+  for (size_t i = 0; i < input_rank; ++i) {
+    dims[i] = static_cast<int32_t>(static_cast<uint32_t>(input_shape[i]));
+    element_count *= input_shape[i];
+  }
+  if (engine->input_name.empty()) return fail(engine, "No input tensors found after resize", {});
+
+  // The runtime reads the caller's floats in place for the length of the run.
+  OrtValue* input_value = nullptr;
+  std::string why = take_status_message(
+      api, api->CreateTensorWithDataAsOrtValue(rt.cpu_memory, const_cast<float*>(input), element_count * sizeof(float),
+                                               dims.data(), dims.size(), ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT,
+                                               &input_value));
+  if (!why.empty()) return fail(engine, "Dynamic inference failed", why);
+
+  const char* in_names[] = {engine->input_name.c_str()};
+  const char* out_names[] = {engine->output_name.c_str()};
+  OrtValue* output_value = nullptr;
+  why = take_status_message(api, api->Run(engine->session, nullptr, in_names, &input_value, 1, out_names, 1, &output_value));
+  api->ReleaseValue(input_value);
+  if (!why.empty()) return fail(engine, "Dynamic inference failed", why);
+  if (output_value == nullptr) return fail(engine, "No output tensors found", {});
+
+  OrtTensorTypeAndShapeInfo* info = nullptr;
+  size_t rank = 0;
+  std::vector<int64_t> out_dims;
+  why = take_status_message(api, api->GetTensorTypeAndShape(output_value, &info));
+  if (why.empty()) why = take_status_message(api, api->GetDimensionsCount(info, &rank));
+  if (why.empty()) {
+    out_dims.resize(rank);
+    if (rank) why = take_status_message(api, api->GetDimensions(info, out_dims.data(), rank));
+  }
+  if (info) api->ReleaseTensorTypeAndShapeInfo(info);
+  float* data = nullptr;
+  if (why.empty()) why = take_status_message(api, api->GetTensorMutableData(output_value, reinterpret_cast<void**>(&data)));
+  if (!why.empty()) {
+    api->ReleaseValue(output_value);
+    return fail(engine, "No output tensors found", why);
+  }
+
+  *output_rank = rank;
+  size_t count = 1;
+  size_t copied = std::min<size_t>(rank, MNN_ENGINE_MAX_DIMS);
+  for (size_t i = 0; i < copied; ++i) {
+    output_shape[i] = static_cast<uint64_t>(out_dims[i]);
+    count *= static_cast<size_t>(out_dims[i]);
+  }
+  auto* buffer = static_cast<float*>(std::malloc(std::max<size_t>(count, 1) * sizeof(float)));
+  if (buffer == nullptr) {
+    api->ReleaseValue(output_value);
+    std::abort();
+  }
+  if (count) std::memcpy(buffer, data, count * sizeof(float));
+  api->ReleaseValue(output_value);
+  *output = buffer;
+  *output_count = count;
+  return MNN_ENGINE_OK;
+}
+
+void mnn_engine_free_buffer(float* buffer) { std::free(buffer); }
+
+int32_t mnn_engine_get_input_shape(MnnEngine* engine, uint64_t* dims, size_t* rank) {
+  if (engine == nullptr) return MNN_ENGINE_NULL_ARGUMENT;
+  return copy_shape(engine->input_shape, dims, rank);
+}
+
+int32_t mnn_engine_get_output_shape(MnnEngine* engine, uint64_t* dims, size_t* rank) {
+  if (engine == nullptr) return MNN_ENGINE_NULL_ARGUMENT;
+  return copy_shape(engine->output_shape, dims, rank);
+}
+
+const char* mnn_engine_last_error(MnnEngine* engine) {
+  if (engine == nullptr) return "Engine is null";
+  return engine->last_error.c_str();
+}
+
+}  // extern "C"

@@ -1,0 +1,76 @@
+// Typed wrapper over the engine layer: owned engines, float tensors, MnnError.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "recognition/errors.h"
+#include "recognition/mnn/engine_layer.h"
+
+namespace norlet::recognition {
+
+enum class EnginePrecision { Normal, Low, High };
+enum class EngineBackend { Cpu, Metal, OpenCl, OpenGl, Vulkan, Cuda, Nn };
+
+struct EngineConfig {
+  EnginePrecision precision = EnginePrecision::Normal;
+  std::int32_t thread_count = 4;
+  EngineBackend backend = EngineBackend::Cpu;
+};
+
+// Forward type of the engine layer for a backend choice.
+std::int32_t backend_forward_type(EngineBackend backend);
+
+// Dense row-major float tensor owned by the caller.
+struct Tensor {
+  std::vector<std::size_t> shape;
+  std::vector<float> data;
+};
+
+// A borrowed tensor with strides in elements; it may be a non-contiguous view.
+struct TensorView {
+  const float* data = nullptr;
+  std::vector<std::size_t> shape;
+  std::vector<std::ptrdiff_t> strides;
+
+  static TensorView of(const Tensor& t);
+};
+
+bool is_row_major_contiguous(const TensorView& view);
+
+class InferenceEngine {
+ public:
+  InferenceEngine(MnnEngine* handle, std::vector<std::uint64_t> input_shape, std::vector<std::uint64_t> output_shape)
+      : handle_(handle), input_shape_(std::move(input_shape)), output_shape_(std::move(output_shape)) {}
+  InferenceEngine(const InferenceEngine&) = delete;
+  InferenceEngine& operator=(const InferenceEngine&) = delete;
+  InferenceEngine(InferenceEngine&& other) noexcept;
+  InferenceEngine& operator=(InferenceEngine&& other) noexcept;
+  ~InferenceEngine();
+
+  const std::vector<std::uint64_t>& input_shape() const { return input_shape_; }
+  const std::vector<std::uint64_t>& output_shape() const { return output_shape_; }
+  MnnEngine* handle() const { return handle_; }
+
+ private:
+  MnnEngine* handle_ = nullptr;
+  std::vector<std::uint64_t> input_shape_;
+  std::vector<std::uint64_t> output_shape_;
+};
+
+std::expected<InferenceEngine, MnnError> create_engine(std::span<const std::uint8_t> model,
+                                                       std::optional<EngineConfig> config = std::nullopt);
+
+std::expected<Tensor, MnnError> run_inference(const InferenceEngine& engine, const TensorView& input);
+inline std::expected<Tensor, MnnError> run_inference(const InferenceEngine& engine, const Tensor& input) {
+  return run_inference(engine, TensorView::of(input));
+}
+
+std::string engine_error_text(MnnEngine* handle);
+
+}  // namespace norlet::recognition

@@ -1,0 +1,60 @@
+#include "recognition/pipeline.h"
+
+#include <cmath>
+
+#include "recognition/preprocess/image_ops.h"
+
+namespace norlet::recognition {
+
+std::vector<TextLine> filter_by_score(std::vector<RecognizedText> results, const std::vector<TextBox>& boxes,
+                                      float min_line_score) {
+  std::vector<TextLine> lines;
+  const std::size_t n = std::min(results.size(), boxes.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    RecognizedText& r = results[i];
+    if (r.text.empty() || !(r.score >= min_line_score)) continue;  // NaN is dropped too
+    lines.push_back(TextLine{std::move(r.text), boxes[i], r.score});
+  }
+  return lines;
+}
+
+std::expected<std::vector<TextLine>, OcrError> recognize_image(const OcrEngineHolder& holder, const Image& image) {
+  Image working = image;
+  const OrientationStage* orientation = holder.orientation ? &*holder.orientation : nullptr;
+  const float min_confidence = holder.pipeline.orientation_min_confidence;
+  if (orientation && orientation->config.source == OrientationSource::WholeImage) {
+    auto o = classify_orientation(working, orientation->engine, orientation->config);
+    // A failed or unsure classification leaves the image as it came.
+    if (o && o->confidence >= min_confidence) working = rotate_for_angle(working, o->angle);
+  }
+
+  const TextDetector detector{holder.det_engine, holder.det_config};
+  auto boxes = detect_text(detector, working);
+  if (!boxes) return std::unexpected(boxes.error());
+  if (orientation && orientation->config.source == OrientationSource::DetectedLines && !boxes->empty()) {
+    // A line classifier needs the lines first; when they say the page is
+    // turned, turn it and find the lines again on the upright image.
+    std::vector<Rect> regions;
+    for (const TextBox& b : *boxes) regions.push_back(b.rect);
+    std::int32_t angle = vote_line_orientation(working, regions, orientation->engine, orientation->config, min_confidence);
+    if (angle != 0) {
+      working = rotate_for_angle(working, angle);
+      boxes = detect_text(detector, working);
+      if (!boxes) return std::unexpected(boxes.error());
+    }
+  }
+  if (boxes->empty()) return std::vector<TextLine>{};
+  for (TextBox& b : *boxes) pad_text_box(b, holder.det_config.padding, working.width, working.height);
+
+  const Image rgb = working.format == PixelFormat::Rgb8 ? std::move(working) : to_rgb(working);
+  auto results = recognize_lines(rgb, *boxes, holder.rec_engine, holder.charset, holder.rec_config);
+  if (!results) return std::unexpected(results.error());
+  return filter_by_score(std::move(*results), *boxes, holder.pipeline.min_line_score);
+}
+
+void drop_ocr_engine_holder(OcrEngineSlot& slot) {
+  // Each engine's release destroys its native engine; the lists go with the holder.
+  slot = std::monostate{};
+}
+
+}  // namespace norlet::recognition

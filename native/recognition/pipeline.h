@@ -1,0 +1,58 @@
+// Reading an image end to end: orientation, detection, padding, recognition.
+#pragma once
+
+#include <expected>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "recognition/det/detect.h"
+#include "recognition/errors.h"
+#include "recognition/image.h"
+#include "recognition/mnn/inference_engine.h"
+#include "recognition/ori/orientation.h"
+#include "recognition/rec/charset.h"
+#include "recognition/rec/line_crop.h"
+#include "recognition/rec/recognize.h"
+
+namespace norlet::recognition {
+
+struct OcrPipelineConfig {
+  float min_line_score = 0.5f;
+  float orientation_min_confidence = 0.3f;
+};
+
+struct OrientationStage {
+  InferenceEngine engine;
+  OcrOrientationConfig config;
+};
+
+// The engines of one worker thread and their options.
+struct OcrEngineHolder {
+  InferenceEngine det_engine;
+  OcrDetectConfig det_config;
+  InferenceEngine rec_engine;
+  CharTable charset;
+  OcrRecognizeConfig rec_config;
+  OcrPipelineConfig pipeline;
+  std::optional<OrientationStage> orientation;
+};
+
+struct TextLine {
+  std::string text;
+  TextBox box;  // padded
+  float score = 0.0f;
+};
+
+std::expected<std::vector<TextLine>, OcrError> recognize_image(const OcrEngineHolder& holder, const Image& image);
+
+std::vector<TextLine> filter_by_score(std::vector<RecognizedText> results, const std::vector<TextBox>& boxes,
+                                      float min_line_score);
+
+// Per-thread slot: empty (not built yet), failed (the failure text) or ready.
+using OcrEngineSlot = std::variant<std::monostate, std::string, OcrEngineHolder>;
+
+void drop_ocr_engine_holder(OcrEngineSlot& slot);
+
+}  // namespace norlet::recognition

@@ -1,0 +1,40 @@
+// Padding of detected boxes and drawing of line regions into a batch tensor.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <expected>
+#include <span>
+
+#include "recognition/det/text_box.h"
+#include "recognition/errors.h"
+#include "recognition/image.h"
+#include "recognition/mnn/inference_engine.h"
+
+namespace norlet::recognition {
+
+struct OcrRecognizeConfig {
+  std::size_t batch_size = 8;
+  std::uint32_t target_height = 48;
+  float min_char_score = 0.3f;
+  float punct_min_score = 0.1f;
+  std::array<float, 3> mean = {0.5f, 0.5f, 0.5f};
+  std::array<float, 3> std = {0.5f, 0.5f, 0.5f};
+};
+
+void pad_text_box(TextBox& box, std::uint32_t padding, std::uint32_t image_width, std::uint32_t image_height);
+
+std::uint32_t line_target_width(const TextBox& box, std::uint32_t line_height);
+
+// "Rect { left: 5, top: 5, width: 1, height: 30 }"
+std::string rect_text(const Rect& r);
+
+// `rgb` is the working image as 8-bit RGB.
+std::expected<Tensor, OcrError> build_line_batch(const Image& rgb, std::span<const TextBox> boxes,
+                                                 std::span<const std::uint32_t> widths,
+                                                 const OcrRecognizeConfig& config);
+
+std::expected<void, OcrError> warp_line_into_batch(const Image& rgb, const TextBox& box, std::uint32_t width,
+                                                   const OcrRecognizeConfig& config, Tensor& batch, std::size_t slot);
+
+}  // namespace norlet::recognition

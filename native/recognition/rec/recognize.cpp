@@ -1,0 +1,105 @@
+#include "recognition/rec/recognize.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace norlet::recognition {
+
+namespace {
+
+std::string dims_text(const std::vector<std::size_t>& shape) {
+  return shape_text(std::vector<std::uint64_t>(shape.begin(), shape.end()));
+}
+
+}  // namespace
+
+bool is_punctuation(char32_t c) {
+  if ((c >= 0x21 && c <= 0x2F) || c == 0x3A || c == 0x3B || c == 0x3D || c == 0x3F || c == 0x40 ||
+      (c >= 0x5B && c <= 0x5D) || c == 0x5F || (c >= 0x7B && c <= 0x7E))
+    return true;
+  switch (c) {
+    case 0xFF01: case 0xFF08: case 0xFF09: case 0xFF0C: case 0xFF1A: case 0xFF1B: case 0xFF1F: case 0xFF5E:
+    case 0x3001: case 0x3002: case 0x300A: case 0x300B: case 0x300C: case 0x300D: case 0x300E: case 0x300F:
+    case 0x3010: case 0x3011:
+    case 0x00B7: case 0x2014: case 0x2026:
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::expected<RecognizedText, OcrError> ctc_greedy_decode(std::span<const float> item,
+                                                          const std::vector<std::size_t>& shape,
+                                                          const CharTable& table, const OcrRecognizeConfig& config) {
+  std::size_t steps, classes;
+  if (shape.size() == 2) {
+    steps = shape[0];
+    classes = shape[1];
+  } else if (shape.size() == 3) {
+    steps = shape[1];
+    classes = shape[2];
+  } else {
+    return std::unexpected(OcrError::postprocessing("Invalid output shape: " + dims_text(shape)));
+  }
+  if (classes == 0) return std::unexpected(OcrError::postprocessing("Invalid output shape with zero classes"));
+
+  RecognizedText out;
+  float sum = 0;
+  std::size_t prev = 0;
+  for (std::size_t t = 0; t < steps && (t + 1) * classes <= item.size(); ++t) {
+    const float* row = item.data() + t * classes;
+    std::size_t best = 0;
+    float best_p = -std::numeric_limits<float>::infinity();
+    for (std::size_t k = 0; k < classes; ++k)
+      if (row[k] > best_p) {
+        best_p = row[k];
+        best = k;
+      }
+    if (best != 0 && best != prev && best < table.size()) {
+      char32_t ch = table[best];
+      float threshold = is_punctuation(ch) ? config.punct_min_score : config.min_char_score;
+      if (best_p >= threshold) {
+        append_utf8(out.text, ch);
+        out.chars.emplace_back(ch, best_p);
+        sum += best_p;
+      }
+    }
+    prev = best;
+  }
+  out.score = out.chars.empty() ? 0.0f : sum / static_cast<float>(out.chars.size());
+  return out;
+}
+
+std::expected<std::vector<RecognizedText>, OcrError> recognize_lines(const Image& rgb, std::span<const TextBox> boxes,
+                                                                     const InferenceEngine& engine,
+                                                                     const CharTable& table,
+                                                                     const OcrRecognizeConfig& config) {
+  std::vector<RecognizedText> results;
+  if (boxes.empty()) return results;
+  if (config.target_height == 0)
+    return std::unexpected(OcrError::invalid_parameter("Recognition target height must be greater than 0"));
+  const std::size_t batch = std::max<std::size_t>(config.batch_size, 1);
+
+  for (std::size_t start = 0; start < boxes.size(); start += batch) {
+    auto group = boxes.subspan(start, std::min(batch, boxes.size() - start));
+    std::vector<std::uint32_t> widths;
+    widths.reserve(group.size());
+    for (const TextBox& b : group) widths.push_back(line_target_width(b, config.target_height));
+    auto tensor = build_line_batch(rgb, group, widths, config);
+    if (!tensor) return std::unexpected(tensor.error());
+    auto output = run_inference(engine, *tensor);
+    if (!output) return std::unexpected(OcrError::from(output.error()));
+    if (output->shape.size() != 3)
+      return std::unexpected(OcrError::postprocessing("Region batch inference output shape error: " + dims_text(output->shape)));
+    const std::size_t item_size = output->shape[1] * output->shape[2];
+    for (std::size_t i = 0; i < output->shape[0]; ++i) {
+      std::span<const float> item(output->data.data() + i * item_size, item_size);
+      auto decoded = ctc_greedy_decode(item, {output->shape[1], output->shape[2]}, table, config);
+      if (!decoded) return std::unexpected(decoded.error());
+      results.push_back(std::move(*decoded));
+    }
+  }
+  return results;
+}
+
+}  // namespace norlet::recognition

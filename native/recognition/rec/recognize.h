@@ -1,0 +1,34 @@
+// Batched line recognition and greedy CTC decoding.
+#pragma once
+
+#include <expected>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "recognition/errors.h"
+#include "recognition/rec/charset.h"
+#include "recognition/rec/line_crop.h"
+
+namespace norlet::recognition {
+
+struct RecognizedText {
+  std::string text;
+  std::vector<std::pair<char32_t, float>> chars;
+  float score = 0.0f;
+};
+
+bool is_punctuation(char32_t c);
+
+// One output item: `shape` is [T, C], or [k, T, C] of which the first slice is read.
+std::expected<RecognizedText, OcrError> ctc_greedy_decode(std::span<const float> item,
+                                                          const std::vector<std::size_t>& shape,
+                                                          const CharTable& table, const OcrRecognizeConfig& config);
+
+std::expected<std::vector<RecognizedText>, OcrError> recognize_lines(const Image& rgb, std::span<const TextBox> boxes,
+                                                                     const InferenceEngine& engine,
+                                                                     const CharTable& table,
+                                                                     const OcrRecognizeConfig& config);
+
+}  // namespace norlet::recognition

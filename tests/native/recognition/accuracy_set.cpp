@@ -1,0 +1,120 @@
+#include "accuracy_set.h"
+
+#include <algorithm>
+#include <fstream>
+#include <stdexcept>
+
+#include <opencv2/imgcodecs.hpp>
+
+namespace norlet::recognition::testing {
+
+namespace {
+
+std::u32string to_u32(const std::string& s) {
+  std::u32string out;
+  for (std::size_t i = 0; i < s.size();) {
+    unsigned char b = s[i];
+    std::size_t len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : 4;
+    char32_t c = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
+    for (std::size_t k = 1; k < len && i + k < s.size(); ++k) c = (c << 6) | (s[i + k] & 0x3F);
+    out += c;
+    i += len;
+  }
+  return out;
+}
+
+std::size_t edit_distance(const std::u32string& a, const std::u32string& b) {
+  std::vector<std::size_t> row(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    std::size_t diag = row[0];
+    row[0] = i;
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      std::size_t up = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diag + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diag = up;
+    }
+  }
+  return row[b.size()];
+}
+
+std::string trim(const std::string& s) {
+  auto b = s.find_first_not_of(" \t");
+  if (b == std::string::npos) return {};
+  return s.substr(b, s.find_last_not_of(" \t") - b + 1);
+}
+
+}  // namespace
+
+AccuracyScore& AccuracyScore::operator+=(const AccuracyScore& o) {
+  lines += o.lines;
+  exact += o.exact;
+  chars += o.chars;
+  correct_chars += o.correct_chars;
+  misses.insert(misses.end(), o.misses.begin(), o.misses.end());
+  return *this;
+}
+
+Image load_png_rgba(const std::filesystem::path& file) {
+  cv::Mat bgr = cv::imread(file.string(), cv::IMREAD_COLOR);
+  if (bgr.empty()) throw std::runtime_error("cannot read " + file.string());
+  Image img{static_cast<std::uint32_t>(bgr.cols), static_cast<std::uint32_t>(bgr.rows), PixelFormat::Rgba8, {}};
+  img.pixels.resize(img.expected_size());
+  for (int y = 0; y < bgr.rows; ++y)
+    for (int x = 0; x < bgr.cols; ++x) {
+      const auto& p = bgr.at<cv::Vec3b>(y, x);
+      std::uint8_t* q = &img.pixels[(std::size_t(y) * bgr.cols + x) * 4];
+      q[0] = p[2];
+      q[1] = p[1];
+      q[2] = p[0];
+      q[3] = 255;
+    }
+  return img;
+}
+
+std::vector<AccuracyCase> load_accuracy_set(const std::filesystem::path& dir) {
+  std::vector<AccuracyCase> cases;
+  std::vector<std::filesystem::path> files;
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    if (e.path().extension() == ".png") files.push_back(e.path());
+  std::sort(files.begin(), files.end());
+  for (const auto& png : files) {
+    AccuracyCase c;
+    c.name = png.stem().string();
+    c.image = load_png_rgba(png);
+    std::ifstream txt(std::filesystem::path(png).replace_extension(".txt"));
+    for (std::string line; std::getline(txt, line);)
+      if (!line.empty()) c.expected.push_back(line);
+    cases.push_back(std::move(c));
+  }
+  return cases;
+}
+
+AccuracyScore score_lines(const std::vector<std::string>& expected, const std::vector<TextLine>& lines) {
+  AccuracyScore score;
+  std::vector<bool> used(lines.size(), false);
+  for (const std::string& want : expected) {
+    std::u32string w = to_u32(want);
+    std::size_t best = lines.size(), best_d = w.size();
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      if (used[i]) continue;
+      std::size_t d = edit_distance(w, to_u32(trim(lines[i].text)));
+      if (d < best_d || (best == lines.size() && d <= best_d)) {
+        best = i;
+        best_d = d;
+      }
+    }
+    if (best < lines.size()) used[best] = true;
+    score.lines += 1;
+    score.chars += w.size();
+    score.correct_chars += w.size() - std::min(best_d, w.size());
+    if (best_d == 0) {
+      score.exact += 1;
+    } else {
+      score.misses.push_back("want \"" + want + "\" got \"" + (best < lines.size() ? lines[best].text : "") + "\"");
+    }
+  }
+  return score;
+}
+
+}  // namespace norlet::recognition::testing

@@ -1,0 +1,166 @@
+#include <gtest/gtest.h>
+
+#include "recognition/det/detect.h"
+
+namespace norlet::recognition {
+namespace {
+
+Image solid(std::uint32_t w, std::uint32_t h, PixelFormat f, std::uint8_t v = 200) {
+  return Image{w, h, f, std::vector<std::uint8_t>(std::size_t{w} * h * channel_count(f), v)};
+}
+
+// A mask the size of the map with the given blocks (left, top, width, height) set.
+struct Block {
+  std::uint32_t x, y, w, h;
+};
+std::vector<std::uint8_t> mask_with(std::uint32_t mw, std::uint32_t mh, std::initializer_list<Block> blocks) {
+  std::vector<std::uint8_t> m(std::size_t{mw} * mh, 0);
+  for (const Block& b : blocks)
+    for (std::uint32_t y = b.y; y < b.y + b.h; ++y)
+      for (std::uint32_t x = b.x; x < b.x + b.w; ++x) m[std::size_t{y} * mw + x] = 255;
+  return m;
+}
+
+MaskGeometry unscaled(std::uint32_t w, std::uint32_t h) {
+  return {(w + 31) / 32 * 32, (h + 31) / 32 * 32, w, h, w, h};
+}
+
+TEST(DetectionInput, ScalesTheLongSideAndPadsToThirtyTwo) {
+  struct Case {
+    std::uint32_t w0, h0;
+    PixelFormat format;
+    std::uint32_t w, h;
+    std::vector<std::size_t> tensor;
+  };
+  const Case cases[] = {
+      {1920, 1080, PixelFormat::Rgba8, 960, 540, {1, 3, 544, 960}},
+      {800, 600, PixelFormat::Rgb8, 800, 600, {1, 3, 608, 800}},
+      {961, 10, PixelFormat::Gray8, 960, 10, {1, 3, 32, 960}},
+  };
+  OcrDetectConfig config;
+  for (const auto& c : cases) {
+    auto in = prepare_detection_input(solid(c.w0, c.h0, c.format), config);
+    ASSERT_TRUE(in) << in.error().text();
+    EXPECT_EQ(in->scaled.width, c.w);
+    EXPECT_EQ(in->scaled.height, c.h);
+    EXPECT_EQ(in->scaled.format, PixelFormat::Rgb8);
+    EXPECT_EQ(in->tensor.shape, c.tensor);
+  }
+}
+
+TEST(DetectionInput, NormalisesPerPlaneAndLeavesPaddingZero) {
+  OcrDetectConfig config;
+  Image img = solid(800, 600, PixelFormat::Rgb8, 0);
+  img.pixels[0] = 255;  // R of pixel (0, 0)
+  auto in = prepare_detection_input(img, config);
+  ASSERT_TRUE(in);
+  const auto& t = in->tensor.data;
+  const std::size_t plane = 608 * 800;
+  EXPECT_FLOAT_EQ(t[0], 255 * (1 / (0.229f * 255)) - 0.485f / 0.229f);
+  EXPECT_FLOAT_EQ(t[plane], -0.456f / 0.224f);  // G of pixel (0, 0)
+  for (std::size_t y = 600; y < 608; ++y) EXPECT_EQ(t[2 * plane + y * 800 + 17], 0.0f);
+}
+
+TEST(DetectionInput, ShortPixelBufferIsAPreprocessingError) {
+  Image img = solid(100, 100, PixelFormat::Rgba8);
+  img.pixels.resize(100);
+  auto in = prepare_detection_input(img, OcrDetectConfig{});
+  ASSERT_FALSE(in);
+  EXPECT_EQ(in.error().text(),
+            "Preprocessing error: Image resize failed: Pixel type of source image does not match to destination image");
+}
+
+TEST(Binarize, ThresholdIsStrictAndShortMapsAreEmpty) {
+  EXPECT_EQ(binarize_map({0.3f, 0.31f, 0.0f, 1.0f}, 2, 2, 0.3f), (std::vector<std::uint8_t>{0, 255, 0, 255}));
+  EXPECT_EQ(binarize_map({0.9f, 0.9f, 0.9f}, 2, 2, 0.3f), (std::vector<std::uint8_t>{0, 0, 0, 0}));
+  // Values past the first map (a second channel) are ignored.
+  EXPECT_EQ(binarize_map({0.9f, 0.0f, 0.0f}, 1, 2, 0.3f), (std::vector<std::uint8_t>{255, 0}));
+}
+
+TEST(BoxesFromMask, SolidBlockIsUnclippedAroundItsHull) {
+  OcrDetectConfig config;
+  auto boxes = boxes_from_mask(mask_with(800, 608, {{100, 50, 10, 5}}), unscaled(800, 600), config);
+  ASSERT_EQ(boxes.size(), 1u);
+  const Quad& q = *boxes[0].quad;
+  const float d = 36 * 1.5f / 26;
+  EXPECT_NEAR(q[0].x, 100 - d, 1e-3);
+  EXPECT_NEAR(q[0].y, 50 - d, 1e-3);
+  EXPECT_NEAR(q[1].x, 109 + d, 1e-3);
+  EXPECT_NEAR(q[1].y, 50 - d, 1e-3);
+  EXPECT_NEAR(q[2].x, 109 + d, 1e-3);
+  EXPECT_NEAR(q[2].y, 54 + d, 1e-3);
+  EXPECT_NEAR(q[3].x, 100 - d, 1e-3);
+  EXPECT_NEAR(q[3].y, 54 + d, 1e-3);
+  EXPECT_EQ(boxes[0].rect, (Rect{97, 47, 15, 10}));
+  EXPECT_EQ(boxes[0].score, 1.0f);
+}
+
+TEST(BoxesFromMask, SmallAndDegenerateRegionsGiveNoBox) {
+  struct Case {
+    const char* what;
+    Block block;
+    std::size_t boxes;
+  };
+  const Case cases[] = {
+      {"5x5 block, area 16", {10, 10, 5, 5}, 1},
+      {"3x6 block, area 10", {10, 10, 3, 6}, 0},
+      {"single pixel", {10, 10, 1, 1}, 0},
+      {"one-pixel line", {10, 10, 20, 1}, 0},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(boxes_from_mask(mask_with(64, 64, {c.block}), unscaled(64, 64), OcrDetectConfig{}).size(), c.boxes)
+        << c.what;
+}
+
+TEST(BoxesFromMask, RingGivesOneBoxForItsOuterBorder) {
+  auto mask = mask_with(64, 64, {{10, 10, 30, 30}});
+  for (std::uint32_t y = 15; y < 35; ++y)
+    for (std::uint32_t x = 15; x < 35; ++x) mask[y * 64 + x] = 0;
+  for (std::uint32_t y = 20; y < 30; ++y)
+    for (std::uint32_t x = 20; x < 30; ++x) mask[y * 64 + x] = 255;  // text inside the hole
+  EXPECT_EQ(boxes_from_mask(mask, unscaled(64, 64), OcrDetectConfig{}).size(), 1u);
+}
+
+TEST(BoxesFromMask, RegionsComeInRasterOrderOfTheirFirstPixel) {
+  // The right block starts one row higher, so the scan meets it first.
+  auto boxes = boxes_from_mask(mask_with(128, 64, {{10, 21, 20, 8}, {80, 20, 20, 8}}), unscaled(128, 64),
+                               OcrDetectConfig{});
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_GT(boxes[0].rect.left, 60);
+  EXPECT_LT(boxes[1].rect.left, 60);
+}
+
+TEST(BoxesFromMask, CornersStayInsideTheScaledImageAndMapToTheInput) {
+  // Scaled 960 x 540 out of 1920 x 1080; the block touches the right edge.
+  MaskGeometry g{960, 544, 960, 540, 1920, 1080};
+  auto mask = mask_with(960, 544, {{940, 100, 20, 10}, {100, 200, 40, 10}});
+  auto boxes = boxes_from_mask(mask, g, OcrDetectConfig{});
+  ASSERT_EQ(boxes.size(), 2u);
+  for (const Point& p : *boxes[0].quad) EXPECT_LE(p.x, 1919.0f);
+  EXPECT_LE(boxes[0].rect.left + boxes[0].rect.width, 1920u);
+
+  // Away from the edges the mapping is a plain doubling of the scaled corners.
+  auto same = boxes_from_mask(mask, MaskGeometry{960, 544, 960, 540, 960, 540}, OcrDetectConfig{});
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_NEAR((*boxes[1].quad)[i].x, 2 * (*same[1].quad)[i].x, 1e-3);
+    EXPECT_NEAR((*boxes[1].quad)[i].y, 2 * (*same[1].quad)[i].y, 1e-3);
+  }
+}
+
+TEST(BoxesFromMask, BlocksInThePaddingAreaAreDropped) {
+  // Scaled image 40 x 40 inside a 64 x 64 map: a block at x >= 40 lies in the padding.
+  MaskGeometry g{64, 64, 40, 40, 40, 40};
+  EXPECT_TRUE(boxes_from_mask(mask_with(64, 64, {{44, 10, 10, 10}}), g, OcrDetectConfig{}).empty());
+}
+
+TEST(OrderCorners, EarlierPointWinsTies) {
+  // (0, 2) and (2, 0) share x + y with (1, 1); the first stored is top-left.
+  Quad q = {Point{1, 1}, Point{4, 0}, Point{4, 4}, Point{0, 2}};
+  Quad o = order_corners(q);
+  EXPECT_EQ(o[0].x, 1);
+  EXPECT_EQ(o[0].y, 1);
+  EXPECT_EQ(o[3].x, 0);  // smallest x - y
+}
+
+}  // namespace
+}  // namespace norlet::recognition

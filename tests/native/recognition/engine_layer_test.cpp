@@ -1,0 +1,187 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "recognition/embedded_assets.h"
+#include "recognition/errors.h"
+#include "recognition/mnn/engine_layer.h"
+#include "recognition/mnn/inference_engine.h"
+#include "recognition/mnn/ort_runtime.h"
+#include "recognition/pipeline.h"
+
+namespace norlet::recognition {
+namespace {
+
+constexpr std::uint64_t kDynamic = static_cast<std::uint64_t>(-1);
+
+InferenceEngine detection_engine() {
+  auto e = create_engine(embedded_detection_model());
+  EXPECT_TRUE(e) << e.error().text();
+  return std::move(*e);
+}
+
+Tensor filled(std::vector<std::size_t> shape, float v) {
+  std::size_t n = 1;
+  for (auto d : shape) n *= d;
+  return Tensor{std::move(shape), std::vector<float>(n, v)};
+}
+
+TEST(EngineLayer, RejectsMissingOrForeignModelBytes) {
+  const std::uint8_t junk[] = {'n', 'o', 't', ' ', 'a', ' ', 'm', 'o', 'd', 'e', 'l'};
+  EXPECT_EQ(mnn_engine_create(nullptr, 10, nullptr), nullptr);
+  EXPECT_EQ(mnn_engine_create(junk, 0, nullptr), nullptr);
+  EXPECT_EQ(mnn_engine_create(junk, sizeof junk, nullptr), nullptr);
+
+  auto e = create_engine(std::span<const std::uint8_t>(junk));
+  ASSERT_FALSE(e);
+  EXPECT_EQ(e.error().kind, MnnError::Kind::ModelLoading);
+  EXPECT_EQ(e.error().text(), "Model loading failed: Engine creation failed");
+}
+
+TEST(EngineLayer, ThreadCountsBelowOneFallBackToTheDefault) {
+  for (std::int32_t threads : {0, -3, 2}) {
+    MnnEngineConfig config{threads, 1, 0};
+    auto model = embedded_orientation_model();
+    MnnEngine* engine = mnn_engine_create(model.data(), model.size(), &config);
+    EXPECT_NE(engine, nullptr) << threads;
+    mnn_engine_destroy(engine);
+  }
+  mnn_engine_destroy(nullptr);
+}
+
+TEST(EngineLayer, ShapeQueriesAndErrorTexts) {
+  EXPECT_STREQ(mnn_engine_last_error(nullptr), "Engine is null");
+  InferenceEngine engine = detection_engine();
+  EXPECT_STREQ(mnn_engine_last_error(engine.handle()), "");
+  EXPECT_EQ(engine.input_shape(), (std::vector<std::uint64_t>{kDynamic, 3, kDynamic, kDynamic}));
+  EXPECT_EQ(engine.output_shape().size(), 4u);
+
+  std::uint64_t dims[MNN_ENGINE_MAX_DIMS];
+  std::size_t rank = 0;
+  EXPECT_EQ(mnn_engine_get_input_shape(engine.handle(), nullptr, &rank), 1);
+  EXPECT_EQ(mnn_engine_get_output_shape(engine.handle(), dims, nullptr), 1);
+  EXPECT_EQ(mnn_engine_get_input_shape(nullptr, dims, &rank), 1);
+  EXPECT_EQ(mnn_engine_get_input_shape(engine.handle(), dims, &rank), 0);
+  EXPECT_EQ(rank, 4u);
+}
+
+TEST(EngineLayer, EachRunTakesItsOwnInputShape) {
+  InferenceEngine engine = detection_engine();
+  for (auto [h, w] : {std::pair<std::size_t, std::size_t>{64, 96}, {32, 160}}) {
+    auto out = run_inference(engine, filled({1, 3, h, w}, 0.5f));
+    ASSERT_TRUE(out) << out.error().text();
+    EXPECT_EQ(out->shape, (std::vector<std::size_t>{1, 1, h, w}));
+    EXPECT_EQ(out->data.size(), h * w);
+  }
+}
+
+TEST(EngineLayer, NullRunArgumentsReturnOneAndTouchNothing) {
+  InferenceEngine engine = detection_engine();
+  float in = 0, *out = nullptr;
+  std::uint64_t shape[4] = {1, 3, 32, 32}, out_shape[8];
+  std::size_t count = 0, rank = 0;
+  EXPECT_EQ(mnn_engine_run(engine.handle(), nullptr, shape, 4, &out, &count, out_shape, &rank), 1);
+  EXPECT_EQ(mnn_engine_run(engine.handle(), &in, shape, 4, &out, &count, out_shape, nullptr), 1);
+  EXPECT_EQ(mnn_engine_run(nullptr, &in, shape, 4, &out, &count, out_shape, &rank), 1);
+  EXPECT_STREQ(mnn_engine_last_error(engine.handle()), "");
+  mnn_engine_free_buffer(nullptr);
+}
+
+TEST(EngineLayer, RunFailureStaysReadableAfterASuccess) {
+  InferenceEngine engine = detection_engine();
+  auto bad = run_inference(engine, filled({1, 4, 32, 32}, 0.0f));
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error().text(), "Runtime error: Dynamic inference failed");
+  ASSERT_TRUE(run_inference(engine, filled({1, 3, 32, 32}, 0.0f)));
+  EXPECT_EQ(engine_error_text(engine.handle()), "Dynamic inference failed");
+}
+
+TEST(EngineLayer, NonContiguousInputIsRefusedBeforeTheRun) {
+  InferenceEngine engine = detection_engine();
+  Tensor t = filled({1, 3, 32, 32}, 0.0f);
+  TensorView transposed = TensorView::of(t);
+  std::swap(transposed.strides[2], transposed.strides[3]);
+  auto out = run_inference(engine, transposed);
+  ASSERT_FALSE(out);
+  EXPECT_EQ(out.error().text(), "Invalid parameter: Input data must be contiguous");
+}
+
+TEST(EngineLayer, ContiguityCheck) {
+  struct Case {
+    std::vector<std::size_t> shape;
+    std::vector<std::ptrdiff_t> strides;
+    bool contiguous;
+  };
+  const Case cases[] = {
+      {{2, 3, 4}, {12, 4, 1}, true},
+      {{2, 3, 4}, {12, 1, 3}, false},       // transposed
+      {{1, 3, 4}, {99, 4, 1}, true},        // the odd stride sits on a length-1 axis
+      {{2, 1, 4}, {4, 77, 1}, true},
+      {{2, 0, 4}, {5, 5, 5}, true},         // empty tensors pass
+      {{2, 3, 4}, {24, 8, 2}, false},       // every other element
+  };
+  for (const auto& c : cases) {
+    TensorView v{nullptr, c.shape, c.strides};
+    EXPECT_EQ(is_row_major_contiguous(v), c.contiguous) << c.shape.size() << " " << c.strides[0];
+  }
+}
+
+TEST(EngineLayer, MissingRuntimeLibraryIsAnErrorValue) {
+  auto rt = load_ort_runtime("/nonexistent/libonnxruntime.so.1");
+  ASSERT_FALSE(rt);
+  EXPECT_NE(rt.error().find("cannot load /nonexistent/libonnxruntime.so.1"), std::string::npos) << rt.error();
+}
+
+TEST(Errors, DisplayTexts) {
+  const std::pair<MnnError, std::string> mnn[] = {
+      {MnnError::invalid_parameter("x"), "Invalid parameter: x"},
+      {MnnError::out_of_memory(), "Out of memory"},
+      {MnnError::runtime("boom"), "Runtime error: boom"},
+      {MnnError::unsupported(), "Unsupported operation"},
+      {MnnError::model_loading("m"), "Model loading failed: m"},
+      {MnnError::null_pointer(), "Null pointer"},
+      {MnnError::shape_mismatch({1, 3, 48, 320}, {1, 3}), "Shape mismatch: expected [1, 3, 48, 320], got [1, 3]"},
+  };
+  for (const auto& [e, text] : mnn) EXPECT_EQ(e.text(), text);
+
+  using K = OcrError::Kind;
+  const std::pair<OcrError, std::string> ocr[] = {
+      {OcrError::from(MnnError::out_of_memory()), "MNN inference error: Out of memory"},
+      {{K::ImageProcessing, "bad"}, "Image processing error: bad"},
+      {{K::Io, "eof"}, "IO error: eof"},
+      {{K::InvalidParameter, "p"}, "Invalid parameter: p"},
+      {{K::ModelLoading, "m"}, "Model loading failed: m"},
+      {{K::Preprocessing, "p"}, "Preprocessing error: p"},
+      {{K::Postprocessing, "p"}, "Postprocessing error: p"},
+      {{K::Detection, "d"}, "Detection error: d"},
+      {{K::Recognition, "r"}, "Recognition error: r"},
+      {{K::NotInitialized, "n"}, "Not initialized: n"},
+      {{K::Charset, "c"}, "Charset parsing error: c"},
+  };
+  for (const auto& [e, text] : ocr) EXPECT_EQ(e.text(), text);
+}
+
+TEST(Errors, BackendForwardTypes) {
+  const std::pair<EngineBackend, std::int32_t> cases[] = {
+      {EngineBackend::Cpu, 0},    {EngineBackend::Metal, 1},  {EngineBackend::OpenCl, 3}, {EngineBackend::OpenGl, 6},
+      {EngineBackend::Vulkan, 7}, {EngineBackend::Cuda, 2},   {EngineBackend::Nn, 5},
+  };
+  for (auto [b, t] : cases) EXPECT_EQ(backend_forward_type(b), t);
+}
+
+TEST(EngineHolderSlot, DropsEveryState) {
+  OcrEngineSlot slot;
+  drop_ocr_engine_holder(slot);
+  EXPECT_TRUE(std::holds_alternative<std::monostate>(slot));
+  slot = std::string("initialize failed");
+  drop_ocr_engine_holder(slot);
+  EXPECT_TRUE(std::holds_alternative<std::monostate>(slot));
+  auto holder = build_embedded_engine_holder();
+  ASSERT_TRUE(holder) << holder.error().text();
+  slot = std::move(*holder);
+  drop_ocr_engine_holder(slot);
+  EXPECT_TRUE(std::holds_alternative<std::monostate>(slot));
+}
+
+}  // namespace
+}  // namespace norlet::recognition

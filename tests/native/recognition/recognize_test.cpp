@@ -1,0 +1,152 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "recognition/embedded_assets.h"
+#include "recognition/rec/recognize.h"
+
+namespace norlet::recognition {
+namespace {
+
+// A table of ten entries: blank, 'a'..'g', a full-width comma, '<', and the trailing space.
+CharTable small_table() {
+  auto t = parse_charset("a\nb\nc\nd\ne\nf\ng\n\xEF\xBC\x8C\n<\n");
+  EXPECT_TRUE(t);
+  return *t;
+}
+
+// One row per step with the given class at the given probability.
+std::vector<float> steps(std::size_t classes, std::initializer_list<std::pair<std::size_t, float>> best) {
+  std::vector<float> v;
+  for (auto [k, p] : best) {
+    std::vector<float> row(classes, 0.0f);
+    row[k] = p;
+    v.insert(v.end(), row.begin(), row.end());
+  }
+  return v;
+}
+
+RecognizedText decode(const std::vector<float>& data, std::size_t classes, const CharTable& table) {
+  auto r = ctc_greedy_decode(data, {data.size() / classes, classes}, table, OcrRecognizeConfig{});
+  EXPECT_TRUE(r) << r.error().text();
+  return *r;
+}
+
+TEST(Charset, EmbeddedListFillsTheModelsClasses) {
+  auto table = parse_charset(embedded_charset_list());
+  ASSERT_TRUE(table) << table.error().text();
+  auto rec = create_engine(embedded_recognition_model());
+  ASSERT_TRUE(rec);
+  EXPECT_EQ(table->size(), rec->output_shape().back());
+  EXPECT_EQ(table->front(), U' ');
+  EXPECT_EQ(table->back(), U' ');
+  EXPECT_EQ((*table)[1], U'\'');
+}
+
+TEST(Charset, Errors) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"", "Charset parsing error: Charset too small"},
+      {"\n\r\n", "Charset parsing error: Charset too small"},
+      {"a\n\xFF\n", "Charset parsing error: UTF-8 decode error: invalid UTF-8 sequence at byte 2"},
+      {"\xC0\xAF", "Charset parsing error: UTF-8 decode error: invalid UTF-8 sequence at byte 0"},  // overlong '/'
+      {"\xED\xA0\x80", "Charset parsing error: UTF-8 decode error: invalid UTF-8 sequence at byte 0"},  // surrogate
+      {"ab\xE4\xB8", "Charset parsing error: UTF-8 decode error: invalid UTF-8 sequence at byte 2"},  // cut short
+  };
+  for (const auto& [list, text] : cases) {
+    auto t = parse_charset(list);
+    ASSERT_FALSE(t) << text;
+    EXPECT_EQ(t.error().text(), text);
+  }
+  auto crlf = parse_charset("a\r\nb\r\n");
+  ASSERT_TRUE(crlf);
+  EXPECT_EQ(*crlf, (CharTable{U' ', U'a', U'b', U' '}));
+}
+
+TEST(CtcDecode, RepeatsMergeAndBlanksSeparate) {
+  CharTable t = small_table();
+  auto r = decode(steps(10, {{0, 0.9f}, {5, 0.9f}, {5, 0.8f}, {0, 0.9f}, {5, 0.7f}, {7, 0.6f}, {7, 0.9f}}), 10, t);
+  EXPECT_EQ(r.text, "eeg");
+  ASSERT_EQ(r.chars.size(), 3u);
+  EXPECT_FLOAT_EQ(r.chars[1].second, 0.7f);
+  EXPECT_FLOAT_EQ(r.score, (0.9f + 0.7f + 0.6f) / 3);
+}
+
+TEST(CtcDecode, SuppressedCharacterStillCountsAsPrevious) {
+  CharTable t = small_table();
+  auto r = decode(steps(10, {{1, 0.25f}, {1, 0.9f}}), 10, t);
+  EXPECT_EQ(r.text, "");
+  EXPECT_EQ(r.score, 0.0f);
+}
+
+TEST(CtcDecode, PunctuationHasItsOwnThreshold) {
+  CharTable t = small_table();
+  EXPECT_EQ(decode(steps(10, {{8, 0.15f}}), 10, t).text, "\xEF\xBC\x8C");  // full-width comma
+  EXPECT_EQ(decode(steps(10, {{1, 0.15f}}), 10, t).text, "");              // 'a'
+  EXPECT_EQ(decode(steps(10, {{9, 0.15f}}), 10, t).text, "");              // '<'
+}
+
+TEST(CtcDecode, LastClassIsASpaceAndClassesPastTheTableAreSkipped) {
+  CharTable t = small_table();
+  EXPECT_EQ(decode(steps(11, {{1, 0.9f}, {10, 0.9f}, {2, 0.9f}}), 11, t).text, "a b");
+  // Class 11 lies past the table; it is skipped but still breaks the repeat of 'a'.
+  EXPECT_EQ(decode(steps(12, {{1, 0.9f}, {11, 0.9f}, {1, 0.9f}}), 12, t).text, "aa");
+}
+
+TEST(CtcDecode, FirstOfEqualMaximaWinsAndNanRowsAreBlank) {
+  CharTable t = small_table();
+  std::vector<float> row(10, 0.5f);
+  EXPECT_EQ(decode(row, 10, t).text, "");
+  std::vector<float> nan(10, std::nanf(""));
+  EXPECT_EQ(decode(nan, 10, t).text, "");
+}
+
+TEST(CtcDecode, ShapeErrors) {
+  CharTable t = small_table();
+  std::vector<float> data(10, 0.0f);
+  auto r = ctc_greedy_decode(data, {10}, t, OcrRecognizeConfig{});
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().text(), "Postprocessing error: Invalid output shape: [10]");
+  r = ctc_greedy_decode({}, {3, 0}, t, OcrRecognizeConfig{});
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().text(), "Postprocessing error: Invalid output shape with zero classes");
+  r = ctc_greedy_decode({}, {0, 10}, t, OcrRecognizeConfig{});
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->text, "");
+  // A rank-3 item is read as its first slice.
+  auto three = steps(10, {{3, 0.9f}});
+  r = ctc_greedy_decode(three, {1, 1, 10}, t, OcrRecognizeConfig{});
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->text, "c");
+}
+
+TEST(Punctuation, Set) {
+  for (char32_t c : {U'!', U'"', U'\'', U'/', U':', U';', U'=', U'?', U'@', U'[', U'\\', U']', U'_', U'{', U'|',
+                     U'}', U'~', U'\uFF01', U'\uFF0C', U'\uFF5E', U'\u3001', U'\u3002', U'\u3011', U'\u00B7',
+                     U'\u2014', U'\u2026'})
+    EXPECT_TRUE(is_punctuation(c)) << static_cast<std::uint32_t>(c);
+  for (char32_t c : {U'<', U'>', U'^', U'`', U'a', U'Z', U'0', U' ', U'\u4E2D', U'\u3003'})
+    EXPECT_FALSE(is_punctuation(c)) << static_cast<std::uint32_t>(c);
+}
+
+TEST(RecognizeLines, BatchesInOrderAndRejectsAZeroLineHeight) {
+  auto engine = create_engine(embedded_recognition_model());
+  ASSERT_TRUE(engine);
+  auto table = parse_charset(embedded_charset_list());
+  Image white{64, 32, PixelFormat::Rgb8, std::vector<std::uint8_t>(64 * 32 * 3, 255)};
+  std::vector<TextBox> boxes(11);
+  for (std::size_t i = 0; i < boxes.size(); ++i) boxes[i].rect = Rect{static_cast<std::int32_t>(i), 0, 40, 30};
+  OcrRecognizeConfig config;
+  config.batch_size = 8;
+  auto r = recognize_lines(white, boxes, *engine, *table, config);
+  ASSERT_TRUE(r) << r.error().text();
+  EXPECT_EQ(r->size(), 11u);
+
+  config.target_height = 0;
+  r = recognize_lines(white, boxes, *engine, *table, config);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().text(), "Invalid parameter: Recognition target height must be greater than 0");
+  EXPECT_TRUE(recognize_lines(white, {}, *engine, *table, config)->empty());
+}
+
+}  // namespace
+}  // namespace norlet::recognition
