@@ -79,6 +79,12 @@ bool Desktop::register_class(const WndClass& cls) {
   return classes_.emplace(cls.name, cls).second;
 }
 
+std::uint32_t Desktop::class_style(const std::string& name) const {
+  std::lock_guard lock(mutex_);
+  auto it = classes_.find(name);
+  return it == classes_.end() ? 0 : it->second.style;
+}
+
 Hwnd Desktop::create_window(const CreateParams& p) {
   Hwnd hwnd;
   WndProc proc;
@@ -240,6 +246,34 @@ Hwnd Desktop::parent(Hwnd hwnd) const {
   std::lock_guard lock(mutex_);
   auto* e = find(hwnd);
   return e ? e->s.parent : 0;
+}
+
+bool Desktop::set_parent(Hwnd hwnd, Hwnd new_parent) {
+  Hwnd old;
+  {
+    std::lock_guard lock(mutex_);
+    auto* e = find(hwnd);
+    if (!e || (new_parent && !find(new_parent)) || new_parent == hwnd) return false;
+    old = e->s.parent;
+    if (old) {
+      if (auto* p = find(old)) std::erase(p->children, hwnd);
+    } else {
+      std::erase(z_, hwnd);
+    }
+    e->s.parent = new_parent;
+    if (new_parent) {
+      e->s.style |= kWsChild;
+      auto& c = find(new_parent)->children;
+      c.insert(c.begin(), hwnd);
+    } else {
+      e->s.style &= ~kWsChild;
+      std::vector<Hwnd> moved;
+      place_in_z(*e, kHwndTop, moved);
+    }
+  }
+  notify_win_event(kEventObjectReorder, hwnd);
+  notify(hwnd);
+  return true;
 }
 
 Hwnd Desktop::ancestor(Hwnd hwnd, int kind) const {

@@ -110,6 +110,7 @@ class Desktop {
 
   // Classes and windows.
   bool register_class(const WndClass& cls);
+  std::uint32_t class_style(const std::string& name) const;
   Hwnd create_window(const CreateParams& params);
   bool destroy_window(Hwnd hwnd);
   bool is_window(Hwnd hwnd) const;
@@ -122,6 +123,9 @@ class Desktop {
 
   // Relations.
   Hwnd parent(Hwnd hwnd) const;
+  // Moves a child under another parent (0: makes it a top-level window at
+  // the top of the normal band).
+  bool set_parent(Hwnd hwnd, Hwnd new_parent);
   Hwnd ancestor(Hwnd hwnd, int kind) const;
   Hwnd get_window(Hwnd hwnd, int relation) const;
   std::vector<Hwnd> children(Hwnd hwnd) const;  // top of the sibling order first
@@ -320,7 +324,6 @@ class Desktop {
   LResult invoke_hook(std::size_t index, const std::vector<std::shared_ptr<LlHook>>& chain, int code, WParam wp,
                       LParam lp);
   bool set_style_value(Hwnd hwnd, int index, std::uint32_t value);
-  void activate(Hwnd hwnd, bool by_click);
   bool minimize(Hwnd hwnd, bool activate_next);
   bool restore(Hwnd hwnd, bool activate_it);
   bool maximize(Hwnd hwnd, bool activate_it);

@@ -11,6 +11,7 @@ struct Desktop::Entry {
   WindowState s;
   WndProc proc;
   Rect normal{};  // where a minimized or maximized window returns to
+  bool restore_maximized = false;  // minimized from the maximized state
   Rect inset{};   // invisible borders between the rectangle and the frame bounds
   std::optional<Region> region;
   std::map<std::uint32_t, std::uint32_t> dwm;

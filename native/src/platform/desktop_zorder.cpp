@@ -212,7 +212,8 @@ bool Desktop::minimize(Hwnd hwnd, bool activate_next) {
       e->s.style |= kWsVisible;
       return true;
     }
-    if (!(e->s.style & kWsMaximize)) e->normal = e->s.rect;
+    e->restore_maximized = e->s.style & kWsMaximize;
+    if (!e->restore_maximized) e->normal = e->s.rect;
     was_foreground = foreground_ == hwnd;
   }
   WindowPos rec{hwnd, 0, kMinimizedX, kMinimizedY, kMinimizedWidth, kMinimizedHeight,
@@ -244,7 +245,7 @@ bool Desktop::minimize(Hwnd hwnd, bool activate_next) {
 }
 
 bool Desktop::restore(Hwnd hwnd, bool activate_it) {
-  bool was_iconic, changed;
+  bool was_iconic, changed, restore_max = false;
   Rect to;
   {
     std::lock_guard lock(mutex_);
@@ -253,7 +254,12 @@ bool Desktop::restore(Hwnd hwnd, bool activate_it) {
     was_iconic = e->s.style & kWsMinimize;
     changed = e->s.style & (kWsMinimize | kWsMaximize);
     to = e->normal;
+    if (was_iconic && e->restore_maximized) {
+      e->restore_maximized = false;
+      restore_max = true;
+    }
   }
+  if (restore_max) return maximize(hwnd, activate_it);
   if (changed) {
     WindowPos rec{hwnd, 0, to.left, to.top, to.width(), to.height(),
                   kSwpNoZOrder | kSwpNoActivate | kSwpFrameChanged | kSwpShowWindow};
@@ -283,10 +289,12 @@ bool Desktop::restore(Hwnd hwnd, bool activate_it) {
 
 bool Desktop::maximize(Hwnd hwnd, bool activate_it) {
   Rect work;
+  bool was_iconic;
   {
     std::lock_guard lock(mutex_);
     auto* e = find(hwnd);
     if (!e) return false;
+    was_iconic = e->s.style & kWsMinimize;
     if (!(e->s.style & (kWsMinimize | kWsMaximize))) e->normal = e->s.rect;
   }
   auto mon = monitor_info(monitor_from_window(hwnd, kMonitorDefaultToNearest));
@@ -305,6 +313,7 @@ bool Desktop::maximize(Hwnd hwnd, bool activate_it) {
   send_message(hwnd, kWmWindowPosChanged, 0, lparam_of(&rec));
   auto c = client_rect(hwnd).value_or(Rect{});
   send_message(hwnd, kWmSize, kSizeMaximized, make_lparam(c.width(), c.height()));
+  if (was_iconic) fire_events({{kEventSystemMinimizeEnd, hwnd}});
   fire_events({{kEventObjectLocationChange, hwnd}});
   if (activate_it && !(ex_style(hwnd) & kWsExNoActivate)) set_foreground(hwnd);
   notify(hwnd);

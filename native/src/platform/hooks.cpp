@@ -7,6 +7,18 @@
 
 namespace norlet::platform {
 
+namespace {
+// The hook whose procedure runs on this thread; call_next_hook continues the
+// chain after it, whatever handle the caller passes, as the system does.
+thread_local HHook tl_current_hook = 0;
+
+struct CurrentHook {
+  HHook saved;
+  explicit CurrentHook(HHook h) : saved(tl_current_hook) { tl_current_hook = h; }
+  ~CurrentHook() { tl_current_hook = saved; }
+};
+}  // namespace
+
 HHook Desktop::set_windows_hook(int kind, HookProc proc) {
   if (kind != kWhMouseLl && kind != kWhKeyboardLl) return 0;
   std::lock_guard lock(mutex_);
@@ -42,7 +54,10 @@ LResult Desktop::invoke_hook(std::size_t index, const std::vector<std::shared_pt
                              WParam wp, LParam lp) {
   if (index >= chain.size()) return 0;
   auto hook = chain[index];
-  if (hook->thread == current_thread_id()) return hook->proc(code, wp, lp);
+  if (hook->thread == current_thread_id()) {
+    CurrentHook current(hook->id);
+    return hook->proc(code, wp, lp);
+  }
   struct Call {
     std::mutex m;
     std::condition_variable cv;
@@ -62,6 +77,7 @@ LResult Desktop::invoke_hook(std::size_t index, const std::vector<std::shared_pt
     std::lock_guard lock(mutex_);
     timeout = ll_timeout_ms_;
     queue_call_locked(hook->thread, [hook, call, code, wp, copy] {
+      CurrentHook current(hook->id);
       LResult r = hook->proc(code, wp, copy);
       std::lock_guard l(call->m);
       call->result = r;
@@ -76,7 +92,8 @@ LResult Desktop::invoke_hook(std::size_t index, const std::vector<std::shared_pt
   return call->result;
 }
 
-LResult Desktop::call_next_hook(HHook hook, int code, WParam wp, LParam lp) {
+LResult Desktop::call_next_hook(HHook, int code, WParam wp, LParam lp) {
+  HHook hook = tl_current_hook;
   std::vector<std::shared_ptr<LlHook>> chain;
   std::size_t next = 0;
   {
