@@ -1,6 +1,7 @@
 #include "platform/desktop.h"
 
 #include <algorithm>
+#include <utility>
 #include <unistd.h>
 
 #include "platform/desktop_internal.h"
@@ -395,6 +396,19 @@ bool Desktop::set_style_value(Hwnd hwnd, int index, std::uint32_t value) {
 
 bool Desktop::set_style(Hwnd hwnd, std::uint32_t value) { return set_style_value(hwnd, kGwlStyle, value); }
 bool Desktop::set_ex_style(Hwnd hwnd, std::uint32_t value) { return set_style_value(hwnd, kGwlExStyle, value); }
+
+std::intptr_t Desktop::user_data(Hwnd hwnd) const {
+  std::lock_guard lock(mutex_);
+  auto* e = find(hwnd);
+  return e ? e->user_data : 0;
+}
+
+std::intptr_t Desktop::set_user_data(Hwnd hwnd, std::intptr_t value) {
+  std::lock_guard lock(mutex_);
+  auto* e = find(hwnd);
+  if (!e) return 0;
+  return std::exchange(e->user_data, value);
+}
 
 bool Desktop::set_prop(Hwnd hwnd, const std::string& name, std::intptr_t value) {
   std::lock_guard lock(mutex_);

@@ -155,6 +155,10 @@ class Desktop {
   bool set_style(Hwnd hwnd, std::uint32_t style);
   bool set_ex_style(Hwnd hwnd, std::uint32_t ex_style);
 
+  // GWLP_USERDATA: a pointer-sized value a window procedure keeps per window.
+  std::intptr_t user_data(Hwnd hwnd) const;
+  std::intptr_t set_user_data(Hwnd hwnd, std::intptr_t value);  // the previous value
+
   bool set_prop(Hwnd hwnd, const std::string& name, std::intptr_t value);
   std::optional<std::intptr_t> get_prop(Hwnd hwnd, const std::string& name) const;
   bool remove_prop(Hwnd hwnd, const std::string& name);
@@ -198,6 +202,11 @@ class Desktop {
   // thread without blocking; returns how many were handled.
   int pump(std::uint32_t thread_id = current_thread_id());
   std::vector<Message> pending_messages(std::uint32_t thread_id) const;
+  // For an outside event loop that drives a thread's queue with pump(): it is
+  // told when something is queued for a thread and asks when the next timer
+  // of a thread is due (clock milliseconds).
+  void set_queue_listener(std::function<void(std::uint32_t thread_id)> listener);
+  std::optional<std::uint64_t> next_timer_due(std::uint32_t thread_id) const;
 
   // Timers deliver WM_TIMER through the owning thread's queue, at most one
   // pending per timer, and take their time from the clock.
@@ -262,6 +271,8 @@ class Desktop {
   Rect work_area() const;  // the primary monitor's
   // 96 x the scale of the window's monitor; 0 while the query is unsupported.
   std::uint32_t dpi_for_window(Hwnd hwnd) const;
+  // LOGPIXELSX of a screen device context: the primary monitor's DPI.
+  int device_caps(int index) const;
   void set_dpi_query_supported(bool supported);
 
   // Processes and their memory, for reading another process's controls.
@@ -319,6 +330,7 @@ class Desktop {
   void generate_timers_locked(std::uint32_t thread);
   std::uint64_t next_timer_due_locked(std::uint32_t thread) const;
   void wake();
+  void queued(std::uint32_t thread);
   void notify(Hwnd hwnd);
   void fire_events(const std::vector<std::pair<std::uint32_t, Hwnd>>& events);
   LResult invoke_hook(std::size_t index, const std::vector<std::shared_ptr<LlHook>>& chain, int code, WParam wp,
@@ -367,6 +379,7 @@ class Desktop {
   ProcessHandle next_handle_ = 0x400;
   std::function<bool(std::uint32_t, int)> shell_keys_;
   DesktopObserver observer_;
+  std::function<void(std::uint32_t)> queue_listener_;
 };
 
 }  // namespace norlet::platform

@@ -18,6 +18,7 @@ struct Desktop::Entry {
   std::optional<Margins> margins;
   std::vector<Hwnd> children;  // top of the sibling order first
   int redraws = 0;
+  std::intptr_t user_data = 0;
 };
 
 struct Desktop::LlHook {

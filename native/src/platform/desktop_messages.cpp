@@ -111,14 +111,38 @@ void Desktop::wake() {
   cv_.notify_all();
 }
 
+void Desktop::queued(std::uint32_t thread) {
+  std::function<void(std::uint32_t)> listener;
+  {
+    std::lock_guard lock(mutex_);
+    listener = queue_listener_;
+  }
+  cv_.notify_all();
+  if (listener) listener(thread);
+}
+
+void Desktop::set_queue_listener(std::function<void(std::uint32_t)> listener) {
+  std::lock_guard lock(mutex_);
+  queue_listener_ = std::move(listener);
+}
+
+std::optional<std::uint64_t> Desktop::next_timer_due(std::uint32_t thread) const {
+  std::lock_guard lock(mutex_);
+  auto due = next_timer_due_locked(thread);
+  if (due == std::numeric_limits<std::uint64_t>::max()) return std::nullopt;
+  return due;
+}
+
 bool Desktop::post_message(Hwnd hwnd, Msg msg, WParam wp, LParam lp) {
+  std::uint32_t thread;
   {
     std::lock_guard lock(mutex_);
     auto* e = find(hwnd);
     if (!e) return false;
-    post_locked(e->s.thread_id, {hwnd, msg, wp, lp, static_cast<std::uint32_t>(clock_->now_ms()), cursor_});
+    thread = e->s.thread_id;
+    post_locked(thread, {hwnd, msg, wp, lp, static_cast<std::uint32_t>(clock_->now_ms()), cursor_});
   }
-  cv_.notify_all();
+  queued(thread);
   return true;
 }
 
@@ -127,7 +151,7 @@ bool Desktop::post_thread_message(std::uint32_t thread, Msg msg, WParam wp, LPar
     std::lock_guard lock(mutex_);
     post_locked(thread, {0, msg, wp, lp, static_cast<std::uint32_t>(clock_->now_ms()), cursor_});
   }
-  cv_.notify_all();
+  queued(thread);
   return true;
 }
 
@@ -256,6 +280,7 @@ std::vector<Message> Desktop::pending_messages(std::uint32_t thread) const {
 }
 
 std::uintptr_t Desktop::set_timer(Hwnd hwnd, std::uintptr_t id, std::uint32_t period_ms) {
+  std::uint32_t thread;
   {
     std::lock_guard lock(mutex_);
     auto* e = find(hwnd);
@@ -269,8 +294,9 @@ std::uintptr_t Desktop::set_timer(Hwnd hwnd, std::uintptr_t id, std::uint32_t pe
     t.period = period_ms;
     t.due = clock_->now_ms() + period_ms;
     t.thread = e->s.thread_id;
+    thread = t.thread;
   }
-  cv_.notify_all();
+  queued(thread);
   return id;
 }
 

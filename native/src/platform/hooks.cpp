@@ -85,7 +85,7 @@ LResult Desktop::invoke_hook(std::size_t index, const std::vector<std::shared_pt
       call->cv.notify_all();
     });
   }
-  cv_.notify_all();
+  queued(hook->thread);
   std::unique_lock l(call->m);
   if (!call->cv.wait_for(l, std::chrono::milliseconds(timeout), [&] { return call->done; })) return 0;
   if (lp && hook->kind == kWhMouseLl) *record_of<MouseLlInfo>(lp) = call->mouse;
@@ -145,6 +145,7 @@ bool Desktop::unhook_win_event(HWinEventHook hook) {
 // Out-of-context events wait in the installing thread's queue and run when
 // its message loop next looks.
 void Desktop::notify_win_event(std::uint32_t event, Hwnd hwnd) {
+  std::vector<std::uint32_t> threads;
   {
     std::lock_guard lock(mutex_);
     std::uint32_t pid = 0, tid = 0;
@@ -157,9 +158,11 @@ void Desktop::notify_win_event(std::uint32_t event, Hwnd hwnd) {
       queue_call_locked(h->thread, [weak, event, hwnd, tid, time] {
         if (auto hook = weak.lock()) hook->proc(hook->id, event, hwnd, kObjIdWindow, kChildIdSelf, tid, time);
       });
+      threads.push_back(h->thread);
     }
   }
   cv_.notify_all();
+  for (auto t : threads) queued(t);
 }
 
 void Desktop::fire_events(const std::vector<std::pair<std::uint32_t, Hwnd>>& events) {

@@ -84,6 +84,15 @@ std::uint32_t Desktop::dpi_for_window(Hwnd hwnd) const {
   return static_cast<std::uint32_t>(std::lround(96.0 * (m ? m->scale : 1.0)));
 }
 
+int Desktop::device_caps(int index) const {
+  if (index != kLogPixelsX) return 0;
+  std::lock_guard lock(mutex_);
+  double scale = monitors_.empty() ? 1.0 : monitors_.front().scale;
+  for (auto& m : monitors_)
+    if (m.primary) scale = m.scale;
+  return static_cast<int>(std::lround(96.0 * scale));
+}
+
 void Desktop::set_dpi_query_supported(bool supported) {
   std::lock_guard lock(mutex_);
   dpi_query_ = supported;

@@ -126,6 +126,7 @@ TEST(Monitors, WorkAreasScaleAndDpi) {
   EXPECT_EQ(f.d.monitor_from_point({-5, -5}, kMonitorDefaultToNull), 0u);
   EXPECT_EQ(f.d.monitor_from_point({9000, 10}, kMonitorDefaultToNearest), 2u);
   EXPECT_EQ(f.d.monitor_from_point({9000, 10}, kMonitorDefaultToPrimary), 1u);
+  EXPECT_EQ(f.d.device_caps(kLogPixelsX), 144);
   f.d.set_dpi_query_supported(false);
   EXPECT_EQ(f.d.dpi_for_window(left), 0u) << "callers fall back to the device context";
   f.d.show_window(left, kSwShowMaximized);

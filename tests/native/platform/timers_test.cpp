@@ -90,3 +90,24 @@ TEST(Timers, ThreadLoopWakesOnTheClock) {
 
 }  // namespace
 }  // namespace norlet::platform
+
+namespace norlet::platform {
+namespace {
+
+// What an outside event loop needs to drive a thread: a call when work is
+// queued and the next timer's due time.
+TEST(Timers, OutsideLoopIsToldAndCanSchedule) {
+  testing::DesktopFixture f;
+  Hwnd h = f.window("w", {0, 0, 10, 10});
+  std::vector<std::uint32_t> told;
+  f.d.set_queue_listener([&](std::uint32_t t) { told.push_back(t); });
+  EXPECT_FALSE(f.d.next_timer_due(current_thread_id()));
+  f.d.set_timer(h, 50132, 100);
+  EXPECT_EQ(f.d.next_timer_due(current_thread_id()), f.clock->now_ms() + 100);
+  f.d.post_message(h, kWmApp + 1, 0, 0);
+  EXPECT_EQ(told, (std::vector<std::uint32_t>{current_thread_id(), current_thread_id()}));
+  EXPECT_EQ(f.d.pump(), 1);
+}
+
+}  // namespace
+}  // namespace norlet::platform

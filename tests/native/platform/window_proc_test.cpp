@@ -173,6 +173,9 @@ TEST(WindowProcedure, ProcedureChainReadsBackAndForwards) {
   EXPECT_EQ(f.d.send_message(h, kWmUser, 0, 0), 8);
   EXPECT_EQ(calls, (std::vector<std::string>{"outer", "base"}));
   EXPECT_EQ(f.d.call_window_proc(nullptr, h, kWmUser, 0, 0), 0) << "no previous procedure answers 0";
+  int state = 5;
+  EXPECT_EQ(f.d.set_user_data(h, lparam_of(&state)), 0);
+  EXPECT_EQ(*record_of<int>(f.d.user_data(h)), 5);
 }
 
 }  // namespace

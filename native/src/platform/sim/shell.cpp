@@ -210,9 +210,9 @@ Hwnd Shell::open_ime_window(Rect rect, const std::string& class_name, bool foreg
   return h;
 }
 
-Hwnd Shell::open_tray_overflow(Rect rect) {
+Hwnd Shell::open_tray_overflow(Rect rect, const std::string& class_name) {
   CreateParams p;
-  p.class_name = kClassTrayOverflowXaml;
+  p.class_name = class_name;
   p.style = kWsPopup;
   p.ex_style = kWsExToolWindow | kWsExTopmost;
   p.rect = rect;

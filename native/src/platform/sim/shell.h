@@ -65,7 +65,7 @@ class Shell {
   // An input-method window (the candidate host by default); it can take the foreground.
   Hwnd open_ime_window(Rect rect, const std::string& class_name = kClassImeCandidateHost, bool foreground = false);
   // The hidden-icons flyout; opening it gives it the foreground.
-  Hwnd open_tray_overflow(Rect rect);
+  Hwnd open_tray_overflow(Rect rect, const std::string& class_name = kClassTrayOverflowXaml);
   void click_taskbar();
 
   // Win+D. The first press minimizes the windows that have a taskbar button
