@@ -2,6 +2,7 @@
 // bus it needs is not there (run under xvfb-run / dbus-run-session for them).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <gtk/gtk.h>
 
@@ -75,6 +76,22 @@ TEST(LinuxNotifications, ShowOnTheSessionBus) {
   auto r = n.show({"Norlet", "test notification", ""});
   if (!r) GTEST_SKIP() << "no notification server: " << r.error();
   SUCCEED();
+}
+
+}  // namespace
+}  // namespace norlet::platform
+
+namespace norlet::platform {
+namespace {
+
+TEST(LinuxMonitors, DisplayMonitorsFeedTheModel) {
+  if (!have_display()) GTEST_SKIP() << "no X display";
+  Desktop d;
+  ASSERT_TRUE(linux_desktop::load_monitors(d));
+  auto ms = d.monitors();
+  ASSERT_FALSE(ms.empty());
+  EXPECT_FALSE(ms.front().rect.empty());
+  EXPECT_EQ(std::count_if(ms.begin(), ms.end(), [](auto& m) { return m.primary; }), 1);
 }
 
 }  // namespace

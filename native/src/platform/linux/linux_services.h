@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 
+#include "platform/desktop.h"
 #include "platform/services.h"
 
 typedef struct _GDBusConnection GDBusConnection;
@@ -74,6 +75,10 @@ class GtkFileDialogs : public FileDialogs {
  public:
   DialogAnswer show(const FileDialogRequest& request) override;
 };
+
+// The display's monitors in physical pixels, for the desktop model; false
+// (and the model unchanged) without a display.
+bool load_monitors(Desktop& desktop);
 
 // Fills every slot with the Linux implementation. `identifier` names the
 // application data directory, the autostart entry's program and the

@@ -43,14 +43,16 @@ Shell::Shell(Desktop& d) : d_(d), thread_(kShellPid * 4) {
   p.parent = progman_;
   def_view_ = d_.create_window(p);
 
-  d_.register_class({kClassListView, make_wnd_proc([this](Hwnd h, Msg m, WParam w, LParam l) {
-                       return list_view_proc(h, m, w, l);
-                     }),
-                     kCsDblClks});
+  // The class carries the double-click style; the procedure belongs to this
+  // shell's window, so a second desktop's shell never shares it.
+  d_.register_class({kClassListView, nullptr, kCsDblClks});
   p.class_name = kClassListView;
   p.title = "FolderView";
   p.parent = def_view_;
   list_view_ = d_.create_window(p);
+  d_.set_window_proc(list_view_, make_wnd_proc([this](Hwnd h, Msg m, WParam w, LParam l) {
+    return list_view_proc(h, m, w, l);
+  }));
 
   p.parent = 0;
   p.style = kWsPopup | kWsVisible | kWsClipChildren;
