@@ -64,6 +64,12 @@ int VirtualClock::sleepers() const {
   return sleepers_;
 }
 
+void run_polling_loop(Clock& clock, std::uint64_t period_ms, const std::function<bool()>& tick) {
+  do {
+    clock.sleep_for(period_ms);
+  } while (tick());
+}
+
 std::shared_ptr<Clock> real_clock() {
   static auto clock = std::make_shared<RealClock>();
   return clock;

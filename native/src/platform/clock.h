@@ -59,4 +59,9 @@ class VirtualClock : public Clock {
 
 std::shared_ptr<Clock> real_clock();
 
+// The thin thread body around a polling step: sleep a period on the clock,
+// run one tick, until the tick answers false. Tests call the tick directly or
+// drive this loop with a virtual clock.
+void run_polling_loop(Clock& clock, std::uint64_t period_ms, const std::function<bool()>& tick);
+
 }  // namespace norlet::platform

@@ -229,9 +229,11 @@ bool Desktop::minimize(Hwnd hwnd, bool activate_next) {
     if (focus_ == hwnd) focus_ = 0;
   }
   recompute_client(hwnd);
-  send_message(hwnd, kWmWindowPosChanged, 0, lparam_of(&rec));
-  send_message(hwnd, kWmSize, kSizeMinimized, 0);
   fire_events({{kEventSystemMinimizeStart, hwnd}, {kEventObjectLocationChange, hwnd}});
+  send_message(hwnd, kWmWindowPosChanged, 0, lparam_of(&rec));
+  // A procedure may restore the window right here; the events above already
+  // went out, so hooks see the start before the end.
+  send_message(hwnd, kWmSize, kSizeMinimized, 0);
   if (was_foreground && activate_next) {
     for (auto h : z_order()) {
       if (h != hwnd && is_visible(h) && !is_iconic(h) && !(ex_style(h) & (kWsExNoActivate | kWsExToolWindow))) {

@@ -111,3 +111,40 @@ TEST(Timers, OutsideLoopIsToldAndCanSchedule) {
 
 }  // namespace
 }  // namespace norlet::platform
+
+namespace norlet::platform {
+namespace {
+
+// A watchdog-style thread: 300 ms sleeps on the virtual clock, one tick each,
+// ending when its window is gone.
+TEST(Timers, PollingLoopRunsOnTheVirtualClock) {
+  testing::DesktopFixture f;
+  Hwnd h = f.window("w", {0, 0, 10, 10});
+  std::atomic<int> ticks{0};
+  std::thread watchdog([&] {
+    run_polling_loop(*f.clock, 300, [&] {
+      if (!f.d.is_window(h)) return false;
+      ++ticks;
+      return true;
+    });
+  });
+  auto park = [&] {
+    for (int spin = 0; spin < 2000000 && f.clock->sleepers() == 0; ++spin) std::this_thread::yield();
+  };
+  park();
+  f.clock->advance(299);
+  EXPECT_EQ(ticks, 0);
+  for (int i = 1; i <= 3; ++i) {
+    f.clock->advance(i == 1 ? 1 : 300);
+    for (int spin = 0; spin < 2000000 && ticks < i; ++spin) std::this_thread::yield();
+    park();
+    EXPECT_EQ(ticks, i);
+  }
+  f.d.destroy_window(h);
+  f.clock->advance(300);
+  watchdog.join();
+  EXPECT_EQ(ticks, 3);
+}
+
+}  // namespace
+}  // namespace norlet::platform
