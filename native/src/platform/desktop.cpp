@@ -187,13 +187,7 @@ bool Desktop::destroy_window(Hwnd hwnd) {
   }
   for (auto h : gone) notify_win_event(kEventObjectDestroy, h);
   if (lost_foreground) {
-    // The system hands the activation to the next window in z-order.
-    for (auto h : z_order()) {
-      if (is_visible(h) && !is_iconic(h) && !(ex_style(h) & (kWsExNoActivate | kWsExToolWindow))) {
-        set_foreground(h);
-        break;
-      }
-    }
+    activate_next(0);
   }
   for (auto h : gone) notify(h);
   return true;

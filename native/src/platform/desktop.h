@@ -336,7 +336,8 @@ class Desktop {
   LResult invoke_hook(std::size_t index, const std::vector<std::shared_ptr<LlHook>>& chain, int code, WParam wp,
                       LParam lp);
   bool set_style_value(Hwnd hwnd, int index, std::uint32_t value);
-  bool minimize(Hwnd hwnd, bool activate_next);
+  bool minimize(Hwnd hwnd, bool activate_others);
+  void activate_next(Hwnd except);
   bool restore(Hwnd hwnd, bool activate_it);
   bool maximize(Hwnd hwnd, bool activate_it);
   void recompute_client(Hwnd hwnd);

@@ -19,6 +19,18 @@ Hwnd Desktop::focus() const {
   return focus_;
 }
 
+// Losing the foreground window hands the activation to the next window in
+// z-order that would take it: visible, not minimized, not a tool or
+// no-activate window.
+void Desktop::activate_next(Hwnd except) {
+  for (auto h : z_order()) {
+    if (h != except && is_visible(h) && !is_iconic(h) && !(ex_style(h) & (kWsExNoActivate | kWsExToolWindow))) {
+      set_foreground(h);
+      return;
+    }
+  }
+}
+
 // Activation raises the window to the top of its band, tells the old and new
 // windows in WM_NCACTIVATE / WM_ACTIVATE, moves the focus and reports the
 // foreground change.

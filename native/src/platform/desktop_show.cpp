@@ -6,7 +6,7 @@
 
 namespace norlet::platform {
 
-bool Desktop::minimize(Hwnd hwnd, bool activate_next) {
+bool Desktop::minimize(Hwnd hwnd, bool activate_others) {
   bool was_foreground;
   {
     std::lock_guard lock(mutex_);
@@ -38,14 +38,7 @@ bool Desktop::minimize(Hwnd hwnd, bool activate_next) {
   // A procedure may restore the window right here; the events above already
   // went out, so hooks see the start before the end.
   send_message(hwnd, kWmSize, kSizeMinimized, 0);
-  if (was_foreground && activate_next) {
-    for (auto h : z_order()) {
-      if (h != hwnd && is_visible(h) && !is_iconic(h) && !(ex_style(h) & (kWsExNoActivate | kWsExToolWindow))) {
-        set_foreground(h);
-        break;
-      }
-    }
-  }
+  if (was_foreground && activate_others) activate_next(hwnd);
   notify(hwnd);
   return true;
 }

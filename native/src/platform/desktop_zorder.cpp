@@ -190,14 +190,7 @@ bool Desktop::set_window_pos(Hwnd hwnd, Hwnd after, int x, int y, int cx, int cy
   }
   fire_events(events);
   if (activate_it) set_foreground(hwnd);
-  if (lost_foreground) {
-    for (auto h : z_order()) {
-      if (h != hwnd && is_visible(h) && !is_iconic(h) && !(ex_style(h) & (kWsExNoActivate | kWsExToolWindow))) {
-        set_foreground(h);
-        break;
-      }
-    }
-  }
+  if (lost_foreground) activate_next(hwnd);
   notify(hwnd);
   return true;
 }
