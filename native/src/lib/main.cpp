@@ -2,6 +2,10 @@
 #include <pthread.h>
 
 #include "framework/gtk/gtk_backend.h"
+#include "lib/build_settings.h"
+#include "lib/generated_context.h"
+#include "platform/linux/linux_services.h"
+#include "platform/services.h"
 #include "lib/run.h"
 #include "lib/run_events.h"
 
@@ -17,7 +21,9 @@ int run(int argc, char** argv) {
                          "session, or under xvfb-run.\n", backend.error().c_str());
     return 1;
   }
+  platform::linux_desktop::install_linux_services(platform::services(), build::kIdentifier, kProductName);
   auto app = build_application(std::move(*backend), std::move(args));
+  platform::linux_desktop::load_monitors(app->desktop());
   return app->run(on_run_event);
 }
 

@@ -11,6 +11,7 @@
 
 #include "framework/app.h"
 #include "platform/folders.h"
+#include "platform/services.h"
 
 namespace norlet::framework {
 
@@ -245,13 +246,7 @@ void GtkShell::message_box(const std::string& title, const std::string& text, Me
 }
 
 std::expected<void, std::string> GtkShell::open_url(const std::string& url) {
-  GError* error = nullptr;
-  if (!g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error)) {
-    std::string message = error ? error->message : "no handler";
-    if (error) g_error_free(error);
-    return std::unexpected(message);
-  }
-  return {};
+  return platform::services().opener->open_url(url);
 }
 
 }  // namespace norlet::framework
