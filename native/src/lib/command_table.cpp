@@ -2,6 +2,8 @@
 
 #include <unordered_map>
 
+#include "shell/shell_commands.h"
+
 namespace norlet {
 
 CommandBody sync_body(std::function<CommandResult(framework::App&, const framework::Call&)> fn) {
@@ -15,6 +17,7 @@ const std::vector<CommandEntry>& command_table() {
       for (auto& e : part) all.push_back(std::move(e));
     };
     add(core_commands());
+    add(shell_commands());
     return all;
   }();
   return table;

@@ -4,11 +4,13 @@
 #include <memory>
 
 #include "platform/file_dialogs.h"
+#include "platform/installer.h"
 
 namespace norlet::platform {
 
 struct Services {
   std::shared_ptr<FileDialogs> file_dialogs = std::make_shared<ScriptedFileDialogs>();
+  std::shared_ptr<Installer> installer = std::make_shared<RecordingInstaller>();
 };
 
 Services& services();
