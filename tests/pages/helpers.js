@@ -1,0 +1,161 @@
+'use strict';
+// Shared fixtures for the page tests: a jsdom window that runs the real module
+// files, a virtual clock, and a fake host bridge on a shared event bus.
+const fs = require('node:fs');
+const path = require('node:path');
+const vm = require('node:vm');
+const { JSDOM } = require('jsdom');
+
+const ROOT = path.resolve(__dirname, '..', '..');
+const SRC = path.join(ROOT, 'src');
+
+const LIBS = {
+  lunar: path.join(ROOT, 'node_modules/lunar-javascript/lunar.js'),
+  qrcode: path.join(ROOT, 'node_modules/qrcodejs/qrcode.min.js'),
+  purify: path.join(ROOT, 'node_modules/dompurify/dist/purify.min.js'),
+};
+
+const scriptCache = new Map();
+function compiled(file) {
+  let s = scriptCache.get(file);
+  if (!s) {
+    s = new vm.Script(fs.readFileSync(file, 'utf8'), { filename: file });
+    scriptCache.set(file, s);
+  }
+  return s;
+}
+
+function resolveScript(name) {
+  if (LIBS[name]) return LIBS[name];
+  return path.join(SRC, name);
+}
+
+// Virtual timers: nothing runs until tick() moves the clock.
+function installClock(win) {
+  let now = 0;
+  let seq = 0;
+  const timers = new Map();
+  function add(fn, ms, args, repeat) {
+    const id = ++seq;
+    timers.set(id, { fn, at: now + Math.max(0, Number(ms) || 0), args, repeat: repeat ? Math.max(1, Number(ms) || 0) : 0 });
+    return id;
+  }
+  win.setTimeout = (fn, ms, ...args) => add(fn, ms, args, false);
+  win.setInterval = (fn, ms, ...args) => add(fn, ms, args, true);
+  win.clearTimeout = win.clearInterval = (id) => { timers.delete(id); };
+  win.requestAnimationFrame = (fn) => add(() => fn(now), 16, [], false);
+  win.cancelAnimationFrame = (id) => { timers.delete(id); };
+  const clock = {
+    get now() { return now; },
+    pending() { return timers.size; },
+    tick(ms) {
+      const end = now + ms;
+      for (let guard = 0; guard < 100000; guard++) {
+        let nextId = null;
+        let next = null;
+        for (const [id, t] of timers) {
+          if (t.at <= end && (!next || t.at < next.at || (t.at === next.at && id < nextId))) { next = t; nextId = id; }
+        }
+        if (!next) break;
+        now = next.at;
+        if (next.repeat) next.at += next.repeat; else timers.delete(nextId);
+        if (typeof next.fn === 'function') next.fn(...next.args);
+      }
+      now = end;
+    },
+  };
+  return clock;
+}
+
+// One bus per test: every fake host on it hears every emitted event.
+function createBus() {
+  const hosts = [];
+  return {
+    hosts,
+    emitted: [],
+    deliver(name, payload) {
+      for (const h of hosts) {
+        for (const l of h._listeners.filter((x) => x.name === name)) l.fn({ event: name, payload });
+      }
+    },
+  };
+}
+
+function createHost(bus, opts = {}) {
+  const host = {
+    calls: [],
+    _listeners: [],
+    core: {
+      invoke(cmd, args) {
+        host.calls.push({ cmd, args });
+        if (opts.failInvoke) return Promise.reject(new Error('invoke failed'));
+        if (opts.throwInvoke) throw new Error('invoke threw');
+        const r = opts.results && opts.results[cmd];
+        return Promise.resolve(typeof r === 'function' ? r(args) : r === undefined ? null : r);
+      },
+    },
+    event: {
+      listen(name, fn) {
+        if (opts.failListen) return Promise.reject(new Error('listen failed'));
+        host._listeners.push({ name, fn });
+        return Promise.resolve(() => {});
+      },
+      emit(name, payload) {
+        if (opts.failEmit) return Promise.reject(new Error('emit failed'));
+        if (bus) {
+          bus.emitted.push({ name, payload });
+          bus.deliver(name, payload);
+        }
+        return Promise.resolve();
+      },
+    },
+  };
+  if (bus) bus.hosts.push(host);
+  return host;
+}
+
+function makeWindow(opts = {}) {
+  const dom = new JSDOM(opts.html || '<!doctype html><html><head></head><body></body></html>', {
+    url: opts.url || 'http://localhost/tools-standalone.html',
+    runScripts: 'outside-only',
+    pretendToBeVisual: false,
+  });
+  const win = dom.window;
+  const clock = installClock(win);
+  if (opts.storage) {
+    for (const [k, v] of Object.entries(opts.storage)) win.localStorage.setItem(k, v);
+  }
+  if (opts.host) win.__HOST__ = opts.host;
+  if (opts.before) opts.before(win);
+  const ctx = dom.getInternalVMContext();
+  const load = (name) => compiled(resolveScript(name)).runInContext(ctx);
+  for (const s of opts.scripts || []) load(s);
+  return { dom, win, doc: win.document, clock, load };
+}
+
+// Let promise chains inside the window settle.
+async function flush(n = 5) {
+  for (let i = 0; i < n; i++) await new Promise((r) => setImmediate(r));
+}
+
+function fireStorage(win, key, newValue) {
+  const e = new win.StorageEvent('storage', { key, newValue });
+  win.dispatchEvent(e);
+}
+
+function key(win, target, k, extra = {}) {
+  const e = new win.KeyboardEvent('keydown', Object.assign({ key: k, bubbles: true, cancelable: true }, extra));
+  target.dispatchEvent(e);
+  return e;
+}
+
+function rect(el, r) {
+  const full = Object.assign({ left: 0, top: 0, width: 0, height: 0 }, r);
+  full.right = full.left + full.width;
+  full.bottom = full.top + full.height;
+  full.x = full.left;
+  full.y = full.top;
+  el.getBoundingClientRect = () => full;
+}
+
+module.exports = { makeWindow, createBus, createHost, flush, fireStorage, key, rect, SRC, ROOT, LIBS };
