@@ -146,6 +146,12 @@ std::string origin_of(std::string_view url) {
 
 std::expected<HttpHead, HttpError> HttpClient::get(const HttpRequest& request, const HttpSink& sink) const {
   global_init();
+  auto unsafe = [](const HttpHeader& h) {
+    return (h.name + h.value).find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos;
+  };
+  if (std::ranges::any_of(request.headers, unsafe) || std::ranges::any_of(request.credential_headers, unsafe)) {
+    return std::unexpected(HttpError{HttpError::Kind::Send, "invalid header value"});
+  }
   std::string url = request.url;
   const std::string allowed_origin = request.credential_origin.empty() ? "" : origin_of(request.credential_origin);
   for (int redirects = 0;; ++redirects) {

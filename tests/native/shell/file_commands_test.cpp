@@ -182,6 +182,12 @@ TEST_F(FileCommands, SaveAttachmentSendsTheTokenOnlyToTheService) {
   EXPECT_EQ(call("save_attachment_as", {{"url", service.origin() + "/file"}, {"fileName", "a"}}), "ok null");
   EXPECT_EQ(service.requests().size(), seen_service);
   EXPECT_EQ(dialogs->requests().back().title, "保存附件");
+
+  // A token cannot smuggle in a header of its own.
+  choose("unused.bin");
+  EXPECT_EQ(call("save_attachment_as", {{"url", service.origin() + "/file"}, {"fileName", "a"}, {"token", "t\r\nX-Evil: 1"}}),
+            R"(err "下载失败: invalid header value")");
+  EXPECT_EQ(service.requests().size(), seen_service);
 }
 
 TEST_F(FileCommands, DownloadErrorTexts) {
