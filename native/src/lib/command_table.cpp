@@ -2,6 +2,7 @@
 
 #include <unordered_map>
 
+#include "local_share/share_commands.h"
 #include "shell/shell_commands.h"
 
 namespace norlet {
@@ -17,6 +18,7 @@ const std::vector<CommandEntry>& command_table() {
       for (auto& e : part) all.push_back(std::move(e));
     };
     add(core_commands());
+    add(local_share_commands());
     add(shell_commands());
     return all;
   }();

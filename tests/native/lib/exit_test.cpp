@@ -14,11 +14,12 @@ using test::await;
 TEST(Exit, QuitStopsSharesThenEndsWithZero) {
   test::RunningApp run;
   auto shares = run.app().state<LocalShareState>();
-  auto live = std::make_shared<ShareSession>();
-  live->id = "s1";
+  auto live = std::make_shared<LocalShareSession>();
+  live->snapshot.session_id = "s1";
+  live->expires_at_secs = UINT64_MAX;
   live->paused = true;
-  auto done = std::make_shared<ShareSession>();
-  done->id = "s2";
+  auto done = std::make_shared<LocalShareSession>();
+  done->snapshot.session_id = "s2";
   done->stopped = true;
   {
     std::lock_guard lock(shares->sessions_mutex);
@@ -37,7 +38,7 @@ TEST(Exit, QuitStopsSharesThenEndsWithZero) {
   EXPECT_EQ(run.wait_exit(5s), 0);
   EXPECT_TRUE(live->stopped);
   EXPECT_FALSE(live->paused);
-  EXPECT_EQ(live->phase, "stopped");
+  EXPECT_EQ(take_share_snapshot(*live).phase, "stopped");
   EXPECT_EQ(stopped_events.load(), 1);  // the already stopped session is not reported again
 }
 

@@ -225,8 +225,8 @@ class EventLog {
 TEST_F(UpdaterFixture, VerifiedPackageStartsTheInstallerAndEndsTheProcess) {
   auto run = test::shell_app(settings());
   EventLog progress(run->app(), "update-download-progress"), finished(run->app(), "update-download-finished");
-  auto share = std::make_shared<ShareSession>();
-  share->id = "s1";
+  auto share = std::make_shared<LocalShareSession>();
+  share->snapshot.session_id = "s1";
   run->app().state<LocalShareState>()->sessions.emplace("s1", share);
   auto page = run->open_page("desktop-day");
   auto f = page->invoke("download_and_install_update");

@@ -1,0 +1,61 @@
+#pragma once
+// The share's two pages (access code and listing), their language, the
+// access-code check with its lockout, and the auth cookie.
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "local_share/local_share_state.h"
+
+namespace norlet {
+
+inline constexpr const char* kShareAuthCookie = "quon_share_auth";
+inline constexpr std::uint32_t kLockoutFailures = 4;  // locked once failures exceed this
+inline constexpr auto kLockoutWindow = std::chrono::seconds(30);
+
+struct ShareTexts {
+  const char* lang;
+  const char* title;
+  const char* subtitle;
+  const char* items;
+  const char* folder;
+  const char* file;
+  const char* download;
+  const char* download_folder;
+  const char* empty_folder;
+  const char* access_title;
+  const char* access_subtitle;
+  const char* access_code_label;
+  const char* continue_text;
+  const char* wrong_code;
+};
+
+const ShareTexts& choose_share_language(std::string_view request_text);
+
+bool is_share_authorized(const LocalShareSession& session, std::string_view request_text);
+bool verify_access_code(LocalShareSession& session, const std::string& peer_ip, std::string_view body);
+std::expected<void, int> write_auth_redirect(int socket, std::string_view page_path, std::string_view cookie_value);
+
+struct ShareListingEntry {
+  std::string name;
+  std::uint64_t size = 0;
+  bool is_directory = false;
+};
+
+// Lists an open folder beneath a share root; links and unreadable entries are left out.
+std::expected<std::vector<ShareListingEntry>, std::string> list_share_directory(int directory_fd);
+void sort_share_listing(std::vector<ShareListingEntry>& entries);
+
+std::string render_access_page(std::string_view request_text, std::string_view page_path, bool show_error);
+std::string render_share_listing(std::string_view request_text, std::string_view token, const LocalShareSource& source,
+                                 const std::vector<std::string>& relative_path,
+                                 const std::vector<ShareListingEntry>& entries);
+std::string render_share_document(std::string_view request_text, std::string_view title, std::string_view body);
+
+std::string html_escape(std::string_view text);
+std::string encode_share_path(const std::vector<std::string>& relative_path);
+std::string format_share_size(std::uint64_t bytes);
+
+}  // namespace norlet

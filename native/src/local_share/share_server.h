@@ -1,0 +1,23 @@
+#pragma once
+// One small HTTP/1.1 server per share: a polling listener thread and one
+// thread per connection, each serving a single request.
+#include <memory>
+#include <sys/socket.h>
+
+#include "local_share/local_share_state.h"
+
+namespace norlet {
+
+inline constexpr auto kListenerPoll = std::chrono::milliseconds(25);
+inline constexpr int kReceiveTimeoutMs = 10000;
+inline constexpr int kSendTimeoutMs = 250;
+
+// Takes over the listening (non-blocking) socket and returns at once.
+void start_share_listener(framework::App& app, std::shared_ptr<LocalShareState> state,
+                          std::shared_ptr<LocalShareSession> session, int listen_socket);
+
+// Serves one accepted connection; the socket stays the caller's to close.
+void handle_share_request(framework::App& app, LocalShareState& state, LocalShareSession& session, int socket,
+                          const sockaddr_storage& peer);
+
+}  // namespace norlet

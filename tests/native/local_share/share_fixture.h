@@ -1,0 +1,148 @@
+#pragma once
+// A running application with a share served on loopback, and small clients.
+#include <arpa/inet.h>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <netinet/in.h>
+#include <string>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+#include "local_share/share_commands.h"
+#include "local_share/share_sources.h"
+#include "test_app.h"
+
+namespace norlet::test {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+inline fs::path make_temp_dir(const std::string& tag) {
+  std::string tmpl = (fs::temp_directory_path() / ("share-" + tag + "-XXXXXX")).string();
+  if (!::mkdtemp(tmpl.data())) std::abort();
+  return fs::canonical(tmpl);
+}
+
+inline void write_file(const fs::path& p, const std::string& bytes) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << bytes;
+}
+
+inline std::string read_file(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+inline std::string pattern_bytes(std::size_t n, unsigned seed = 7) {
+  std::string out(n, '\0');
+  unsigned x = seed;
+  for (auto& c : out) {
+    x = x * 1103515245u + 12345u;
+    c = static_cast<char>(x >> 16);
+  }
+  return out;
+}
+
+// Runs a shell command with a time limit; returns its exit status and stdout.
+struct Shell {
+  int status = -1;
+  std::string out;
+};
+inline Shell shell(const std::string& command) {
+  Shell r;
+  FILE* p = ::popen(("timeout 20 " + command).c_str(), "r");
+  if (!p) return r;
+  char buf[65536];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+  int st = ::pclose(p);
+  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  return r;
+}
+
+// One raw HTTP exchange on loopback: sends `request`, reads until close.
+inline std::string raw_exchange(int port, const std::string& request, std::chrono::milliseconds limit = 5s) {
+  int s = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in sin{};
+  sin.sin_family = AF_INET;
+  sin.sin_port = htons(static_cast<uint16_t>(port));
+  sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(s, reinterpret_cast<sockaddr*>(&sin), sizeof sin) != 0) {
+    ::close(s);
+    return "connect failed";
+  }
+  timeval tv{static_cast<time_t>(limit.count() / 1000), static_cast<suseconds_t>((limit.count() % 1000) * 1000)};
+  ::setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  (void)!::send(s, request.data(), request.size(), MSG_NOSIGNAL);
+  std::string out;
+  char buf[65536];
+  for (;;) {
+    auto n = ::recv(s, buf, sizeof buf, 0);
+    if (n <= 0) break;
+    out.append(buf, static_cast<size_t>(n));
+  }
+  ::close(s);
+  return out;
+}
+
+class ShareFixture {
+ public:
+  ShareFixture() : state_(run_.app().state<LocalShareState>()) {}
+  ~ShareFixture() {
+    stop_all_local_shares(run_.app());
+    for (int i = 0; i < 400 && state_->server_threads.load() > 0; ++i) std::this_thread::sleep_for(10ms);
+  }
+
+  framework::App& app() { return run_.app(); }
+  LocalShareState& state() { return *state_; }
+
+  std::string pick(const fs::path& p) {
+    auto source = scan_share_source(p);
+    if (!source) return "";
+    std::lock_guard lock(state_->source_handles_mutex);
+    state_->source_handles[source->handle] = *source;
+    return source->handle;
+  }
+
+  // Creates a share of the picked handles bound to 127.0.0.1.
+  CommandResult create(ShareCreateInput input) {
+    return create_share_session(run_.app(), state_, input, [] { return std::vector<Ipv4>{{127, 0, 0, 1}}; });
+  }
+
+  struct Share {
+    Json snapshot;
+    std::shared_ptr<LocalShareSession> session;
+    int port = 0;
+    std::string page, download;
+    std::string base;  // http://127.0.0.1:port
+  };
+  Share share(const std::vector<fs::path>& paths, std::optional<std::string> code = std::nullopt,
+              std::uint32_t max_downloads = 5) {
+    ShareCreateInput in;
+    for (const auto& p : paths) in.source_handles.push_back(pick(p));
+    in.access_code = code;
+    in.max_downloads = max_downloads;
+    auto r = create(in);
+    Share s;
+    if (!r) return s;
+    s.snapshot = *r;
+    s.session = find_share_session(*state_, (*r)["sessionId"].get<std::string>());
+    auto bind = (*r)["bindAddress"].get<std::string>();
+    s.port = std::stoi(bind.substr(bind.find(':') + 1));
+    s.page = "/s/" + s.session->token;
+    s.download = "/d/" + s.session->token;
+    s.base = "http://" + bind;
+    return s;
+  }
+
+  std::string phase(const Share& s) { return take_share_snapshot(*s.session).phase; }
+
+ private:
+  RunningApp run_;
+  std::shared_ptr<LocalShareState> state_;
+};
+
+}  // namespace norlet::test
