@@ -3,17 +3,61 @@
 #include <algorithm>
 #include <unistd.h>
 
+#include "platform/desktop_internal.h"
+
 namespace norlet::platform {
 
-Desktop::Desktop() : own_pid_(static_cast<std::uint32_t>(::getpid())) {}
+WndProc make_wnd_proc(WndProcFn fn) { return std::make_shared<const WndProcFn>(std::move(fn)); }
+
+std::uint32_t current_thread_id() {
+  static std::atomic<std::uint32_t> next{0x1000};
+  thread_local std::uint32_t id = next.fetch_add(4);
+  return id;
+}
+
+Desktop::Desktop(std::shared_ptr<Clock> clock) : clock_(std::move(clock)), own_pid_(static_cast<std::uint32_t>(::getpid())) {
+  monitors_.push_back({{0, 0, 1920, 1080}, {0, 0, 1920, 1040}, 1.0, true});
+  clock_listener_ = std::make_shared<std::function<void()>>([this] { wake(); });
+  clock_->on_advance(clock_listener_);
+}
+
+Desktop::~Desktop() = default;
+
+std::shared_ptr<Clock> Desktop::clock_ptr() const {
+  std::lock_guard lock(mutex_);
+  return clock_;
+}
+
+void Desktop::set_clock(std::shared_ptr<Clock> clock) {
+  {
+    std::lock_guard lock(mutex_);
+    clock_ = std::move(clock);
+    clock_listener_ = std::make_shared<std::function<void()>>([this] { wake(); });
+    clock_->on_advance(clock_listener_);
+    for (auto& [key, t] : timers_) t.due = clock_->now_ms() + t.period;
+  }
+  wake();
+}
 
 Desktop::Entry* Desktop::find(Hwnd hwnd) {
   auto it = windows_.find(hwnd);
-  return it == windows_.end() ? nullptr : &it->second;
+  return it == windows_.end() ? nullptr : it->second.get();
 }
 const Desktop::Entry* Desktop::find(Hwnd hwnd) const {
   auto it = windows_.find(hwnd);
-  return it == windows_.end() ? nullptr : &it->second;
+  return it == windows_.end() ? nullptr : it->second.get();
+}
+
+bool Desktop::is_top_level(const Entry& e) const { return !(e.s.style & kWsChild) || !e.s.parent; }
+
+std::vector<Hwnd>& Desktop::siblings_of(const Entry& e) {
+  if (is_top_level(e)) return z_;
+  return find(e.s.parent)->children;
+}
+const std::vector<Hwnd>* Desktop::siblings_of(const Entry& e) const {
+  if (is_top_level(e)) return &z_;
+  auto* p = find(e.s.parent);
+  return p ? &p->children : nullptr;
 }
 
 void Desktop::set_observer(DesktopObserver observer) {
@@ -30,38 +74,127 @@ void Desktop::notify(Hwnd hwnd) {
   if (observer) observer(hwnd);
 }
 
+bool Desktop::register_class(const WndClass& cls) {
+  std::lock_guard lock(mutex_);
+  return classes_.emplace(cls.name, cls).second;
+}
+
+std::uint32_t Desktop::class_style(const std::string& name) const {
+  std::lock_guard lock(mutex_);
+  auto it = classes_.find(name);
+  return it == classes_.end() ? 0 : it->second.style;
+}
+
 Hwnd Desktop::create_window(const CreateParams& p) {
   Hwnd hwnd;
+  WndProc proc;
   {
     std::lock_guard lock(mutex_);
+    Hwnd parent = 0, owner = p.owner;
+    if (p.parent && find(p.parent)) {
+      if (p.style & kWsChild) parent = p.parent;
+      else if (!owner) owner = p.parent;  // a top-level window's "parent" is its owner
+    }
+    if (p.style & kWsChild && !parent) return 0;
     hwnd = next_;
     next_ += 4;
-    Entry e;
-    e.s.hwnd = hwnd;
-    e.s.class_name = p.class_name;
-    e.s.title = p.title;
-    e.s.style = p.style;
-    e.s.ex_style = p.ex_style;
-    e.s.rect = p.rect;
-    e.s.owner = p.owner;
-    e.s.parent = p.parent;
-    e.s.process_id = p.process_id ? p.process_id : own_pid_;
-    e.s.thread_id = p.thread_id;
+    auto e = std::make_unique<Entry>();
+    e->s.hwnd = hwnd;
+    e->s.class_name = p.class_name;
+    e->s.title = p.title;
+    e->s.style = p.style & ~kWsVisible;
+    e->s.ex_style = p.ex_style;
+    e->s.rect = p.rect;
+    e->s.client = p.rect;
+    e->s.owner = owner;
+    e->s.parent = parent;
+    e->s.process_id = p.process_id ? p.process_id : own_pid_;
+    e->s.thread_id = p.thread_id ? p.thread_id : current_thread_id();
+    e->normal = p.rect;
+    if ((p.style & kWsThickFrame) && !(p.style & (kWsChild | kWsPopup))) e->inset = {7, 0, 7, 7};
+    auto cls = classes_.find(p.class_name);
+    if (cls != classes_.end()) e->proc = cls->second.proc;
+    proc = e->proc;
+    auto& entry = *e;
     windows_.emplace(hwnd, std::move(e));
-    if (!(p.style & kWsChild)) place_in_z(hwnd, (p.ex_style & kWsExTopmost) ? kHwndTopmost : kHwndTop);
+    if (parent) {
+      find(parent)->children.insert(find(parent)->children.begin(), hwnd);
+    } else {
+      std::vector<Hwnd> moved;
+      place_in_z(entry, (p.ex_style & kWsExTopmost) ? kHwndTopmost : kHwndTop, moved);
+    }
+  }
+  CreateStruct cs{p.create_param, p.parent, p.owner, p.rect.left, p.rect.top, p.rect.width(), p.rect.height(),
+                  p.style, p.ex_style, p.title, p.class_name};
+  if (!send_message(hwnd, kWmNcCreate, 0, lparam_of(&cs))) {
+    destroy_window(hwnd);
+    return 0;
+  }
+  recompute_client(hwnd);
+  if (send_message(hwnd, kWmCreate, 0, lparam_of(&cs)) == -1) {
+    destroy_window(hwnd);
+    return 0;
+  }
+  notify_win_event(kEventObjectCreate, hwnd);
+  if (p.style & kWsVisible) {
+    set_window_pos(hwnd, 0, 0, 0, 0, 0, kSwpNoMove | kSwpNoSize | kSwpNoZOrder | kSwpNoActivate | kSwpShowWindow);
   }
   notify(hwnd);
   return hwnd;
 }
 
+void Desktop::destroy_locked(Hwnd hwnd, std::vector<Hwnd>& gone) {
+  auto* e = find(hwnd);
+  if (!e) return;
+  for (auto child : std::vector<Hwnd>(e->children)) destroy_locked(child, gone);
+  // Owned windows go with their owner.
+  std::vector<Hwnd> owned;
+  for (auto& [h, w] : windows_)
+    if (w->s.owner == hwnd) owned.push_back(h);
+  for (auto h : owned) destroy_locked(h, gone);
+  gone.push_back(hwnd);
+}
+
 bool Desktop::destroy_window(Hwnd hwnd) {
+  std::vector<Hwnd> gone;
   {
     std::lock_guard lock(mutex_);
-    if (!windows_.erase(hwnd)) return false;
-    std::erase(z_, hwnd);
-    if (foreground_ == hwnd) foreground_ = 0;
+    if (!find(hwnd)) return false;
+    destroy_locked(hwnd, gone);
   }
-  notify(hwnd);
+  for (auto h : gone) {
+    send_message(h, kWmDestroy, 0, 0);
+    send_message(h, kWmNcDestroy, 0, 0);
+  }
+  bool lost_foreground = false;
+  {
+    std::lock_guard lock(mutex_);
+    for (auto h : gone) {
+      auto* e = find(h);
+      if (!e) continue;
+      if (e->s.parent) {
+        if (auto* p = find(e->s.parent)) std::erase(p->children, h);
+      }
+      std::erase(z_, h);
+      std::erase_if(timers_, [&](auto& kv) { return kv.first.first == h; });
+      std::erase_if(hot_keys_, [&](auto& k) { return k.hwnd == h; });
+      if (foreground_ == h) foreground_ = 0, lost_foreground = true;
+      if (active_ == h) active_ = 0;
+      if (focus_ == h) focus_ = 0;
+      windows_.erase(h);
+    }
+  }
+  for (auto h : gone) notify_win_event(kEventObjectDestroy, h);
+  if (lost_foreground) {
+    // The system hands the activation to the next window in z-order.
+    for (auto h : z_order()) {
+      if (is_visible(h) && !is_iconic(h) && !(ex_style(h) & (kWsExNoActivate | kWsExToolWindow))) {
+        set_foreground(h);
+        break;
+      }
+    }
+  }
+  for (auto h : gone) notify(h);
   return true;
 }
 
@@ -77,94 +210,18 @@ std::optional<WindowState> Desktop::state(Hwnd hwnd) const {
   return e->s;
 }
 
-// Keeps the topmost band at the front of the list.
-void Desktop::place_in_z(Hwnd hwnd, Hwnd after) {
-  auto* e = find(hwnd);
-  if (!e) return;
-  std::erase(z_, hwnd);
-  auto band_end = [&] {
-    return std::find_if(z_.begin(), z_.end(), [&](Hwnd h) {
-      auto* w = find(h);
-      return !(w && (w->s.ex_style & kWsExTopmost));
-    });
-  };
-  if (after == kHwndTopmost) {
-    e->s.ex_style |= kWsExTopmost;
-    z_.insert(z_.begin(), hwnd);
-  } else if (after == kHwndNoTopmost) {
-    e->s.ex_style &= ~kWsExTopmost;
-    z_.insert(band_end(), hwnd);
-  } else if (after == kHwndTop) {
-    if (e->s.ex_style & kWsExTopmost) z_.insert(z_.begin(), hwnd);
-    else z_.insert(band_end(), hwnd);
-  } else if (after == kHwndBottom) {
-    e->s.ex_style &= ~kWsExTopmost;
-    z_.push_back(hwnd);
-  } else {
-    auto it = std::find(z_.begin(), z_.end(), after);
-    if (it == z_.end()) {
-      z_.insert(band_end(), hwnd);
-      return;
-    }
-    auto* a = find(after);
-    bool after_topmost = a && (a->s.ex_style & kWsExTopmost);
-    if (after_topmost) e->s.ex_style |= kWsExTopmost;
-    else e->s.ex_style &= ~kWsExTopmost;
-    z_.insert(std::next(it), hwnd);
-  }
-}
-
-bool Desktop::show_window(Hwnd hwnd, int cmd) {
-  {
-    std::lock_guard lock(mutex_);
-    auto* e = find(hwnd);
-    if (!e) return false;
-    auto& st = e->s.style;
-    switch (cmd) {
-      case kSwHide: st &= ~kWsVisible; break;
-      case kSwShowMinimized: case kSwMinimize: case kSwShowMinNoActive:
-        st |= kWsVisible | kWsMinimize; st &= ~kWsMaximize; break;
-      case kSwShowMaximized: st |= kWsVisible | kWsMaximize; st &= ~kWsMinimize; break;
-      case kSwRestore: case kSwShowNormal:
-        st |= kWsVisible; st &= ~(kWsMinimize | kWsMaximize); break;
-      default: st |= kWsVisible; break;
-    }
-    bool activate = cmd == kSwShow || cmd == kSwShowNormal || cmd == kSwShowMaximized || cmd == kSwRestore;
-    if (activate && !(e->s.ex_style & kWsExNoActivate)) foreground_ = hwnd;
-    if (cmd == kSwHide && foreground_ == hwnd) foreground_ = 0;
-  }
-  notify(hwnd);
-  return true;
-}
-
-bool Desktop::set_window_pos(Hwnd hwnd, Hwnd after, int x, int y, int cx, int cy, std::uint32_t flags) {
-  {
-    std::lock_guard lock(mutex_);
-    auto* e = find(hwnd);
-    if (!e) return false;
-    auto& r = e->s.rect;
-    if (!(flags & kSwpNoMove)) {
-      int w = r.width(), h = r.height();
-      r = {x, y, x + w, y + h};
-    }
-    if (!(flags & kSwpNoSize)) r.right = r.left + cx, r.bottom = r.top + cy;
-    if (!(flags & kSwpNoZOrder) && !(e->s.style & kWsChild)) place_in_z(hwnd, after);
-    if (flags & kSwpShowWindow) e->s.style |= kWsVisible;
-    if (flags & kSwpHideWindow) e->s.style &= ~kWsVisible;
-  }
-  notify(hwnd);
-  return true;
-}
-
-bool Desktop::is_visible(Hwnd hwnd) const { return style(hwnd) & kWsVisible; }
-bool Desktop::is_iconic(Hwnd hwnd) const { return style(hwnd) & kWsMinimize; }
-bool Desktop::is_zoomed(Hwnd hwnd) const { return style(hwnd) & kWsMaximize; }
-
-std::optional<Rect> Desktop::window_rect(Hwnd hwnd) const {
+std::optional<std::string> Desktop::class_name(Hwnd hwnd) const {
   std::lock_guard lock(mutex_);
   auto* e = find(hwnd);
   if (!e) return std::nullopt;
-  return e->s.rect;
+  return e->s.class_name;
+}
+
+std::optional<std::string> Desktop::window_text(Hwnd hwnd) const {
+  std::lock_guard lock(mutex_);
+  auto* e = find(hwnd);
+  if (!e) return std::nullopt;
+  return e->s.title;
 }
 
 bool Desktop::set_title(Hwnd hwnd, const std::string& title) {
@@ -178,6 +235,126 @@ bool Desktop::set_title(Hwnd hwnd, const std::string& title) {
   return true;
 }
 
+std::pair<std::uint32_t, std::uint32_t> Desktop::window_thread_process_id(Hwnd hwnd) const {
+  std::lock_guard lock(mutex_);
+  auto* e = find(hwnd);
+  if (!e) return {0, 0};
+  return {e->s.thread_id, e->s.process_id};
+}
+
+Hwnd Desktop::parent(Hwnd hwnd) const {
+  std::lock_guard lock(mutex_);
+  auto* e = find(hwnd);
+  return e ? e->s.parent : 0;
+}
+
+bool Desktop::set_parent(Hwnd hwnd, Hwnd new_parent) {
+  Hwnd old;
+  {
+    std::lock_guard lock(mutex_);
+    auto* e = find(hwnd);
+    if (!e || (new_parent && !find(new_parent)) || new_parent == hwnd) return false;
+    old = e->s.parent;
+    if (old) {
+      if (auto* p = find(old)) std::erase(p->children, hwnd);
+    } else {
+      std::erase(z_, hwnd);
+    }
+    e->s.parent = new_parent;
+    if (new_parent) {
+      e->s.style |= kWsChild;
+      auto& c = find(new_parent)->children;
+      c.insert(c.begin(), hwnd);
+    } else {
+      e->s.style &= ~kWsChild;
+      std::vector<Hwnd> moved;
+      place_in_z(*e, kHwndTop, moved);
+    }
+  }
+  notify_win_event(kEventObjectReorder, hwnd);
+  notify(hwnd);
+  return true;
+}
+
+Hwnd Desktop::ancestor(Hwnd hwnd, int kind) const {
+  std::lock_guard lock(mutex_);
+  auto* e = find(hwnd);
+  if (!e) return 0;
+  switch (kind) {
+    case kGaParent: return e->s.parent;
+    case kGaRoot: {
+      while (e->s.parent) e = find(e->s.parent);
+      return e->s.hwnd;
+    }
+    case kGaRootOwner: {
+      while (e->s.parent) e = find(e->s.parent);
+      while (e->s.owner && find(e->s.owner)) e = find(e->s.owner);
+      return e->s.hwnd;
+    }
+    default: return 0;
+  }
+}
+
+Hwnd Desktop::get_window(Hwnd hwnd, int relation) const {
+  std::lock_guard lock(mutex_);
+  auto* e = find(hwnd);
+  if (!e) return 0;
+  if (relation == kGwOwner) return e->s.owner;
+  if (relation == kGwChild) return e->children.empty() ? 0 : e->children.front();
+  auto* sib = siblings_of(*e);
+  if (!sib || sib->empty()) return 0;
+  switch (relation) {
+    case kGwHwndFirst: return sib->front();
+    case kGwHwndLast: return sib->back();
+    case kGwHwndNext:
+    case kGwHwndPrev: {
+      auto it = std::find(sib->begin(), sib->end(), hwnd);
+      if (it == sib->end()) return 0;
+      if (relation == kGwHwndPrev) return it == sib->begin() ? 0 : *std::prev(it);
+      auto n = std::next(it);
+      return n == sib->end() ? 0 : *n;
+    }
+    default: return 0;
+  }
+}
+
+std::vector<Hwnd> Desktop::children(Hwnd hwnd) const {
+  std::lock_guard lock(mutex_);
+  auto* e = find(hwnd);
+  return e ? e->children : std::vector<Hwnd>{};
+}
+
+Hwnd Desktop::find_window(const std::string& cls, const std::optional<std::string>& title) const {
+  std::lock_guard lock(mutex_);
+  for (auto h : z_) {
+    auto* e = find(h);
+    if (e && e->s.class_name == cls && (!title || e->s.title == *title)) return h;
+  }
+  return 0;
+}
+
+Hwnd Desktop::find_window_ex(Hwnd parent, Hwnd child_after, const std::string& cls,
+                             const std::optional<std::string>& title) const {
+  std::lock_guard lock(mutex_);
+  const std::vector<Hwnd>* list = &z_;
+  if (parent) {
+    auto* p = find(parent);
+    if (!p) return 0;
+    list = &p->children;
+  }
+  auto it = list->begin();
+  if (child_after) {
+    it = std::find(list->begin(), list->end(), child_after);
+    if (it == list->end()) return 0;
+    ++it;
+  }
+  for (; it != list->end(); ++it) {
+    auto* e = find(*it);
+    if (e && e->s.class_name == cls && (!title || e->s.title == *title)) return *it;
+  }
+  return 0;
+}
+
 std::uint32_t Desktop::style(Hwnd hwnd) const {
   std::lock_guard lock(mutex_);
   auto* e = find(hwnd);
@@ -188,26 +365,36 @@ std::uint32_t Desktop::ex_style(Hwnd hwnd) const {
   auto* e = find(hwnd);
   return e ? e->s.ex_style : 0;
 }
-bool Desktop::set_style(Hwnd hwnd, std::uint32_t value) {
+
+bool Desktop::set_style_value(Hwnd hwnd, int index, std::uint32_t value) {
+  StyleStruct ss;
   {
     std::lock_guard lock(mutex_);
     auto* e = find(hwnd);
     if (!e) return false;
-    e->s.style = value;
+    ss.old_style = index == kGwlStyle ? e->s.style : e->s.ex_style;
+    ss.new_style = value;
   }
-  notify(hwnd);
-  return true;
-}
-bool Desktop::set_ex_style(Hwnd hwnd, std::uint32_t value) {
+  send_message(hwnd, kWmStyleChanging, static_cast<WParam>(static_cast<std::intptr_t>(index)), lparam_of(&ss));
   {
     std::lock_guard lock(mutex_);
     auto* e = find(hwnd);
     if (!e) return false;
-    e->s.ex_style = value;
+    if (index == kGwlStyle) {
+      // Visibility and the minimized and maximized states belong to the show
+      // machinery; only their bits follow here.
+      e->s.style = ss.new_style;
+    } else {
+      e->s.ex_style = (ss.new_style & ~kWsExTopmost) | (e->s.ex_style & kWsExTopmost);
+    }
   }
+  send_message(hwnd, kWmStyleChanged, static_cast<WParam>(static_cast<std::intptr_t>(index)), lparam_of(&ss));
   notify(hwnd);
   return true;
 }
+
+bool Desktop::set_style(Hwnd hwnd, std::uint32_t value) { return set_style_value(hwnd, kGwlStyle, value); }
+bool Desktop::set_ex_style(Hwnd hwnd, std::uint32_t value) { return set_style_value(hwnd, kGwlExStyle, value); }
 
 bool Desktop::set_prop(Hwnd hwnd, const std::string& name, std::intptr_t value) {
   std::lock_guard lock(mutex_);
@@ -230,22 +417,65 @@ bool Desktop::remove_prop(Hwnd hwnd, const std::string& name) {
   return e && e->s.props.erase(name) > 0;
 }
 
+std::optional<Rect> Desktop::window_rect(Hwnd hwnd) const {
+  std::lock_guard lock(mutex_);
+  auto* e = find(hwnd);
+  if (!e) return std::nullopt;
+  return e->s.rect;
+}
+
+std::optional<Rect> Desktop::client_rect(Hwnd hwnd) const {
+  std::lock_guard lock(mutex_);
+  auto* e = find(hwnd);
+  if (!e) return std::nullopt;
+  return Rect{0, 0, e->s.client.width(), e->s.client.height()};
+}
+
+std::optional<Point> Desktop::client_to_screen(Hwnd hwnd, Point p) const {
+  std::lock_guard lock(mutex_);
+  auto* e = find(hwnd);
+  if (!e) return std::nullopt;
+  return Point{p.x + e->s.client.left, p.y + e->s.client.top};
+}
+
+std::optional<Point> Desktop::screen_to_client(Hwnd hwnd, Point p) const {
+  std::lock_guard lock(mutex_);
+  auto* e = find(hwnd);
+  if (!e) return std::nullopt;
+  return Point{p.x - e->s.client.left, p.y - e->s.client.top};
+}
+
+std::optional<Point> Desktop::map_window_points(Hwnd from, Hwnd to, Point p) const {
+  auto screen = from ? client_to_screen(from, p) : std::optional<Point>(p);
+  if (!screen) return std::nullopt;
+  return to ? screen_to_client(to, *screen) : screen;
+}
+
+bool Desktop::redraw_window(Hwnd hwnd, std::uint32_t) {
+  std::lock_guard lock(mutex_);
+  auto* e = find(hwnd);
+  if (!e) return false;
+  ++e->redraws;
+  return true;
+}
+
+int Desktop::redraw_count(Hwnd hwnd) const {
+  std::lock_guard lock(mutex_);
+  auto* e = find(hwnd);
+  return e ? e->redraws : 0;
+}
+
 std::vector<Hwnd> Desktop::z_order() const {
   std::lock_guard lock(mutex_);
   return z_;
 }
-Hwnd Desktop::foreground() const {
+
+std::vector<WindowState> Desktop::top_level_snapshot() const {
   std::lock_guard lock(mutex_);
-  return foreground_;
-}
-bool Desktop::set_foreground(Hwnd hwnd) {
-  {
-    std::lock_guard lock(mutex_);
-    if (hwnd && !find(hwnd)) return false;
-    foreground_ = hwnd;
-  }
-  notify(hwnd);
-  return true;
+  std::vector<WindowState> out;
+  out.reserve(z_.size());
+  for (auto h : z_) out.push_back(find(h)->s);
+  return out;
 }
 
 }  // namespace norlet::platform

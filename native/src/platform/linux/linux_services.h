@@ -1,0 +1,83 @@
+#pragma once
+// The real services on a Linux desktop. Each needs a display or a bus at run
+// time and reports a plain error when that is missing; nothing here is used
+// by the headless build.
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "platform/services.h"
+
+typedef struct _GDBusConnection GDBusConnection;
+
+namespace norlet::platform::linux_desktop {
+
+// GTK clipboard; calls must come from the GTK main thread.
+class GtkClipboard : public Clipboard {
+ public:
+  std::expected<void, std::string> set_text(const std::string& text) override;
+  std::optional<std::string> text() override;
+  std::expected<void, std::string> set_image(const RgbaImage& image) override;
+  std::optional<RgbaImage> image() override;
+};
+
+// XGetImage of the root window.
+class X11ScreenCapture : public ScreenCapture {
+ public:
+  std::expected<Frame, std::string> capture(const Rect& monitor) override;
+};
+
+// The desktop's default handlers through GIO.
+class GioOpener : public Opener {
+ public:
+  std::expected<void, std::string> open_url(const std::string& url) override;
+  std::expected<void, std::string> open_path(const std::string& path) override;
+};
+
+class LibnotifyNotifier : public Notifier {
+ public:
+  explicit LibnotifyNotifier(std::string app_name);
+  std::expected<void, std::string> show(const Notification& n) override;
+
+ private:
+  std::string app_name_;
+};
+
+// System-required: a logind "sleep:idle" inhibitor (a file descriptor held
+// open); display-required: org.freedesktop.ScreenSaver.Inhibit on the
+// session bus. Without a session bus creation fails as unsupported.
+class DbusPowerRequests : public PowerRequests {
+ public:
+  explicit DbusPowerRequests(std::string app_name);
+  ~DbusPowerRequests() override;
+  std::expected<PowerRequest, std::string> create(const std::string& reason) override;
+  bool set(PowerRequest request, PowerRequestKind kind) override;
+  bool clear(PowerRequest request, PowerRequestKind kind) override;
+
+ private:
+  struct Request {
+    std::string reason;
+    int inhibit_fd = -1;
+    std::uint32_t cookie = 0;
+    bool display = false;
+  };
+  std::mutex mutex_;
+  std::string app_name_;
+  GDBusConnection* session_ = nullptr;
+  GDBusConnection* system_ = nullptr;
+  std::map<PowerRequest, Request> requests_;
+  PowerRequest next_ = 1;
+};
+
+class GtkFileDialogs : public FileDialogs {
+ public:
+  DialogAnswer show(const FileDialogRequest& request) override;
+};
+
+// Fills every slot with the Linux implementation. `identifier` names the
+// application data directory, the autostart entry's program and the
+// notification sender.
+void install_linux_services(Services& services, const std::string& identifier, const std::string& app_name);
+
+}  // namespace norlet::platform::linux_desktop

@@ -1,0 +1,92 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "fixture.h"
+
+namespace norlet::platform {
+namespace {
+
+using testing::DesktopFixture;
+
+TEST(Timers, DeliverOnTheVirtualClock) {
+  struct Step {
+    std::uint64_t advance;
+    int day_ticks, other_ticks;
+  };
+  // Day timer 41394 at 100 ms, a second timer at 250 ms. A late pump gets one
+  // WM_TIMER per timer, never a backlog.
+  const Step steps[] = {{99, 0, 0}, {1, 1, 0}, {100, 2, 0}, {50, 2, 1}, {1000, 3, 2}, {100, 4, 2}};
+  DesktopFixture f;
+  Hwnd h = f.window("w", {0, 0, 10, 10});
+  int day = 0, other = 0;
+  auto prev = f.d.set_window_proc(h, nullptr);
+  f.d.set_window_proc(h, make_wnd_proc([&](Hwnd a, Msg m, WParam w, LParam l) {
+    if (m == kWmTimer && w == 41394) return ++day, LResult{0};
+    if (m == kWmTimer && w == 7) return ++other, LResult{0};
+    return f.d.call_window_proc(prev, a, m, w, l);
+  }));
+  EXPECT_EQ(f.d.set_timer(h, 41394, 100), 41394u);
+  EXPECT_EQ(f.d.set_timer(h, 7, 250), 7u);
+  for (const auto& s : steps) {
+    f.clock->advance(s.advance);
+    f.d.pump();
+    EXPECT_EQ(day, s.day_ticks) << "at " << f.clock->now_ms();
+    EXPECT_EQ(other, s.other_ticks) << "at " << f.clock->now_ms();
+  }
+  EXPECT_TRUE(f.d.kill_timer(h, 41394));
+  f.clock->advance(500);
+  f.d.pump();
+  EXPECT_EQ(day, 4);
+  EXPECT_FALSE(f.d.has_timer(h, 41394));
+  f.d.destroy_window(h);
+  EXPECT_FALSE(f.d.has_timer(h, 7)) << "timers end with their window";
+}
+
+TEST(Timers, KillWithdrawsAWaitingTick) {
+  DesktopFixture f;
+  Hwnd h = f.window("w", {0, 0, 10, 10});
+  f.d.set_timer(h, 1, 100);
+  f.clock->advance(100);
+  Message m;
+  ASSERT_TRUE(f.d.peek_message(m, false));
+  EXPECT_EQ(m.message, kWmTimer);
+  f.d.kill_timer(h, 1);
+  EXPECT_FALSE(f.d.peek_message(m, false));
+}
+
+// A thread with its own loop: its window's timer wakes get_message when the
+// virtual clock moves, and a posted quit ends the loop.
+TEST(Timers, ThreadLoopWakesOnTheClock) {
+  DesktopFixture f;
+  std::atomic<int> ticks{0};
+  std::atomic<Hwnd> hwnd{0};
+  std::thread loop([&] {
+    CreateParams p;
+    p.class_name = "Loop";
+    p.rect = {0, 0, 1, 1};
+    Hwnd h = f.d.create_window(p);
+    auto prev = f.d.set_window_proc(h, nullptr);
+    f.d.set_window_proc(h, make_wnd_proc([&](Hwnd a, Msg m, WParam w, LParam l) {
+      if (m == kWmTimer) ++ticks;
+      if (m == kWmApp + 1) f.d.post_quit_message(0);
+      return f.d.call_window_proc(prev, a, m, w, l);
+    }));
+    f.d.set_timer(h, 20929, 50);
+    hwnd = h;
+    Message msg;
+    while (f.d.get_message(msg)) f.d.dispatch_message(msg);
+  });
+  while (!hwnd) std::this_thread::yield();
+  for (int i = 0; i < 3; ++i) {
+    int before = ticks;
+    f.clock->advance(50);
+    for (int spin = 0; spin < 2000000 && ticks == before; ++spin) std::this_thread::yield();
+  }
+  EXPECT_EQ(ticks, 3);
+  f.d.post_message(hwnd, kWmApp + 1, 0, 0);
+  loop.join();
+}
+
+}  // namespace
+}  // namespace norlet::platform
