@@ -229,5 +229,45 @@ TEST_F(FileCommands, ProgramAttachmentsAreNotOpened) {
   EXPECT_TRUE(service.requests().empty());
 }
 
+TEST_F(FileCommands, OpenExternalUrlHandsOnlyAddressesAndFoldersToTheSystem) {
+  auto opener = std::make_shared<platform::RecordingOpener>();
+  platform::services().opener = opener;
+  using Opened = platform::RecordingOpener::Opened;
+  EXPECT_EQ(call("open_external_url", {{"url", "https://example.org/x"}}), "ok null");
+  EXPECT_EQ(call("open_external_url", {{"url", "mailto:a@b.c"}}), "ok null");
+  EXPECT_EQ(call("open_external_url", {{"url", dir.string()}}), "ok null");  // shown in the file manager
+  for (std::string refused : {std::string("/etc/passwd"), std::string("file:///etc/passwd"), std::string("ftp://h/x"),
+                              (dir / "missing").string()}) {
+    EXPECT_EQ(call("open_external_url", {{"url", refused}}), "err " + Json("Not allowed to open url " + refused).dump());
+  }
+  EXPECT_EQ(opener->opened(), (std::vector<Opened>{{"url", "https://example.org/x"}, {"url", "mailto:a@b.c"},
+                                                   {"path", dir.string()}}));
+  opener->fail_with("no application for https://example.org/");
+  EXPECT_EQ(call("open_external_url", {{"url", "https://example.org/"}}), R"(err "no application for https://example.org/")");
+}
+
+TEST_F(FileCommands, OpenAttachmentWritesAPrivateFileAndOpensIt) {
+  auto opener = std::make_shared<platform::RecordingOpener>();
+  platform::services().opener = opener;
+  LoopbackServer service(service_reply);
+  auto first = call("open_attachment_externally", {{"url", service.origin() + "/file"}, {"fileName", "报告:v1.pdf"}});
+  auto second = call("open_attachment_externally", {{"url", service.origin() + "/file"}, {"fileName", "报告:v1.pdf"}});
+  auto private_dir = fs::path(std::getenv("TMPDIR")) / ("norlet-" + std::to_string(::getuid()));
+  ASSERT_TRUE(first.starts_with("ok ")) << first;
+  std::string a = Json::parse(first.substr(3)), b = Json::parse(second.substr(3));
+  EXPECT_EQ(fs::path(a).parent_path(), private_dir);
+  EXPECT_EQ(fs::path(a).filename(), "报告_v1.pdf");
+  EXPECT_EQ(fs::path(b).filename(), "报告_v1 (1).pdf");  // the first may still be open in its viewer
+  EXPECT_EQ(read(a), "attachment-bytes");
+  struct stat st{};
+  ASSERT_EQ(::stat(a.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(opener->opened(), (std::vector<platform::RecordingOpener::Opened>{{"path", a}, {"path", b}}));
+
+  opener->fail_with("no application for this file");
+  EXPECT_EQ(call("open_attachment_externally", {{"url", service.origin() + "/file"}, {"fileName", "   "}}),
+            R"(err "打开失败: no application for this file")");
+}
+
 }  // namespace
 }  // namespace norlet
