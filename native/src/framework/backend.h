@@ -4,6 +4,7 @@
 
 #include "framework/json.h"
 #include "framework/main_loop.h"
+#include "framework/shell.h"
 
 namespace norlet::framework {
 
@@ -25,6 +26,10 @@ class Backend {
   virtual void eval(Window& window, const std::string& js) = 0;
   virtual void deliver_event(Window& window, const std::string& event, const Json& payload) = 0;
   virtual void navigate(Window& window, const std::string& url) = 0;
+  // Tray, popup menus, global shortcuts, message boxes, the URL opener.
+  virtual Shell& shell() = 0;
+  // Starts a user move of the window from the press the page just saw.
+  virtual bool start_dragging(Window&) { return true; }
 };
 
 }  // namespace norlet::framework

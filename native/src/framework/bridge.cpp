@@ -123,6 +123,29 @@ bool App::builtin_command(const std::string& module, const std::string& command,
     if (command == "identifier") return call.responder.answer(Json(config().identifier)), true;
     return false;
   }
+  if (module == "opener" && command == "open_url") {
+    auto url = arg<std::string>(call, "url");
+    if (!url) return call.responder.reject_message(url.error()), true;
+    if (!context_.gate || !context_.gate->opener_allows(*url)) {
+      return call.responder.reject_message(opener_refusal(*url)), true;
+    }
+    if (auto opened = backend_->shell().open_url(*url); !opened) {
+      return call.responder.reject_message(opened.error()), true;
+    }
+    return call.responder.answer(Json(nullptr)), true;
+  }
+  if (module == "dialog" && command == "message") {
+    auto message = arg<std::string>(call, "message");
+    if (!message) return call.responder.reject_message(message.error()), true;
+    auto title = optional_arg<std::string>(call, "title");
+    auto kind = optional_arg<std::string>(call, "kind");
+    std::string kind_text = kind && *kind ? **kind : std::string("info");
+    MessageKind k = kind_text == "error" ? MessageKind::Error : kind_text == "warning" ? MessageKind::Warning : MessageKind::Info;
+    std::string title_text = title && *title ? **title : package_info().name;
+    // The page does not wait for the box to close.
+    post_main([this, title_text, text = *message, k] { backend_->shell().message_box(title_text, text, k); });
+    return call.responder.answer(Json(nullptr)), true;
+  }
   if (module == "window") {
     auto w = target();
     if (!w) return call.responder.reject_message("window not found"), true;
@@ -140,7 +163,7 @@ bool App::builtin_command(const std::string& module, const std::string& command,
     if (command == "maximize") return done(w->maximize());
     if (command == "unmaximize") return done(w->unmaximize());
     if (command == "internal_toggle_maximize") return done(w->toggle_maximize());
-    if (command == "start_dragging") return done(true);
+    if (command == "start_dragging") return done(backend_->start_dragging(*w));
     if (command == "is_visible") return call.responder.answer(Json(w->is_visible())), true;
     if (command == "is_focused") return call.responder.answer(Json(w->is_focused())), true;
     if (command == "is_minimized") return call.responder.answer(Json(w->is_minimized())), true;

@@ -2,6 +2,7 @@
 
 #include <unordered_map>
 
+#include "import_probe/import_probe_commands.h"
 #include "local_share/share_commands.h"
 #include "shell/shell_commands.h"
 
@@ -19,6 +20,7 @@ const std::vector<CommandEntry>& command_table() {
     };
     add(core_commands());
     add(local_share_commands());
+    add(import_probe_commands());
     add(shell_commands());
     return all;
   }();

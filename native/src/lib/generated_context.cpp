@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "framework/bridge_js/bridge_scripts.h"
 #include "framework/capability.h"
 #include "lib/build_settings.h"
 
@@ -68,6 +69,7 @@ framework::Context generated_context(framework::AssetSource assets) {
   ctx.package = {kProductName, *version, "you", build::kDescription, build::kPackageName};
   ctx.default_icon = default_window_icon();
   ctx.gate = &framework::capability_gate();
+  ctx.bridge_scripts = framework::host_bridge_scripts();
   ctx.assets = std::move(assets);
   return ctx;
 }

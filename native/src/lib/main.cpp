@@ -1,7 +1,7 @@
 #include <cstdio>
 #include <pthread.h>
 
-#include "framework/headless/headless_backend.h"
+#include "framework/gtk/gtk_backend.h"
 #include "lib/run.h"
 #include "lib/run_events.h"
 
@@ -9,8 +9,15 @@ namespace norlet {
 
 int run(int argc, char** argv) {
   std::vector<std::string> args(argv, argv + argc);
-  std::fprintf(stderr, "[norlet] no display backend is built yet; running headless\n");
-  auto app = build_application(std::make_unique<framework::HeadlessBackend>(), std::move(args));
+  // Norlet shows its pages in real windows; without an X display there is
+  // nothing it can do.
+  auto backend = framework::GtkBackend::create();
+  if (!backend) {
+    std::fprintf(stderr, "[norlet] %s. Norlet needs an X display to show its windows: start it from a desktop "
+                         "session, or under xvfb-run.\n", backend.error().c_str());
+    return 1;
+  }
+  auto app = build_application(std::move(*backend), std::move(args));
   return app->run(on_run_event);
 }
 

@@ -94,3 +94,35 @@ TEST(Bridge, EventsReachListeningWindows) {
 
 }  // namespace
 }  // namespace norlet
+
+namespace norlet {
+namespace {
+
+TEST(Bridge, OpenerAndMessageGoToTheShell) {
+  test::RunningApp run;
+  auto page = run.open_page("about");
+  ASSERT_TRUE(page);
+  auto& shell = run.backend().fake_shell();
+
+  auto ok = page->invoke("plugin:opener|open_url", {{"url", "https://example.com/help"}});
+  auto a = await(ok);
+  ASSERT_TRUE(a && a->ok);
+  auto refused = page->invoke("plugin:opener|open_url", {{"url", "file:///etc/passwd"}});
+  auto r = await(refused);
+  ASSERT_TRUE(r);
+  EXPECT_FALSE(r->ok);
+  EXPECT_EQ(r->json, Json("Not allowed to open url file:///etc/passwd").dump());
+  EXPECT_EQ(shell.opened_urls(), std::vector<std::string>{"https://example.com/help"});
+
+  auto message = page->invoke("plugin:dialog|message", {{"message", "hello"}});
+  ASSERT_TRUE(await(message));
+  auto flush = page->invoke("get_app_version");
+  ASSERT_TRUE(await(flush));
+  auto boxes = shell.messages();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, "hello");
+  EXPECT_EQ(boxes[0].title, "Norlet");
+}
+
+}  // namespace
+}  // namespace norlet

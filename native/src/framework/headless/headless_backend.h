@@ -53,6 +53,8 @@ class HeadlessBackend : public Backend {
   void eval(Window& window, const std::string& js) override;
   void deliver_event(Window& window, const std::string& event, const Json& payload) override;
   void navigate(Window& window, const std::string& url) override;
+  Shell& shell() override { return shell_; }
+  FakeShell& fake_shell() { return shell_; }
 
   std::shared_ptr<ScriptedPage> page(const std::string& label) const;
 
@@ -60,6 +62,7 @@ class HeadlessBackend : public Backend {
   App* app_ = nullptr;
   mutable std::mutex mutex_;
   std::map<std::string, std::shared_ptr<ScriptedPage>> pages_;
+  FakeShell shell_;
 };
 
 }  // namespace norlet::framework

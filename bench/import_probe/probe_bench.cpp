@@ -1,0 +1,164 @@
+// Probes a 10 MiB CSV, a 10,000-event ICS and a ZIP of 50 files, each in a
+// child process of its own so its peak RSS is its own, and compares the CSV
+// time with `wc -l` on the same file.
+//
+//   norlet_import_probe_bench [runs]        (default 5; prints the medians)
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "import_probe/probe.h"
+#include "test_zip.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using norlet::import_probe::run_import_probe;
+
+constexpr std::size_t kCsvBytes = 10'485'760;
+constexpr int kRecords = 10'000;
+constexpr int kZipFiles = 50;
+
+void write_file(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
+
+std::string make_csv() {
+  std::string out = "id,title,due,status,notes\n";
+  std::size_t row_bytes = (kCsvBytes - out.size()) / kRecords;
+  for (int i = 0; i < kRecords; ++i) {
+    std::string row = std::to_string(i) + ",Task number " + std::to_string(i) + ",2024-05-01 09:30,pending,";
+    row += std::string(row_bytes - row.size() - 1, 'n');
+    out += row + "\n";
+  }
+  out.pop_back();
+  out += std::string(kCsvBytes - out.size() - 1, 'n');  // the last row's notes fill up to exactly 10 MiB
+  return out + "\n";
+}
+
+std::string make_ics() {
+  std::string out = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\n";
+  for (int i = 0; i < kRecords; ++i) {
+    out += "BEGIN:VEVENT\r\nUID:ev-" + std::to_string(i) + "\r\nDTSTART:20240501T090000Z\r\nDTEND:20240501T093000Z\r\n"
+           "SUMMARY:Meeting " + std::to_string(i) + "\r\nDESCRIPTION:Weekly sync\r\nEND:VEVENT\r\n";
+  }
+  return out + "END:VCALENDAR\r\n";
+}
+
+std::string make_zip() {
+  std::vector<norlet::import_probe::test::ZipSpec> entries;
+  for (int f = 0; f < kZipFiles; ++f) {
+    std::string csv = "title,due,notes\n";
+    for (int i = 0; i < kRecords / kZipFiles; ++i)
+      csv += "Item " + std::to_string(f) + "-" + std::to_string(i) + ",2024-06-01,some words about the item\n";
+    entries.push_back({"export/list-" + std::to_string(f) + ".csv", csv});
+  }
+  return norlet::import_probe::test::make_zip(entries);
+}
+
+struct Measure {
+  double seconds;
+  long peak_kib;
+  std::string out;
+};
+
+// Runs argv as a child and reports its wall time, peak RSS and output.
+Measure run_child(std::vector<std::string> args, const fs::path& out_file) {
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  pid_t pid;
+  auto start = std::chrono::steady_clock::now();
+  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
+    std::fprintf(stderr, "[bench] cannot start %s\n", argv[0]);
+    std::exit(1);
+  }
+  int status = 0;
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  posix_spawn_file_actions_destroy(&actions);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::fprintf(stderr, "[bench] %s failed\n", args[0].c_str());
+    std::exit(1);
+  }
+  std::ifstream in(out_file);
+  std::string out((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return {seconds, usage.ru_maxrss, out};
+}
+
+// Child mode: one probe, its own time printed on stdout and checked.
+int probe_once(const char* path) {
+  std::atomic<bool> cancel{false};
+  auto t0 = std::chrono::steady_clock::now();
+  auto result = run_import_probe("bench", {fs::path(path)}, cancel, {});
+  double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  if (!result) {
+    std::fprintf(stderr, "[bench] probe failed: %s %s\n", result.error().code.c_str(), result.error().message.c_str());
+    return 1;
+  }
+  std::printf("%.6f %llu\n", s, static_cast<unsigned long long>(result->total_records));
+  return 0;
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == "--probe") return probe_once(argv[2]);
+  int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+
+  std::string tmpl = (fs::temp_directory_path() / "norlet-probe-bench-XXXXXX").string();
+  if (!::mkdtemp(tmpl.data())) return 1;
+  fs::path dir = tmpl;
+  const std::pair<const char*, std::string> cases[] = {
+      {"tasks.csv", make_csv()}, {"calendar.ics", make_ics()}, {"export.zip", make_zip()}};
+  for (const auto& [name, bytes] : cases) write_file(dir / name, bytes);
+
+  std::string self = fs::canonical("/proc/self/exe").string();
+  auto out = dir / "out.txt";
+  std::printf("%-14s %10s %9s %14s %14s %13s\n", "source", "bytes", "records", "probe s (med)", "process s (med)",
+              "peak RSS KiB");
+  double csv_process = 0;
+  for (const auto& [name, bytes] : cases) {
+    std::vector<double> process, probe;
+    long peak = 0;
+    unsigned long long records = 0;
+    for (int i = 0; i < runs; ++i) {
+      auto m = run_child({self, "--probe", (dir / name).string()}, out);
+      double s = 0;
+      std::sscanf(m.out.c_str(), "%lf %llu", &s, &records);
+      process.push_back(m.seconds);
+      probe.push_back(s);
+      peak = std::max(peak, m.peak_kib);
+    }
+    if (std::string(name) == "tasks.csv") csv_process = median(process);
+    std::printf("%-14s %10zu %9llu %14.4f %14.4f %13ld\n", name, bytes.size(), records, median(probe), median(process),
+                peak);
+  }
+  std::vector<double> wc;
+  for (int i = 0; i < runs; ++i) wc.push_back(run_child({"wc", "-l", (dir / "tasks.csv").string()}, out).seconds);
+  double wc_time = median(wc);
+  std::printf("wc -l tasks.csv: %.4f s as a process; probe process / wc -l process = %.1f\n", wc_time,
+              csv_process / wc_time);
+  fs::remove_all(dir);
+  return 0;
+}

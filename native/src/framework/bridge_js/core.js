@@ -1,0 +1,189 @@
+// The core of the host bridge. This file is one function expression: the
+// backend calls it with the process's invoke key, this window's token and
+// label, so the secrets live only in this closure and the top frame's page
+// scripts, iframes and injected code cannot read them.
+(function (KEY, TOKEN, LABEL) {
+  'use strict';
+  if (window.__HOST__ || location.origin !== 'norlet://localhost') return;
+  const handlers = window.webkit && window.webkit.messageHandlers;
+  const channel = handlers && handlers.norlet;
+  if (!channel) return;
+  // Taken now so a page that replaces these later cannot see or change calls.
+  const send = channel.postMessage.bind(channel);
+  const stringify = JSON.stringify;
+  const parse = JSON.parse;
+
+  // Text both ways: an object transport would lose key order and hang on functions.
+  function invoke(cmd, args, options) {
+    let envelope;
+    if (args instanceof ArrayBuffer || ArrayBuffer.isView(args)) {
+      const bytes = args instanceof ArrayBuffer
+        ? new Uint8Array(args)
+        : new Uint8Array(args.buffer, args.byteOffset, args.byteLength);
+      envelope = { cmd: String(cmd), bytes: Array.from(bytes), key: KEY, token: TOKEN };
+    } else {
+      envelope = { cmd: String(cmd), args: args === undefined ? {} : args, key: KEY, token: TOKEN };
+    }
+    void options;
+    let text;
+    try {
+      text = stringify(envelope);
+    } catch (e) {
+      return Promise.reject(String((e && e.message) || e));
+    }
+    return send(text).then((reply) => {
+      const answer = typeof reply === 'string' ? parse(reply) : reply;
+      if (answer && answer.ok) return answer.result;
+      throw answer ? answer.error : 'no answer';
+    });
+  }
+
+  // ---- events ---------------------------------------------------------------
+  const listeners = new Map();
+  function deliver(event, payload) {
+    for (const [id, l] of Array.from(listeners)) {
+      if (l.event !== event) continue;
+      try {
+        l.handler({ event, id, payload, windowLabel: LABEL });
+      } catch (e) {
+        console.error(e);
+      }
+    }
+  }
+  Object.defineProperty(window, '__NORLET_EVENT__', { value: deliver });
+
+  async function unlisten(event, eventId) {
+    listeners.delete(eventId);
+    await invoke('plugin:event|unlisten', { event, eventId });
+  }
+  async function listen(event, handler) {
+    const id = await invoke('plugin:event|listen', { event: String(event) });
+    listeners.set(id, { event: String(event), handler });
+    return () => { unlisten(String(event), id).catch(() => {}); };
+  }
+  async function once(event, handler) {
+    let off = null;
+    let done = false;
+    off = await listen(event, (e) => {
+      if (done) return;
+      done = true;
+      if (off) off();
+      handler(e);
+    });
+    return off;
+  }
+  function emit(event, payload) {
+    return invoke('plugin:event|emit', { event: String(event), payload: payload === undefined ? null : payload });
+  }
+  function emitTo(target, event, payload) {
+    const label = typeof target === 'string' ? target : (target && target.label) || '';
+    return invoke('plugin:event|emit_to', { target: label, event: String(event), payload: payload === undefined ? null : payload });
+  }
+  const WindowEvents = {
+    WINDOW_MOVED: 'norlet://window-moved',
+    WINDOW_RESIZED: 'norlet://window-resized',
+    WINDOW_FOCUS: 'norlet://window-focus',
+  };
+
+  // ---- dpi ------------------------------------------------------------------
+  class LogicalPosition { constructor(x, y) { this.type = 'Logical'; this.x = x; this.y = y; } }
+  class PhysicalPosition {
+    constructor(x, y) { this.type = 'Physical'; this.x = x; this.y = y; }
+    toLogical(scale) { return new LogicalPosition(this.x / scale, this.y / scale); }
+  }
+  class LogicalSize { constructor(width, height) { this.type = 'Logical'; this.width = width; this.height = height; } }
+  class PhysicalSize {
+    constructor(width, height) { this.type = 'Physical'; this.width = width; this.height = height; }
+    toLogical(scale) { return new LogicalSize(this.width / scale, this.height / scale); }
+  }
+
+  // ---- windows --------------------------------------------------------------
+  function makeWindow(label) {
+    const call = (cmd, extra) => invoke('plugin:window|' + cmd, Object.assign({ label }, extra || {}));
+    const position = (cmd) => async () => { const p = await call(cmd); return new PhysicalPosition(p.x, p.y); };
+    const size = (cmd) => async () => { const s = await call(cmd); return new PhysicalSize(s.width, s.height); };
+    return {
+      label,
+      close: () => call('close'),
+      hide: () => call('hide'),
+      show: () => call('show'),
+      setFocus: () => call('set_focus'),
+      minimize: () => call('minimize'),
+      unminimize: () => call('unminimize'),
+      maximize: () => call('maximize'),
+      unmaximize: () => call('unmaximize'),
+      toggleMaximize: () => call('internal_toggle_maximize'),
+      startDragging: () => call('start_dragging'),
+      isVisible: () => call('is_visible'),
+      isFocused: () => call('is_focused'),
+      isMaximized: () => call('is_maximized'),
+      isMinimized: () => call('is_minimized'),
+      scaleFactor: () => call('scale_factor'),
+      title: () => call('title'),
+      outerPosition: position('outer_position'),
+      innerPosition: position('inner_position'),
+      outerSize: size('outer_size'),
+      innerSize: size('inner_size'),
+      // Not granted to pages; the refusal comes back from the gate.
+      setTitle: (value) => call('set_title', { value: String(value) }),
+      setPosition: (value) => call('set_position', { value }),
+      setSize: (value) => call('set_size', { value }),
+      setAlwaysOnTop: (value) => call('set_always_on_top', { value: !!value }),
+      onMoved: (handler) => listen(WindowEvents.WINDOW_MOVED,
+        (e) => handler(Object.assign({}, e, { payload: new PhysicalPosition(e.payload.x, e.payload.y) }))),
+      onResized: (handler) => listen(WindowEvents.WINDOW_RESIZED,
+        (e) => handler(Object.assign({}, e, { payload: new PhysicalSize(e.payload.width, e.payload.height) }))),
+      onFocusChanged: (handler) => listen(WindowEvents.WINDOW_FOCUS, handler),
+      listen: (event, handler) => listen(event, handler),
+      once: (event, handler) => once(event, handler),
+      emit: (event, payload) => emit(event, payload),
+      emitTo: (target, event, payload) => emitTo(target, event, payload),
+    };
+  }
+  const current = makeWindow(LABEL);
+  const windowModule = {
+    getCurrentWindow: () => current,
+    getCurrent: () => current,
+    getAllWindows: async () => (await invoke('plugin:window|get_all_windows')).map(makeWindow),
+    Window: { getByLabel: async (label) => makeWindow(label) },
+    LogicalPosition, PhysicalPosition, LogicalSize, PhysicalSize,
+  };
+  const webviewWindowModule = {
+    getCurrentWebviewWindow: () => current,
+    getCurrent: () => current,
+    WebviewWindow: { getByLabel: async (label) => makeWindow(label) },
+  };
+
+  // ---- thin modules over their framework commands -----------------------------
+  const module = (name, commands) => {
+    const out = {};
+    for (const [member, command] of Object.entries(commands)) {
+      out[member] = (args) => invoke('plugin:' + name + '|' + command, args || {});
+    }
+    return out;
+  };
+
+  const host = {
+    core: {
+      invoke,
+    },
+    event: { listen, once, emit, emitTo, unlisten: (event, id) => unlisten(event, id), WindowEvent: WindowEvents },
+    app: {
+      getVersion: () => invoke('plugin:app|version'),
+      getName: () => invoke('plugin:app|name'),
+      getIdentifier: () => invoke('plugin:app|identifier'),
+    },
+    dpi: { LogicalPosition, PhysicalPosition, LogicalSize, PhysicalSize },
+    window: windowModule,
+    webviewWindow: webviewWindowModule,
+    webview: Object.assign(module('webview', { getAllWebviews: 'get_all_webviews' }), {
+      getCurrentWebview: () => current,
+    }),
+    image: module('image', { fromBytes: 'from_bytes', fromPath: 'from_path', create: 'new' }),
+    menu: module('menu', { create: 'new', popup: 'popup' }),
+    path: module('path', { join: 'join', dirname: 'dirname', basename: 'basename', resolveDirectory: 'resolve_directory' }),
+    tray: module('tray', { create: 'new', getById: 'get_by_id', removeById: 'remove_by_id' }),
+    mocks: { clearMocks: () => {} },
+  };
+  Object.defineProperty(window, '__HOST__', { value: host, enumerable: false, configurable: false, writable: false });
+})

@@ -1,0 +1,332 @@
+#include "framework/gtk/gtk_backend.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include "framework/app.h"
+#include "framework/bridge_js/bridge_scripts.h"
+#include "framework/gtk/gtk_loop.h"
+#include "framework/gtk/gtk_shell.h"
+#include "framework/gtk/gtk_urls.h"
+#include "framework/gtk/gtk_view.h"
+#include "framework/gtk/test_channel.h"
+#include "platform/folders.h"
+
+namespace norlet::framework {
+
+using namespace platform;
+
+namespace {
+
+constexpr const char* kScheme = "norlet";
+
+bool env_is(const char* name, const char* value) {
+  const char* v = std::getenv(name);
+  return v && std::strcmp(v, value) == 0;
+}
+
+std::string page_url(const std::string& url) {
+  if (url.starts_with(std::string(kScheme) + ":") || url.starts_with("about:")) return url;
+  std::string path = url;
+  while (!path.empty() && path[0] == '/') path.erase(0, 1);
+  return std::string(kAppOrigin) + "/" + path;
+}
+
+// ---- asset scheme ------------------------------------------------------------
+
+struct SchemeData {
+  GtkBackend* backend;
+};
+
+void finish_request(WebKitURISchemeRequest* request, const AssetReply& reply) {
+  GBytes* bytes = g_bytes_new(reply.body.data(), reply.body.size());
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(reply.body.size()));
+  webkit_uri_scheme_response_set_status(response, static_cast<guint>(reply.status), nullptr);
+  webkit_uri_scheme_response_set_content_type(response, reply.content_type.c_str());
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Type", reply.content_type.c_str());
+  for (auto& [name, value] : reply.headers) soup_message_headers_append(headers, name.c_str(), value.c_str());
+  webkit_uri_scheme_response_set_http_headers(response, headers);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
+
+void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
+  auto* backend = static_cast<GtkBackend*>(data);
+  App& app = backend->app();
+  std::string target = gtk_urls::path_and_query(webkit_uri_scheme_request_get_uri(request));
+  if (!app.context().assets.serve) {
+    finish_request(request, {500, "text/plain", {{"Access-Control-Allow-Origin", kAppOrigin}}, "asset not found: " + target});
+    return;
+  }
+  // Decompressing the big libraries takes a while: do it off the main thread.
+  g_object_ref(request);
+  app.runtime().spawn_blocking([&app, request, target] {
+    auto reply = std::make_shared<AssetReply>(app.context().assets.serve(target, kAppOrigin));
+    if (!app.post_main([request, reply] {
+          finish_request(request, *reply);
+          g_object_unref(request);
+        })) {
+      // The loop is gone; the request dies with the process.
+    }
+  });
+}
+
+}  // namespace
+
+// ---- creation ------------------------------------------------------------------
+
+GtkBackend::GtkBackend() = default;
+
+std::expected<std::unique_ptr<GtkBackend>, std::string> GtkBackend::create() {
+  const char* display = std::getenv("DISPLAY");
+  if (!display || !*display) return std::unexpected("no X display: DISPLAY is not set");
+  // Global shortcuts and window placement speak X11 directly.
+  gdk_set_allowed_backends("x11");
+  if (!gtk_init_check(nullptr, nullptr)) {
+    return std::unexpected(std::string("cannot open the X display ") + display);
+  }
+  std::unique_ptr<GtkBackend> backend(new GtkBackend());
+  backend->automation_ = env_is("NORLET_AUTOMATION", "1");
+  return backend;
+}
+
+GtkBackend::~GtkBackend() {
+  channel_.reset();
+  for (auto& [label, v] : views_) v->destroy();
+  views_.clear();
+  shell_.reset();
+  for (auto& [dir, c] : own_contexts_) g_object_unref(c);
+  if (shared_context_) g_object_unref(shared_context_);
+}
+
+std::unique_ptr<MainLoop> GtkBackend::make_loop() { return std::make_unique<GtkLoop>(); }
+
+void GtkBackend::attach(App& app) {
+  app_ = &app;
+  shell_ = std::make_unique<GtkShell>(app);
+  // Model changes can come from any thread and in bursts: render each window
+  // once per main-loop turn.
+  app.desktop().set_observer([this](Hwnd hwnd) { model_changed(hwnd); });
+  // A WebDriver session attaches to the context, so it must exist before any window.
+  if (automation_) context_for(WindowOptions{});
+  if (const char* spec = std::getenv("NORLET_TEST_CHANNEL"); spec && *spec) {
+    auto channel = TestChannel::start(*this, spec);
+    if (channel) {
+      channel_ = std::move(*channel);
+    } else {
+      std::fprintf(stderr, "[test-channel] not started: %s\n", channel.error().c_str());
+    }
+  }
+}
+
+Shell& GtkBackend::shell() { return *shell_; }
+
+void GtkBackend::model_changed(std::uint64_t hwnd) {
+  {
+    std::lock_guard lock(pending_mutex_);
+    if (!pending_sync_.insert(hwnd).second) return;
+  }
+  app_->post_main([this, hwnd] {
+    {
+      std::lock_guard lock(pending_mutex_);
+      pending_sync_.erase(hwnd);
+    }
+    for (auto& [label, v] : views_) {
+      if (v->hwnd == hwnd) v->render();
+    }
+  });
+}
+
+void GtkBackend::setup_context(WebKitWebContext* context) {
+  webkit_web_context_register_uri_scheme(context, kScheme, on_scheme_request, this, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
+  webkit_web_context_set_sandbox_enabled(context, FALSE);
+  if (automation_) {
+    webkit_web_context_set_automation_allowed(context, TRUE);
+    g_signal_connect(context, "automation-started", G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+      auto* self = static_cast<GtkBackend*>(data);
+      WebKitApplicationInfo* info = webkit_application_info_new();
+      webkit_application_info_set_name(info, self->app_->package_info().name.c_str());
+      const auto& v = self->app_->package_info().version;
+      webkit_application_info_set_version(info, static_cast<guint64>(v.major), static_cast<guint64>(v.minor),
+                                          static_cast<guint64>(v.patch));
+      webkit_automation_session_set_application_info(session, info);
+      webkit_application_info_unref(info);
+      g_signal_connect(session, "create-web-view", G_CALLBACK(+[](WebKitAutomationSession*, gpointer data) -> WebKitWebView* {
+        auto* self = static_cast<GtkBackend*>(data);
+        static int next = 1;
+        WindowOptions o;
+        o.label = "automation-" + std::to_string(next++);
+        o.url = "about:blank";
+        o.title = self->app_->package_info().name;
+        auto w = self->app_->build_window(o);
+        if (!w) {
+          std::fprintf(stderr, "[gtk] automation window failed: %s\n", w.error().c_str());
+          return nullptr;
+        }
+        auto* v = self->view((*w)->label());
+        return v ? v->web : nullptr;
+      }), self);
+    }), this);
+  }
+}
+
+WebKitWebContext* GtkBackend::context_for(const WindowOptions& options) {
+  if (options.data_directory) {
+    auto& slot = own_contexts_[*options.data_directory];
+    if (!slot) {
+      std::string dir = *options.data_directory;
+      WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
+          "base-data-directory", dir.c_str(), "base-cache-directory", (dir + "/cache").c_str(), nullptr);
+      slot = webkit_web_context_new_with_website_data_manager(data);
+      g_object_unref(data);
+      setup_context(slot);
+    }
+    return slot;
+  }
+  if (!shared_context_) {
+    // Every window but those with their own folder shares one origin storage.
+    std::string dir = local_app_data_dir(app_->config().identifier).string() + "/webview";
+    WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
+        "base-data-directory", dir.c_str(), "base-cache-directory", (dir + "/cache").c_str(), nullptr);
+    shared_context_ = webkit_web_context_new_with_website_data_manager(data);
+    g_object_unref(data);
+    setup_context(shared_context_);
+  }
+  return shared_context_;
+}
+
+GtkView* GtkBackend::view(const std::string& label) const {
+  auto it = views_.find(label);
+  return it == views_.end() ? nullptr : it->second.get();
+}
+
+// ---- views ---------------------------------------------------------------------
+
+void GtkBackend::create_view(Window& window) {
+  if (views_.count(window.label())) views_[window.label()]->destroy();
+  auto v = std::make_unique<GtkView>(*this, window.shared_from_this());
+  v->build(context_for(window.options()), automation_, channel_ != nullptr);
+  auto* raw = v.get();
+  views_[window.label()] = std::move(v);
+  raw->render();
+  raw->load(page_url(window.url()));
+}
+
+void GtkBackend::destroy_view(Window& window) {
+  auto it = views_.find(window.label());
+  if (it == views_.end() || it->second->window.lock().get() != &window) {
+    if (it != views_.end() && it->second->window.expired()) {
+      it->second->destroy();
+      views_.erase(it);
+    }
+    return;
+  }
+  it->second->destroy();
+  views_.erase(it);
+}
+
+void GtkBackend::sync_view(Window& window) {
+  if (auto* v = view(window.label())) v->render();
+}
+
+void GtkBackend::eval(Window& window, const std::string& js) {
+  if (auto* v = view(window.label())) {
+    webkit_web_view_evaluate_javascript(v->web, js.c_str(), static_cast<gssize>(js.size()), nullptr, nullptr, nullptr,
+                                        nullptr, nullptr);
+  }
+}
+
+void GtkBackend::deliver_event(Window& window, const std::string& event, const Json& payload) {
+  std::string js = "window.__NORLET_EVENT__&&window.__NORLET_EVENT__(" + Json(event).dump() + "," + payload.dump() + ");";
+  eval(window, js);
+}
+
+void GtkBackend::navigate(Window& window, const std::string& url) {
+  window.set_url(url);
+  if (auto* v = view(window.label())) v->load(page_url(url));
+}
+
+bool GtkBackend::start_dragging(Window& window) {
+  auto* v = view(window.label());
+  return v && v->begin_move_drag();
+}
+
+std::string GtkBackend::view_uri(const std::string& label) const {
+  auto* v = view(label);
+  if (!v) return {};
+  const char* uri = webkit_web_view_get_uri(v->web);
+  return uri ? uri : "";
+}
+
+// ---- test channel helpers ----------------------------------------------------
+
+namespace {
+struct Pending {
+  GtkBackend::Done done;
+  std::string path;
+};
+}  // namespace
+
+void GtkBackend::eval_async(const std::string& label, const std::string& body, Done done) {
+  auto* v = view(label);
+  if (!v) return done(false, "no window with label " + label);
+  auto* pending = new Pending{std::move(done), {}};
+  webkit_web_view_call_async_javascript_function(
+      v->web, body.c_str(), static_cast<gssize>(body.size()), nullptr, nullptr, nullptr, nullptr,
+      +[](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<Pending> p(static_cast<Pending*>(data));
+        GError* error = nullptr;
+        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+        if (!value) {
+          std::string message = error ? error->message : "evaluation failed";
+          if (error) g_error_free(error);
+          return p->done(false, message);
+        }
+        std::string text = "null";
+        if (!jsc_value_is_undefined(value)) {
+          if (char* json = jsc_value_to_json(value, 0)) {
+            text = json;
+            g_free(json);
+          }
+        }
+        g_object_unref(value);
+        p->done(true, text);
+      },
+      pending);
+}
+
+void GtkBackend::screenshot(const std::string& label, const std::string& path, Done done) {
+  auto* v = view(label);
+  if (!v) return done(false, "no window with label " + label);
+  auto* pending = new Pending{std::move(done), path};
+  webkit_web_view_get_snapshot(
+      v->web, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+      +[](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<Pending> p(static_cast<Pending*>(data));
+        GError* error = nullptr;
+        cairo_surface_t* surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &error);
+        if (!surface) {
+          std::string message = error ? error->message : "snapshot failed";
+          if (error) g_error_free(error);
+          return p->done(false, message);
+        }
+        cairo_status_t status = cairo_surface_write_to_png(surface, p->path.c_str());
+        cairo_surface_destroy(surface);
+        if (status != CAIRO_STATUS_SUCCESS) return p->done(false, cairo_status_to_string(status));
+        p->done(true, "null");
+      },
+      pending);
+}
+
+}  // namespace norlet::framework

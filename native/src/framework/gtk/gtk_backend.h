@@ -1,0 +1,71 @@
+#pragma once
+// The real display backend: one GtkWindow with a WebKitWebView per framework
+// window, pages served from the asset table on norlet://localhost, the host
+// bridge over a script message handler with replies, and the desktop model's
+// window state rendered onto the real windows.
+#include <expected>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+
+#include "framework/backend.h"
+#include "framework/window.h"
+
+typedef struct _WebKitWebContext WebKitWebContext;
+
+namespace norlet::framework {
+
+class GtkShell;
+class TestChannel;
+struct GtkView;
+
+class GtkBackend : public Backend {
+ public:
+  // Opens the X display named by DISPLAY; fails when there is none.
+  static std::expected<std::unique_ptr<GtkBackend>, std::string> create();
+  ~GtkBackend() override;
+
+  std::string name() const override { return "gtk"; }
+  std::unique_ptr<MainLoop> make_loop() override;
+  void attach(App& app) override;
+  void create_view(Window& window) override;
+  void destroy_view(Window& window) override;
+  void sync_view(Window& window) override;
+  void eval(Window& window, const std::string& js) override;
+  void deliver_event(Window& window, const std::string& event, const Json& payload) override;
+  void navigate(Window& window, const std::string& url) override;
+  Shell& shell() override;
+  bool start_dragging(Window& window) override;
+
+  // For the test channel and benchmarks; main thread. `done` gets ok and the
+  // result's JSON text, or not ok and the error text.
+  using Done = std::function<void(bool ok, std::string text)>;
+  void eval_async(const std::string& label, const std::string& body, Done done);
+  void screenshot(const std::string& label, const std::string& path, Done done);
+  std::string view_uri(const std::string& label) const;
+
+  App& app() { return *app_; }
+
+ private:
+  GtkBackend();
+  friend struct GtkView;
+  WebKitWebContext* context_for(const WindowOptions& options);
+  void setup_context(WebKitWebContext* context);
+  GtkView* view(const std::string& label) const;
+  void model_changed(std::uint64_t hwnd);
+
+  App* app_ = nullptr;
+  std::unique_ptr<GtkShell> shell_;
+  std::unique_ptr<TestChannel> channel_;
+  bool automation_ = false;
+  WebKitWebContext* shared_context_ = nullptr;
+  std::map<std::string, WebKitWebContext*> own_contexts_;  // by data directory
+  std::map<std::string, std::unique_ptr<GtkView>> views_;  // by label; main thread only
+  std::mutex pending_mutex_;
+  std::set<std::uint64_t> pending_sync_;  // model changes not yet rendered
+};
+
+}  // namespace norlet::framework

@@ -1,0 +1,34 @@
+#pragma once
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <optional>
+
+#include <glib.h>
+
+#include "framework/main_loop.h"
+
+namespace norlet::framework {
+
+// The framework's main loop on GLib's default main context. Work posted from
+// any thread runs in one idle source, in the order posted.
+class GtkLoop : public MainLoop {
+ public:
+  GtkLoop();
+  ~GtkLoop() override;
+  bool post(std::function<void()> fn) override;
+  int run(std::function<void()> on_ready) override;
+  void quit(int code) override;
+
+ private:
+  static gboolean drain(gpointer self);
+
+  GMainLoop* loop_;
+  std::mutex mutex_;
+  std::deque<std::function<void()>> queue_;
+  guint source_ = 0;  // pending idle source, 0 when none
+  bool closed_ = false;
+  std::optional<int> code_;
+};
+
+}  // namespace norlet::framework

@@ -1,0 +1,278 @@
+#include "framework/gtk/gtk_shell.h"
+
+#include <cstdio>
+#include <filesystem>
+
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+#include <libayatana-appindicator/app-indicator.h>
+
+#include "framework/app.h"
+#include "platform/folders.h"
+
+namespace norlet::framework {
+
+namespace {
+
+// NumLock (Mod2) and CapsLock change the state X reports; a grab must hold
+// for every combination of them.
+constexpr unsigned kLockVariants[] = {0, LockMask, Mod2Mask, LockMask | Mod2Mask};
+constexpr unsigned kRelevantMods = ControlMask | ShiftMask | Mod1Mask | Mod4Mask;
+
+Display* x_display() { return GDK_DISPLAY_XDISPLAY(gdk_display_get_default()); }
+
+unsigned x_mask(std::uint32_t modifiers) {
+  unsigned mask = 0;
+  if (modifiers & kModCtrl) mask |= ControlMask;
+  if (modifiers & kModShift) mask |= ShiftMask;
+  if (modifiers & kModAlt) mask |= Mod1Mask;
+  if (modifiers & kModSuper) mask |= Mod4Mask;
+  return mask;
+}
+
+GdkFilterReturn key_filter(GdkXEvent* xevent, GdkEvent*, gpointer data) {
+  auto* ev = static_cast<XEvent*>(xevent);
+  if (ev->type != KeyPress && ev->type != KeyRelease) return GDK_FILTER_CONTINUE;
+  if (ev->xkey.window != DefaultRootWindow(x_display())) return GDK_FILTER_CONTINUE;
+  static_cast<GtkShell*>(data)->key_event(ev->xkey.keycode, ev->xkey.state, ev->type == KeyPress);
+  return GDK_FILTER_CONTINUE;
+}
+
+GtkWidget* build_menu(const Menu& menu, Shell& shell) {
+  GtkWidget* widget = gtk_menu_new();
+  for (const auto& item : menu.items) {
+    GtkWidget* entry = gtk_menu_item_new_with_label(item.text.c_str());
+    gtk_widget_set_sensitive(entry, item.enabled);
+    auto* id = new std::string(item.id);
+    g_object_set_data_full(G_OBJECT(entry), "norlet-id", id, +[](gpointer p) { delete static_cast<std::string*>(p); });
+    g_signal_connect(entry, "activate", G_CALLBACK(+[](GtkMenuItem* entry, gpointer data) {
+      auto* id = static_cast<std::string*>(g_object_get_data(G_OBJECT(entry), "norlet-id"));
+      static_cast<Shell*>(data)->menu_chosen(*id);
+    }), &shell);
+    gtk_menu_shell_append(GTK_MENU_SHELL(widget), entry);
+  }
+  gtk_widget_show_all(widget);
+  return widget;
+}
+
+bool status_notifier_host_present() {
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  if (!bus) return false;
+  GVariant* reply = g_dbus_connection_call_sync(
+      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
+      g_variant_new("(s)", "org.kde.StatusNotifierWatcher"), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 2000,
+      nullptr, nullptr);
+  bool present = false;
+  if (reply) {
+    gboolean owned = FALSE;
+    g_variant_get(reply, "(b)", &owned);
+    present = owned;
+    g_variant_unref(reply);
+  }
+  g_object_unref(bus);
+  return present;
+}
+
+class GtkTray : public TrayIcon {
+ public:
+  GtkTray(Shell& shell, TrayOptions options, AppIndicator* indicator)
+      : shell_(shell), options_(std::move(options)), indicator_(indicator) {}
+  ~GtkTray() override {
+    if (menu_) gtk_widget_destroy(menu_);
+    g_object_unref(indicator_);
+  }
+  const std::string& id() const override { return options_.id; }
+  std::expected<void, std::string> set_menu(const Menu& menu) override {
+    GtkWidget* old = menu_;
+    menu_ = build_menu(menu, shell_);
+    app_indicator_set_menu(indicator_, GTK_MENU(menu_));
+    if (old) gtk_widget_destroy(old);
+    return {};
+  }
+  std::expected<void, std::string> set_tooltip(const std::string& tooltip) override {
+    app_indicator_set_title(indicator_, tooltip.c_str());
+    return {};
+  }
+
+ private:
+  Shell& shell_;
+  TrayOptions options_;
+  AppIndicator* indicator_;
+  GtkWidget* menu_ = nullptr;
+};
+
+}  // namespace
+
+GtkShell::GtkShell(App& app) : app_(app) {}
+
+GtkShell::~GtkShell() {
+  trays_.clear();
+  if (filter_installed_) gdk_window_remove_filter(nullptr, key_filter, this);
+  Display* dpy = x_display();
+  for (const auto& g : grabs_) {
+    for (unsigned v : kLockVariants) XUngrabKey(dpy, static_cast<int>(g.keycode), g.mask | v, DefaultRootWindow(dpy));
+  }
+  if (!grabs_.empty()) XFlush(dpy);
+}
+
+std::expected<std::shared_ptr<TrayIcon>, std::string> GtkShell::create_tray_here(TrayOptions options) {
+  if (options.rgba.size() != static_cast<std::size_t>(options.width) * options.height * 4 || options.width <= 0) {
+    return std::unexpected("tray icon image must be width x height RGBA pixels");
+  }
+  auto dir = platform::private_temp_dir();
+  if (!dir) return std::unexpected("no folder for the tray icon image: " + dir.error());
+  std::string name = "tray-" + (options.id.empty() ? std::string("main") : options.id);
+  std::string path = (*dir / (name + ".png")).string();
+  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(options.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, options.width,
+                                               options.height, options.width * 4, nullptr, nullptr);
+  GError* error = nullptr;
+  bool saved = gdk_pixbuf_save(pixbuf, path.c_str(), "png", &error, nullptr);
+  g_object_unref(pixbuf);
+  if (!saved) {
+    std::string message = error ? error->message : "unknown error";
+    if (error) g_error_free(error);
+    return std::unexpected("tray icon image not written: " + message);
+  }
+  if (!status_notifier_host_present()) {
+    std::fprintf(stderr, "[tray] no status-notifier host on the session bus; the tray icon stays hidden\n");
+  }
+  AppIndicator* indicator = app_indicator_new(options.id.empty() ? "norlet" : options.id.c_str(), name.c_str(),
+                                              APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
+  app_indicator_set_icon_theme_path(indicator, dir->string().c_str());
+  app_indicator_set_icon_full(indicator, name.c_str(), options.tooltip.c_str());
+  app_indicator_set_title(indicator, options.tooltip.c_str());
+  app_indicator_set_status(indicator, APP_INDICATOR_STATUS_ACTIVE);
+  Menu menu = options.menu;
+  auto tray = std::make_shared<GtkTray>(*this, std::move(options), indicator);
+  if (auto done = tray->set_menu(menu); !done) return std::unexpected(done.error());
+  trays_.push_back(tray);
+  return tray;
+}
+
+std::expected<void, std::string> GtkShell::popup_menu_here(const Menu& menu, std::optional<platform::Hwnd>) {
+  GtkWidget* widget = build_menu(menu, *this);
+  g_object_ref_sink(widget);
+  // The entry's activate comes after the menu's deactivate: free it later.
+  g_signal_connect(widget, "deactivate", G_CALLBACK(+[](GtkMenuShell* shell, gpointer) {
+    g_idle_add(+[](gpointer w) -> gboolean {
+      gtk_widget_destroy(GTK_WIDGET(w));
+      g_object_unref(w);
+      return G_SOURCE_REMOVE;
+    }, shell);
+  }), nullptr);
+  GdkEvent* trigger = gtk_get_current_event();
+  if (trigger) {
+    gtk_menu_popup_at_pointer(GTK_MENU(widget), trigger);
+    gdk_event_free(trigger);
+    return {};
+  }
+  // Called outside an input event (a page command): place it at the pointer by hand.
+  GdkDisplay* display = gdk_display_get_default();
+  GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
+  GdkScreen* screen = nullptr;
+  int x = 0, y = 0;
+  gdk_device_get_position(pointer, &screen, &x, &y);
+  GdkRectangle at{x, y, 1, 1};
+  gtk_menu_popup_at_rect(GTK_MENU(widget), gdk_screen_get_root_window(screen ? screen : gdk_screen_get_default()), &at,
+                         GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST, nullptr);
+  return {};
+}
+
+std::expected<void, std::string> GtkShell::register_shortcut_here(const Accelerator& a) {
+  if (is_registered_here(a)) return std::unexpected("the key combination is already registered");
+  Display* dpy = x_display();
+  KeySym sym = XStringToKeysym(a.key.c_str());
+  if (sym == NoSymbol) return std::unexpected("unknown key " + a.key);
+  KeyCode code = XKeysymToKeycode(dpy, sym);
+  if (!code) return std::unexpected("no key for " + a.key + " on this keyboard");
+  if (!filter_installed_) {
+    gdk_window_add_filter(nullptr, key_filter, this);
+    // Held keys then repeat as presses only, without a release between them.
+    XkbSetDetectableAutoRepeat(dpy, True, nullptr);
+    filter_installed_ = true;
+  }
+  unsigned mask = x_mask(a.modifiers);
+  GdkDisplay* display = gdk_display_get_default();
+  gdk_x11_display_error_trap_push(display);
+  for (unsigned v : kLockVariants) XGrabKey(dpy, code, mask | v, DefaultRootWindow(dpy), False, GrabModeAsync, GrabModeAsync);
+  XSync(dpy, False);
+  if (gdk_x11_display_error_trap_pop(display) != 0) {
+    gdk_x11_display_error_trap_push(display);
+    for (unsigned v : kLockVariants) XUngrabKey(dpy, code, mask | v, DefaultRootWindow(dpy));
+    XSync(dpy, False);
+    gdk_x11_display_error_trap_pop_ignored(display);
+    return std::unexpected("the key combination is held by another program");
+  }
+  grabs_.push_back({a, code, mask});
+  return {};
+}
+
+std::expected<void, std::string> GtkShell::unregister_shortcut_here(const Accelerator& a) {
+  auto it = std::find_if(grabs_.begin(), grabs_.end(), [&](const Grab& g) { return g.accelerator == a; });
+  if (it == grabs_.end()) return std::unexpected("the key combination is not registered");
+  Display* dpy = x_display();
+  for (unsigned v : kLockVariants) XUngrabKey(dpy, static_cast<int>(it->keycode), it->mask | v, DefaultRootWindow(dpy));
+  XFlush(dpy);
+  grabs_.erase(it);
+  return {};
+}
+
+bool GtkShell::is_registered_here(const Accelerator& a) const {
+  return std::any_of(grabs_.begin(), grabs_.end(), [&](const Grab& g) { return g.accelerator == a; });
+}
+
+void GtkShell::key_event(unsigned keycode, unsigned state, bool pressed) {
+  unsigned mods = state & kRelevantMods;
+  for (const auto& g : grabs_) {
+    if (g.keycode == keycode && g.mask == mods) {
+      Accelerator a = g.accelerator;
+      shortcut_fired(a, pressed ? ShortcutState::Pressed : ShortcutState::Released);
+      return;
+    }
+  }
+}
+
+void GtkShell::message_box(const std::string& title, const std::string& text, MessageKind kind) {
+  GtkMessageType type = kind == MessageKind::Error ? GTK_MESSAGE_ERROR
+                        : kind == MessageKind::Warning ? GTK_MESSAGE_WARNING
+                                                       : GTK_MESSAGE_INFO;
+  GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_DESTROY_WITH_PARENT, type, GTK_BUTTONS_OK, "%s", text.c_str());
+  gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
+  g_signal_connect(dialog, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
+  gtk_widget_show(dialog);
+}
+
+std::expected<void, std::string> GtkShell::open_url(const std::string& url) {
+  GError* error = nullptr;
+  if (!g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error)) {
+    std::string message = error ? error->message : "no handler";
+    if (error) g_error_free(error);
+    return std::unexpected(message);
+  }
+  return {};
+}
+
+}  // namespace norlet::framework
+
+namespace norlet::framework {
+
+// GTK and the X connection belong to the main thread; callers may be anywhere.
+std::expected<std::shared_ptr<TrayIcon>, std::string> GtkShell::create_tray(TrayOptions options) {
+  return app_.run_on_main([&] { return create_tray_here(std::move(options)); }).get();
+}
+std::expected<void, std::string> GtkShell::popup_menu(const Menu& menu, std::optional<platform::Hwnd> owner) {
+  return app_.run_on_main([&] { return popup_menu_here(menu, owner); }).get();
+}
+std::expected<void, std::string> GtkShell::register_shortcut(const Accelerator& a) {
+  return app_.run_on_main([&] { return register_shortcut_here(a); }).get();
+}
+std::expected<void, std::string> GtkShell::unregister_shortcut(const Accelerator& a) {
+  return app_.run_on_main([&] { return unregister_shortcut_here(a); }).get();
+}
+bool GtkShell::is_registered(const Accelerator& a) const {
+  return app_.run_on_main([&] { return is_registered_here(a); }).get();
+}
+
+}  // namespace norlet::framework

@@ -1,0 +1,339 @@
+#include "framework/gtk/gtk_view.h"
+
+#include <cstdio>
+
+#include "framework/app.h"
+#include "framework/bridge_js/bridge_scripts.h"
+#include "framework/gtk/gtk_backend.h"
+#include "framework/gtk/gtk_urls.h"
+
+namespace norlet::framework {
+
+using namespace platform;
+
+namespace {
+
+constexpr const char* kMessageHandler = "norlet";
+
+GtkView* self_of(gpointer data) { return static_cast<GtkView*>(data); }
+
+void add_script(WebKitUserContentManager* ucm, const std::string& source) {
+  WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(ucm, script);
+  webkit_user_script_unref(script);
+}
+
+// An answer may be produced on a worker thread; WebKit objects are touched on
+// the main thread only.
+struct ReplySlot {
+  WebKitScriptMessageReply* reply;
+  JSCContext* context;
+};
+
+std::shared_ptr<ReplySlot> hold_reply(App& app, WebKitScriptMessageReply* reply, JSCContext* context) {
+  webkit_script_message_reply_ref(reply);
+  g_object_ref(context);
+  return std::shared_ptr<ReplySlot>(new ReplySlot{reply, context}, [&app](ReplySlot* slot) {
+    auto drop = [slot] {
+      webkit_script_message_reply_unref(slot->reply);
+      g_object_unref(slot->context);
+      delete slot;
+    };
+    if (app.loop().on_main_thread()) drop();
+    else app.post_main(drop);
+  });
+}
+
+void send_reply(const std::shared_ptr<ReplySlot>& slot, const std::string& text) {
+  JSCValue* value = jsc_value_new_string(slot->context, text.c_str());
+  webkit_script_message_reply_return_value(slot->reply, value);
+  g_object_unref(value);
+}
+
+gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
+  auto* v = self_of(data);
+  auto window = v->window.lock();
+  if (!window || !jsc_value_is_string(value)) {
+    std::fprintf(stderr, "[bridge] malformed call dropped from %s\n", v->label.c_str());
+    return TRUE;
+  }
+  char* text = jsc_value_to_string(value);
+  std::string message = text ? text : "";
+  g_free(text);
+  App& app = v->backend.app();
+  auto slot = hold_reply(app, reply, jsc_value_get_context(value));
+  std::string origin = gtk_urls::origin_of(webkit_web_view_get_uri(v->web));
+  app.handle_page_message(*window, origin, message, [&app, slot](Answer answer) {
+    std::string body = answer.json.empty() ? "null" : answer.json;
+    std::string envelope = answer.ok ? "{\"ok\":true,\"result\":" + body + "}" : "{\"ok\":false,\"error\":" + body + "}";
+    if (app.loop().on_main_thread()) send_reply(slot, envelope);
+    else app.post_main([slot, envelope] { send_reply(slot, envelope); });
+  });
+  return TRUE;
+}
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer data) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  // New windows are made by the program, never by a page.
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION || !gtk_urls::allowed_navigation(uri)) {
+    std::fprintf(stderr, "[gtk] navigation refused in %s: %s\n", self_of(data)->label.c_str(), uri ? uri : "");
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  return FALSE;
+}
+
+void on_load_changed(WebKitWebView* web, WebKitLoadEvent event, gpointer data) {
+  auto* v = self_of(data);
+  auto window = v->window.lock();
+  if (!window || window->closed()) return;
+  if (event == WEBKIT_LOAD_COMMITTED) {
+    std::string path = gtk_urls::path_and_query(webkit_web_view_get_uri(web));
+    window->set_url(path.substr(1));
+  }
+  if (event == WEBKIT_LOAD_STARTED) v->backend.app().page_loaded(*window, PageLoadPhase::Started);
+  if (event == WEBKIT_LOAD_FINISHED) v->backend.app().page_loaded(*window, PageLoadPhase::Finished);
+}
+
+void request_close(GtkView* v) {
+  if (auto window = v->window.lock(); window && !window->closed()) v->backend.app().window_close_requested(*window);
+}
+
+gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+  request_close(self_of(data));
+  return TRUE;  // the framework decides and destroys the window itself
+}
+
+gboolean on_press(GtkWidget*, GdkEventButton* event, gpointer data) {
+  if (event->type == GDK_BUTTON_PRESS) {
+    self_of(data)->last_press = GtkView::Press{event->button, static_cast<gint>(event->x_root),
+                                               static_cast<gint>(event->y_root), event->time};
+  }
+  return FALSE;
+}
+
+// Real moves and resizes go back into the model as the framework's events.
+gboolean on_configure(GtkWidget* widget, GdkEventConfigure*, gpointer data) {
+  auto* v = self_of(data);
+  auto window = v->window.lock();
+  if (!window || window->closed() || !v->rendered) return FALSE;
+  int x = 0, y = 0, w = 0, h = 0;
+  gtk_window_get_position(GTK_WINDOW(widget), &x, &y);
+  gtk_window_get_size(GTK_WINDOW(widget), &w, &h);
+  auto& r = *v->rendered;
+  bool moved = x != r.x || y != r.y;
+  bool resized = w != r.width || h != r.height;
+  if (!moved && !resized) return FALSE;
+  r.x = x, r.y = y, r.width = w, r.height = h;
+  std::uint32_t flags = kSwpNoZOrder | kSwpNoActivate | (moved ? 0 : kSwpNoMove) | (resized ? 0 : kSwpNoSize);
+  App& app = v->backend.app();
+  app.desktop().set_window_pos(v->hwnd, 0, x, y, w, h, flags);
+  if (moved) {
+    app.window_event(*window, WindowEventKind::Moved);
+    window->emit(kWindowMovedEvent, Json{{"x", x}, {"y", y}});
+  }
+  if (resized) {
+    app.window_event(*window, WindowEventKind::Resized);
+    window->emit(kWindowResizedEvent, Json{{"width", w}, {"height", h}});
+  }
+  return FALSE;
+}
+
+gboolean on_focus(GtkWidget*, GdkEventFocus* event, gpointer data) {
+  auto* v = self_of(data);
+  auto window = v->window.lock();
+  if (!window || window->closed() || !v->rendered) return FALSE;
+  bool in = event->in != 0;
+  if (v->rendered->focused == in) return FALSE;
+  v->rendered->focused = in;
+  App& app = v->backend.app();
+  Hwnd fg = app.desktop().foreground();
+  if (in && fg != v->hwnd) app.desktop().set_foreground(v->hwnd);
+  if (!in && fg == v->hwnd) app.desktop().set_foreground(0);
+  app.window_event(*window, in ? WindowEventKind::Focused : WindowEventKind::Blurred);
+  window->emit(kWindowFocusEvent, Json(in));
+  return FALSE;
+}
+
+gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
+  auto* v = self_of(data);
+  auto window = v->window.lock();
+  if (!window || window->closed() || !v->rendered) return FALSE;
+  auto& desk = v->backend.app().desktop();
+  if (event->changed_mask & GDK_WINDOW_STATE_ICONIFIED) {
+    bool iconified = event->new_window_state & GDK_WINDOW_STATE_ICONIFIED;
+    v->rendered->minimized = iconified;
+    if (iconified != desk.is_iconic(v->hwnd)) desk.show_window(v->hwnd, iconified ? kSwShowMinNoActive : kSwRestore);
+  }
+  if (event->changed_mask & GDK_WINDOW_STATE_MAXIMIZED) {
+    bool maximized = event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED;
+    v->rendered->maximized = maximized;
+    if (maximized != desk.is_zoomed(v->hwnd)) desk.show_window(v->hwnd, maximized ? kSwShowMaximized : kSwRestore);
+  }
+  return FALSE;
+}
+
+void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
+  std::fprintf(stderr, "[gtk] web process of %s ended (%d)\n", self_of(data)->label.c_str(), static_cast<int>(reason));
+}
+
+GdkRGBA to_gdk(const Rgba& c) { return GdkRGBA{c.r / 255.0, c.g / 255.0, c.b / 255.0, c.a / 255.0}; }
+
+}  // namespace
+
+GtkView::GtkView(GtkBackend& b, std::shared_ptr<Window> w)
+    : backend(b), window(w), label(w->label()), hwnd(w->hwnd()), options(w->options()) {}
+
+GtkView::~GtkView() { destroy(); }
+
+void GtkView::build(WebKitWebContext* context, bool automation, bool console_to_stdout) {
+  App& app = backend.app();
+  auto w = window.lock();
+  ucm = webkit_user_content_manager_new();
+  const auto& scripts = app.context().bridge_scripts;
+  for (std::size_t i = 0; i < scripts.size(); ++i) {
+    add_script(ucm, i == 0 ? bind_core_bridge(scripts[0], app.invoke_key(), w->token(), label) : scripts[i]);
+  }
+  add_script(ucm, drag_script());
+  for (const auto& s : options.init_scripts) add_script(ucm, s);
+  webkit_user_content_manager_register_script_message_handler_with_reply(ucm, kMessageHandler, nullptr);
+  g_signal_connect(ucm, (std::string("script-message-with-reply-received::") + kMessageHandler).c_str(),
+                   G_CALLBACK(on_message), this);
+
+  web = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", ucm,
+                                     "is-controlled-by-automation", automation ? TRUE : FALSE, nullptr));
+  WebKitSettings* settings = webkit_web_view_get_settings(web);
+  webkit_settings_set_enable_write_console_messages_to_stdout(settings, console_to_stdout ? TRUE : FALSE);
+
+  gtk_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(gtk_window), options.title.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(gtk_window), options.width, options.height);
+  if (options.transparent) {
+    if (GdkVisual* visual = gdk_screen_get_rgba_visual(gtk_widget_get_screen(gtk_window))) {
+      gtk_widget_set_visual(gtk_window, visual);
+    }
+    gtk_widget_set_app_paintable(gtk_window, TRUE);
+    GdkRGBA clear{0, 0, 0, 0};
+    webkit_web_view_set_background_color(web, &clear);
+  }
+  if (options.background) {
+    GdkRGBA c = to_gdk(*options.background);
+    webkit_web_view_set_background_color(web, &c);
+  }
+  gtk_container_add(GTK_CONTAINER(gtk_window), GTK_WIDGET(web));
+
+  g_signal_connect(web, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  g_signal_connect(web, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(web, "button-press-event", G_CALLBACK(on_press), this);
+  g_signal_connect(web, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
+  g_signal_connect_swapped(web, "close", G_CALLBACK(+[](gpointer data) { request_close(self_of(data)); }), this);
+  g_signal_connect(gtk_window, "delete-event", G_CALLBACK(on_delete), this);
+  g_signal_connect(gtk_window, "configure-event", G_CALLBACK(on_configure), this);
+  g_signal_connect(gtk_window, "focus-in-event", G_CALLBACK(on_focus), this);
+  g_signal_connect(gtk_window, "focus-out-event", G_CALLBACK(on_focus), this);
+  g_signal_connect(gtk_window, "window-state-event", G_CALLBACK(on_window_state), this);
+  gtk_widget_show(GTK_WIDGET(web));
+}
+
+void GtkView::load(const std::string& uri) {
+  if (web) webkit_web_view_load_uri(web, uri.c_str());
+}
+
+void GtkView::render() {
+  auto w = window.lock();
+  if (!w || w->closed() || !gtk_window) return;
+  auto& desk = backend.app().desktop();
+  auto s = desk.state(hwnd);
+  if (!s) return;
+  Rendered want;
+  want.visible = s->style & kWsVisible;
+  want.minimized = s->style & kWsMinimize;
+  want.maximized = s->style & kWsMaximize;
+  want.keep_above = s->ex_style & kWsExTopmost;
+  // The model's bottom of the z-order is what the window manager's keep-below gives.
+  auto z = desk.z_order();
+  want.keep_below = !want.keep_above && !z.empty() && z.back() == hwnd && (z.size() > 1 || options.always_on_bottom);
+  want.decorated = (s->style & kWsCaption) == kWsCaption;
+  want.skip_taskbar = s->ex_style & kWsExToolWindow;
+  want.focused = desk.foreground() == hwnd;
+  want.x = s->rect.left, want.y = s->rect.top;
+  want.width = s->rect.width(), want.height = s->rect.height();
+  want.title = s->title;
+
+  GtkWindow* gw = GTK_WINDOW(gtk_window);
+  bool first = !rendered;
+  Rendered have = rendered.value_or(Rendered{});
+  rendered = want;
+
+  if (first || want.title != have.title) gtk_window_set_title(gw, want.title.c_str());
+  if (first || want.decorated != have.decorated) gtk_window_set_decorated(gw, want.decorated);
+  if (first || want.skip_taskbar != have.skip_taskbar) {
+    gtk_window_set_skip_taskbar_hint(gw, want.skip_taskbar);
+    gtk_window_set_skip_pager_hint(gw, want.skip_taskbar);
+  }
+  if (first || want.keep_above != have.keep_above) gtk_window_set_keep_above(gw, want.keep_above);
+  if (first || want.keep_below != have.keep_below) gtk_window_set_keep_below(gw, want.keep_below);
+  bool geometry = first || want.x != have.x || want.y != have.y || want.width != have.width || want.height != have.height;
+  if (geometry) {
+    GdkGeometry hints{};
+    int mask = 0;
+    if (!options.resizable) {
+      hints.min_width = hints.max_width = want.width;
+      hints.min_height = hints.max_height = want.height;
+      mask = GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE;
+    } else if (options.min_width || options.min_height) {
+      hints.min_width = options.min_width.value_or(1);
+      hints.min_height = options.min_height.value_or(1);
+      mask = GDK_HINT_MIN_SIZE;
+    }
+    gtk_window_set_geometry_hints(gw, nullptr, &hints, static_cast<GdkWindowHints>(mask));
+    gtk_window_move(gw, want.x, want.y);
+    if (want.width > 0 && want.height > 0) gtk_window_resize(gw, want.width, want.height);
+  }
+  if (first || want.visible != have.visible) {
+    if (want.visible) {
+      gtk_window_set_focus_on_map(gw, want.focused);
+      gtk_widget_show(gtk_window);
+      gtk_window_move(gw, want.x, want.y);
+    } else {
+      gtk_widget_hide(gtk_window);
+    }
+  }
+  if (want.minimized != have.minimized) {
+    if (want.minimized) gtk_window_iconify(gw);
+    else gtk_window_deiconify(gw);
+  }
+  if (want.maximized != have.maximized) {
+    if (want.maximized) gtk_window_maximize(gw);
+    else gtk_window_unmaximize(gw);
+  }
+  if (want.visible && want.focused && (first || !have.focused || want.visible != have.visible)) {
+    gtk_window_present_with_time(gw, GDK_CURRENT_TIME);
+  }
+}
+
+bool GtkView::begin_move_drag() {
+  if (!gtk_window || !last_press || last_press->button != 1) return false;
+  gtk_window_begin_move_drag(GTK_WINDOW(gtk_window), static_cast<gint>(last_press->button), last_press->x_root,
+                             last_press->y_root, last_press->time);
+  return true;
+}
+
+void GtkView::destroy() {
+  if (!gtk_window) return;
+  g_signal_handlers_disconnect_by_data(ucm, this);
+  g_signal_handlers_disconnect_by_data(web, this);
+  g_signal_handlers_disconnect_by_data(gtk_window, this);
+  webkit_user_content_manager_unregister_script_message_handler(ucm, kMessageHandler);
+  gtk_widget_destroy(gtk_window);
+  g_object_unref(ucm);
+  gtk_window = nullptr;
+  web = nullptr;
+  ucm = nullptr;
+}
+
+}  // namespace norlet::framework

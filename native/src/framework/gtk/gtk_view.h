@@ -1,0 +1,55 @@
+#pragma once
+// One framework window on screen: its GtkWindow, web view and content manager,
+// and what of the model's state was last rendered onto them.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include "framework/window.h"
+
+namespace norlet::framework {
+
+class GtkBackend;
+
+struct Rendered {
+  bool visible = false, minimized = false, maximized = false;
+  bool keep_above = false, keep_below = false, decorated = true, skip_taskbar = false, focused = false;
+  int x = 0, y = 0, width = 0, height = 0;
+  std::string title;
+};
+
+struct GtkView {
+  GtkView(GtkBackend& backend, std::shared_ptr<Window> window);
+  ~GtkView();
+
+  void build(WebKitWebContext* context, bool automation, bool console_to_stdout);
+  void load(const std::string& uri);
+  // Puts the model's current state onto the real window, field by field.
+  void render();
+  bool begin_move_drag();
+  void destroy();
+
+  GtkBackend& backend;
+  std::weak_ptr<Window> window;
+  std::string label;
+  std::uint64_t hwnd = 0;
+  WindowOptions options;
+  GtkWidget* gtk_window = nullptr;
+  WebKitWebView* web = nullptr;
+  WebKitUserContentManager* ucm = nullptr;
+  std::optional<Rendered> rendered;
+
+  // The last press inside the page, for a window drag the page asks for.
+  struct Press {
+    guint button = 0;
+    gint x_root = 0, y_root = 0;
+    guint32 time = 0;
+  };
+  std::optional<Press> last_press;
+};
+
+}  // namespace norlet::framework

@@ -1,0 +1,248 @@
+#include "import_probe/classify.h"
+
+#include <algorithm>
+#include <charconv>
+#include <set>
+
+#include "import_probe/field_synonyms.h"
+#include "import_probe/probe_errors.h"
+#include "import_probe/text.h"
+
+namespace norlet::import_probe {
+namespace {
+
+constexpr std::size_t kMaxCandidateFields = 64;
+constexpr std::size_t kMaxKeyBytes = 255;
+
+bool contains(std::string_view text, std::initializer_list<std::string_view> needles) {
+  for (auto n : needles)
+    if (text.find(n) != std::string_view::npos) return true;
+  return false;
+}
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// An optional '+', then decimal digits only.
+template <class T>
+std::optional<T> parse_unsigned(std::string_view s) {
+  if (s.starts_with('+')) s.remove_prefix(1);
+  if (s.empty()) return std::nullopt;
+  for (char c : s)
+    if (!is_digit(c)) return std::nullopt;
+  T value{};
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
+  if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
+  return value;
+}
+
+struct HourMinute {
+  unsigned hour, minute;
+};
+
+std::optional<HourMinute> hour_minute(std::string_view h, std::string_view m) {
+  auto hour = parse_unsigned<std::uint8_t>(h);
+  auto minute = parse_unsigned<std::uint8_t>(m);
+  if (!hour || !minute || *hour >= 24 || *minute >= 60) return std::nullopt;
+  return HourMinute{*hour, *minute};
+}
+
+std::vector<std::string_view> split(std::string_view s, char sep) {
+  std::vector<std::string_view> parts;
+  std::size_t start = 0;
+  while (true) {
+    auto at = s.find(sep, start);
+    parts.push_back(s.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start));
+    if (at == std::string_view::npos) return parts;
+    start = at + 1;
+  }
+}
+
+std::string two_digits(unsigned v) {
+  return std::string{static_cast<char>('0' + v / 10), static_cast<char>('0' + v % 10)};
+}
+
+std::string start_time(const RecordFields& fields, const std::string& v) {
+  if (v.find('T') != std::string::npos || (v.find(' ') != std::string::npos && v.find(':') != std::string::npos)) {
+    std::string t = v;
+    for (char& c : t)
+      if (c == ' ') c = 'T';
+    return normalize_datetime_text(t);
+  }
+  if (auto time = first_field_text(fields, synonyms::kTime)) {
+    std::string_view t = *time;
+    t = trim(t.substr(0, t.find('-')));
+    auto pieces = split(t, ':');
+    if (pieces.size() >= 2) {
+      if (auto hm = hour_minute(pieces[0], pieces[1]))
+        return normalize_date_text(v) + "T" + two_digits(hm->hour) + ":" + two_digits(hm->minute) + ":00";
+    }
+  }
+  return normalize_datetime_text(v);
+}
+
+std::string status_text(std::string_view s) {
+  auto t = trim(s);
+  return ascii_iequals(t, "completed") || ascii_iequals(t, "true") || t == "已完成" ? "completed" : "pending";
+}
+
+void habit_fields(const RecordFields& fields, RecordFields& payload) {
+  std::string period = "daily";
+  if (auto p = first_field_text(fields, synonyms::kPeriod)) {
+    auto l = lower(*p);
+    if (l == "weekly_n" || l == "daily" || l == "byday") period = l;
+  }
+  payload["habit_period_kind"] = period;
+  std::uint64_t count = 1;
+  if (auto c = first_field_text(fields, synonyms::kTargetCount)) {
+    if (auto n = parse_unsigned<std::uint64_t>(*c); n && *n > 0) count = *n;
+  }
+  payload["habit_target_count"] = count;
+  if (auto icon = first_field_text(fields, synonyms::kIcon)) payload["habit_icon"] = std::move(*icon);
+  if (auto colour = first_field_text(fields, synonyms::kColour)) payload["habit_color"] = std::move(*colour);
+  if (auto r = first_field_text(fields, synonyms::kReminder)) {
+    auto pieces = split(*r, ':');
+    if (pieces.size() == 2 && hour_minute(pieces[0], pieces[1])) payload["habit_reminders"] = Json::array({*r});
+  }
+}
+
+// A value that could stand in for a title: a scalar that is not blank.
+bool usable_scalar(const Json& v) {
+  if (v.is_boolean() || v.is_number()) return true;
+  return v.is_string() && !trim(v.get_ref<const std::string&>()).empty();
+}
+
+bool candidate_key(std::string_view key) {
+  if (key.empty() || key.size() > kMaxKeyBytes) return false;
+  std::size_t pos = 0;
+  while (pos < key.size())
+    if (is_control(next_scalar(key, pos))) return false;
+  return true;
+}
+
+const char* structure_of(std::string_view entity) {
+  if (entity == "todo") return "task";
+  if (entity == "schedule") return "calendar";
+  if (entity == "habit") return "habit";
+  return "anniversary";
+}
+
+}  // namespace
+
+std::string normalize_datetime_text(std::string_view s) {
+  auto digits = [&](std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i)
+      if (!is_digit(s[i])) return false;
+    return true;
+  };
+  if (s.size() >= 15 && s[8] == 'T' && digits(0, 8) && digits(9, 15)) {
+    std::string out;
+    out.append(s.substr(0, 4)).append("-").append(s.substr(4, 2)).append("-").append(s.substr(6, 2));
+    out.append("T").append(s.substr(9, 2)).append(":").append(s.substr(11, 2)).append(":").append(s.substr(13, 2));
+    if (s.back() == 'Z') out += 'Z';
+    return out;
+  }
+  if (s.size() == 10 && s[4] == '-' && s[7] == '-') return std::string(s) + "T00:00:00";
+  if (s.size() == 8 && digits(0, 8)) {
+    return std::string(s.substr(0, 4)) + "-" + std::string(s.substr(4, 2)) + "-" + std::string(s.substr(6, 2)) +
+           "T00:00:00";
+  }
+  return std::string(s);
+}
+
+std::string normalize_date_text(std::string_view s) {
+  std::string d;
+  for (char c : s)
+    if (is_digit(c)) d.push_back(c);
+  if (d.size() >= 8) return d.substr(0, 4) + "-" + d.substr(4, 2) + "-" + d.substr(6, 2);
+  std::size_t pos = 0, chars = 0;
+  while (pos < s.size() && chars < 10) {
+    next_scalar(s, pos);
+    ++chars;
+  }
+  return std::string(s.substr(0, pos));
+}
+
+Classified classify_import_record(const ImportSourceRecord& record) {
+  const auto& f = record.fields;
+  std::string entity_text = lower(first_field_text(f, synonyms::kEntity).value_or(""));
+  std::string entity;
+  if (contains(entity_text, {"habit", "习惯"})) entity = "habit";
+  else if (contains(entity_text, {"anniversary", "birthday", "纪念", "生日"})) entity = "anniversary";
+  else if (first_field_text(f, synonyms::kStart)) entity = "schedule";
+  else if (contains(entity_text, {"event", "calendar", "日程"})) entity = "schedule";
+  else entity = "todo";
+
+  RecordFields payload;
+  payload["title"] = first_field_text(f, synonyms::kTitle).value_or("");
+  if (auto d = first_field_text(f, synonyms::kDescription)) payload["description"] = std::move(*d);
+  if (entity == "todo" || entity == "schedule") {
+    if (auto v = first_field_text(f, synonyms::kDateTime)) payload["start_time"] = start_time(f, *v);
+    if (auto s = first_field_text(f, synonyms::kStatus)) payload["status"] = status_text(*s);
+    if (entity == "schedule") {
+      if (auto e = first_field_text(f, synonyms::kEnd)) payload["end_time"] = normalize_datetime_text(*e);
+    }
+  } else if (entity == "anniversary") {
+    if (auto d = first_field_text(f, synonyms::kTargetDate)) payload["target_date"] = normalize_date_text(*d);
+    payload["recurrence"] = "yearly";
+  } else {
+    habit_fields(f, payload);
+  }
+  return {std::move(entity), std::move(payload)};
+}
+
+std::expected<void, CommandError> classify_records(const std::vector<ImportSourceRecord>& records,
+                                                   const CancelPoint& cancel, ImportProbeResult& result) {
+  std::vector<ImportDraftRecord> drafts;
+  drafts.reserve(records.size());
+  std::vector<std::pair<std::string, std::uint64_t>> counts;
+  std::uint64_t untitled = 0;
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    if (cancel.cancelled(Checkpoint::Record)) return std::unexpected(cancelled());
+    auto [entity, payload] = classify_import_record(records[i]);
+    auto it = std::find_if(counts.begin(), counts.end(), [&](const auto& c) { return c.first == entity; });
+    if (it == counts.end()) counts.emplace_back(entity, 1);
+    else ++it->second;
+    if (payload["title"].get_ref<const std::string&>().empty()) ++untitled;
+    drafts.push_back({i + 1, records[i].source_record_id, std::move(entity), std::move(payload)});
+  }
+  result.total_records = drafts.size();
+  result.structure_kind = counts.size() == 1 ? structure_of(counts.front().first) : "mixed";
+  result.entity_counts = std::move(counts);
+  result.drafts = std::move(drafts);
+  result.unresolved_required_fields.clear();
+  result.local_records.reset();
+  if (untitled == 0) return {};
+
+  std::set<std::string> candidates;
+  for (const auto& record : records) {
+    for (const auto& [key, value] : record.fields) {
+      if (candidates.size() >= kMaxCandidateFields) break;
+      if (candidate_key(key) && usable_scalar(value)) candidates.insert(key);
+    }
+    if (candidates.size() >= kMaxCandidateFields) break;
+  }
+  ImportUnresolvedField field;
+  field.source_field = "title";
+  field.value_types = {"string"};
+  field.non_empty_count = result.total_records - untitled;
+  field.distinct_count = 0;
+  field.deterministic_confidence = 0.0;
+  field.ambiguity_codes = {"REQUIRED_TITLE_UNRESOLVED"};
+  field.candidate_fields.assign(candidates.begin(), candidates.end());
+  result.unresolved_required_fields.push_back(std::move(field));
+
+  std::vector<RecordFields> local;
+  local.reserve(records.size());
+  for (const auto& record : records) {
+    RecordFields values;
+    for (const auto& name : candidates) {
+      auto it = record.fields.find(name);
+      if (it != record.fields.end() && usable_scalar(it->second)) values[name] = it->second;
+    }
+    local.push_back(std::move(values));
+  }
+  result.local_records = std::move(local);
+  return {};
+}
+
+}  // namespace norlet::import_probe

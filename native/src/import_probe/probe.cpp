@@ -1,0 +1,258 @@
+#include "import_probe/probe.h"
+
+#include <openssl/evp.h>
+
+#include <fstream>
+#include <memory>
+
+#include "import_probe/classify.h"
+#include "import_probe/probe_errors.h"
+#include "import_probe/readers.h"
+#include "import_probe/source_app.h"
+#include "import_probe/text.h"
+#include "import_probe/zip_reader.h"
+
+namespace norlet::import_probe {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kAdapterVersion = "deterministic-v1";
+constexpr const char* kDirectoryName = "import-directory";
+
+struct ImportSourceFile {
+  std::string name;
+  std::string bytes;
+};
+
+CommandError root_unreadable() { return error("IMPORT_SOURCE_NOT_READABLE", "The selected source cannot be read."); }
+CommandError file_unreadable() { return error("IMPORT_SOURCE_NOT_READABLE", "An import file cannot be read."); }
+
+std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
+
+// Depth first, in listing order; links are neither followed nor collected and
+// unreadable folders are passed over.
+std::vector<fs::path> walk_folder(const fs::path& root) {
+  std::vector<fs::path> files;
+  std::vector<fs::directory_iterator> stack;
+  std::error_code ec;
+  fs::directory_iterator first(root, ec);
+  if (ec) return files;
+  stack.push_back(std::move(first));
+  while (!stack.empty()) {
+    auto& it = stack.back();
+    if (it == fs::directory_iterator()) {
+      stack.pop_back();
+      continue;
+    }
+    fs::path path = it->path();
+    auto status = it->symlink_status(ec);
+    it.increment(ec);
+    if (ec) {
+      // The rest of this folder cannot be listed.
+      stack.back() = fs::directory_iterator();
+      ec.clear();
+    }
+    std::error_code sec;
+    if (status.type() == fs::file_type::regular) {
+      files.push_back(std::move(path));
+    } else if (status.type() == fs::file_type::directory) {
+      fs::directory_iterator sub(path, sec);
+      if (!sec) stack.push_back(std::move(sub));
+    }
+  }
+  return files;
+}
+
+bool starts_with_components(const fs::path& path, const fs::path& root) {
+  auto p = path.begin();
+  for (auto r = root.begin(); r != root.end(); ++r, ++p) {
+    if (r->empty()) continue;  // a trailing separator on the root
+    if (p == path.end() || *p != *r) return false;
+  }
+  return true;
+}
+
+// Reads at most `limit` bytes; a file that has grown past it since its size
+// was taken is reported as too large rather than read whole.
+std::expected<std::string, CommandError> read_file(const fs::path& path, std::uint64_t size, std::uint64_t limit) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::unexpected(file_unreadable());
+  std::string bytes;
+  bytes.reserve(size);
+  char buf[64 * 1024];
+  while (in) {
+    in.read(buf, sizeof buf);
+    bytes.append(buf, static_cast<std::size_t>(in.gcount()));
+    if (bytes.size() > limit) return std::unexpected(error("FILE_TOO_LARGE", "Import data must not exceed 10 MB."));
+  }
+  if (in.bad()) return std::unexpected(file_unreadable());
+  return bytes;
+}
+
+struct Collected {
+  std::vector<ImportSourceFile> files;
+  std::uint64_t total_bytes = 0;
+};
+
+std::expected<void, CommandError> collect_root(const fs::path& root, const CancelPoint& cancel, Collected& out) {
+  if (cancel.cancelled(Checkpoint::Root)) return std::unexpected(cancelled());
+  std::error_code ec;
+  auto status = fs::symlink_status(root, ec);
+  if (ec || status.type() == fs::file_type::not_found) return std::unexpected(root_unreadable());
+  if (status.type() == fs::file_type::symlink)
+    return std::unexpected(error("IMPORT_SYMLINK_REJECTED", "Symbolic-link import roots are not supported."));
+  auto canonical_root = fs::canonical(root, ec);
+  if (ec) return std::unexpected(root_unreadable());
+  bool folder = status.type() == fs::file_type::directory;
+  auto files = folder ? walk_folder(canonical_root) : std::vector<fs::path>{canonical_root};
+  for (const auto& file : files) {
+    if (cancel.cancelled(Checkpoint::File)) return std::unexpected(cancelled());
+    auto canonical = fs::canonical(file, ec);
+    if (ec) return std::unexpected(file_unreadable());
+    if (folder && !starts_with_components(canonical, canonical_root))
+      return std::unexpected(error("IMPORT_PATH_ESCAPE", "An import entry escaped the selected directory."));
+    auto size = fs::file_size(canonical, ec);
+    if (ec) return std::unexpected(file_unreadable());
+    auto before = out.total_bytes;
+    out.total_bytes = saturating_add(out.total_bytes, size);
+    if (out.total_bytes > kMaxSourceBytes)
+      return std::unexpected(error("FILE_TOO_LARGE", "Import data must not exceed 10 MB."));
+    auto bytes = read_file(canonical, size, kMaxSourceBytes - before);
+    if (!bytes) return std::unexpected(bytes.error());
+    out.files.push_back({sanitize_source_name(canonical.string()), std::move(*bytes)});
+  }
+  return {};
+}
+
+struct ParsedEntries {
+  std::vector<std::string> formats;
+  std::vector<ImportSourceRecord> records;
+};
+
+std::expected<ParsedEntries, CommandError> read_archive(std::string_view bytes) {
+  auto archive = ZipArchive::open(bytes);
+  if (!archive) return std::unexpected(error("INVALID_IMPORT_FORMAT", "The ZIP archive is invalid."));
+  ParsedEntries parsed;
+  bool retained = false;
+  std::uint64_t expanded = 0;
+  for (const auto& entry : archive->entries()) {
+    auto data = archive->entry_data(entry);
+    if (!data) return std::unexpected(error("INVALID_IMPORT_FORMAT", "A ZIP entry is invalid."));
+    if (entry.name.ends_with('/') || entry.name.ends_with('\\')) continue;
+    if (!is_safe_entry_name(entry.name))
+      return std::unexpected(error("ZIP_PATH_TRAVERSAL", "The ZIP archive contains an unsafe path."));
+    auto name = sanitize_source_name(entry.name);
+    expanded = saturating_add(expanded, entry.size);
+    if (expanded > kMaxSourceBytes)
+      return std::unexpected(error("FILE_TOO_LARGE", "Expanded ZIP data must not exceed 10 MB."));
+    auto content = ZipArchive::extract(entry, *data);
+    if (!content) return std::unexpected(error("INVALID_IMPORT_FORMAT", "A ZIP entry cannot be read."));
+    auto records = read_import_records(name, *content);
+    if (!records) continue;  // entries that are not import data are passed over
+    retained = true;
+    parsed.formats.push_back(std::move(records->format));
+    for (auto& r : records->records) parsed.records.push_back(std::move(r));
+  }
+  if (!retained)
+    return std::unexpected(error("UNSUPPORTED_IMPORT_FORMAT", "The ZIP archive contains no supported import data."));
+  return parsed;
+}
+
+class Fingerprint {
+ public:
+  Fingerprint() : ctx_(EVP_MD_CTX_new(), EVP_MD_CTX_free) { EVP_DigestInit_ex(ctx_.get(), EVP_sha256(), nullptr); }
+  void update(std::string_view bytes) { EVP_DigestUpdate(ctx_.get(), bytes.data(), bytes.size()); }
+  void update_length(std::uint64_t n) {
+    unsigned char le[8];
+    for (int i = 0; i < 8; ++i) le[i] = static_cast<unsigned char>(n >> (8 * i));
+    EVP_DigestUpdate(ctx_.get(), le, sizeof le);
+  }
+  std::string hex() {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    EVP_DigestFinal_ex(ctx_.get(), digest, &len);
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned int i = 0; i < len; ++i) {
+      out.push_back(kHex[digest[i] >> 4]);
+      out.push_back(kHex[digest[i] & 0xF]);
+    }
+    return out;
+  }
+
+ private:
+  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx_;
+};
+
+}  // namespace
+
+Json to_json(const ImportProbeProgress& p) {
+  Json out = Json::object();
+  out["probe_id"] = p.probe_id;
+  out["phase"] = p.phase;
+  out["records"] = p.records;
+  out["bytes"] = p.bytes;
+  return out;
+}
+
+std::expected<ImportProbeResult, CommandError> run_import_probe(const std::string& probe_id,
+                                                               const std::vector<fs::path>& roots,
+                                                               const std::atomic<bool>& cancel_flag,
+                                                               const ProgressSink& emit_progress,
+                                                               const CheckpointHook& on_checkpoint) {
+  CancelPoint cancel(cancel_flag, on_checkpoint);
+  Collected collected;
+  for (const auto& root : roots) {
+    auto done = collect_root(root, cancel, collected);
+    if (!done) return std::unexpected(done.error());
+  }
+  if (collected.files.empty())
+    return std::unexpected(error("EMPTY_IMPORT_SOURCE", "The selected import source contains no readable files."));
+
+  Fingerprint fingerprint;
+  std::vector<std::string> names, formats;
+  std::vector<ImportSourceRecord> records;
+  for (auto& file : collected.files) {
+    if (cancel.cancelled(Checkpoint::SourceFile)) return std::unexpected(cancelled());
+    fingerprint.update(file.name);
+    fingerprint.update_length(file.bytes.size());
+    fingerprint.update(file.bytes);
+    names.push_back(file.name);
+    if (name_extension(file.name) == "zip") {
+      auto parsed = read_archive(file.bytes);
+      if (!parsed) return std::unexpected(parsed.error());
+      for (auto& f : parsed->formats) formats.push_back(std::move(f));
+      for (auto& r : parsed->records) records.push_back(std::move(r));
+    } else {
+      auto parsed = read_import_records(file.name, file.bytes);
+      if (!parsed) return std::unexpected(parsed.error());
+      formats.push_back(std::move(parsed->format));
+      for (auto& r : parsed->records) records.push_back(std::move(r));
+    }
+    std::string().swap(file.bytes);  // parsed: the content is no longer needed
+    if (records.size() > kMaxRecords) return std::unexpected(record_limit());
+    if (emit_progress) emit_progress({probe_id, "parsing", records.size(), collected.total_bytes});
+  }
+
+  ImportProbeResult result;
+  result.source_fingerprint = fingerprint.hex();
+  if (records.empty()) return std::unexpected(error("EMPTY_IMPORT_SOURCE", "No importable records were found."));
+
+  auto app = detect_source_app(names, records.front());
+  result.source_kind = app.id;
+  result.confidence = app.confidence;
+  auto classified = classify_records(records, cancel, result);
+  if (!classified) return std::unexpected(classified.error());
+
+  result.probe_id = probe_id;
+  result.adapter_version = kAdapterVersion;
+  result.file_name = collected.files.size() == 1 ? collected.files.front().name : kDirectoryName;
+  result.file_size = collected.total_bytes;
+  bool same = true;
+  for (const auto& f : formats) same = same && f == formats.front();
+  result.format = same ? formats.front() : "mixed";
+  return result;
+}
+
+}  // namespace norlet::import_probe

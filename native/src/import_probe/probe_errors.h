@@ -1,0 +1,16 @@
+#pragma once
+// The fixed codes and messages of the import probe.
+#include "framework/command_error.h"
+
+namespace norlet::import_probe {
+
+inline CommandError error(const char* code, const char* message) { return CommandError{code, message}; }
+
+inline constexpr const char* kLimitMessage = "An import can contain at most 10,000 records.";
+inline CommandError record_limit() { return error("RECORD_LIMIT_EXCEEDED", kLimitMessage); }
+inline CommandError cancelled() { return error("IMPORT_PROBE_CANCELLED", "The import scan was cancelled."); }
+
+inline constexpr std::size_t kMaxRecords = 10'000;
+inline constexpr std::uint64_t kMaxSourceBytes = 10'485'760;
+
+}  // namespace norlet::import_probe

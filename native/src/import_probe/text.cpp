@@ -1,0 +1,225 @@
+#include "import_probe/text.h"
+
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
+#include "import_probe/probe_errors.h"
+
+namespace norlet::import_probe {
+namespace {
+
+constexpr std::size_t kMaxNameChars = 255;
+constexpr const char* kFallbackName = "import-data";
+
+bool is_cont(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+}  // namespace
+
+bool is_valid_utf8(std::string_view s) {
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  std::size_t n = s.size(), i = 0;
+  while (i < n) {
+    unsigned char c = p[i];
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    std::size_t len;
+    char32_t min;
+    if (c >= 0xC2 && c <= 0xDF) {
+      len = 2;
+      min = 0x80;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      len = 3;
+      min = 0x800;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      len = 4;
+      min = 0x10000;
+    } else {
+      return false;
+    }
+    if (n - i < len) return false;
+    char32_t v = c & (0xFF >> (len + 1));
+    for (std::size_t k = 1; k < len; ++k) {
+      if (!is_cont(p[i + k])) return false;
+      v = (v << 6) | (p[i + k] & 0x3F);
+    }
+    if (v < min || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF)) return false;
+    i += len;
+  }
+  return true;
+}
+
+void append_utf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out.push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else if (c < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+}
+
+char32_t next_scalar(std::string_view s, std::size_t& pos) {
+  auto c = static_cast<unsigned char>(s[pos]);
+  std::size_t len = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+  char32_t v = len == 1 ? c : c & (0xFF >> (len + 1));
+  for (std::size_t k = 1; k < len && pos + k < s.size(); ++k) v = (v << 6) | (s[pos + k] & 0x3F);
+  pos += len;
+  return v;
+}
+
+std::expected<std::string, CommandError> decode_import_text(std::string_view bytes) {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  if (bytes.size() >= 2 && ((p[0] == 0xFF && p[1] == 0xFE) || (p[0] == 0xFE && p[1] == 0xFF))) {
+    if (bytes.size() % 2 != 0)
+      return std::unexpected(error("INVALID_IMPORT_ENCODING", "The UTF-16 import contains an incomplete character."));
+    bool little = p[0] == 0xFF;
+    auto unit = [&](std::size_t i) -> char32_t {
+      return little ? (p[i] | (p[i + 1] << 8)) : ((p[i] << 8) | p[i + 1]);
+    };
+    std::string out;
+    out.reserve(bytes.size());
+    for (std::size_t i = 2; i < bytes.size(); i += 2) {
+      char32_t u = unit(i);
+      if (u >= 0xD800 && u <= 0xDBFF) {
+        char32_t low = i + 2 < bytes.size() ? unit(i + 2) : 0;
+        if (low < 0xDC00 || low > 0xDFFF)
+          return std::unexpected(error("INVALID_IMPORT_ENCODING", "The UTF-16 import contains invalid text."));
+        u = 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00);
+        i += 2;
+      } else if (u >= 0xDC00 && u <= 0xDFFF) {
+        return std::unexpected(error("INVALID_IMPORT_ENCODING", "The UTF-16 import contains invalid text."));
+      }
+      append_utf8(out, u);
+    }
+    return out;
+  }
+  std::string_view rest = bytes;
+  if (rest.size() >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF) rest.remove_prefix(3);
+  if (!is_valid_utf8(rest))
+    return std::unexpected(error("INVALID_IMPORT_ENCODING", "Import text must use UTF-8 or UTF-16."));
+  return std::string(rest);
+}
+
+std::vector<std::string_view> split_lines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    auto lf = text.find('\n', start);
+    if (lf == std::string_view::npos) {
+      lines.push_back(text.substr(start));
+      break;
+    }
+    auto line = text.substr(start, lf - start);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    lines.push_back(line);
+    start = lf + 1;
+  }
+  return lines;
+}
+
+bool is_unicode_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+         c == 0x3000;
+}
+
+std::string_view trim(std::string_view s) {
+  std::size_t begin = 0;
+  while (begin < s.size()) {
+    std::size_t next = begin;
+    if (!is_unicode_space(next_scalar(s, next))) break;
+    begin = next;
+  }
+  std::size_t end = s.size();
+  while (end > begin) {
+    std::size_t start = end - 1;
+    while (start > begin && is_cont(static_cast<unsigned char>(s[start]))) --start;
+    std::size_t probe = start;
+    if (!is_unicode_space(next_scalar(s, probe))) break;
+    end = start;
+  }
+  return s.substr(begin, end - begin);
+}
+
+std::string lower(std::string_view text) {
+  bool ascii = true;
+  for (char c : text) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+  if (ascii) return ascii_lower(text);
+  auto u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+  u.toLower(icu::Locale::getRoot());
+  std::string out;
+  u.toUTF8String(out);
+  return out;
+}
+
+std::string ascii_lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+bool ascii_iequals(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+bool is_control(char32_t c) { return c <= 0x1F || (c >= 0x7F && c <= 0x9F); }
+
+std::optional<std::string_view> last_path_component(std::string_view path) {
+  auto sep = [](char c) { return c == '/' || c == '\\'; };
+  std::size_t end = path.size();
+  while (true) {
+    while (end > 0 && sep(path[end - 1])) --end;
+    if (end == 0) return std::nullopt;
+    std::size_t start = end;
+    while (start > 0 && !sep(path[start - 1])) --start;
+    auto part = path.substr(start, end - start);
+    if (part == ".") {
+      end = start;
+      continue;
+    }
+    if (part == "..") return std::nullopt;
+    return part;
+  }
+}
+
+std::string sanitize_source_name(std::string_view path) {
+  auto last = last_path_component(path);
+  std::string_view name = last && is_valid_utf8(*last) ? *last : std::string_view(kFallbackName);
+  std::string out;
+  std::size_t kept = 0, pos = 0;
+  while (pos < name.size() && kept < kMaxNameChars) {
+    char32_t c = next_scalar(name, pos);
+    if (is_control(c) || c == '/' || c == '\\') continue;
+    append_utf8(out, c);
+    ++kept;
+  }
+  return out;
+}
+
+std::optional<std::string> name_extension(std::string_view name) {
+  auto dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0 || name == "..") return std::nullopt;
+  auto ext = name.substr(dot + 1);
+  if (!is_valid_utf8(ext)) return std::nullopt;
+  return lower(ext);
+}
+
+}  // namespace norlet::import_probe

@@ -1,0 +1,45 @@
+#pragma once
+// Text helpers shared by the readers: decoding, lines, trimming, lower-casing
+// and source names.
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "framework/command_error.h"
+
+namespace norlet::import_probe {
+
+bool is_valid_utf8(std::string_view bytes);
+
+// UTF-16 with its byte-order mark, else UTF-8 (a leading BOM skipped).
+std::expected<std::string, CommandError> decode_import_text(std::string_view bytes);
+
+// Split at LF; one CR before each LF is dropped; a last line without LF counts.
+std::vector<std::string_view> split_lines(std::string_view text);
+
+bool is_unicode_space(char32_t c);
+// Removes leading and trailing Unicode white space. The text must be UTF-8.
+std::string_view trim(std::string_view text);
+
+// Full Unicode lower-casing of UTF-8 text.
+std::string lower(std::string_view text);
+std::string ascii_lower(std::string_view text);
+bool ascii_iequals(std::string_view a, std::string_view b);
+
+// Decodes the next scalar value of valid UTF-8 at `pos` and advances it.
+char32_t next_scalar(std::string_view text, std::size_t& pos);
+void append_utf8(std::string& out, char32_t c);
+bool is_control(char32_t c);
+
+// Last component of a path ('/' and '\' both separate), trailing separators
+// and '.' components ignored; nothing for an empty path or one ending in "..".
+std::optional<std::string_view> last_path_component(std::string_view path);
+// Display name of a source file or archive entry.
+std::string sanitize_source_name(std::string_view path);
+// Lower-cased text after the last '.', if the name has an extension.
+std::optional<std::string> name_extension(std::string_view name);
+
+}  // namespace norlet::import_probe

@@ -1,0 +1,111 @@
+'use strict';
+const assert = require('node:assert/strict');
+const { test } = require('node:test');
+const { useProgram, openPage, until } = require('./fixture.js');
+
+const ctx = useProgram();
+
+test('a window opened by label shows a page from the asset table', async () => {
+  await openPage(ctx.channel, 'main');
+  const text = await ctx.channel.eval('main', 'return document.body.textContent');
+  assert.match(text, /Apache License/);
+  const listed = (await ctx.channel.windows()).find((w) => w.label === 'main');
+  assert.equal(listed.url, 'norlet://localhost/lib/licenses/DOMPurify-LICENSE.txt');
+  assert.equal(listed.visible, true);
+});
+
+test('program commands answer through the bridge with their exact texts', async () => {
+  const cases = [
+    ["return await __HOST__.core.invoke('get_app_version')", { ok: ['1.2.20', 1002020, 'windows'] }],
+    ["return await __HOST__.core.invoke('Pin_log', {})", { error: 'Command Pin_log not found' }],
+    ["return await __HOST__.core.invoke('pin_log', {})",
+      { error: 'invalid args `msg` for command `pin_log`: command pin_log missing required key msg' }],
+    ["return await __HOST__.core.invoke('pin_log', {msg: 'a'})", { ok: null }],
+    ['return await __HOST__.app.getVersion()', { ok: '1.2.20' }],
+    ["return await __HOST__.window.getCurrentWindow().setTitle('x')",
+      { error: 'Command plugin:window|set_title not allowed by ACL' }],
+    ["return await __HOST__.globalShortcut.register('Ctrl+K')",
+      { error: 'Command plugin:global-shortcut|register not allowed by ACL' }],
+    // alert shows a native box and does not wait for it.
+    ["return alert('hello')", {}],
+    ["return await confirm('sure?')", { error: 'Command plugin:dialog|confirm not allowed by ACL' }],
+    ["return await __HOST__.opener.openUrl('file:///etc/passwd')", { error: 'Not allowed to open url file:///etc/passwd' }],
+  ];
+  for (const [js, want] of cases) {
+    const wrapped = `try { return { ok: await (async () => { ${js} })() }; } catch (e) { return { error: e }; }`;
+    assert.deepEqual(await ctx.channel.eval('main', wrapped), want, js);
+  }
+  assert.match(ctx.program.stderr(), /\[pin-js\] a\n/);
+});
+
+test('keys and order of arguments and results survive the text transport', async () => {
+  const got = await ctx.channel.eval('main', `
+    const seen = [];
+    await __HOST__.event.listen('order-check', (e) => seen.push(e.payload));
+    await __HOST__.event.emit('order-check', { z: 1, a: 2, m: [3, { y: 4, b: 5 }] });
+    for (let i = 0; i < 100 && !seen.length; i++) await new Promise((r) => setTimeout(r, 20));
+    return JSON.stringify(seen[0]);`);
+  assert.equal(got, '{"z":1,"a":2,"m":[3,{"y":4,"b":5}]}');
+});
+
+test('a missing asset answers 500 with its path', async () => {
+  const got = await ctx.channel.eval('main',
+    "const r = await fetch('/nothing/here.js?v=1'); return [r.status, await r.text()];");
+  assert.deepEqual(got, [500, 'asset not found: nothing/here.js']);
+});
+
+test('an iframe gets no bridge and its calls are dropped', async () => {
+  const got = await ctx.channel.eval('main', `
+    const frame = document.createElement('iframe');
+    frame.src = '/lib/licenses/DOMPurify-LICENSE.txt';
+    document.body.appendChild(frame);
+    await new Promise((r) => frame.addEventListener('load', r, { once: true }));
+    const w = frame.contentWindow;
+    const forged = JSON.stringify({ cmd: 'get_app_version', args: {}, key: 'guess', token: 'guess' });
+    const answer = w.webkit.messageHandlers.norlet.postMessage(forged).then((v) => 'answered ' + v, (e) => 'rejected');
+    const timeout = new Promise((r) => setTimeout(() => r('no answer'), 500));
+    return [typeof w.__HOST__, await Promise.race([answer, timeout])];`);
+  assert.equal(got[0], 'undefined');
+  // No answer envelope comes back: WebKit settles a dropped reply with nothing.
+  assert.ok(['answered undefined', 'no answer'].includes(got[1]), got[1]);
+  assert.match(ctx.program.stderr(), /\[bridge\] call get_app_version with a wrong invoke key dropped/);
+});
+
+test('a navigation to another origin is refused', async () => {
+  await ctx.channel.eval('main', "location.href = 'http://127.0.0.1:65000/elsewhere'; return null;");
+  await until(() => ctx.program.stderr().includes('navigation refused in main: http://127.0.0.1:65000/elsewhere'),
+    { what: 'refusal logged' });
+  const listed = (await ctx.channel.windows()).find((w) => w.label === 'main');
+  assert.equal(listed.url, 'norlet://localhost/lib/licenses/DOMPurify-LICENSE.txt');
+  assert.equal(await ctx.channel.eval('main', 'return location.origin'), 'norlet://localhost');
+});
+
+test('a double press on a drag region toggles maximize; other marks do nothing', async () => {
+  const got = await ctx.channel.eval('main', `
+    const win = __HOST__.window.getCurrentWindow();
+    const press = (value, detail) => {
+      const el = document.createElement('div');
+      if (value !== null) el.setAttribute('data-norlet-drag-region', value);
+      document.body.appendChild(el);
+      el.dispatchEvent(new MouseEvent('mousedown', { bubbles: true, button: 0, detail }));
+    };
+    const settle = () => new Promise((r) => setTimeout(r, 200));
+    press('false', 2); await settle();
+    const afterFalse = await win.isMaximized();
+    press(null, 2); await settle();
+    const afterUnmarked = await win.isMaximized();
+    press('', 2); await settle();
+    const afterMarked = await win.isMaximized();
+    press('', 2); await settle();
+    return [afterFalse, afterUnmarked, afterMarked, await win.isMaximized()];`);
+  assert.deepEqual(got, [false, false, true, false]);
+});
+
+test('a screenshot of a window is a PNG file', async () => {
+  const fs = require('node:fs');
+  const path = require('node:path');
+  const file = path.join(ctx.program.home, 'shot.png');
+  await ctx.channel.screenshot('main', file);
+  const head = fs.readFileSync(file).subarray(0, 8);
+  assert.deepEqual([...head], [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]);
+});

@@ -1,0 +1,140 @@
+#include <gtest/gtest.h>
+
+#include "import_probe/readers.h"
+
+namespace norlet::import_probe {
+namespace {
+
+using namespace std::string_literals;
+
+// Records as JSON: [{"id": ..., "fields": {...}}], for compact expectations.
+Json records_json(const std::vector<ImportSourceRecord>& records) {
+  Json out = Json::array();
+  for (const auto& r : records) {
+    Json fields = Json::object();
+    for (const auto& [k, v] : r.fields) fields[k] = v;
+    out.push_back({{"id", r.source_record_id ? Json(*r.source_record_id) : Json(nullptr)}, {"fields", fields}});
+  }
+  return out;
+}
+
+struct ReadCase {
+  std::string name;
+  std::string bytes;
+  std::string expected;  // the format and records, or "CODE: message"
+};
+
+std::string outcome(const std::string& name, const std::string& bytes) {
+  auto got = read_import_records(name, bytes);
+  if (!got) return got.error().code + ": " + got.error().message;
+  return got->format + " " + records_json(got->records).dump();
+}
+
+TEST(ReadImportRecords, DispatchAndReaders) {
+  const ReadCase cases[] = {
+      // Delimited text.
+      {"Tasks.CSV", "id,title\n1,Buy milk\r\n\r\n2,\"a, \"\"b\"\"\nc\"\n",
+       R"(csv [{"id":"1","fields":{"id":"1","title":"Buy milk"}},{"id":"2","fields":{"id":"2","title":"a, \"b\"\nc"}}])"},
+      {"t.csv", "title,title,due\nA,B\nC,D,E,F\n",
+       R"(csv [{"id":null,"fields":{"title":"B"}},{"id":null,"fields":{"due":"E","title":"D"}}])"},
+      {"t.csv", "a,b\r1,2\r", R"(csv [{"id":null,"fields":{"a":"1","b":"2"}}])"},
+      {"t.csv", "a,b\n1,\n", R"(csv [{"id":null,"fields":{"a":"1","b":""}}])"},
+      {"t.csv", " a ,b\n x ,y", R"(csv [{"id":null,"fields":{" a ":" x ","b":"y"}}])"},
+      {"t.csv", "", "csv []"},
+      {"t.csv", "only,header\n", "csv []"},
+      {"t.csv", "\"open,header\n1,2\n", "INVALID_IMPORT_FORMAT: The CSV header is invalid."},
+      {"t.csv", "a,b\n1,2\n\"3,4\n", "INVALID_IMPORT_FORMAT: A CSV row is invalid."},
+      {"t.tsv", "a\tb\n1\t2,3\n", R"(csv [{"id":null,"fields":{"a":"1","b":"2,3"}}])"},
+      {"t.tsv", "a,b,c\tx\n1,2,3\ty\n", R"(csv [{"id":null,"fields":{"a":"1","b":"2","c\tx":"3\ty"}}])"},
+      {"t.csv", "a\tb\n1\t2\n", R"(csv [{"id":null,"fields":{"a":"1","b":"2"}}])"},  // the tab rule, not the name
+      {"t.csv", "\xFF\xFEt\0i\0\n\0x\0"s, R"(csv [{"id":null,"fields":{"ti":"x"}}])"},
+      // Plain text: day list or delimited.
+      {"t.txt", "title\nA\n", R"(csv [{"id":null,"fields":{"title":"A"}}])"},
+      {"k.txt",
+       "\xE2\x80\xA2 early\n[2024-05-01]\n \xE2\x80\xA2 Write report \xEF\xBC\x88\xE5\xB7\xB2\xE5\xAE\x8C\xE6\x88\x90\xEF\xBC\x89\n"
+       "\xE2\x80\xA2\n\xE2\x80\xA2 (\xE5\xB7\xB2\xE5\xAE\x8C\xE6\x88\x90)\n[2024/05/02]\n\xE2\x80\xA2 Same day\n",
+       R"(korvia_text [{"id":null,"fields":{"korvia_calendar":true,"待办内容":"early","状态":"未完成"}},)"
+       R"({"id":null,"fields":{"korvia_calendar":true,"待办内容":"Write report","状态":"已完成","计划日期":"2024-05-01"}},)"
+       R"({"id":null,"fields":{"korvia_calendar":true,"待办内容":"","状态":"已完成","计划日期":"2024-05-01"}},)"
+       R"({"id":null,"fields":{"korvia_calendar":true,"待办内容":"Same day","状态":"未完成","计划日期":"2024-05-01"}}])"},
+      // JSON and JSON Lines.
+      {"t.json", R"([1, "x", {"title": "A", "id": 3}])", R"(json [{"id":"3","fields":{"id":3,"title":"A"}}])"},
+      {"t.jsonl", R"([{"a": 1}, {"b": 2}])", R"(json [{"id":null,"fields":{"a":1}},{"id":null,"fields":{"b":2}}])"},
+      {"t.jsonl", "{\"a\": 1}\n\n{\"b\": 2}\n[3]\n", R"(json [{"id":null,"fields":{"a":1}},{"id":null,"fields":{"b":2}}])"},
+      {"t.json", "{\n  \"a\": 1,\n}\n", "INVALID_IMPORT_FORMAT: A JSONL record is invalid."},
+      {"t.json", "{\"a\": 1,}", "INVALID_IMPORT_FORMAT: The JSON document is invalid."},
+      {"t.json", "", "INVALID_IMPORT_FORMAT: The JSON document is invalid."},
+      {"t.json", R"({"tasks": "no", "title": "T"})", R"(json [{"id":null,"fields":{"title":"T"}}])"},
+      {"t.json", R"({"data": [{"x": 1}], "tasks": [{"y": 2}]})", R"(json [{"id":null,"fields":{"y":2}}])"},
+      {"t.json", R"({"events": {}, "records": [{"uid": "u"}]})", R"(json [{"id":"u","fields":{"uid":"u"}}])"},
+      {"t.json", R"({"habits": [{"name": "Run"}, {"Entity": "x"}, 5]})",
+       R"(json [{"id":null,"fields":{"entity":"habit","name":"Run"}},{"id":null,"fields":{"Entity":"x"}}])"},
+      {"t.json", R"({"items": [{"a": 1}], "habits": {}})", R"(json [{"id":null,"fields":{"a":1}}])"},
+      {"t.json", "\"text\"", "json []"},
+      {"t.json", "null", "json []"},
+      // iCalendar.
+      {"c.ics",
+       "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:1\r\nSUMMARY;LANGUAGE=en:Meeting\r\nDESCRIPTION:first\r\n  folded\r\n"
+       "BEGIN:VALARM\r\nDESCRIPTION:alarm\r\nEND:VALARM\r\nDTSTART:20240501T090000Z\r\nX-OTHER:1\r\nnocolon\r\nEND:VEVENT\r\n"
+       "END:VEVENT\r\nBEGIN:VEVENT\r\nUID:2\r\nBEGIN:VEVENT\r\nUID:3\r\nEND:VEVENT\r\nBEGIN:VEVENT\r\nSUMMARY:open\r\n",
+       R"(ics [{"id":"1","fields":{"description":"alarm","dtstart":"20240501T090000Z","summary":"Meeting","uid":"1"}},)"
+       R"({"id":"3","fields":{"uid":"3"}}])"},
+      {"c.ics", "BEGIN:VEVENT\nSUMMARY:a:b\r\r\nEND:VEVENT\r\r", R"(ics [{"id":null,"fields":{"summary":"a:b"}}])"},
+      // XLS text.
+      {"t.xls", "title\tdue\nA\t1\n", R"(xls_text [{"id":null,"fields":{"due":"1","title":"A"}}])"},
+      {"t.xls", "title,due\nA,1\n", "UNSUPPORTED_IMPORT_FORMAT: This XLS file is not a supported tabular calendar export."},
+      {"t.xls", "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", "INVALID_IMPORT_ENCODING: Import text must use UTF-8 or UTF-16."},
+      // Unknown names.
+      {".csv", "a\n1\n", "UNSUPPORTED_IMPORT_FORMAT: Use CSV, TSV, JSON, JSONL, ICS, ZIP, or a directory containing those files."},
+      {"t.xlsx", "a", "UNSUPPORTED_IMPORT_FORMAT: Use CSV, TSV, JSON, JSONL, ICS, ZIP, or a directory containing those files."},
+      {"inner.zip", "PK", "UNSUPPORTED_IMPORT_FORMAT: Use CSV, TSV, JSON, JSONL, ICS, ZIP, or a directory containing those files."},
+      {"photo.png", "\x89PNG", "UNSUPPORTED_IMPORT_FORMAT: Use CSV, TSV, JSON, JSONL, ICS, ZIP, or a directory containing those files."},
+  };
+  for (const auto& c : cases) EXPECT_EQ(outcome(c.name, c.bytes), c.expected) << c.name << ": " << c.bytes;
+}
+
+TEST(ReadImportRecords, DeeplyNestedJsonIsRefused) {
+  std::string ok_depth = std::string(128, '[') + std::string(128, ']');
+  EXPECT_EQ(outcome("t.json", ok_depth), "json []");
+  std::string deep = std::string(129, '[') + std::string(129, ']');
+  EXPECT_EQ(outcome("t.json", deep), "INVALID_IMPORT_FORMAT: The JSON document is invalid.");
+  std::string bomb(5'000'000, '[');
+  EXPECT_EQ(outcome("t.json", bomb), "INVALID_IMPORT_FORMAT: The JSON document is invalid.");
+  EXPECT_EQ(outcome("t.jsonl", "{}\n" + bomb), "INVALID_IMPORT_FORMAT: A JSONL record is invalid.");
+}
+
+std::string csv_rows(std::size_t n) {
+  std::string s = "title\n";
+  for (std::size_t i = 0; i < n; ++i) s += "t" + std::to_string(i) + "\n";
+  return s;
+}
+
+TEST(ReadImportRecords, EachReaderStopsAfterTenThousandRecords) {
+  const std::string limit = "RECORD_LIMIT_EXCEEDED: An import can contain at most 10,000 records.";
+  auto count = [](const std::string& name, const std::string& bytes) -> std::string {
+    auto got = read_import_records(name, bytes);
+    if (!got) return got.error().code + ": " + got.error().message;
+    return std::to_string(got->records.size());
+  };
+  EXPECT_EQ(count("t.csv", csv_rows(10'000)), "10000");
+  EXPECT_EQ(count("t.csv", csv_rows(10'001)), limit);
+  EXPECT_EQ(count("t.csv", csv_rows(10'000) + "\"open"), limit);
+
+  std::string ics;
+  for (int i = 0; i < 10'000; ++i) ics += "BEGIN:VEVENT\nEND:VEVENT\n";
+  EXPECT_EQ(count("c.ics", ics), "10000");
+  EXPECT_EQ(count("c.ics", ics + "BEGIN:VEVENT\nEND:VEVENT\n"), limit);
+
+  std::string values = "[1";
+  for (int i = 1; i < 10'000; ++i) values += ",{}";
+  EXPECT_EQ(count("t.json", values + "]"), "9999");
+  EXPECT_EQ(count("t.json", values + ",2]"), limit);  // counted before non-objects are dropped
+
+  std::string days = "[2024-05-01]\n";
+  for (int i = 0; i < 10'000; ++i) days += "\xE2\x80\xA2 x\n";
+  EXPECT_EQ(count("k.txt", days), "10000");
+  EXPECT_EQ(count("k.txt", days + "\xE2\x80\xA2 y\n"), limit);
+}
+
+}  // namespace
+}  // namespace norlet::import_probe
