@@ -7,6 +7,7 @@
 #include "platform/clipboard.h"
 #include "platform/data_protection.h"
 #include "platform/file_dialogs.h"
+#include "platform/installer.h"
 #include "platform/network_adapters.h"
 #include "platform/notifications.h"
 #include "platform/opener.h"
@@ -18,6 +19,7 @@ namespace norlet::platform {
 struct Services {
   std::shared_ptr<FileDialogs> file_dialogs = std::make_shared<ScriptedFileDialogs>();
   std::shared_ptr<NetworkAdapters> network_adapters = std::make_shared<SimNetworkAdapters>();
+  std::shared_ptr<Installer> installer = std::make_shared<RecordingInstaller>();
   // Without a configured directory the stand-in keeps its key in the private temp dir.
   std::shared_ptr<DataProtection> data_protection;
   std::shared_ptr<AutostartEntries> autostart = std::make_shared<MemoryAutostart>();

@@ -1,4 +1,5 @@
 #include "platform/folders.h"
+#include "platform/installer.h"
 #include "platform/linux/linux_services.h"
 
 namespace norlet::platform::linux_desktop {
@@ -13,6 +14,7 @@ void install_linux_services(Services& s, const std::string& identifier, const st
   s.opener = std::make_shared<GioOpener>();
   s.notifier = std::make_shared<LibnotifyNotifier>(app_name);
   s.network_adapters = std::make_shared<LinuxNetworkAdapters>();
+  s.installer = std::make_shared<LinuxInstaller>();
 }
 
 }  // namespace norlet::platform::linux_desktop

@@ -1,0 +1,52 @@
+// get_autostart_enabled and set_autostart_enabled over the start-at-login
+// entries, named after the product.
+#include <climits>
+#include <unistd.h>
+
+#include "platform/services.h"
+#include "shell/shell_commands.h"
+
+namespace norlet::shell {
+namespace {
+using framework::App;
+using framework::arg;
+using framework::Call;
+
+std::string program_path() {
+  char buf[PATH_MAX];
+  ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+  return n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : std::string();
+}
+
+CommandResult get_autostart_enabled(App& app, const Call&) {
+  return platform::autostart_on(*platform::services().autostart, app.config().product_name);
+}
+
+CommandResult set_autostart_enabled(App& app, const Call& call) {
+  auto enabled = arg<bool>(call, "enabled");
+  if (!enabled) return fail(enabled.error());
+  auto& entries = *platform::services().autostart;
+  const auto& name = app.config().product_name;
+  if (!*enabled) {
+    if (auto deleted = entries.delete_run(name); !deleted) return fail(deleted.error());
+    return ok();
+  }
+  // The path and its empty argument list joined by a blank, rewritten on
+  // every enable so it follows the program when it moves.
+  if (auto written = entries.write_run(name, program_path() + " "); !written) return fail(written.error());
+  if (auto approved = entries.write_approved(name, platform::approved_value_enabled()); !approved) {
+    return fail(approved.error());
+  }
+  return ok();
+}
+
+}  // namespace
+
+std::vector<CommandEntry> autostart_commands() {
+  return {
+      {"get_autostart_enabled", CommandMode::InPlace, answer_with(get_autostart_enabled)},
+      {"set_autostart_enabled", CommandMode::InPlace, answer_with(set_autostart_enabled)},
+  };
+}
+
+}  // namespace norlet::shell
