@@ -69,6 +69,7 @@ std::expected<std::shared_ptr<Window>, std::string> App::build_window(WindowOpti
     y = (kDefaultScreenHeight - o.height) / 2;
   }
   p.rect = {x, y, x + o.width, y + o.height};
+  p.thread_id = main_thread_id_.load();  // 0 before the loop runs: the calling thread
   Hwnd hwnd = desktop_.create_window(p);
   auto window = std::make_shared<Window>(*this, o, hwnd, make_token());
   {
@@ -221,6 +222,7 @@ bool App::request_exit(int code) {
 int App::run(RunCallback on_run_event) {
   on_run_event_ = std::move(on_run_event);
   int code = loop_->run([this] {
+    start_model_pump();
     RunEvent ready;
     ready.kind = RunEvent::Kind::Ready;
     if (setup_) {

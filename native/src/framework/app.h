@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <asio/steady_timer.hpp>
+
 #include "framework/backend.h"
 #include "framework/call.h"
 #include "framework/context.h"
@@ -112,8 +114,15 @@ class App {
   // The dispatcher as the bridge reaches it (tests call it directly too).
   void dispatch(Call call);
 
+  // The desktop model's thread id of the main thread: framework windows, their
+  // timers and their posted messages belong to it.
+  std::uint32_t main_thread_id() const { return main_thread_id_.load(); }
+
  private:
   void raise(RunEvent& event);
+  void start_model_pump();
+  void pump_model();
+  void arm_timer_wakeup();
   void handle_plugin_call(Call& call);
   bool builtin_command(const std::string& module, const std::string& command, Call& call);
 
@@ -143,6 +152,10 @@ class App {
   std::vector<Listener> listeners_;
   std::uint64_t next_listener_ = 1;
   std::atomic<bool> exiting_{false};
+  std::atomic<std::uint32_t> main_thread_id_{0};
+  std::atomic<bool> pump_posted_{false};
+  std::shared_ptr<asio::steady_timer> wakeup_timer_;
+  std::shared_ptr<std::function<void()>> on_clock_advance_;
 };
 
 class Builder {

@@ -3,6 +3,8 @@
 #include <atomic>
 
 #include "local_share/local_share_state.h"
+#include "platform/clock.h"
+#include "platform/win_constants.h"
 #include "test_app.h"
 
 namespace norlet {
@@ -73,6 +75,54 @@ TEST(Exit, WindowOperationsGoThroughTheDesktopModel) {
   auto state = run.app().desktop().state(w->hwnd());
   ASSERT_TRUE(state);
   EXPECT_EQ(state->class_name, framework::kFrameworkWindowClass);
+}
+
+}  // namespace
+}  // namespace norlet
+
+namespace norlet {
+namespace {
+
+TEST(ModelPump, TimersAndPostedMessagesReachFrameworkWindows) {
+  test::use_private_runtime_dir();
+  auto clock = std::make_shared<platform::VirtualClock>();
+  framework::Builder builder;
+  auto backend = std::make_unique<framework::HeadlessBackend>();
+  auto* headless = backend.get();
+  builder.backend(std::move(backend));
+  auto built = builder.build(framework::Context{});
+  ASSERT_TRUE(built);
+  (*built)->desktop().set_clock(clock);
+  test::RunningApp run(std::move(*built), headless);
+
+  framework::WindowOptions o;
+  o.label = "desktop-day";
+  auto w = run.app().build_window(o);
+  ASSERT_TRUE(w);
+  auto hwnd = (*w)->hwnd();
+  auto& desktop = run.app().desktop();
+  std::atomic<int> timers{0}, posted{0};
+  auto previous = std::make_shared<platform::WndProc>();
+  *previous = desktop.set_window_proc(hwnd, std::make_shared<const platform::WndProcFn>(
+      [&, previous](platform::Hwnd h, platform::Msg m, platform::WParam wp, platform::LParam lp) -> platform::LResult {
+        if (m == platform::kWmTimer && wp == 41394) ++timers;
+        if (m == platform::kWmUser + 7) ++posted;
+        return desktop.call_window_proc(*previous, h, m, wp, lp);
+      }));
+  desktop.set_timer(hwnd, 41394, 100);
+  desktop.post_message(hwnd, platform::kWmUser + 7, 0, 0);
+
+  auto wait_for = [](auto pred) {
+    for (int i = 0; i < 200 && !pred(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return pred();
+  };
+  EXPECT_TRUE(wait_for([&] { return posted.load() == 1; }));
+  EXPECT_EQ(timers.load(), 0);  // the virtual clock has not moved
+  clock->advance(100);
+  EXPECT_TRUE(wait_for([&] { return timers.load() == 1; }));
+  clock->advance(250);
+  EXPECT_TRUE(wait_for([&] { return timers.load() >= 2; }));
+  desktop.kill_timer(hwnd, 41394);
 }
 
 }  // namespace
