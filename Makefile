@@ -63,7 +63,7 @@ $(FUZZ_IMPORT_DIR)/%_fuzz: tests/native/import_probe/fuzz/%_fuzz.cpp $(FUZZ_IMPO
 
 .PHONY: fuzz-import-compiler
 fuzz-import-compiler:
-	@command -v $(FUZZ_IMPORT_CXX) >/dev/null || { echo "[fuzz-import] $(FUZZ_IMPORT_CXX) is missing: scripts/bootstrap installs it" >&2; exit 1; }
+	@command -v $(FUZZ_IMPORT_CXX) >/dev/null || scripts/bootstrap --packages scripts/fuzz-packages.txt
 
 # New inputs go to build/fuzz-import/corpus/<reader>; the fixtures are only read.
 fuzz-import: fuzz-import-compiler $(FUZZ_IMPORT_BINARIES)
