@@ -19,8 +19,9 @@ namespace norlet::framework {
 namespace {
 
 constexpr auto kOpTimeout = std::chrono::seconds(30);
-// An advance stops at every timer and loop deadline on its way.
-constexpr int kMaxClockSteps = 100000;
+// An advance stops at every timer and loop deadline on its way; a 10 ms timer
+// allows an advance of 200 s.
+constexpr int kMaxClockSteps = 20000;
 // How long a woken polling loop may take to run its tick and sleep again.
 constexpr int kTickBoundMs = 1000;
 
@@ -55,7 +56,11 @@ std::expected<T, std::string> on_rig(App& app, std::function<std::expected<T, st
   auto result = app.run_on_main([&app, op]() -> std::expected<T, std::string> {
     auto rig = app.try_state<TestRig>();
     if (!rig) return std::unexpected("the simulated desktop is not installed");
-    return op(*rig);
+    try {
+      return op(*rig);
+    } catch (const std::exception& e) {
+      return std::unexpected(std::string("bad request: ") + e.what());
+    }
   });
   if (result.wait_for(kOpTimeout) != std::future_status::ready) return std::unexpected("timed out");
   return result.get();

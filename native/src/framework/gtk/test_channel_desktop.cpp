@@ -245,10 +245,11 @@ std::expected<TestRig::Step, std::string> TestRig::step_clock(std::uint64_t targ
   auto& d = app_.desktop();
   std::uint64_t now = clock_->now_ms();
   std::uint64_t next = std::max(target, now);
+  // Every thread's timers bound the step; threads of ours with a message loop
+  // of their own wake on the advance and run theirs.
   std::set<std::uint32_t> threads{app_.main_thread_id()};
   if (shell_) threads.insert(shell_->thread_id());
-  for (auto& s : d.top_level_snapshot())
-    if (s.process_id != d.own_process_id()) threads.insert(s.thread_id);
+  for (auto& s : d.top_level_snapshot()) threads.insert(s.thread_id);
   for (auto t : threads)
     if (auto due = d.next_timer_due(t); due && *due < next) next = std::max(*due, now);
   // Loops due at or before now were woken by an earlier step already.
