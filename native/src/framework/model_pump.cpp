@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "framework/app.h"
+#include "platform/clock.h"
 
 namespace norlet::framework {
 
@@ -29,6 +30,8 @@ void App::pump_model() {
 }
 
 void App::arm_timer_wakeup() {
+  // A virtual clock's time moves only on advance, which re-checks by itself.
+  if (dynamic_cast<const platform::VirtualClock*>(&desktop_.clock())) return;
   auto due = desktop_.next_timer_due(main_thread_id_.load());
   if (!due) return;
   auto now = desktop_.clock().now_ms();
