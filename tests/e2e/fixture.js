@@ -6,9 +6,10 @@ const { startProgram, until } = require('./program.js');
 
 const PAGE = 'lib/licenses/DOMPurify-LICENSE.txt';
 
-function useProgram() {
+// `options` go to startProgram (e.g. { env: { NORLET_TEST_CLOCK: 'virtual' } }).
+function useProgram(options = {}) {
   const ctx = {};
-  before(async () => { ctx.program = await startProgram(); ctx.channel = ctx.program.channel; });
+  before(async () => { ctx.program = await startProgram(options); ctx.channel = ctx.program.channel; });
   after(async () => { if (ctx.program) await ctx.program.stop(); });
   return ctx;
 }

@@ -72,6 +72,28 @@ class Channel {
   eval(label, js, timeoutMs) { return this.value({ op: 'eval', label, js }, timeoutMs); }
   screenshot(label, file) { return this.value({ op: 'screenshot', label, path: file }); }
 
+  // Queues answers for the next native file dialogs, one each, in order: a
+  // list of paths (open), one path (save) or null (cancel).
+  pick(...answers) { return this.value({ op: 'pick', answers }); }
+  // What each dialog asked for: kind, title, filters, default_name, owner, answer.
+  picked() { return this.value({ op: 'picked' }); }
+  // The desktop model's top-level windows, top of the z-order first.
+  desktop() { return this.value({ op: 'desktop' }); }
+  // Plays a scenario of the simulated shell; answers the z-order before and
+  // after and the created, destroyed and changed windows.
+  shell(action, extra = {}) { return this.value(Object.assign({ op: 'shell', action }, extra)); }
+  showDesktop() { return this.shell('show-desktop'); }
+  foregroundApp(rect, extra = {}) { return this.shell('foreground-app', Object.assign({ rect }, extra)); }
+  closeApp(handle) { return this.shell('close-app', handle === undefined ? {} : { handle }); }
+  click(x, y, button = 'left') { return this.shell('click', { x, y, button }); }
+  // `vk` is a virtual-key code or one character; modifiers: ctrl, shift, alt, win.
+  key(vk, modifiers = []) { return this.shell('key', { vk, modifiers }); }
+  // A model timer on the channel's hidden probe window; 0 kills it.
+  timer(id, periodMs) { return this.value({ op: 'timer', id, period_ms: periodMs }); }
+  // Advances the virtual clock (NORLET_TEST_CLOCK=virtual) through every
+  // deadline on the way; answers { now_ms, unix_ms, steps, fired }.
+  advanceClock(ms) { return this.value({ op: 'clock', advance_ms: ms }); }
+
   close() { this.socket.destroy(); }
 }
 

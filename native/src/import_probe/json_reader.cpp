@@ -11,18 +11,31 @@ namespace {
 // would otherwise make values whose teardown runs the stack out.
 constexpr int kMaxJsonDepth = 128;
 
-struct TooDeep {};
+// Counts brackets outside strings, so for valid JSON this is its nesting; for
+// invalid JSON the answer does not matter, as the parse fails anyway. It runs
+// before the parse because the library's per-value callback rescans each
+// object's parent, which made long arrays of objects take quadratic time.
+bool nests_too_deep(std::string_view text) {
+  int depth = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '"') {
+      for (++i; i < text.size() && text[i] != '"'; ++i)
+        if (text[i] == '\\') ++i;
+    } else if (c == '[' || c == '{') {
+      if (depth == kMaxJsonDepth) return true;
+      ++depth;
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return false;
+}
 
 std::optional<Json> parse_json(std::string_view text) {
+  if (nests_too_deep(text)) return std::nullopt;
   try {
-    return Json::parse(text, [](int depth, Json::parse_event_t event, Json&) {
-      if ((event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start) &&
-          depth >= kMaxJsonDepth)
-        throw TooDeep{};
-      return true;
-    });
-  } catch (const TooDeep&) {
-    return std::nullopt;
+    return Json::parse(text);
   } catch (const Json::exception&) {
     return std::nullopt;
   }

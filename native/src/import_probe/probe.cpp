@@ -10,7 +10,6 @@
 #include "import_probe/readers.h"
 #include "import_probe/source_app.h"
 #include "import_probe/text.h"
-#include "import_probe/zip_reader.h"
 
 namespace norlet::import_probe {
 namespace {
@@ -27,8 +26,6 @@ struct ImportSourceFile {
 
 CommandError root_unreadable() { return error("IMPORT_SOURCE_NOT_READABLE", "The selected source cannot be read."); }
 CommandError file_unreadable() { return error("IMPORT_SOURCE_NOT_READABLE", "An import file cannot be read."); }
-
-std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
 
 // Depth first, in listing order; links are neither followed nor collected and
 // unreadable folders are passed over.
@@ -125,40 +122,6 @@ std::expected<void, CommandError> collect_root(const fs::path& root, const Cance
   return {};
 }
 
-struct ParsedEntries {
-  std::vector<std::string> formats;
-  std::vector<ImportSourceRecord> records;
-};
-
-std::expected<ParsedEntries, CommandError> read_archive(std::string_view bytes) {
-  auto archive = ZipArchive::open(bytes);
-  if (!archive) return std::unexpected(error("INVALID_IMPORT_FORMAT", "The ZIP archive is invalid."));
-  ParsedEntries parsed;
-  bool retained = false;
-  std::uint64_t expanded = 0;
-  for (const auto& entry : archive->entries()) {
-    auto data = archive->entry_data(entry);
-    if (!data) return std::unexpected(error("INVALID_IMPORT_FORMAT", "A ZIP entry is invalid."));
-    if (entry.name.ends_with('/') || entry.name.ends_with('\\')) continue;
-    if (!is_safe_entry_name(entry.name))
-      return std::unexpected(error("ZIP_PATH_TRAVERSAL", "The ZIP archive contains an unsafe path."));
-    auto name = sanitize_source_name(entry.name);
-    expanded = saturating_add(expanded, entry.size);
-    if (expanded > kMaxSourceBytes)
-      return std::unexpected(error("FILE_TOO_LARGE", "Expanded ZIP data must not exceed 10 MB."));
-    auto content = ZipArchive::extract(entry, *data);
-    if (!content) return std::unexpected(error("INVALID_IMPORT_FORMAT", "A ZIP entry cannot be read."));
-    auto records = read_import_records(name, *content);
-    if (!records) continue;  // entries that are not import data are passed over
-    retained = true;
-    parsed.formats.push_back(std::move(records->format));
-    for (auto& r : records->records) parsed.records.push_back(std::move(r));
-  }
-  if (!retained)
-    return std::unexpected(error("UNSUPPORTED_IMPORT_FORMAT", "The ZIP archive contains no supported import data."));
-  return parsed;
-}
-
 class Fingerprint {
  public:
   Fingerprint() : ctx_(EVP_MD_CTX_new(), EVP_MD_CTX_free) { EVP_DigestInit_ex(ctx_.get(), EVP_sha256(), nullptr); }
@@ -220,7 +183,7 @@ std::expected<ImportProbeResult, CommandError> run_import_probe(const std::strin
     fingerprint.update(file.bytes);
     names.push_back(file.name);
     if (name_extension(file.name) == "zip") {
-      auto parsed = read_archive(file.bytes);
+      auto parsed = read_archive_records(file.bytes);
       if (!parsed) return std::unexpected(parsed.error());
       for (auto& f : parsed->formats) formats.push_back(std::move(f));
       for (auto& r : parsed->records) records.push_back(std::move(r));

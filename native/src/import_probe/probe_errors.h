@@ -1,5 +1,7 @@
 #pragma once
 // The fixed codes and messages of the import probe.
+#include <cstdint>
+
 #include "framework/command_error.h"
 
 namespace norlet::import_probe {
@@ -12,5 +14,8 @@ inline CommandError cancelled() { return error("IMPORT_PROBE_CANCELLED", "The im
 
 inline constexpr std::size_t kMaxRecords = 10'000;
 inline constexpr std::uint64_t kMaxSourceBytes = 10'485'760;
+
+// Byte totals stick at the top instead of wrapping past the limit check.
+inline std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
 
 }  // namespace norlet::import_probe

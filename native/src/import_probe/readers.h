@@ -2,6 +2,7 @@
 // The record readers of each import format.
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "import_probe/source_record.h"
 
@@ -9,6 +10,14 @@ namespace norlet::import_probe {
 
 // Picks the reader by the name's extension (and, for some, by content).
 std::expected<ImportFileRecords, CommandError> read_import_records(std::string_view name, std::string_view bytes);
+
+struct ArchiveRecords {
+  std::vector<std::string> formats;  // one per entry that held import data
+  std::vector<ImportSourceRecord> records;
+};
+
+// Reads every import file in a ZIP archive, in central-directory order.
+std::expected<ArchiveRecords, CommandError> read_archive_records(std::string_view bytes);
 
 RecordsOrError read_delimited_records(std::string_view bytes);
 RecordsOrError read_json_records(std::string_view text);

@@ -103,6 +103,17 @@ TEST(ReadImportRecords, DeeplyNestedJsonIsRefused) {
   EXPECT_EQ(outcome("t.jsonl", "{}\n" + bomb), "INVALID_IMPORT_FORMAT: A JSONL record is invalid.");
 }
 
+// Brackets inside strings do not nest, and long runs of sibling objects are
+// read in one pass (they once took quadratic time: a 10 MiB file ran for hours).
+TEST(ReadImportRecords, JsonNestingCountsOnlyMarkup) {
+  std::string brackets(200, '[');
+  EXPECT_EQ(outcome("t.json", R"({"title": ")" + brackets + R"(\"{{"})"),
+            R"(json [{"id":null,"fields":{"title":")" + brackets + R"(\"{{"}}])");
+  std::string siblings = "[{}";
+  for (int i = 1; i < 300'000; ++i) siblings += ",{}";
+  EXPECT_EQ(outcome("t.json", siblings + "]"), "RECORD_LIMIT_EXCEEDED: An import can contain at most 10,000 records.");
+}
+
 std::string csv_rows(std::size_t n) {
   std::string s = "title\n";
   for (std::size_t i = 0; i < n; ++i) s += "t" + std::to_string(i) + "\n";

@@ -12,12 +12,18 @@
 
 #include "framework/app.h"
 #include "framework/gtk/gtk_backend.h"
+#include "framework/gtk/test_channel_rig.h"
 
 namespace norlet::framework {
 
 namespace {
 
 constexpr auto kOpTimeout = std::chrono::seconds(30);
+// An advance stops at every timer and loop deadline on its way; a 10 ms timer
+// allows an advance of 200 s.
+constexpr int kMaxClockSteps = 20000;
+// How long a woken polling loop may take to run its tick and sleep again.
+constexpr int kTickBoundMs = 1000;
 
 Json fail(const std::string& error) { return Json{{"ok", false}, {"error", error}}; }
 Json done(Json value) { return Json{{"ok", true}, {"value", std::move(value)}}; }
@@ -41,6 +47,53 @@ Json wait_backend(App& app, std::function<void(GtkBackend::Done)> start) {
   if (!ok) return fail(text);
   Json value = Json::parse(text, nullptr, false);
   return done(value.is_discarded() ? Json(nullptr) : value);
+}
+
+// Runs a rig op on the main thread: the rig is installed before the loop
+// starts, so anything that runs there finds it.
+template <class T>
+std::expected<T, std::string> on_rig(App& app, std::function<std::expected<T, std::string>(TestRig&)> op) {
+  auto result = app.run_on_main([&app, op]() -> std::expected<T, std::string> {
+    auto rig = app.try_state<TestRig>();
+    if (!rig) return std::unexpected("the simulated desktop is not installed");
+    try {
+      return op(*rig);
+    } catch (const std::exception& e) {
+      return std::unexpected(std::string("bad request: ") + e.what());
+    }
+  });
+  if (result.wait_for(kOpTimeout) != std::future_status::ready) return std::unexpected("timed out");
+  return result.get();
+}
+
+Json answer(std::expected<Json, std::string> result) { return result ? done(std::move(*result)) : fail(result.error()); }
+
+Json advance_clock(App& app, const Json& request) {
+  std::uint64_t advance = 0;
+  if (auto it = request.find("advance_ms"); it != request.end()) {
+    if (!it->is_number_unsigned()) return fail("advance_ms must be a whole number of milliseconds");
+    advance = it->get<std::uint64_t>();
+  }
+  auto clock = on_rig<std::shared_ptr<SteppedClock>>(app, [](TestRig& rig) -> std::expected<std::shared_ptr<SteppedClock>, std::string> {
+    if (!rig.clock()) return std::unexpected("the program runs on the real clock: start it with NORLET_TEST_CLOCK=virtual");
+    return rig.clock();
+  });
+  if (!clock) return fail(clock.error());
+  std::uint64_t target = (*clock)->now_ms() + advance;
+  int steps = 0;
+  for (;; ++steps) {
+    if (steps == kMaxClockSteps) return fail("the advance did not settle: a timer or loop wakes too often");
+    auto step = on_rig<TestRig::Step>(app, [target](TestRig& rig) { return rig.step_clock(target); });
+    if (!step) return fail(step.error());
+    // Woken loops run their tick on their own threads; wait until they sleep again.
+    if (!step->woken.empty()) (*clock)->wait_parked(step->woken, step->now, kTickBoundMs);
+    if (step->now >= target) break;
+  }
+  return answer(on_rig<Json>(app, [target, steps, c = *clock](TestRig& rig) -> std::expected<Json, std::string> {
+    (void)rig.step_clock(target);  // runs what the last ticks queued
+    return Json{{"now_ms", c->now_ms()}, {"unix_ms", c->unix_ms()}, {"steps", steps + 1},
+                {"fired", rig.take_fired()}};
+  }));
 }
 
 }  // namespace
@@ -195,6 +248,12 @@ Json TestChannel::handle(const Json& request) {
     std::lock_guard lock(mutex_);
     return done(Json(presses_));
   }
+  if (op == "pick") return answer(on_rig<Json>(app, [request](TestRig& rig) { return rig.pick(request); }));
+  if (op == "picked") return answer(on_rig<Json>(app, [](TestRig& rig) { return rig.picked(); }));
+  if (op == "desktop") return answer(on_rig<Json>(app, [](TestRig& rig) { return rig.desktop(); }));
+  if (op == "shell") return answer(on_rig<Json>(app, [request](TestRig& rig) { return rig.shell(request); }));
+  if (op == "timer") return answer(on_rig<Json>(app, [request](TestRig& rig) { return rig.timer(request); }));
+  if (op == "clock") return advance_clock(app, request);
   return fail("unknown op " + op);
 }
 

@@ -8,6 +8,22 @@
 //   {"op":"screenshot","label":L,"path":P}   writes a PNG of the window
 //   {"op":"register_shortcut","modifiers":["ctrl",...],"key":K}  grabs a global shortcut natively
 //   {"op":"shortcut_presses"}                -> presses of shortcuts registered through this channel
+//
+// Outside the pages (test_channel_rig.h):
+//   {"op":"pick","answers":[A...]}           queues answers for the next file dialogs: a list of
+//                                            paths (open), one path (save) or null (cancel)
+//   {"op":"picked"}                          -> every dialog asked for: kind, title, filters,
+//                                            default_name, start_dir, owner, answered, answer
+//   {"op":"desktop"}                         -> the model's top-level windows, top first
+//   {"op":"shell","action":A,...}            plays a scenario of the simulated shell; answers the
+//                                            z-order before/after, created/destroyed/changed windows
+//       show-desktop | foreground-app {rect,maximized,title,class} | close-app {handle} |
+//       ime {rect,class,foreground} | tray-overflow {rect,class} | file-dialog {owner,rect,title} |
+//       click {x,y,button} | key {vk,modifiers:["ctrl","shift","alt","win"]}
+//   {"op":"timer","id":N,"period_ms":P}      a model timer on a hidden probe window (0 kills it)
+//   {"op":"clock","advance_ms":N}            advances the virtual clock (NORLET_TEST_CLOCK=virtual)
+//                                            through every timer and loop deadline on the way;
+//                                            -> {now_ms, unix_ms, steps, fired:[{id, at_ms}]}
 #include <atomic>
 #include <expected>
 #include <memory>

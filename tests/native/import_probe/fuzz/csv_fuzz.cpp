@@ -1,0 +1,7 @@
+// CSV and TSV, in any of the encodings the reader detects.
+#include "fuzz_probe.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  norlet::import_probe::fuzz::probe_file("export.csv", data, size);
+  return 0;
+}
