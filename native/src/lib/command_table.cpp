@@ -4,6 +4,7 @@
 
 #include "import_probe/import_probe_commands.h"
 #include "local_share/share_commands.h"
+#include "session/session_commands.h"
 #include "shell/shell_commands.h"
 
 namespace norlet {
@@ -22,6 +23,7 @@ const std::vector<CommandEntry>& command_table() {
     add(local_share_commands());
     add(import_probe_commands());
     add(shell_commands());
+    add(session_commands());
     return all;
   }();
   return table;

@@ -11,10 +11,12 @@
 #include "lib/dispatcher.h"
 #include "lib/generated_context.h"
 #include "lib/plugins.h"
+#include "lib/neighbours.h"
 #include "lib/run_events.h"
 #include "local_share/local_share_state.h"
 #include "reminders/popup_state.h"
 #include "session/app_credentials.h"
+#include "session/login_window.h"
 #include "shell/keep_awake_state.h"
 #include "shell/shortcut_state.h"
 
@@ -56,6 +58,7 @@ framework::Context context_on_own_thread() {
 
 std::unique_ptr<framework::App> build_application(std::unique_ptr<framework::Backend> backend,
                                                   std::vector<std::string> argv) {
+  session::install_session_neighbours(neighbours());
   framework::Builder builder;
   builder.backend(std::move(backend));
   builder.plugin(framework::single_instance_plugin(on_second_instance, std::move(argv)));

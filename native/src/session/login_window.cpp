@@ -1,0 +1,133 @@
+#include "session/login_window.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+
+#include "lib/neighbours.h"
+#include "platform/win_constants.h"
+#include "session/app_credentials.h"
+#include "session/window_helpers.h"
+
+namespace norlet::session {
+namespace {
+
+std::atomic<bool> login_window_building{false};
+Neighbours* installed = nullptr;
+
+constexpr framework::Rgba kSeeThrough{0, 0, 0, 0};
+constexpr framework::Rgba kPaper{255, 250, 244, 255};
+
+bool is_dark(std::string_view theme) {
+  static constexpr std::string_view kDark = "dark";
+  if (theme.size() != kDark.size()) return false;
+  for (std::size_t i = 0; i < theme.size(); ++i) {
+    char c = theme[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != kDark[i]) return false;
+  }
+  return true;
+}
+
+std::string stored_theme(framework::App& app) {
+  auto creds = app.try_state<AppCredentials>();
+  return creds ? creds->theme() : std::string();
+}
+
+// Centred on the window's monitor (the primary one when it has none).
+void centre(framework::App& app, framework::Window& window, int width, int height) {
+  auto& desktop = app.desktop();
+  auto monitor = desktop.monitor_info(desktop.monitor_from_window(window.hwnd(), platform::kMonitorDefaultToPrimary));
+  if (!monitor) return;
+  const auto& area = monitor->work;
+  int scaled_w = static_cast<int>(std::lround(width * monitor->scale));
+  int scaled_h = static_cast<int>(std::lround(height * monitor->scale));
+  window.set_position(area.left + (area.right - area.left - scaled_w) / 2,
+                      area.top + (area.bottom - area.top - scaled_h) / 2);
+}
+
+}  // namespace
+
+framework::Rgba login_background(std::string_view theme) { return is_dark(theme) ? kSeeThrough : kPaper; }
+
+std::string login_url(std::string_view theme) {
+  if (theme.empty()) return "login.html";
+  return "login.html?theme=" + encode_query_value(theme);
+}
+
+framework::WindowOptions login_window_options(std::string_view theme) {
+  framework::WindowOptions o;
+  o.label = kLoginLabel;
+  o.url = login_url(theme);
+  o.title = "登录";
+  o.width = kLoginWidth;
+  o.height = kLoginHeight;
+  o.center = true;
+  o.resizable = false;
+  o.maximizable = false;
+  o.minimizable = true;
+  o.decorations = false;
+  o.shadow = false;
+  o.transparent = true;
+  o.background = login_background(theme);
+  o.always_on_top = false;
+  o.skip_taskbar = false;
+  o.focused = true;
+  o.visible = true;
+  o.browser_args = kCommonBrowserArgs;
+  o.init_scripts = {child_app_state_script(false)};
+  return o;
+}
+
+void show_login_window(framework::App& app) {
+  if (!app.post_main([&app] { show_login_window_on_main(app); })) {
+    stderr_line("[login] dispatch to main thread failed: the event loop has stopped");
+  }
+}
+
+void show_login_window_on_main(framework::App& app) {
+  auto theme = stored_theme(app);
+  if (auto existing = app.window(kLoginLabel)) {
+    if (!theme.empty()) app.emit_to(kLoginLabel, "theme-changed", theme);
+    existing->set_size(kLoginWidth, kLoginHeight);
+    centre(app, *existing, kLoginWidth, kLoginHeight);
+    if (!existing->show()) stderr_line("[login] show existing window failed: the window is gone");
+    if (!existing->set_focus()) stderr_line("[login] focus existing window failed: the window is gone");
+    return;
+  }
+  bool expected = false;
+  if (!login_window_building.compare_exchange_strong(expected, true)) return;
+  auto built = app.build_window(login_window_options(theme));
+  login_window_building.store(false);
+  if (!built) {
+    stderr_line("[login] window build failed: " + built.error());
+    return;
+  }
+  auto& window = **built;
+  force_square_no_border(app, window, "login");
+  if (!window.show()) stderr_line("[login] show new window failed: the window is gone");
+  bring_window_to_front(window);
+  stderr_line("[login] window created and shown");
+}
+
+void resize_login_window(framework::App& app, double height) {
+  auto window = app.window(kLoginLabel);
+  if (!window) return;
+  if (!std::isfinite(height)) height = kLoginHeight;
+  int h = static_cast<int>(std::clamp(height, double(kLoginHeight), double(kLoginMaxHeight)));
+  window->set_size(kLoginWidth, h);
+  centre(app, *window, kLoginWidth, h);
+  force_square_no_border(app, *window, "login");
+}
+
+void install_session_neighbours(Neighbours& slots) {
+  installed = &slots;
+  slots.show_login_window = show_login_window;
+}
+
+Neighbours& session_neighbours() {
+  static Neighbours none;
+  return installed ? *installed : none;
+}
+
+}  // namespace norlet::session

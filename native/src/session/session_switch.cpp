@@ -1,0 +1,97 @@
+#include "session/session_switch.h"
+
+#include <array>
+
+#include "lib/neighbours.h"
+#include "local_share/local_share_state.h"
+#include "reminders/popup_state.h"
+#include "session/app_credentials.h"
+#include "session/login_window.h"
+#include "session/window_helpers.h"
+
+namespace norlet::session {
+namespace {
+
+constexpr std::array<std::string_view, 3> kDeskCardPrefixes = {"note-card-", "anniv-card-", "reminder-card-"};
+constexpr std::array<const char*, 5> kUserWindows = {"chat", "today-focus", "team", "change-password", "settings"};
+constexpr std::array<std::string_view, 6> kScanPrefixes = {"reminder-", "overdue-", "task-",
+                                                           "edit-todo-", "note-invite-", "share-resp-"};
+constexpr std::array<std::string_view, 6> kScanLabels = {"dispatch", "profile", "note-editor",
+                                                         "chime-popup", "habit-workbench", "team-task-detail"};
+constexpr const char* kRememberDayHidden = "try{localStorage.setItem('desktop_day_visible','false');}catch(e){}";
+
+bool begins(std::string_view s, std::string_view p) { return !p.empty() && s.substr(0, p.size()) == p; }
+
+void refresh_tray(framework::App& app, bool logged_in) {
+  auto& slots = session_neighbours();
+  if (slots.refresh_tray_menu) slots.refresh_tray_menu(app, logged_in);
+}
+
+}  // namespace
+
+bool is_desk_card_label(std::string_view label) {
+  if (label == "pin-card") return true;
+  for (auto p : kDeskCardPrefixes) if (begins(label, p)) return true;
+  return false;
+}
+
+bool closed_by_logout_scan(std::string_view label) {
+  if (is_desk_card_label(label)) return false;
+  for (auto p : kScanPrefixes) if (begins(label, p)) return true;
+  for (auto l : kScanLabels) if (label == l) return true;
+  return false;
+}
+
+void on_login_success(framework::App& app) {
+  auto& slots = session_neighbours();
+  if (slots.open_desktop_day) (void)slots.open_desktop_day(app);
+  post_close(app, kLoginLabel);
+  app.emit("user-logged-in", nullptr);
+  refresh_tray(app, true);
+}
+
+void on_logout(framework::App& app) {
+  auto& slots = session_neighbours();
+  stop_all_local_shares(app);
+  if (auto creds = app.try_state<AppCredentials>()) {
+    creds->set_token("");
+    creds->set_user_info("");
+  }
+  if (auto queue = app.try_state<ReminderPopupQueue>()) {
+    // Nothing of the ended session may be shown again.
+    std::lock_guard lock(queue->mutex);
+    queue->entries.clear();
+    queue->current = 0;
+  }
+  (void)app.post_main([&app] { logout_close_desktop_windows(app); });
+  for (const char* label : kUserWindows) post_close(app, label);
+  if (slots.cancel_native_screenshot) slots.cancel_native_screenshot(app);
+  for (const auto& w : app.windows()) {
+    if (closed_by_logout_scan(w->label())) post_close(app, w->label());
+  }
+  refresh_tray(app, false);
+}
+
+void logout_close_desktop_windows(framework::App& app) {
+  auto& slots = session_neighbours();
+  show_login_window_on_main(app);
+  for (const auto& w : app.windows()) {
+    if (!is_desk_card_label(w->label())) continue;
+    if (!post_close(app, w->label())) {
+      stderr_line("[logout] close desktop card " + w->label() + " failed: the event loop has stopped");
+    }
+  }
+  bool day_closed = true;
+  if (auto day = app.window("desktop-day")) {
+    day->eval(kRememberDayHidden);
+    if (slots.clear_day_widget_flags) slots.clear_day_widget_flags();
+    day_closed = post_close(app, "desktop-day");
+  }
+  if (day_closed) {
+    if (slots.sync_child_window_app_state) slots.sync_child_window_app_state(app);
+    app.emit("desktop-day-visibility", false);
+  }
+  if (slots.announce_desktop_month_closed) slots.announce_desktop_month_closed(app);
+}
+
+}  // namespace norlet::session

@@ -1,0 +1,151 @@
+'use strict';
+// A stand-in for the Norlet service: the auth endpoints the login page and
+// API call, /health, and /ws with the event envelope and ping/pong. Tests
+// start it on a free loopback port and read what it saw from `state`.
+const http = require('node:http');
+const crypto = require('node:crypto');
+const { WebSocketServer } = require('ws');
+
+function newToken() { return 'tok-' + crypto.randomBytes(12).toString('hex'); }
+
+function startFakeService({ host = '127.0.0.1', port = 0 } = {}) {
+  const state = {
+    users: [{ user_id: 1, username: 'alice', password: 'correct horse 9', nickname: 'Alice', phone: '13800000001', email: null }],
+    tokens: new Map(),       // token -> user
+    requests: [],            // {method, path, body, auth}
+    qr: new Map(),           // session id -> {status, user}
+    smsCodes: new Map(),     // phone -> code
+    sockets: new Set(),
+    revoked: false,          // every authorised call answers DEVICE_REVOKED
+  };
+
+  function userRecord(u, token) {
+    return { token, user_id: u.user_id, username: u.username, nickname: u.nickname, is_admin: false, email: u.email,
+      phone: u.phone, avatar_url: null, deactivated_at: null, deactivate_finalize_at: null };
+  }
+  function issue(u) {
+    const t = newToken();
+    state.tokens.set(t, u);
+    return userRecord(u, t);
+  }
+  function bearer(req) {
+    const h = req.headers.authorization || '';
+    return h.startsWith('Bearer ') ? h.slice(7) : '';
+  }
+
+  const routes = {
+    'GET /health': () => [200, { status: 'ok' }],
+    'POST /api/auth/pre-login-check': () => [200, { challenge: 'none', reason: 'trusted', score: 1 }],
+    'POST /api/auth/login': (req, body) => {
+      const u = state.users.find((x) => x.username === body.username || x.phone === body.username);
+      if (!u || u.password !== body.password) return [401, { detail: 'bad credentials' }];
+      return [200, issue(u)];
+    },
+    'POST /api/auth/refresh': (req) => {
+      const u = state.tokens.get(bearer(req));
+      if (!u) return [401, { detail: 'expired' }];
+      state.tokens.delete(bearer(req));
+      return [200, issue(u)];
+    },
+    'POST /api/auth/send-sms-code': (req, body) => {
+      state.smsCodes.set(body.phone, '2468');
+      return [200, { ok: true }];
+    },
+    'POST /api/auth/login-phone-code': (req, body) => {
+      if (state.smsCodes.get(body.phone) !== body.code) return [400, { detail: '验证码错误' }];
+      const u = state.users.find((x) => x.phone === body.phone);
+      return u ? [200, issue(u)] : [404, { detail: '用户不存在' }];
+    },
+    'POST /api/auth/captcha/new': () => [200, { captcha_id: 'c1', width: 280, height: 150, piece_size: 50, target_y: 40,
+      bg_url: '/captcha/bg.png', piece_url: '/captcha/piece.png' }],
+    'POST /api/auth/qr-login/create': () => {
+      const id = 'qr-' + crypto.randomBytes(4).toString('hex');
+      state.qr.set(id, { status: 'pending' });
+      return [200, { session_id: id, qr_payload: 'norlet://qr-login?s=' + id, expires_in: 300 }];
+    },
+    'GET /api/auth/qr-login/poll': (req, body, url) => {
+      const s = state.qr.get(url.searchParams.get('session_id'));
+      if (!s) return [404, { detail: '二维码不存在' }];
+      if (s.status === 'confirmed') return [200, Object.assign({ status: 'confirmed' }, issue(s.user))];
+      return [200, { status: s.status }];
+    },
+    'POST /api/auth/wechat-login/start': () => [503, { detail: 'wechat unavailable' }],
+    'GET /api/auth/me': (req) => {
+      const u = state.tokens.get(bearer(req));
+      return u ? [200, userRecord(u)] : [401, { detail: 'expired' }];
+    },
+    'POST /api/me/devices/heartbeat': (req) => (state.tokens.has(bearer(req)) ? [200, { ok: true }] : [401, {}]),
+  };
+
+  const server = http.createServer((req, res) => {
+    let raw = '';
+    req.setEncoding('utf8');
+    req.on('data', (c) => { raw += c; });
+    req.on('end', () => {
+      const url = new URL(req.url, 'http://fake');
+      let body = {};
+      try { body = raw ? JSON.parse(raw) : {}; } catch (_) { body = {}; }
+      state.requests.push({ method: req.method, path: url.pathname + url.search, body, auth: bearer(req) });
+      const cors = { 'Access-Control-Allow-Origin': '*', 'Access-Control-Allow-Headers': 'Content-Type, Authorization',
+        'Access-Control-Allow-Methods': 'GET, POST, PUT, PATCH, DELETE, OPTIONS' };
+      if (req.method === 'OPTIONS') { res.writeHead(204, cors); res.end(); return; }
+      let answer;
+      if (state.revoked && bearer(req)) answer = [401, { detail: 'DEVICE_REVOKED' }];
+      else {
+        const route = routes[req.method + ' ' + url.pathname];
+        answer = route ? route(req, body, url) : [404, { detail: 'Not Found' }];
+      }
+      res.writeHead(answer[0], Object.assign({ 'Content-Type': 'application/json', Date: new Date().toUTCString() }, cors));
+      res.end(JSON.stringify(answer[1]));
+    });
+  });
+
+  const wss = new WebSocketServer({ noServer: true });
+  server.on('upgrade', (req, socket, head) => {
+    const url = new URL(req.url, 'http://fake');
+    if (url.pathname !== '/ws' || !state.tokens.has(url.searchParams.get('token') || '')) {
+      socket.write('HTTP/1.1 401 Unauthorized\r\nConnection: close\r\n\r\n');
+      socket.destroy();
+      return;
+    }
+    wss.handleUpgrade(req, socket, head, (ws) => {
+      state.sockets.add(ws);
+      ws.on('close', () => state.sockets.delete(ws));
+      ws.on('message', (data) => {
+        let msg;
+        try { msg = JSON.parse(String(data)); } catch (_) { return; }
+        if (msg && msg.type === 'ping' && !state.silent) ws.send(JSON.stringify({ type: 'pong' }));
+      });
+      ws.send(JSON.stringify({ event: 'connected', data: { user_id: state.tokens.get(url.searchParams.get('token')).user_id } }));
+    });
+  });
+
+  return new Promise((resolve, reject) => {
+    server.once('error', reject);
+    server.listen(port, host, () => {
+      const addr = server.address();
+      resolve({
+        url: `http://${host}:${addr.port}`,
+        state,
+        // Sends one event envelope to every open socket.
+        push(event, data) { for (const ws of state.sockets) ws.send(JSON.stringify({ event, data })); },
+        confirmQr(sessionId, username) {
+          const s = state.qr.get(sessionId);
+          if (s) { s.status = 'confirmed'; s.user = state.users.find((u) => u.username === username); }
+        },
+        close() {
+          for (const ws of state.sockets) ws.terminate();
+          wss.close();
+          return new Promise((r) => server.close(() => r()));
+        },
+      });
+    });
+  });
+}
+
+module.exports = { startFakeService };
+
+if (require.main === module) {
+  const port = Number(process.argv[2] || 0);
+  startFakeService({ port }).then((svc) => { process.stdout.write(svc.url + '\n'); });
+}
