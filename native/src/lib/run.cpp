@@ -10,8 +10,10 @@
 #include "lib/assets.h"
 #include "lib/dispatcher.h"
 #include "lib/generated_context.h"
+#include "lib/page_load.h"
 #include "lib/plugins.h"
 #include "lib/run_events.h"
+#include "lib/setup.h"
 #include "local_share/local_share_state.h"
 #include "reminders/popup_state.h"
 #include "session/app_credentials.h"
@@ -71,8 +73,8 @@ std::unique_ptr<framework::App> build_application(std::unique_ptr<framework::Bac
   builder.manage(std::make_shared<KeepAwake>());
 
   builder.plugin(global_shortcut_plugin());
-  builder.on_page_load([](framework::App&, framework::Window&, framework::PageLoadPhase) {});
-  builder.setup([](framework::App&) -> std::expected<void, std::string> { return {}; });
+  builder.on_page_load(inject_page_scripts);
+  builder.setup(setup);
   builder.invoke_handler(invoke_handler);
 
   auto context = context_on_own_thread();
