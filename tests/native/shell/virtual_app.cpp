@@ -25,6 +25,8 @@ VirtualApp::VirtualApp(std::function<void(framework::HeadlessBackend&)> before_s
 std::shared_ptr<framework::Window> VirtualApp::open(const std::string& label) {
   int before = sleepers();
   run_->open_page(label);
+  // The load is posted to the main thread, and the scripts it evaluates are posted again.
+  flush_main();
   flush_main();
   if (shell::is_child_window_label(label)) wait_sleepers(before + 1);
   return app().window(label);
