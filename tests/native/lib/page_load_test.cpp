@@ -1,6 +1,8 @@
 // The page-load hook: which scripts every page gets, in which order.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "lib/page_load.h"
 #include "shell/child_app_state.h"
 #include "test_app.h"
@@ -25,7 +27,11 @@ TEST(PageLoad, WidgetsGetTheirGuardAndEveryPageTheBridge) {
   test::RunningApp run;
   auto day = run.open_page("desktop-day");
   auto tools = run.open_page("tools");
-  run.app().run_on_main([] {}).wait();
+  // The loads are posted to the main thread, and the scripts they evaluate are posted again.
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while ((day->evals().size() < 8 || tools->evals().size() < 7) && std::chrono::steady_clock::now() < end) {
+    run.app().run_on_main([] {}).wait();
+  }
   // Two load events each (start and finish), the same steps every time.
   const std::vector<std::string> widget{"global-state", "widget-guard", "theme-bridge", "common-guard"};
   auto day_kinds = kinds(day->evals());
