@@ -11,11 +11,6 @@ namespace norlet {
 
 std::atomic<bool> second_instance_busy{false};
 
-Neighbours& neighbours() {
-  static Neighbours n;
-  return n;
-}
-
 namespace {
 void line(const std::string& text) {
   std::string out = text + "\n";

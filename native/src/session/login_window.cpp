@@ -15,25 +15,6 @@ namespace {
 std::atomic<bool> login_window_building{false};
 Neighbours* installed = nullptr;
 
-constexpr framework::Rgba kSeeThrough{0, 0, 0, 0};
-constexpr framework::Rgba kPaper{255, 250, 244, 255};
-
-bool is_dark(std::string_view theme) {
-  static constexpr std::string_view kDark = "dark";
-  if (theme.size() != kDark.size()) return false;
-  for (std::size_t i = 0; i < theme.size(); ++i) {
-    char c = theme[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != kDark[i]) return false;
-  }
-  return true;
-}
-
-std::string stored_theme(framework::App& app) {
-  auto creds = app.try_state<AppCredentials>();
-  return creds ? creds->theme() : std::string();
-}
-
 // Centred on the window's monitor (the primary one when it has none).
 void centre(framework::App& app, framework::Window& window, int width, int height) {
   auto& desktop = app.desktop();
@@ -48,7 +29,9 @@ void centre(framework::App& app, framework::Window& window, int width, int heigh
 
 }  // namespace
 
-framework::Rgba login_background(std::string_view theme) { return is_dark(theme) ? kSeeThrough : kPaper; }
+framework::Rgba login_background(std::string_view theme) {
+  return shell::is_dark_theme(theme) ? shell::kTransparent : shell::kLightWindowBackground;
+}
 
 std::string login_url(std::string_view theme) {
   if (theme.empty()) return "login.html";
@@ -86,7 +69,7 @@ void show_login_window(framework::App& app) {
 }
 
 void show_login_window_on_main(framework::App& app) {
-  auto theme = stored_theme(app);
+  auto theme = shell::resolve_theme(app, "");
   if (auto existing = app.window(kLoginLabel)) {
     if (!theme.empty()) app.emit_to(kLoginLabel, "theme-changed", theme);
     existing->set_size(kLoginWidth, kLoginHeight);
@@ -106,7 +89,7 @@ void show_login_window_on_main(framework::App& app) {
   auto& window = **built;
   force_square_no_border(app, window, "login");
   if (!window.show()) stderr_line("[login] show new window failed: the window is gone");
-  bring_window_to_front(window);
+  bring_window_to_front(app, window);
   stderr_line("[login] window created and shown");
 }
 

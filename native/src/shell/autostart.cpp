@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "platform/services.h"
+#include "shell/autostart.h"
 #include "shell/shell_commands.h"
 
 namespace norlet::shell {
@@ -25,22 +26,32 @@ CommandResult get_autostart_enabled(App& app, const Call&) {
 CommandResult set_autostart_enabled(App& app, const Call& call) {
   auto enabled = arg<bool>(call, "enabled");
   if (!enabled) return fail(enabled.error());
-  auto& entries = *platform::services().autostart;
-  const auto& name = app.config().product_name;
   if (!*enabled) {
-    if (auto deleted = entries.delete_run(name); !deleted) return fail(deleted.error());
+    auto& entries = *platform::services().autostart;
+    if (auto deleted = entries.delete_run(app.config().product_name); !deleted) return fail(deleted.error());
     return ok();
   }
-  // The path and its empty argument list joined by a blank, rewritten on
-  // every enable so it follows the program when it moves.
-  if (auto written = entries.write_run(name, program_path() + " "); !written) return fail(written.error());
-  if (auto approved = entries.write_approved(name, platform::approved_value_enabled()); !approved) {
-    return fail(approved.error());
-  }
+  if (auto done = enable_autostart(app); !done) return fail(done.error());
   return ok();
 }
 
 }  // namespace
+
+std::expected<bool, std::string> autostart_enabled(const App& app) {
+  return platform::autostart_on(*platform::services().autostart, app.config().product_name);
+}
+
+std::expected<void, std::string> enable_autostart(const App& app) {
+  auto& entries = *platform::services().autostart;
+  const auto& name = app.config().product_name;
+  // The path and its empty argument list joined by a blank, rewritten on
+  // every enable so it follows the program when it moves.
+  if (auto written = entries.write_run(name, program_path() + " "); !written) return std::unexpected(written.error());
+  if (auto approved = entries.write_approved(name, platform::approved_value_enabled()); !approved) {
+    return std::unexpected(approved.error());
+  }
+  return {};
+}
 
 std::vector<CommandEntry> autostart_commands() {
   return {

@@ -5,7 +5,7 @@
 
 namespace norlet {
 
-// The file, autostart, keep-awake and update commands.
+// The file, autostart, keep-awake, update, theme, tray, shortcut and window commands.
 std::vector<CommandEntry> shell_commands();
 
 namespace shell {

@@ -32,9 +32,30 @@ struct Session : testing::Test {
   test::RunningApp run;
   std::shared_ptr<framework::ScriptedPage> page = run.open_page("main");
   framework::App& app = run.app();
-  Neighbours saved = neighbours();
+  // The slots these tests fill, restored afterwards.
+  struct Saved {
+    decltype(Neighbours::announce_desktop_month_closed) announce_desktop_month_closed = neighbours().announce_desktop_month_closed;
+    decltype(Neighbours::cancel_native_screenshot) cancel_native_screenshot = neighbours().cancel_native_screenshot;
+    decltype(Neighbours::clear_day_widget_flags) clear_day_widget_flags = neighbours().clear_day_widget_flags;
+    decltype(Neighbours::open_desktop_day) open_desktop_day = neighbours().open_desktop_day;
+    decltype(Neighbours::prewarm_screen_capture) prewarm_screen_capture = neighbours().prewarm_screen_capture;
+    decltype(Neighbours::refresh_tray_menu) refresh_tray_menu = neighbours().refresh_tray_menu;
+    decltype(Neighbours::show_settings_window) show_settings_window = neighbours().show_settings_window;
+    decltype(Neighbours::start_native_screenshot_service) start_native_screenshot_service =
+        neighbours().start_native_screenshot_service;
+  } saved;
 
-  void TearDown() override { neighbours() = saved; }
+  void TearDown() override {
+    auto& n = neighbours();
+    n.announce_desktop_month_closed = saved.announce_desktop_month_closed;
+    n.cancel_native_screenshot = saved.cancel_native_screenshot;
+    n.clear_day_widget_flags = saved.clear_day_widget_flags;
+    n.open_desktop_day = saved.open_desktop_day;
+    n.prewarm_screen_capture = saved.prewarm_screen_capture;
+    n.refresh_tray_menu = saved.refresh_tray_menu;
+    n.show_settings_window = saved.show_settings_window;
+    n.start_native_screenshot_service = saved.start_native_screenshot_service;
+  }
   std::shared_ptr<framework::Window> login() { return app.window("login"); }
   void open_login() {
     auto f = page->invoke("open_login");
@@ -216,7 +237,9 @@ TEST_F(Session, DayWidgetIsToldItIsHiddenBeforeItCloses) {
 
 TEST_F(Session, AccountWindowsGoToSettingsSections) {
   std::vector<std::pair<std::string, std::string>> shown;
+  std::mutex shown_mutex;  // the three commands run as concurrent tasks
   neighbours().show_settings_window = [&](framework::App&, const std::string& s, const std::string& t) {
+    std::lock_guard lock(shown_mutex);
     shown.emplace_back(s, t);
   };
   auto a = page->invoke("open_change_password");

@@ -1,0 +1,107 @@
+#include "lib/setup.h"
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "lib/neighbours.h"
+#include "platform/folders.h"
+#include "session/app_credentials.h"
+#include "shell/autostart.h"
+#include "shell/neighbour_calls.h"
+#include "shell/shell_state.h"
+#include "shell/shortcut_state.h"
+#include "shell/shortcuts.h"
+#include "shell/stderr_line.h"
+#include "shell/tray.h"
+
+namespace norlet {
+namespace {
+using framework::App;
+using shell::stderr_line;
+
+void start_input_hooks() {
+  auto& hook = neighbours().widget_hook_thread;
+  if (!hook) {
+    stderr_line("[widget-hooks] widget_hook_thread is not built yet");
+    return;
+  }
+  // Runs its own message loop until that ends; nobody waits for it.
+  std::thread(hook).detach();
+}
+
+void autostart_on_first_run(App& app) {
+  auto dir = platform::local_app_data_dir(app.config().identifier);
+  if (dir.empty()) return;
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  auto marker = dir / kAutostartMarker;
+  auto info = std::filesystem::status(marker, ec);
+  if (ec || info.type() == std::filesystem::file_type::not_found) {
+    if (auto done = shell::enable_autostart(app); !done) {
+      stderr_line("[autostart] first-run enable failed: " + done.error());
+      return;
+    }
+    stderr_line("[autostart] enabled on first run");
+    std::ofstream(marker, std::ios::binary | std::ios::trunc) << "1";
+    return;
+  }
+  auto enabled = shell::autostart_enabled(app);
+  if (!enabled) {
+    stderr_line("[autostart] is_enabled check failed: " + enabled.error());
+  } else if (!*enabled) {
+    stderr_line("[autostart] user disabled, respecting choice");
+  } else if (auto done = shell::enable_autostart(app); !done) {
+    stderr_line("[autostart] refresh exe path failed: " + done.error());
+  } else {
+    stderr_line("[autostart] refreshed exe path in registry");
+  }
+}
+
+void register_default_shortcuts(App& app) {
+  auto bindings = app.try_state<ShortcutBindings>();
+  if (!bindings) return;
+  // Held for the whole step, so the handler never sees a half-filled map.
+  std::lock_guard lock(bindings->mutex);
+  auto& os = app.backend().shell();
+  for (const auto& [action, accelerator] : shell::default_shortcuts()) {
+    auto shortcut = shell::parse_shortcut(accelerator);
+    if (!shortcut) {
+      stderr_line("[shortcuts] 默认快捷键解析失败 " + action + "=" + accelerator + ": " + shortcut.error());
+      continue;
+    }
+    if (!os.register_shortcut(shell::to_accelerator(*shortcut))) {
+      stderr_line("[shortcuts] 默认快捷键 " + action + "=" + accelerator + " 注册失败 (可能被其他程序占用)");
+      continue;
+    }
+    bindings->bindings[action] = *shortcut;
+  }
+}
+}  // namespace
+
+std::expected<void, std::string> setup(App& app) {
+  start_input_hooks();
+  autostart_on_first_run(app);
+  register_default_shortcuts(app);
+  if (auto tray = shell::create_app_tray(app, is_logged_in(app)); !tray) return tray;
+  (void)shell::nb::open_desktop_day(app);
+  shell::shell_state(app).threads.start([&app] { startup_safety_net(app); });
+  return {};
+}
+
+void startup_safety_net(App& app) {
+  if (!shell::shell_state(app).threads.sleep(kSafetyNetDelayMs)) return;
+  safety_net_check(app);
+}
+
+void safety_net_check(App& app) {
+  // The visible state counts, wherever the window stands: the day widget
+  // parks off-screen while it waits for a sign-in.
+  for (auto& w : app.windows()) {
+    if (w->is_visible()) return;
+  }
+  stderr_line("[startup-safety-net] 5s 后无可见窗口,强弹登录窗");
+  (void)app.post_main([&app] { shell::nb::show_login_window(app); });
+}
+
+}  // namespace norlet

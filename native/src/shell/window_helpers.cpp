@@ -1,0 +1,162 @@
+#include "shell/window_helpers.h"
+
+#include <cstdio>
+
+#include "session/app_credentials.h"
+
+namespace norlet::shell {
+namespace {
+using framework::App;
+using framework::Rgba;
+using framework::Window;
+
+// The framework has no run-time background setter yet; the colours are kept
+// on the model window, where the backend and the tests read them.
+constexpr const char* kWindowBackgroundProp = "NorletWindowBackground";
+constexpr const char* kWebviewBackgroundProp = "NorletWebviewBackground";
+
+std::intptr_t pack(Rgba c) {
+  return static_cast<std::intptr_t>((std::uint32_t{c.r} << 24) | (std::uint32_t{c.g} << 16) |
+                                    (std::uint32_t{c.b} << 8) | c.a);
+}
+
+Rgba unpack(std::intptr_t v) {
+  auto u = static_cast<std::uint32_t>(v);
+  return {static_cast<std::uint8_t>(u >> 24), static_cast<std::uint8_t>(u >> 16), static_cast<std::uint8_t>(u >> 8),
+          static_cast<std::uint8_t>(u)};
+}
+
+bool is_unreserved(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+         c == '.' || c == '~';
+}
+}  // namespace
+
+std::string resolve_theme(const App& app, const std::string& theme) {
+  if (!theme.empty()) return theme;
+  auto creds = app.try_state<AppCredentials>();
+  return creds ? creds->theme() : std::string();
+}
+
+std::string encode_query_value(std::string_view text) {
+  std::string out;
+  for (unsigned char c : text) {
+    if (is_unreserved(c)) {
+      out += static_cast<char>(c);
+    } else {
+      char buf[4];
+      std::snprintf(buf, sizeof buf, "%%%02X", c);
+      out += buf;
+    }
+  }
+  return out;
+}
+
+std::string page_url(const std::string& page, const std::vector<std::pair<std::string, std::string>>& query) {
+  std::string parts;
+  for (const auto& [key, value] : query) {
+    if (value.empty()) continue;
+    if (!parts.empty()) parts += '&';
+    parts += key + "=" + encode_query_value(value);
+  }
+  return parts.empty() ? page : page + "?" + parts;
+}
+
+std::optional<platform::Hwnd> native_handle(App& app, const Window& window) {
+  if (window.closed() || !app.desktop().is_window(window.hwnd())) return std::nullopt;
+  return window.hwnd();
+}
+
+void bring_window_to_front(App& app, Window& window) {
+  if (auto hwnd = native_handle(app, window); hwnd && app.desktop().is_iconic(*hwnd)) {
+    app.desktop().show_window(*hwnd, platform::kSwRestore);
+  }
+  window.show();
+  window.set_focus();
+  window.set_always_on_top(true);
+  window.set_always_on_top(false);
+}
+
+std::u16string to_wide(std::string_view text) {
+  std::u16string out;
+  for (std::size_t i = 0; i < text.size();) {
+    auto c = static_cast<unsigned char>(text[i]);
+    char32_t cp = 0xFFFD;
+    std::size_t len = 1;
+    if (c < 0x80) {
+      cp = c;
+    } else if ((c >> 5) == 0x6 && i + 1 < text.size()) {
+      cp = ((c & 0x1Fu) << 6) | (text[i + 1] & 0x3Fu);
+      len = 2;
+    } else if ((c >> 4) == 0xE && i + 2 < text.size()) {
+      cp = ((c & 0x0Fu) << 12) | ((text[i + 1] & 0x3Fu) << 6) | (text[i + 2] & 0x3Fu);
+      len = 3;
+    } else if ((c >> 3) == 0x1E && i + 3 < text.size()) {
+      cp = ((c & 0x07u) << 18) | ((text[i + 1] & 0x3Fu) << 12) | ((text[i + 2] & 0x3Fu) << 6) | (text[i + 3] & 0x3Fu);
+      len = 4;
+    }
+    i += len;
+    if (cp > 0xFFFF) {
+      cp -= 0x10000;
+      out += static_cast<char16_t>(0xD800 + (cp >> 10));
+      out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+    } else {
+      out += static_cast<char16_t>(cp);
+    }
+  }
+  out += u'\0';
+  return out;
+}
+
+bool is_desk_card_label(std::string_view label) {
+  return label == "pin-card" || label.starts_with("note-card-") || label.starts_with("anniv-card-") ||
+         label.starts_with("reminder-card-");
+}
+
+bool is_dark_theme(std::string_view theme) {
+  if (theme.size() != 4) return false;
+  constexpr std::string_view kDark = "dark";
+  for (std::size_t i = 0; i < 4; ++i) {
+    char c = theme[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != kDark[i]) return false;
+  }
+  return true;
+}
+
+bool set_window_background(App& app, Window& window, Rgba colour) {
+  auto hwnd = native_handle(app, window);
+  return hwnd && app.desktop().set_prop(*hwnd, kWindowBackgroundProp, pack(colour));
+}
+
+std::expected<void, std::string> set_webview_background(App& app, Window& window, Rgba colour) {
+  auto hwnd = native_handle(app, window);
+  if (!hwnd || !app.desktop().set_prop(*hwnd, kWebviewBackgroundProp, pack(colour))) {
+    return std::unexpected("window `" + window.label() + "` has no web view");
+  }
+  return {};
+}
+
+void set_background(App& app, Window& window, Rgba colour) {
+  if (set_window_background(app, window, colour)) (void)set_webview_background(app, window, colour);
+}
+
+std::optional<Rgba> window_background(App& app, const Window& window) {
+  auto v = app.desktop().get_prop(window.hwnd(), kWindowBackgroundProp);
+  return v ? std::optional(unpack(*v)) : std::nullopt;
+}
+
+std::optional<Rgba> webview_background(App& app, const Window& window) {
+  auto v = app.desktop().get_prop(window.hwnd(), kWebviewBackgroundProp);
+  return v ? std::optional(unpack(*v)) : std::nullopt;
+}
+
+framework::WindowOptions webview_window(std::string label, std::string url) {
+  framework::WindowOptions o;
+  o.label = std::move(label);
+  o.url = std::move(url);
+  o.browser_args = kBrowserArgs;
+  return o;
+}
+
+}  // namespace norlet::shell

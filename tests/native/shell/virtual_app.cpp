@@ -1,0 +1,100 @@
+#include "virtual_app.h"
+
+#include <thread>
+
+#include "lib/run.h"
+#include "session/app_credentials.h"
+#include "shell/child_app_state.h"
+#include "shell/shell_state.h"
+
+namespace norlet::test {
+
+VirtualApp::VirtualApp(std::function<void(framework::HeadlessBackend&)> before_start,
+                       std::shared_ptr<platform::VirtualClock> clock)
+    : clock_(std::move(clock)) {
+  use_private_runtime_dir();
+  auto backend = std::make_unique<framework::HeadlessBackend>();
+  auto* raw = backend.get();
+  if (before_start) before_start(*raw);
+  auto app = build_application(std::move(backend), {"norlet"});
+  app->desktop().set_clock(clock_);
+  run_ = std::make_unique<RunningApp>(std::move(app), raw);
+  wait_sleepers(1);  // the start-up safety net
+}
+
+std::shared_ptr<framework::Window> VirtualApp::open(const std::string& label) {
+  int before = sleepers();
+  run_->open_page(label);
+  // The load is posted to the main thread, and the scripts it evaluates are posted again.
+  flush_main();
+  flush_main();
+  if (shell::is_child_window_label(label)) wait_sleepers(before + 1);
+  return app().window(label);
+}
+
+VirtualApp::~VirtualApp() {
+  run_.reset();
+  reset_neighbours();
+}
+
+int VirtualApp::sleepers() { return shell::shell_state(app()).threads.sleepers(); }
+
+bool VirtualApp::wait_sleepers(int count) {
+  return shell::shell_state(app()).threads.wait_for_sleepers(count, std::chrono::seconds(2));
+}
+
+void VirtualApp::flush_main() {
+  auto done = app().run_on_main([] {});
+  done.wait_for(std::chrono::seconds(2));
+}
+
+void VirtualApp::advance(std::uint64_t ms) {
+  clock_->advance(ms);
+  // Woken threads run on; give them a moment of real time to post and park again.
+  for (int i = 0; i < 20; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    flush_main();
+  }
+}
+
+void VirtualApp::sign_in(bool on) { app().state<AppCredentials>()->set_token(on ? "token" : ""); }
+
+bool eventually(const std::function<bool()>& check) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (std::chrono::steady_clock::now() < end) {
+    if (check()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return check();
+}
+
+void reset_neighbours() {
+  auto& n = neighbours();
+  n.show_login_window = nullptr;
+  n.widget_hook_thread = nullptr;
+  n.open_desktop_day = nullptr;
+  n.restore_desktop_day = nullptr;
+  n.open_desktop_month = nullptr;
+  n.show_desktop_month_window = nullptr;
+  n.hide_desktop_month = nullptr;
+  n.elevate_widget = nullptr;
+  n.demote_widget = nullptr;
+  n.toggle_day_from_shortcut = nullptr;
+  n.application_in_front = nullptr;
+  n.foreground_is_tray_overflow = nullptr;
+  n.enforce_borderless_widget_chrome = nullptr;
+  n.force_transparent_compose = nullptr;
+  n.find_desktop_list_view = nullptr;
+  n.watch_notify_center_outside_click = nullptr;
+  n.open_chat_window = nullptr;
+  n.start_native_screenshot = nullptr;
+  n.chat_opened_over_app = false;
+  n.widgets.day_elevated = false;
+  n.widgets.month_elevated = false;
+  n.widgets.day_user_hidden = false;
+  n.widgets.month_user_hidden = false;
+  n.widgets.month_embedded = false;
+  n.widgets.embedded_month = 0;
+}
+
+}  // namespace norlet::test
