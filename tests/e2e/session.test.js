@@ -108,3 +108,16 @@ test('password sign-in, the shared session, logout, and the remembered password 
     await service.close();
   }
 });
+
+test('a fresh start with no session shows the login window within the safety net', async () => {
+  const program = await startProgram();
+  try {
+    const started = Date.now();
+    await until(async () => (await labels(program.channel)).includes('login'), { what: 'login window', timeoutMs: 9000 });
+    // Nothing else opens a window yet, so the safety net's 5 s decide.
+    assert.ok(Date.now() - started < 9000);
+    assert.ok(program.stderr().includes('[startup-safety-net]'), program.stderr());
+  } finally {
+    await program.stop();
+  }
+});
