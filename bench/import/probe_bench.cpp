@@ -1,6 +1,8 @@
 // Probes a 10 MiB CSV, a 10,000-event ICS and a ZIP of 50 files, each in a
 // child process of its own so its peak RSS is its own, and compares the CSV
-// time with `wc -l` on the same file.
+// time with `wc -l` on the same file. Then the hostile 10 MiB shapes: a file
+// of commas, a wide header over rows of commas, and one JSON object with very
+// many keys (their answer is printed instead of a record count).
 //
 //   norlet_import_probe_bench [runs]        (default 5; prints the medians)
 #include <fcntl.h>
@@ -67,6 +69,26 @@ std::string make_zip() {
   return norlet::import_probe::test::make_zip(entries);
 }
 
+std::string make_commas() { return std::string(kCsvBytes, ','); }
+
+// Unique header names over the first half, rows of as many commas after it.
+std::string make_wide_csv() {
+  std::string header;
+  std::size_t columns = 0;
+  for (; header.size() < kCsvBytes / 2; ++columns) header += (columns ? ",c" : "c") + std::to_string(columns);
+  header += "\n";
+  std::string row = std::string(columns - 1, ',') + "\n";
+  std::string out = header;
+  while (out.size() + row.size() <= kCsvBytes) out += row;
+  return out;
+}
+
+std::string make_many_keys() {
+  std::string out = "{";
+  for (int i = 0; out.size() < kCsvBytes - 32; ++i) out += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":0";
+  return out + "}";
+}
+
 struct Measure {
   double seconds;
   long peak_kib;
@@ -108,8 +130,8 @@ int probe_once(const char* path) {
   auto result = run_import_probe("bench", {fs::path(path)}, cancel, {});
   double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   if (!result) {
-    std::fprintf(stderr, "[bench] probe failed: %s %s\n", result.error().code.c_str(), result.error().message.c_str());
-    return 1;
+    std::printf("%.6f %s\n", s, result.error().code.c_str());
+    return 0;
   }
   std::printf("%.6f %llu\n", s, static_cast<unsigned long long>(result->total_records));
   return 0;
@@ -129,29 +151,37 @@ int main(int argc, char** argv) {
   std::string tmpl = (fs::temp_directory_path() / "norlet-probe-bench-XXXXXX").string();
   if (!::mkdtemp(tmpl.data())) return 1;
   fs::path dir = tmpl;
-  const std::pair<const char*, std::string> cases[] = {
-      {"tasks.csv", make_csv()}, {"calendar.ics", make_ics()}, {"export.zip", make_zip()}};
-  for (const auto& [name, bytes] : cases) write_file(dir / name, bytes);
+  // Each input is written and freed at once: a spawned child starts with this
+  // process's peak RSS, so holding them all would inflate every figure.
+  const std::pair<const char*, std::string (*)()> makers[] = {
+      {"tasks.csv", make_csv},     {"calendar.ics", make_ics}, {"export.zip", make_zip},
+      {"commas.csv", make_commas}, {"wide.csv", make_wide_csv}, {"keys.json", make_many_keys}};
+  std::vector<std::pair<const char*, std::size_t>> cases;
+  for (const auto& [name, make] : makers) {
+    std::string bytes = make();
+    write_file(dir / name, bytes);
+    cases.emplace_back(name, bytes.size());
+  }
 
   std::string self = fs::canonical("/proc/self/exe").string();
   auto out = dir / "out.txt";
-  std::printf("%-14s %10s %9s %14s %14s %13s\n", "source", "bytes", "records", "probe s (med)", "process s (med)",
+  std::printf("%-14s %10s %22s %14s %14s %13s\n", "source", "bytes", "records", "probe s (med)", "process s (med)",
               "peak RSS KiB");
   double csv_process = 0;
   for (const auto& [name, bytes] : cases) {
     std::vector<double> process, probe;
     long peak = 0;
-    unsigned long long records = 0;
+    char records[64] = "";
     for (int i = 0; i < runs; ++i) {
       auto m = run_child({self, "--probe", (dir / name).string()}, out);
       double s = 0;
-      std::sscanf(m.out.c_str(), "%lf %llu", &s, &records);
+      std::sscanf(m.out.c_str(), "%lf %63s", &s, records);
       process.push_back(m.seconds);
       probe.push_back(s);
       peak = std::max(peak, m.peak_kib);
     }
     if (std::string(name) == "tasks.csv") csv_process = median(process);
-    std::printf("%-14s %10zu %9llu %14.4f %14.4f %13ld\n", name, bytes.size(), records, median(probe), median(process),
+    std::printf("%-14s %10zu %22s %14.4f %14.4f %13ld\n", name, bytes, records, median(probe), median(process),
                 peak);
   }
   std::vector<double> wc;

@@ -1,4 +1,7 @@
 #include <algorithm>
+#include <deque>
+#include <string>
+#include <vector>
 
 #include "import_probe/probe_errors.h"
 #include "import_probe/readers.h"
@@ -9,12 +12,27 @@ namespace {
 
 constexpr std::size_t kDelimiterSampleBytes = 2048;
 
+// Header names, and fields paired with them over all rows, that one file may
+// hold: 10,000 records of 100 fields. Real exports have tens of columns; a
+// cell costs one byte of input (a comma) but over a hundred in a record, so
+// without a bound 10 MiB of commas took gigabytes.
+constexpr std::size_t kMaxCells = 1'000'000;
+
 char choose_delimiter(std::string_view bytes) {
   auto sample = bytes.substr(0, std::min(bytes.size(), kDelimiterSampleBytes));
   auto tabs = std::count(sample.begin(), sample.end(), '\t');
   auto commas = std::count(sample.begin(), sample.end(), ',');
   return commas < tabs ? '\t' : ',';
 }
+
+// A row's fields as views into the text. A field that is not one piece of the
+// text (a doubled quote, or text after the closing quote) is joined in `spill`;
+// a deque, so views of earlier fields stay valid as it grows.
+struct CsvRow {
+  std::vector<std::string_view> fields;  // at most the `keep` first fields
+  std::size_t count = 0;                 // all fields of the row
+  std::deque<std::string> spill;
+};
 
 // Reads rows one at a time: quoted fields with doubled quotes, rows ending at
 // CR, LF or CRLF, empty lines skipped. A quote left open at the end is the
@@ -25,21 +43,25 @@ class CsvRows {
 
   enum class Step { Row, End, Invalid };
 
-  Step next(std::vector<std::string>& row) {
-    row.clear();
+  // Fields past the first `keep` are read over but not kept: nothing can pair
+  // with them.
+  Step next(CsvRow& row, std::size_t keep) {
+    row.fields.clear();
+    row.spill.clear();
+    row.count = 0;
     while (pos_ < s_.size() && (s_[pos_] == '\r' || s_[pos_] == '\n')) ++pos_;
     if (pos_ >= s_.size()) return Step::End;
     while (true) {
-      std::string field;
+      Field field(row, row.count < keep);
       if (s_[pos_] == '"') {
         ++pos_;
         while (true) {
           auto quote = s_.find('"', pos_);
           if (quote == std::string_view::npos) return Step::Invalid;
-          field.append(s_.substr(pos_, quote - pos_));
+          field.add(s_.substr(pos_, quote - pos_));
           pos_ = quote + 1;
           if (pos_ < s_.size() && s_[pos_] == '"') {
-            field.push_back('"');
+            field.add(s_.substr(quote, 1));
             ++pos_;
           } else {
             break;
@@ -47,14 +69,14 @@ class CsvRows {
         }
       }
       auto end = std::min(s_.find_first_of(stops_, pos_), s_.size());
-      field.append(s_.substr(pos_, end - pos_));
+      field.add(s_.substr(pos_, end - pos_));
       pos_ = end;
-      row.push_back(std::move(field));
+      field.finish();
       if (pos_ >= s_.size()) return Step::Row;
       char c = s_[pos_++];
       if (c == delim_) {
         if (pos_ >= s_.size()) {
-          row.emplace_back();
+          Field(row, row.count < keep).finish();
           return Step::Row;
         }
         continue;
@@ -65,6 +87,33 @@ class CsvRows {
   }
 
  private:
+  // Gathers one field's pieces; copies only when there is more than one.
+  class Field {
+   public:
+    Field(CsvRow& row, bool kept) : row_(row), kept_(kept) {}
+    void add(std::string_view piece) {
+      if (!kept_) return;
+      if (!started_) {
+        view_ = piece;
+        started_ = true;
+      } else if (!piece.empty()) {
+        if (!joined_) joined_ = &row_.spill.emplace_back(view_);
+        joined_->append(piece);
+      }
+    }
+    void finish() {
+      ++row_.count;
+      if (kept_) row_.fields.push_back(joined_ ? std::string_view(*joined_) : view_);
+    }
+
+   private:
+    CsvRow& row_;
+    bool kept_;
+    bool started_ = false;
+    std::string_view view_;
+    std::string* joined_ = nullptr;
+  };
+
   std::string_view s_;
   char delim_;
   std::string stops_;  // where an unquoted field ends
@@ -77,22 +126,26 @@ RecordsOrError read_delimited_records(std::string_view bytes) {
   auto text = decode_import_text(bytes);
   if (!text) return std::unexpected(text.error());
   CsvRows rows(*text, choose_delimiter(bytes));
-  std::vector<std::string> header, row;
-  auto step = rows.next(header);
-  if (step == CsvRows::Step::Invalid) return std::unexpected(error("INVALID_IMPORT_FORMAT", "The CSV header is invalid."));
+  CsvRow header, row;
+  auto step = rows.next(header, kMaxCells + 1);
+  if (step == CsvRows::Step::Invalid || header.count > kMaxCells)
+    return std::unexpected(error("INVALID_IMPORT_FORMAT", "The CSV header is invalid."));
   std::vector<ImportSourceRecord> records;
   if (step == CsvRows::Step::End) return records;
+  std::size_t cells = 0;
   while (true) {
-    step = rows.next(row);
+    step = rows.next(row, header.fields.size());
     if (step == CsvRows::Step::End) break;
     if (step == CsvRows::Step::Invalid) {
       if (records.size() >= kMaxRecords) return std::unexpected(record_limit());
       return std::unexpected(error("INVALID_IMPORT_FORMAT", "A CSV row is invalid."));
     }
     if (records.size() >= kMaxRecords) return std::unexpected(record_limit());
+    cells += row.fields.size();  // already cut to the header's width
+    if (cells > kMaxCells) return std::unexpected(error("INVALID_IMPORT_FORMAT", "A CSV row is invalid."));
     ImportSourceRecord record;
-    auto n = std::min(header.size(), row.size());
-    for (std::size_t i = 0; i < n; ++i) record.fields[header[i]] = Json(std::move(row[i]));
+    for (std::size_t i = 0; i < row.fields.size(); ++i)
+      record.fields.insert_or_assign(std::string(header.fields[i]), Json(std::string(row.fields[i])));
     record.source_record_id = record_id(record.fields);
     records.push_back(std::move(record));
   }

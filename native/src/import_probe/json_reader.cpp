@@ -1,4 +1,7 @@
 #include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "import_probe/probe_errors.h"
 #include "import_probe/readers.h"
@@ -32,13 +35,111 @@ bool nests_too_deep(std::string_view text) {
   return false;
 }
 
+// Builds the same value as Json::parse, but finds an object's earlier keys
+// through a hash index once the object grows: the library's ordered object
+// searches its keys one by one on each insert, so one object with a few
+// hundred thousand keys took minutes. A repeated key keeps its first place
+// and takes the later value, as with the library's own parser.
+class OrderedBuilder {
+ public:
+  explicit OrderedBuilder(Json& root) : root_(root) {}
+
+  bool null() { return put(nullptr); }
+  bool boolean(bool v) { return put(v); }
+  bool number_integer(Json::number_integer_t v) { return put(v); }
+  bool number_unsigned(Json::number_unsigned_t v) { return put(v); }
+  bool number_float(Json::number_float_t v, const std::string&) { return put(v); }
+  bool string(std::string& v) { return put(std::move(v)); }
+  bool binary(Json::binary_t& v) { return put(std::move(v)); }
+  bool start_object(std::size_t) {
+    open_.push_back({put_value(Json::object()), {}});
+    return true;
+  }
+  bool start_array(std::size_t) {
+    open_.push_back({put_value(Json::array()), {}});
+    return true;
+  }
+  bool end_object() { return close(); }
+  bool end_array() { return close(); }
+  bool key(std::string& k) {
+    auto& frame = open_.back();
+    // The object as its plain list of members, to reach them by position.
+    auto& members = static_cast<Json::object_t::Container&>(frame.value->get_ref<Json::object_t&>());
+    if (members.size() < kIndexFrom) {
+      for (auto& [name, value] : members) {
+        if (name == k) {
+          pending_ = &value;
+          return true;
+        }
+      }
+    } else {
+      if (frame.index.empty()) {
+        for (std::size_t i = 0; i < members.size(); ++i) frame.index.emplace(members[i].first, i);
+      }
+      auto [it, added] = frame.index.emplace(k, members.size());
+      if (!added) {
+        pending_ = &members[it->second].second;
+        return true;
+      }
+    }
+    members.emplace_back(std::move(k), nullptr);
+    pending_ = &members.back().second;
+    return true;
+  }
+  template <class Exception>
+  bool parse_error(std::size_t, const std::string&, const Exception&) {
+    return false;
+  }
+
+ private:
+  // Below this many members a linear search is cheaper than an index.
+  static constexpr std::size_t kIndexFrom = 32;
+
+  struct Open {
+    Json* value;
+    std::unordered_map<std::string, std::size_t> index;  // key -> member position, built lazily
+  };
+
+  template <class V>
+  bool put(V&& v) {
+    put_value(Json(std::forward<V>(v)));
+    return true;
+  }
+  // Stores v where the parse stands; the pointer stays valid while v is open,
+  // as nothing is added to its parent until it closes.
+  Json* put_value(Json v) {
+    if (open_.empty()) {
+      root_ = std::move(v);
+      return &root_;
+    }
+    Json& parent = *open_.back().value;
+    if (parent.is_array()) {
+      parent.get_ref<Json::array_t&>().push_back(std::move(v));
+      return &parent.get_ref<Json::array_t&>().back();
+    }
+    *pending_ = std::move(v);
+    return pending_;
+  }
+  bool close() {
+    open_.pop_back();
+    return true;
+  }
+
+  Json& root_;
+  std::vector<Open> open_;
+  Json* pending_ = nullptr;
+};
+
 std::optional<Json> parse_json(std::string_view text) {
   if (nests_too_deep(text)) return std::nullopt;
+  Json value;
+  OrderedBuilder builder(value);
   try {
-    return Json::parse(text);
+    if (!Json::sax_parse(text, &builder)) return std::nullopt;
   } catch (const Json::exception&) {
     return std::nullopt;
   }
+  return value;
 }
 
 constexpr const char* kArrayKeys[] = {"habits", "tasks", "items", "events", "records", "data"};

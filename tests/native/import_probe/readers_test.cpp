@@ -40,6 +40,8 @@ TEST(ReadImportRecords, DispatchAndReaders) {
       {"t.csv", "a,b\r1,2\r", R"(csv [{"id":null,"fields":{"a":"1","b":"2"}}])"},
       {"t.csv", "a,b\n1,\n", R"(csv [{"id":null,"fields":{"a":"1","b":""}}])"},
       {"t.csv", " a ,b\n x ,y", R"(csv [{"id":null,"fields":{" a ":" x ","b":"y"}}])"},
+      {"t.csv", "a,b,c\n\"x\"y,\"\"\"\"z,\"\"\n", R"(csv [{"id":null,"fields":{"a":"xy","b":"\"z","c":""}}])"},
+      {"t.csv", "a\n\"1\",\"o\"\"p\"q\n", R"(csv [{"id":null,"fields":{"a":"1"}}])"},  // fields past the header
       {"t.csv", "", "csv []"},
       {"t.csv", "only,header\n", "csv []"},
       {"t.csv", "\"open,header\n1,2\n", "INVALID_IMPORT_FORMAT: The CSV header is invalid."},
@@ -70,6 +72,7 @@ TEST(ReadImportRecords, DispatchAndReaders) {
       {"t.json", R"({"habits": [{"name": "Run"}, {"Entity": "x"}, 5]})",
        R"(json [{"id":null,"fields":{"entity":"habit","name":"Run"}},{"id":null,"fields":{"Entity":"x"}}])"},
       {"t.json", R"({"items": [{"a": 1}], "habits": {}})", R"(json [{"id":null,"fields":{"a":1}}])"},
+      {"t.json", R"({"a": 1, "b": {"c": 2, "c": [3]}, "a": 4})", R"(json [{"id":null,"fields":{"a":4,"b":{"c":[3]}}}])"},
       {"t.json", "\"text\"", "json []"},
       {"t.json", "null", "json []"},
       // iCalendar.
@@ -112,6 +115,55 @@ TEST(ReadImportRecords, JsonNestingCountsOnlyMarkup) {
   std::string siblings = "[{}";
   for (int i = 1; i < 300'000; ++i) siblings += ",{}";
   EXPECT_EQ(outcome("t.json", siblings + "]"), "RECORD_LIMIT_EXCEEDED: An import can contain at most 10,000 records.");
+}
+
+// One object with very many keys is read in linear time (the library's own
+// ordered object searched every earlier key on each insert: minutes for one
+// 10 MiB object); a repeated key still takes the later value.
+TEST(ReadImportRecords, JsonObjectsWithManyKeys) {
+  constexpr int kKeys = 300'000;
+  std::string object = "{";
+  for (int i = 0; i < kKeys; ++i) object += "\"k" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+  auto got = read_import_records("t.json", object + "\"k7\":\"again\",\"id\":\"x\"}");
+  ASSERT_TRUE(got) << got.error().message;
+  ASSERT_EQ(got->records.size(), 1u);
+  const auto& fields = got->records[0].fields;
+  EXPECT_EQ(fields.size(), kKeys + 1u);
+  EXPECT_EQ(fields.at("k7"), "again");
+  EXPECT_EQ(fields.at("k299999"), 299'999);
+  EXPECT_EQ(got->records[0].source_record_id, "x");
+
+  // The array key is still found behind them, and the other keys dropped.
+  auto tasks = read_import_records("t.json", object + "\"tasks\":[{\"title\":\"A\"},{\"title\":\"B\"}]}");
+  ASSERT_TRUE(tasks) << tasks.error().message;
+  EXPECT_EQ(records_json(tasks->records).dump(),
+            R"([{"id":null,"fields":{"title":"A"}},{"id":null,"fields":{"title":"B"}}])");
+}
+
+// A cell costs one byte of input but far more once held, so a file keeps at
+// most a million header names and a million fields paired with them (100 for
+// each of 10,000 records); fields past the header width are read over.
+TEST(ReadImportRecords, CsvCellsAreBounded) {
+  const std::string bad_header = "INVALID_IMPORT_FORMAT: The CSV header is invalid.";
+  const std::string bad_row = "INVALID_IMPORT_FORMAT: A CSV row is invalid.";
+  EXPECT_EQ(outcome("t.csv", std::string(10'485'760, ',')), bad_header);
+  EXPECT_EQ(outcome("t.csv", std::string(999'999, ',') + "\nx\n"), R"(csv [{"id":null,"fields":{"":"x"}}])");
+  EXPECT_EQ(outcome("t.csv", std::string(1'000'000, ',') + "\nx\n"), bad_header);
+
+  // 1,000 columns (all named "a") by 1,000 rows is the most a file may pair.
+  std::string wide = "a";
+  for (int i = 1; i < 1'000; ++i) wide += ",a";
+  std::string file = wide + "\n";
+  for (int r = 0; r < 1'000; ++r) file += std::to_string(r) + std::string(999, ',') + "\n";
+  auto got = read_import_records("t.csv", file);
+  ASSERT_TRUE(got) << got.error().message;
+  EXPECT_EQ(got->records.size(), 1'000u);
+  EXPECT_EQ(records_json({got->records.back()}).dump(), R"([{"id":null,"fields":{"a":""}}])");
+  EXPECT_EQ(outcome("t.csv", file + "x\n"), bad_row);
+
+  // A narrow header pairs only its own columns, however long the rows are.
+  EXPECT_EQ(outcome("t.csv", "a,b\n" + std::string(5'000'000, ',') + "\n1,2\n"),
+            R"(csv [{"id":null,"fields":{"a":"","b":""}},{"id":null,"fields":{"a":"1","b":"2"}}])");
 }
 
 std::string csv_rows(std::size_t n) {
