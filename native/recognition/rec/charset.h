@@ -1,5 +1,6 @@
 // The recognition character table built from the embedded character list.
 #pragma once
+#include "src/text/ascii_utf8.h"
 
 #include <expected>
 #include <string>
@@ -17,6 +18,6 @@ using CharTable = std::vector<char32_t>;
 std::expected<CharTable, OcrError> parse_charset(std::string_view utf8_list);
 
 // Appends the UTF-8 form of `c`.
-void append_utf8(std::string& out, char32_t c);
+using text::append_utf8;
 
 }  // namespace norlet::recognition

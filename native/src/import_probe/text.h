@@ -1,4 +1,5 @@
 #pragma once
+#include "text/ascii_utf8.h"
 // Text helpers shared by the readers: decoding, lines, trimming, lower-casing
 // and source names.
 #include <cstdint>
@@ -26,12 +27,12 @@ std::string_view trim(std::string_view text);
 
 // Full Unicode lower-casing of UTF-8 text.
 std::string lower(std::string_view text);
-std::string ascii_lower(std::string_view text);
-bool ascii_iequals(std::string_view a, std::string_view b);
+using text::ascii_lower;
+using text::ascii_iequals;
 
 // Decodes the next scalar value of valid UTF-8 at `pos` and advances it.
 char32_t next_scalar(std::string_view text, std::size_t& pos);
-void append_utf8(std::string& out, char32_t c);
+using text::append_utf8;
 bool is_control(char32_t c);
 
 // Last component of a path ('/' and '\' both separate), trailing separators

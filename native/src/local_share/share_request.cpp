@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "local_share/share_text.h"
+#include "text/ascii_utf8.h"
 
 namespace norlet {
 namespace {
@@ -23,17 +24,6 @@ int hex_value(char c) {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
-}
-
-bool iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
 }
 
 }  // namespace
@@ -118,7 +108,7 @@ std::optional<std::string> find_request_header(std::string_view text, std::strin
     auto line = text.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos);
     if (line.empty()) break;
     auto colon = line.find(':');
-    if (colon != std::string_view::npos && iequals(line.substr(0, colon), name)) {
+    if (colon != std::string_view::npos && text::ascii_iequals(line.substr(0, colon), name)) {
       return trim_unicode(line.substr(colon + 1));
     }
     if (end == std::string_view::npos) break;
@@ -134,7 +124,7 @@ std::optional<std::uint64_t> find_content_length(std::string_view header) {
     auto line = header.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     auto colon = line.find(':');
-    if (colon == 14 && iequals(line.substr(0, 14), "content-length")) {
+    if (colon == 14 && text::ascii_iequals(line.substr(0, 14), "content-length")) {
       std::uint64_t v;
       if (parse_u64(trim_ascii(line.substr(15)), v)) return v;
     }

@@ -1,5 +1,7 @@
 #include "local_share/share_text.h"
 
+#include "text/ascii_utf8.h"
+
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
@@ -27,24 +29,6 @@ std::size_t sequence_at(std::string_view s, std::size_t i, char32_t& out) {
   }
   if (out < min || out > 0x10FFFF || (out >= 0xD800 && out <= 0xDFFF)) return 0;
   return n;
-}
-
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
 }
 
 }  // namespace
@@ -94,7 +78,7 @@ std::vector<char32_t> utf8_scalars(std::string_view text) {
 
 std::string utf8_from_scalars(const std::vector<char32_t>& scalars) {
   std::string out;
-  for (auto c : scalars) append_utf8(out, c);
+  for (auto c : scalars) text::append_utf8(out, c);
   return out;
 }
 
@@ -117,13 +101,6 @@ std::string unicode_lower(std::string_view text) {
   icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())))
       .toLower(icu::Locale::getRoot())
       .toUTF8String(out);
-  return out;
-}
-
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (auto& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   return out;
 }
 

@@ -1,4 +1,5 @@
 #pragma once
+#include "text/ascii_utf8.h"
 // UTF-8 helpers the share server needs: strict checks, lossy repair, Unicode
 // white space and full lower-casing.
 #include <cstdint>
@@ -18,7 +19,7 @@ bool is_unicode_space(char32_t c);
 std::string trim_unicode(std::string_view text);
 // Full Unicode lower-casing.
 std::string unicode_lower(std::string_view text);
-std::string ascii_lower(std::string_view text);
+using text::ascii_lower;
 std::string hex_lower(const std::uint8_t* data, std::size_t size);
 
 }  // namespace norlet
