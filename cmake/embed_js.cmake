@@ -1,5 +1,6 @@
-# Writes every script as a raw string constant: norlet_bridge_js_<name>.
-set(text "// Generated from native/src/framework/bridge_js; do not edit.\nnamespace norlet::framework::bridge_text {\n")
+# Writes each script DIR/<name>.js of NAMES (comma-separated) as a raw string
+# constant `<NAMESPACE>::<name>` into OUT. Run with cmake -P.
+set(text "// Generated from ${DIR}; do not edit.\nnamespace ${NAMESPACE} {\n")
 string(REPLACE "," ";" names "${NAMES}")
 foreach(name ${names})
   file(READ ${DIR}/${name}.js body)
@@ -9,6 +10,6 @@ foreach(name ${names})
   endif()
   string(APPEND text "extern const char* const ${name};\nconst char* const ${name} = R\"norlet_js(${body})norlet_js\";\n")
 endforeach()
-string(APPEND text "}  // namespace norlet::framework::bridge_text\n")
+string(APPEND text "}  // namespace ${NAMESPACE}\n")
 file(WRITE ${OUT}.tmp "${text}")
 file(COPY_FILE ${OUT}.tmp ${OUT} ONLY_IF_DIFFERENT)
