@@ -24,7 +24,7 @@ std::size_t peak_rss_kib() {
 
 double seconds_for(const std::string& curl_args) {
   auto start = std::chrono::steady_clock::now();
-  auto r = test::shell("curl -s -o /dev/null " + curl_args);
+  auto r = test::shell("curl -sf -o /dev/null " + curl_args);
   auto s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   return r.status == 0 ? s : -1;
 }
@@ -64,10 +64,11 @@ int main(int argc, char** argv) {
   if (test::shell("which nginx").status == 0) {
     auto conf = dir / "nginx.conf";
     int port = py_port + 1;
-    std::ofstream(conf) << "daemon off; pid " << (dir / "nginx.pid").string() << "; error_log /dev/null; events {}\n"
+    // Run as root (as here), its workers would drop to an account that cannot read the private temp folder.
+    std::ofstream(conf) << (::geteuid() == 0 ? "user root; " : "") << "daemon off; pid " << (dir / "nginx.pid").string() << "; error_log /dev/null; events {}\n"
                         << "http { access_log off; sendfile on; server { listen 127.0.0.1:" << port << "; root "
                         << dir.string() << "; } }\n";
-    auto ng = test::shell("sh -c '(nginx -c " + conf.string() + " -p " + dir.string() + " & echo $!)'");
+    auto ng = test::shell("sh -c '(nginx -c " + conf.string() + " -p " + dir.string() + " >/dev/null 2>&1 & echo $!)'");
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     nginx_secs = seconds_for("http://127.0.0.1:" + std::to_string(port) + "/big.bin");
     ::kill(std::stoi(ng.out), SIGTERM);
