@@ -328,6 +328,9 @@ class Desktop {
   void post_locked(std::uint32_t thread, const Message& m);
   void queue_call_locked(std::uint32_t thread, std::function<void()> fn);
   void generate_timers_locked(std::uint32_t thread);
+  // Takes the first posted message of a thread's queue; a taken WM_TIMER
+  // lets its timer post again.
+  bool take_posted_locked(std::uint32_t thread, Message& out);
   std::uint64_t next_timer_due_locked(std::uint32_t thread) const;
   void wake();
   void queued(std::uint32_t thread);

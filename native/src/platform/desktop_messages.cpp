@@ -190,16 +190,7 @@ bool Desktop::get_message(Message& out) {
       continue;
     }
     generate_timers_locked(thread);
-    auto& q2 = queue_locked(thread);
-    if (!q2.posted.empty()) {
-      out = q2.posted.front();
-      q2.posted.pop_front();
-      if (out.message == kWmTimer) {
-        auto it = timers_.find({out.hwnd, out.wparam});
-        if (it != timers_.end()) it->second.pending = false;
-      }
-      return out.message != kWmQuit;
-    }
+    if (take_posted_locked(thread, out)) return out.message != kWmQuit;
     auto due = next_timer_due_locked(thread);
     if (due == std::numeric_limits<std::uint64_t>::max()) cv_.wait(lock);
     else clock_->wait_until(cv_, lock, due);
@@ -219,15 +210,21 @@ bool Desktop::peek_message(Message& out, bool remove) {
     lock.lock();
   }
   generate_timers_locked(thread);
+  if (remove) return take_posted_locked(thread, out);
   auto& q = queue_locked(thread);
   if (q.posted.empty()) return false;
   out = q.posted.front();
-  if (remove) {
-    q.posted.pop_front();
-    if (out.message == kWmTimer) {
-      auto it = timers_.find({out.hwnd, out.wparam});
-      if (it != timers_.end()) it->second.pending = false;
-    }
+  return true;
+}
+
+bool Desktop::take_posted_locked(std::uint32_t thread, Message& out) {
+  auto& q = queue_locked(thread);
+  if (q.posted.empty()) return false;
+  out = q.posted.front();
+  q.posted.pop_front();
+  if (out.message == kWmTimer) {
+    auto it = timers_.find({out.hwnd, out.wparam});
+    if (it != timers_.end()) it->second.pending = false;
   }
   return true;
 }
@@ -253,16 +250,10 @@ int Desktop::pump(std::uint32_t thread) {
       continue;
     }
     generate_timers_locked(thread);
-    auto& q2 = queue_locked(thread);
-    if (q2.posted.empty()) return handled;
-    Message m = q2.posted.front();
-    q2.posted.pop_front();
-    if (m.message == kWmTimer) {
-      auto it = timers_.find({m.hwnd, m.wparam});
-      if (it != timers_.end()) it->second.pending = false;
-    }
+    Message m;
+    if (!take_posted_locked(thread, m)) return handled;
     if (m.message == kWmQuit) {
-      q2.quit = true;
+      queue_locked(thread).quit = true;
       continue;
     }
     lock.unlock();
