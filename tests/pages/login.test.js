@@ -6,9 +6,9 @@ const path = require('node:path');
 const { makeWindow, createHost, flush, key, SRC } = require('./helpers');
 
 const PAGE = fs.readFileSync(path.join(SRC, 'login.html'), 'utf8');
-const INLINE_AT = PAGE.indexOf('<script>\n(function');
-const INLINE = PAGE.slice(INLINE_AT + 8, PAGE.lastIndexOf('</script>'));
-const BODY = PAGE.slice(PAGE.indexOf('<body'), INLINE_AT);
+const SCRIPT_AT = PAGE.indexOf('<script src="js/login.js">');
+const INLINE = fs.readFileSync(path.join(SRC, 'js', 'login.js'), 'utf8');
+const BODY = PAGE.slice(PAGE.indexOf('<body'), SCRIPT_AT);
 
 async function loginPage({ storage = {}, results = {}, fetch } = {}) {
   const host = createHost(null, { results: Object.assign({ decrypt_password: () => 'remembered pw', encrypt_password: (a) => 'ENC(' + a.plain.length + ')' }, results) });
