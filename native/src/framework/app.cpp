@@ -227,7 +227,7 @@ int App::run(RunCallback on_run_event) {
     ready.kind = RunEvent::Kind::Ready;
     if (setup_) {
       if (auto done = setup_(*this); !done) {
-        std::fprintf(stderr, "[framework] setup failed: %s\n", done.error().c_str());
+        std::fprintf(stderr, "[framework] Failed to setup app: %s\n", done.error().c_str());
         std::abort();
       }
     }

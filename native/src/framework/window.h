@@ -30,6 +30,7 @@ struct WindowOptions {
   std::string title;
   int width = 800, height = 600;
   std::optional<int> min_width, min_height;
+  std::optional<int> max_width, max_height;
   std::optional<int> x, y;
   bool center = false;
   bool resizable = true;

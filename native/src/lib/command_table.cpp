@@ -4,6 +4,7 @@
 
 #include "import_probe/import_probe_commands.h"
 #include "local_share/share_commands.h"
+#include "native_screenshot/screenshot_labels.h"
 #include "session/session_commands.h"
 #include "shell/shell_commands.h"
 
@@ -24,6 +25,7 @@ const std::vector<CommandEntry>& command_table() {
     add(import_probe_commands());
     add(shell_commands());
     add(session_commands());
+    add(native_screenshot::native_screenshot_commands());
     return all;
   }();
   return table;

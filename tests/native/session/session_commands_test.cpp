@@ -8,6 +8,7 @@
 #include "session/app_credentials.h"
 #include "session/login_window.h"
 #include "session/session_switch.h"
+#include "shell/window_helpers.h"
 #include "test_app.h"
 
 namespace norlet {
@@ -136,6 +137,9 @@ TEST_F(Session, LoginWindowOpensOnceResizesAndResets) {
   ASSERT_NE(login(), nullptr);
   EXPECT_EQ(login()->url(), "login.html?theme=Dark");
   EXPECT_TRUE(login()->is_visible());
+  // Both backgrounds are set again once the window exists.
+  EXPECT_EQ(shell::window_background(app, *login()), (framework::Rgba{0, 0, 0, 0}));
+  EXPECT_EQ(shell::webview_background(app, *login()), (framework::Rgba{0, 0, 0, 0}));
   EXPECT_EQ(app.windows().size(), 2u);
 
   for (auto [asked, got] : {std::pair{300, 420}, {1000, 800}, {600, 600}}) {

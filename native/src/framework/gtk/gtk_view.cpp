@@ -285,10 +285,17 @@ void GtkView::render() {
       hints.min_width = hints.max_width = want.width;
       hints.min_height = hints.max_height = want.height;
       mask = GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE;
-    } else if (options.min_width || options.min_height) {
-      hints.min_width = options.min_width.value_or(1);
-      hints.min_height = options.min_height.value_or(1);
-      mask = GDK_HINT_MIN_SIZE;
+    } else {
+      if (options.min_width || options.min_height) {
+        hints.min_width = options.min_width.value_or(1);
+        hints.min_height = options.min_height.value_or(1);
+        mask |= GDK_HINT_MIN_SIZE;
+      }
+      if (options.max_width || options.max_height) {
+        hints.max_width = options.max_width.value_or(G_MAXINT);
+        hints.max_height = options.max_height.value_or(G_MAXINT);
+        mask |= GDK_HINT_MAX_SIZE;
+      }
     }
     gtk_window_set_geometry_hints(gw, nullptr, &hints, static_cast<GdkWindowHints>(mask));
     gtk_window_move(gw, want.x, want.y);
