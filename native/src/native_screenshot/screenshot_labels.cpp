@@ -49,9 +49,10 @@ std::expected<Rgb, std::string> read_rgb(const Json& v) {
   if (v.size() != 3) return std::unexpected("invalid length " + std::to_string(v.size()) + ", expected an array of length 3");
   Rgb out{};
   for (std::size_t i = 0; i < 3; ++i) {
-    auto c = framework::detail::convert<std::uint8_t>(v[i]);
+    auto c = framework::detail::convert<std::int64_t>(v[i]);
     if (!c) return std::unexpected(c.error());
-    out[i] = *c;
+    if (*c < 0 || *c > 255) return std::unexpected("invalid value: integer `" + v[i].dump() + "`, expected u8");
+    out[i] = static_cast<std::uint8_t>(*c);
   }
   return out;
 }

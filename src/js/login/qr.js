@@ -107,6 +107,8 @@
       app.expiryTimer = setInterval(tickExpiry, 1000);
       app.loop = L.poll(QR_POLL_MS, pollApp);
     } catch (_) {
+      // The wrapper's own waiting text would show through the overlay.
+      $('qrCode').innerHTML = '';
       overlay('login.qr.generate_failed');
     } finally {
       app.loading = false;

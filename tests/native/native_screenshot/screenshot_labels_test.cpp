@@ -70,7 +70,7 @@ TEST_F(ScreenshotLabels, AcceptsTheRecordAsObjectOrArrayAndIgnoresExtraKeys) {
   positional.push_back({7, 8, 9});
   positional.push_back({0, 0, 0});
   auto parsed = read_screenshot_labels(positional);
-  ASSERT_TRUE(parsed);
+  ASSERT_TRUE(parsed) << parsed.error();
   EXPECT_EQ(parsed->arrow, "P-arrow");
   EXPECT_EQ(parsed->modeActive, "P-modeActive");
   EXPECT_EQ(parsed->accentRgb, (Rgb{7, 8, 9}));
@@ -96,6 +96,8 @@ TEST_F(ScreenshotLabels, RejectsAWrongRecordAndKeepsThePreviousOne) {
       {"two colour values", with("accentRgb", {1, 2}), "invalid length 2, expected an array of length 3"},
       {"four colour values", with("dangerRgb", {1, 2, 3, 4}), "invalid length 4, expected an array of length 3"},
       {"a colour above 255", with("accentRgb", {1, 2, 256}), "invalid value: integer `256`, expected u8"},
+      {"a negative colour", with("dangerRgb", {-1, 2, 3}), "invalid value: integer `-1`, expected u8"},
+      {"a fractional colour", with("dangerRgb", {1.5, 2, 3}), "invalid type: floating point `1.5`, expected i64"},
       {"a colour text", with("dangerRgb", "#fff"), "invalid type: string \"#fff\", expected an array of length 3"},
   };
   for (const auto& c : cases) {
