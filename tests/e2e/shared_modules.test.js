@@ -65,4 +65,12 @@ test('shared modules give real texts, theme values and host answers in both lang
       }),
     };`);
   assert.deepEqual(answers, { tray: { ok: null }, shot: { ok: null }, qr: true });
+
+  // Every face of the local font sheet is served from the asset table.
+  const fonts = await ctx.channel.eval('login', `
+    const css = await (await fetch('css/fonts-local.css')).text();
+    const urls = [...css.matchAll(/url\\('\\.\\.\\/(fonts\\/[^']+)'\\)/g)].map((m) => m[1]);
+    const sizes = await Promise.all(urls.map(async (u) => { const r = await fetch(u); return r.ok ? (await r.arrayBuffer()).byteLength : 0; }));
+    return { count: urls.length, empty: urls.filter((u, i) => sizes[i] < 1000) };`);
+  assert.deepEqual(fonts, { count: 13, empty: [] });
 });

@@ -123,6 +123,20 @@ test('style sheets parse in the page and the semantic layer resolves to the pale
   for (const sheet of doc.styleSheets) assert.ok(sheet.cssRules.length > 20);
   assert.equal(win.getComputedStyle(doc.body).getPropertyValue('--accent').trim(), '#7C8A6F');
   assert.equal(themed('mint').resolve('--pc-accent'), '#7C8A6F', 'the semantic accent is the palette accent');
-  const css = read('css/fonts-local.css');
-  for (const f of ['fraunces-latin.woff2', 'fraunces-latin-italic.woff2', 'caveat-latin.woff2']) assert.ok(css.includes('../fonts/' + f));
+});
+
+test('the local fonts have one face per weight of their ranges', () => {
+  const { doc } = makeWindow({ html: `<!doctype html><html><head><style>${read('css/fonts-local.css')}</style></head><body></body></html>` });
+  const faces = {};
+  for (const rule of doc.styleSheets[0].cssRules) {
+    const st = rule.style;
+    const key = `${st.getPropertyValue('font-family').replace(/['"]/g, '')} ${st.getPropertyValue('font-style')}`;
+    (faces[key] = faces[key] || []).push(Number(st.getPropertyValue('font-weight')));
+    assert.match(st.getPropertyValue('src'), /url\(["']?\.\.\/fonts\/[a-z0-9-]+\.woff2["']?\)/);
+  }
+  assert.deepEqual(faces, {
+    'Fraunces normal': [300, 400, 500, 600, 700],
+    'Fraunces italic': [300, 400, 500, 600],
+    'Caveat normal': [400, 500, 600, 700],
+  });
 });

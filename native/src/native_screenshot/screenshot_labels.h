@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "framework/json.h"
-#include "lib/command_table.h"
+#include "core/command.h"
 
 namespace norlet::native_screenshot {
 
