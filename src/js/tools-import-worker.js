@@ -1,0 +1,439 @@
+/* The page-side import probe: one file in, one probe result out. It only
+ * parses (never evaluates) and keeps to the same size and record limits as
+ * the native probe. */
+(function (scope) {
+  'use strict';
+
+  var MAX_BYTES = 10 * 1024 * 1024;
+  var MAX_RECORDS = 10000;
+
+  function fail(code, status) {
+    var e = new Error(code);
+    e.code = code;
+    if (status) e.status = status;
+    return e;
+  }
+
+  function clean(value, max) {
+    var s = value === null || value === undefined ? '' : String(value);
+    return s.trim().slice(0, max === undefined ? 500 : max);
+  }
+
+  function decodeText(bytes) {
+    var b = bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes);
+    if (b.length >= 2 && b[0] === 0xff && b[1] === 0xfe) {
+      return new TextDecoder('utf-16le').decode(b.subarray(2));
+    }
+    if (b.length >= 2 && b[0] === 0xfe && b[1] === 0xff) {
+      var rest = b.subarray(2);
+      var n = rest.length - (rest.length % 2);
+      var swapped = new Uint8Array(n);
+      for (var i = 0; i < n; i += 2) {
+        swapped[i] = rest[i + 1];
+        swapped[i + 1] = rest[i];
+      }
+      return new TextDecoder('utf-16le').decode(swapped);
+    }
+    // The decoder drops a leading byte-order mark itself.
+    return new TextDecoder('utf-8').decode(b);
+  }
+
+  function lines(text) {
+    return text.split('\n').map(function (l) { return l.charAt(l.length - 1) === '\r' ? l.slice(0, -1) : l; });
+  }
+
+  function splitLine(line, delimiter) {
+    var out = [];
+    var cur = '';
+    var quoted = false;
+    for (var i = 0; i < line.length; i++) {
+      var ch = line.charAt(i);
+      if (ch === '"') {
+        if (quoted && line.charAt(i + 1) === '"') { cur += '"'; i++; } else quoted = !quoted;
+      } else if (ch === delimiter && !quoted) {
+        out.push(cur);
+        cur = '';
+      } else {
+        cur += ch;
+      }
+    }
+    out.push(cur);
+    return out;
+  }
+
+  function parseDelimited(text, delimiter) {
+    var rows = lines(text).filter(function (l) { return l.trim() !== ''; });
+    if (!rows.length) return [];
+    var header = splitLine(rows[0], delimiter).map(function (h) { return clean(h, 255); });
+    var records = [];
+    var end = Math.min(rows.length, MAX_RECORDS + 2);
+    for (var r = 1; r < end; r++) {
+      var values = splitLine(rows[r], delimiter);
+      var rec = {};
+      header.forEach(function (h, i) { rec[h] = values[i] === undefined ? '' : values[i]; });
+      records.push(rec);
+    }
+    return records;
+  }
+
+  function asArray(value) {
+    if (Array.isArray(value)) return value;
+    if (!value || typeof value !== 'object') return [];
+    if (Array.isArray(value.habits)) {
+      return value.habits.map(function (h) {
+        if (!h || typeof h !== 'object' || Array.isArray(h) || 'entity' in h) return h;
+        var copy = {};
+        Object.keys(h).forEach(function (k) { copy[k] = h[k]; });
+        copy.entity = 'habit';
+        return copy;
+      });
+    }
+    var keys = Object.keys(value);
+    for (var i = 0; i < keys.length; i++) {
+      if (Array.isArray(value[keys[i]])) return value[keys[i]];
+    }
+    return [value];
+  }
+
+  function icsProperty(piece, name) {
+    var ls = lines(piece);
+    var upper = name.toUpperCase();
+    for (var i = 0; i < ls.length; i++) {
+      var l = ls[i];
+      if (l.slice(0, name.length).toUpperCase() !== upper) continue;
+      var next = l.charAt(name.length);
+      if (next === ':') return l.slice(name.length + 1).trim();
+      if (next === ';') {
+        var colon = l.indexOf(':', name.length);
+        if (colon >= 0) return l.slice(colon + 1).trim();
+      }
+    }
+    return '';
+  }
+
+  function parseIcs(text) {
+    var pieces = text.split('BEGIN:VEVENT').slice(1, MAX_RECORDS + 2);
+    return pieces.map(function (p) {
+      return {
+        title: icsProperty(p, 'SUMMARY'),
+        description: icsProperty(p, 'DESCRIPTION'),
+        start_time: icsProperty(p, 'DTSTART'),
+        end_time: icsProperty(p, 'DTEND'),
+        recurrence: icsProperty(p, 'RRULE'),
+        source_record_id: icsProperty(p, 'UID')
+      };
+    });
+  }
+
+  var DATE_LINE = /^\[(\d{4}-\d{2}-\d{2})\]$/;
+  var DONE_MARK = /(\(已完成\)|（已完成）)$/;
+
+  function dayItem(date, raw) {
+    var title = raw.trim();
+    var done = false;
+    if (DONE_MARK.test(title)) {
+      done = true;
+      title = title.replace(DONE_MARK, '').trim();
+    }
+    if (!title) return null;
+    return { korvia_calendar: true, 待办内容: title, 计划日期: date, 状态: done ? '已完成' : '未完成' };
+  }
+
+  function parseKorviaText(text) {
+    var date = '';
+    var out = [];
+    lines(text).forEach(function (l) {
+      var line = l.trim();
+      var m = DATE_LINE.exec(line);
+      if (m) { date = m[1]; return; }
+      if (line.charAt(0) !== '•') return;
+      var item = dayItem(date, line.slice(1));
+      if (item && out.length <= MAX_RECORDS) out.push(item);
+    });
+    return out;
+  }
+
+  function decodeRefs(s) {
+    return s.replace(/&(#x[0-9a-f]+|#[0-9]+|amp|lt|gt|quot|apos);/gi, function (all, ref) {
+      var r = ref.toLowerCase();
+      if (r.charAt(0) === '#') {
+        var code = r.charAt(1) === 'x' ? parseInt(r.slice(2), 16) : parseInt(r.slice(1), 10);
+        if (!isFinite(code) || code < 0 || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff)) return all;
+        return String.fromCodePoint(code);
+      }
+      return { amp: '&', lt: '<', gt: '>', quot: '"', apos: "'" }[r];
+    });
+  }
+
+  var HEADER_NAMES = ['待办内容', '计划日期', '标题', 'title', 'date'];
+
+  function parseSpreadsheetMl(text) {
+    var rows = [];
+    var rowRe = /<row\b[^>]*>([\s\S]*?)<\/row\s*>/gi;
+    var m;
+    while ((m = rowRe.exec(text)) !== null && rows.length <= MAX_RECORDS + 1) {
+      var cells = [];
+      var dataRe = /<data\b[^>]*>([\s\S]*?)<\/data\s*>/gi;
+      var d;
+      while ((d = dataRe.exec(m[1])) !== null) cells.push(decodeRefs(d[1].replace(/<[^>]*>/g, '')));
+      rows.push(cells);
+    }
+    if (!rows.length) return [];
+    var isHeader = rows[0].some(function (c) { return HEADER_NAMES.indexOf(c.trim()) >= 0; });
+    if (isHeader) {
+      var header = rows[0].map(function (h) { return clean(h, 255); });
+      return rows.slice(1, MAX_RECORDS + 2).map(function (cells) {
+        var rec = {};
+        header.forEach(function (h, i) { rec[h] = cells[i] === undefined ? '' : cells[i]; });
+        return rec;
+      });
+    }
+    var out = [];
+    rows.forEach(function (cells) {
+      var date = clean(cells[0], 64);
+      cells.slice(1).forEach(function (cell) {
+        lines(cell).forEach(function (l) {
+          var title = clean(l, 200);
+          if (!date || !title) return;
+          var item = dayItem(date, title);
+          if (item && out.length <= MAX_RECORDS) out.push(item);
+        });
+      });
+    });
+    return out;
+  }
+
+  function extensionOf(name) {
+    var dot = name.lastIndexOf('.');
+    return (dot >= 0 ? name.slice(dot + 1) : name).toLowerCase();
+  }
+
+  function parseJson(text) {
+    try {
+      return JSON.parse(text);
+    } catch (e) {
+      throw fail(e && e.message ? e.message : 'LOCAL_PROBE_FAILED');
+    }
+  }
+
+  function parseRecords(name, bytes) {
+    var text = decodeText(bytes);
+    var ext = extensionOf(name);
+    switch (ext) {
+      case 'csv': return parseDelimited(text, ',');
+      case 'tsv': return parseDelimited(text, '\t');
+      case 'txt': {
+        var ls = lines(text);
+        var dated = ls.some(function (l) { return /^\[\d{4}-\d{2}-\d{2}\]$/.test(l); });
+        var bullet = ls.some(function (l) { return l.replace(/^\s+/, '').charAt(0) === '•'; });
+        if (dated && bullet) return parseKorviaText(text);
+        return parseDelimited(text, text.indexOf('\t') >= 0 ? '\t' : ',');
+      }
+      case 'xls':
+        if (/<workbook\b/i.test(text) && /<worksheet\b/i.test(text)) return parseSpreadsheetMl(text);
+        if (text.indexOf('\t') >= 0) return parseDelimited(text, '\t');
+        throw fail('LOCAL_PROBE_FORMAT_UNSUPPORTED');
+      case 'json': return asArray(parseJson(text));
+      case 'jsonl':
+        return lines(text).filter(function (l) { return l !== ''; }).slice(0, MAX_RECORDS + 1).map(parseJson);
+      case 'ics': return parseIcs(text);
+      default: throw fail('LOCAL_PROBE_FORMAT_UNSUPPORTED');
+    }
+  }
+
+  function firstValue(record, names) {
+    var keys = record && typeof record === 'object' ? Object.keys(record) : [];
+    for (var n = 0; n < names.length; n++) {
+      var want = names[n].toLowerCase();
+      for (var k = 0; k < keys.length; k++) {
+        if (keys[k].toLowerCase() !== want) continue;
+        var v = record[keys[k]];
+        if (v !== null && v !== undefined && String(v).trim() !== '') return v;
+        break;
+      }
+    }
+    return '';
+  }
+
+  function isValidDate(s) {
+    var t = Date.parse(s);
+    return isFinite(t);
+  }
+
+  function normalizeDateLike(value, dateOnly) {
+    var raw = clean(value, 64);
+    if (!raw) return '';
+    var m;
+    if ((m = /^(\d{4})(\d{2})(\d{2})$/.exec(raw))) {
+      var d = m[1] + '-' + m[2] + '-' + m[3];
+      return dateOnly ? d : d + 'T00:00:00';
+    }
+    if (/^\d{4}-\d{2}-\d{2}$/.test(raw)) return dateOnly ? raw : raw + 'T00:00:00';
+    if ((m = /^(\d{4})(\d{2})(\d{2})T(\d{2})(\d{2})(\d{2})(Z?)$/.exec(raw))) {
+      return m[1] + '-' + m[2] + '-' + m[3] + 'T' + m[4] + ':' + m[5] + ':' + m[6] + m[7];
+    }
+    if (isValidDate(raw)) return dateOnly ? raw.slice(0, 10) : raw;
+    return raw;
+  }
+
+  function matches(kind, words) {
+    return words.some(function (w) { return kind.indexOf(w) >= 0; });
+  }
+
+  function normalizeRecord(record, index) {
+    var r = record && typeof record === 'object' ? record : {};
+    var title = clean(firstValue(r, ['title', 'name', 'content', 'summary', 'subject', '任务', '标题', '待办内容']), 200);
+    var description = clean(firstValue(r, ['description', 'notes', 'note', '备注', '详情', '清单名称']), 2000);
+    var eventStart = clean(firstValue(r, ['start_time', 'start', 'dtstart', '开始时间']), 64);
+    var date = eventStart || clean(firstValue(r, ['due', 'date', '计划日期']), 64);
+    var planTime = clean(firstValue(r, ['计划时间', 'time', 'due_time']), 64);
+    var start = date;
+    var tm = /^(\d{1,2}):(\d{2})/.exec(planTime);
+    if (tm && date) start = date.slice(0, 10) + 'T' + ('0' + tm[1]).slice(-2) + ':' + tm[2] + ':00';
+    var end = clean(firstValue(r, ['end_time', 'end', 'dtend', '结束时间']), 64);
+    var recurrence = clean(firstValue(r, ['recurrence', 'rrule', 'repeat', '重复']), 255);
+    var status = clean(firstValue(r, ['status', '状态', 'completed']), 32);
+    var kind = clean(firstValue(r, ['type', 'kind', 'entity', '类型']), 64).toLowerCase();
+
+    var entity;
+    if (matches(kind, ['habit', '习惯']) || (recurrence && !start)) entity = 'habit';
+    else if (matches(kind, ['anniversary', '纪念', '生日'])) entity = 'anniversary';
+    else if (matches(kind, ['schedule', 'event', '日程', '日历']) || eventStart) entity = 'schedule';
+    else entity = 'todo';
+
+    var payload = {};
+    if (title) payload.title = title;
+    if (description) payload.description = description;
+    if (entity === 'todo' || entity === 'schedule') {
+      if (start) payload.start_time = normalizeDateLike(start, false);
+      payload.status = /^(completed|true|已完成)$/i.test(status) ? 'completed' : 'pending';
+    }
+    if (entity === 'schedule' && end) payload.end_time = normalizeDateLike(end, false);
+    if (entity === 'habit') {
+      if (recurrence) payload.recurrence_rule = recurrence;
+      else {
+        var period = clean(firstValue(r, ['habit_period_kind', 'frequency'])).toLowerCase();
+        payload.habit_period_kind = ['daily', 'weekly_n', 'byday'].indexOf(period) >= 0 ? period : 'daily';
+      }
+      var target = parseInt(clean(firstValue(r, ['habit_target_count', 'target_count'])), 10);
+      payload.habit_target_count = target > 0 ? target : 1;
+      var icon = clean(firstValue(r, ['habit_icon', 'icon']), 16);
+      if (icon) payload.habit_icon = icon;
+      var color = clean(firstValue(r, ['habit_color', 'color']), 64);
+      if (color) payload.habit_color = color;
+      var remind = clean(firstValue(r, ['reminderTime', 'reminder_time', 'remind_time']), 5);
+      if (/^([01]\d|2[0-3]):[0-5]\d$/.test(remind)) payload.habit_reminders = [remind];
+    }
+    if (entity === 'anniversary' && start) payload.target_date = normalizeDateLike(start, true);
+
+    var id = clean(firstValue(r, ['id', 'uid', 'source_record_id']), 255);
+    return { source_row_no: index + 1, source_record_id: id || null, target_entity: entity, payload: payload };
+  }
+
+  function detectSource(name, first) {
+    var keys = (first && typeof first === 'object' ? Object.keys(first) : []).join(',').toLowerCase();
+    var clue = (String(name) + '|' + keys).toLowerCase();
+    var has = function (s, w) { return s.indexOf(w) >= 0; };
+    if (has(clue, 'ticktick') || has(clue, '滴答')) return 'ticktick';
+    if (has(clue, 'todoist') || (has(keys, 'content') && has(keys, 'priority') && has(keys, 'labels'))) return 'todoist';
+    if (has(clue, 'microsoft') || has(clue, 'todotasklist')) return 'ms_todo';
+    if (has(clue, 'notion') || has(keys, 'multi_select')) return 'notion';
+    if (has(clue, 'korvia')) return 'korvia_calendar';
+    if (has(clue, 'calendar_list') || has(clue, '日历清单')) return 'calendar_list';
+    return 'other';
+  }
+
+  var STRUCTURE = { todo: 'task', schedule: 'calendar', habit: 'habit', anniversary: 'anniversary' };
+
+  function hexDigest(buf) {
+    return scope.crypto.subtle.digest('SHA-256', buf).then(function (d) {
+      return Array.prototype.map.call(new Uint8Array(d), function (b) { return ('0' + b.toString(16)).slice(-2); }).join('');
+    });
+  }
+
+  function probe(message) {
+    var m = message || {};
+    if (!m.buffer || !m.name || !(Number(m.size) > 0)) return Promise.reject(fail('LOCAL_PROBE_EMPTY'));
+    if (Number(m.size) > MAX_BYTES) return Promise.reject(fail('FILE_TOO_LARGE', 413));
+    var bytes = new Uint8Array(m.buffer);
+    var records;
+    try {
+      records = parseRecords(String(m.name), bytes);
+    } catch (e) {
+      return Promise.reject(e);
+    }
+    if (records.length > MAX_RECORDS) return Promise.reject(fail('RECORD_LIMIT_EXCEEDED', 413));
+    if (!records.length) return Promise.reject(fail('LOCAL_PROBE_EMPTY'));
+    var drafts = records.map(normalizeRecord);
+    var untitled = [];
+    drafts.forEach(function (d, i) { if (!d.payload.title) untitled.push(i); });
+    var candidates = [];
+    if (untitled.length) {
+      var firstRec = records[untitled[0]];
+      Object.keys(firstRec && typeof firstRec === 'object' ? firstRec : {}).forEach(function (k) {
+        var filled = untitled.some(function (i) {
+          var v = records[i] && records[i][k];
+          return (typeof v === 'string' || typeof v === 'number') && clean(v, 200) !== '';
+        });
+        if (filled) candidates.push(k);
+      });
+    }
+    var counts = {};
+    drafts.forEach(function (d) { counts[d.target_entity] = (counts[d.target_entity] || 0) + 1; });
+    var kinds = Object.keys(counts);
+    var structure = kinds.length === 1 ? STRUCTURE[kinds[0]] || 'mixed' : 'mixed';
+    var unresolved = untitled.length ? [{
+      source_field: '__required_title__',
+      value_types: ['string'],
+      non_empty_count: 0,
+      distinct_count: 0,
+      deterministic_confidence: 0,
+      ambiguity_codes: ['TITLE_FIELD_REQUIRED'],
+      candidate_fields: candidates
+    }] : [];
+    return hexDigest(m.buffer).then(function (fingerprint) {
+      return {
+        file_name: clean(m.name, 255),
+        file_size: m.size,
+        source_fingerprint: fingerprint,
+        total_records: records.length,
+        source_kind: detectSource(m.name, records[0]),
+        adapter_version: 'web-worker-1',
+        drafts: drafts,
+        mappings: [],
+        structure_kind: structure,
+        confidence: 0.8,
+        entity_counts: counts,
+        unresolved_required_fields: unresolved,
+        ai_samples: [],
+        local_records: records
+      };
+    });
+  }
+
+  function answerOf(error) {
+    var code = error && (error.code || error.message);
+    return { ok: false, error: { code: code ? String(code) : 'LOCAL_PROBE_FAILED' } };
+  }
+
+  scope.onmessage = function (e) {
+    // An answer that cannot be cloned (a nesting bomb) still ends in an answer.
+    var post = function (a) {
+      try { scope.postMessage(a); } catch (err) { scope.postMessage(answerOf({ code: 'LOCAL_PROBE_FAILED' })); }
+    };
+    Promise.resolve().then(function () { return probe(e && e.data); })
+      .then(function (value) { post({ ok: true, value: value }); }, function (err) { post(answerOf(err)); });
+  };
+
+  scope.ToolsImportWorker = {
+    MAX_BYTES: MAX_BYTES,
+    MAX_RECORDS: MAX_RECORDS,
+    clean: clean,
+    decodeText: decodeText,
+    parseRecords: parseRecords,
+    normalizeRecord: normalizeRecord,
+    normalizeDateLike: normalizeDateLike,
+    detectSource: detectSource,
+    probe: probe
+  };
+})(typeof self !== 'undefined' ? self : this);
