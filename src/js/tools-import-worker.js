@@ -43,6 +43,7 @@
   }
 
   function splitLine(line, delimiter) {
+    if (line.indexOf('"') < 0) return line.split(delimiter);
     var out = [];
     var cur = '';
     var quoted = false;
