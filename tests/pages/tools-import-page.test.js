@@ -175,3 +175,79 @@ test('a probe with an unfillable title field ends on TITLE_FIELD_STILL_REQUIRED;
     assert.equal(p.seen.length, 0);
   }
 });
+
+// A stand-in for the page's Worker: the real worker script in its own context.
+function fakeWorkers(win) {
+  const fs = require('node:fs');
+  const path = require('node:path');
+  const vm = require('node:vm');
+  const { webcrypto } = require('node:crypto');
+  const { SRC } = require('./helpers');
+  const source = fs.readFileSync(path.join(SRC, 'js/tools-import-worker.js'), 'utf8');
+  const made = [];
+  win.Worker = class {
+    constructor(url) {
+      this.url = url;
+      this.terminated = false;
+      made.push(this);
+      const self = { crypto: webcrypto, postMessage: (m) => setImmediate(() => { if (!this.terminated && this.onmessage) this.onmessage({ data: structuredClone(m) }); }) };
+      vm.runInNewContext(source, { self, TextDecoder });
+      this.self = self;
+    }
+    postMessage(m, transfer) { this.transfer = transfer; this.self.onmessage({ data: m }); }
+    terminate() { this.terminated = true; }
+  };
+  return made;
+}
+
+function chooseFile(p, name, text, size) {
+  const input = $(p, 'import-file');
+  input.click = () => {
+    const data = Buffer.from(text);
+    const file = { name, size: size === undefined ? data.length : size, arrayBuffer: async () => data.buffer.slice(data.byteOffset, data.byteOffset + data.length) };
+    Object.defineProperty(input, 'files', { value: [file], configurable: true });
+    input.dispatchEvent(new p.win.Event('change'));
+  };
+}
+
+test('without the native probe the page probes the chosen file in a new worker each time', async () => {
+  const p = await importPage(() => Promise.reject({ code: 'COMMAND_NOT_FOUND', message: 'Command probe_import_file not found' }));
+  const workers = fakeWorkers(p.win);
+  chooseFile(p, 'list.csv', 'title,notes\nOne,a\nTwo,b\n');
+  click(p, buttonByText(p, 'tools.import.select_action'));
+  await flush(20);
+  await new Promise((r) => setTimeout(r, 50));
+  await flush(20);
+  assert.equal(workers.length, 1);
+  assert.equal(workers[0].url, 'js/tools-import-worker.js');
+  assert.equal(workers[0].transfer.length, 1, 'the buffer is transferred');
+  assert.equal(workers[0].terminated, true);
+  const create = p.seen.find((s) => s.path === '/api/data-import/jobs');
+  assert.equal(create.body.adapter_version, 'web-worker-1');
+  assert.equal(create.body.total_records, 2);
+
+  p.app.resetImport();
+  chooseFile(p, 'big.csv', 'x', 10 * 1024 * 1024 + 1);
+  click(p, buttonByText(p, 'tools.import.select_action'));
+  await flush(20);
+  assert.equal(workers.length, 1, 'too large: no worker');
+  assert.ok(panelText(p).includes(p.t('tools.import.limit_error')));
+  const pin = p.host.calls.filter((c) => c.cmd === 'pin_log').at(-1).args.msg;
+  assert.match(pin, /stage=fallback_probe code=FILE_TOO_LARGE_\/_native:COMMAND_NOT_FOUND .* status=413$/);
+});
+
+test('the worker has 30 s; then it is ended and the card shows the time-out', async () => {
+  const p = await importPage(() => Promise.reject({ code: 'COMMAND_NOT_FOUND' }));
+  const workers = fakeWorkers(p.win);
+  for (const w of [p.win.Worker]) w.prototype.postMessage = function () {};
+  chooseFile(p, 'slow.csv', 'title\nx\n');
+  click(p, buttonByText(p, 'tools.import.select_action'));
+  await flush(20);
+  p.clock.tick(29999);
+  await flush();
+  assert.equal(workers[0].terminated, false);
+  p.clock.tick(1);
+  await flush(10);
+  assert.equal(workers[0].terminated, true);
+  assert.match(p.host.calls.filter((c) => c.cmd === 'pin_log').at(-1).args.msg, /code=LOCAL_PROBE_TIMEOUT/);
+});
