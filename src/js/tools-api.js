@@ -1,34 +1,34 @@
 /* The service's data-import API as the import card calls it. */
-(function () {
+(() => {
   'use strict';
 
   function hex(n) { return Math.random().toString(16).slice(2) || String(n); }
 
   function idempotencyKey() {
-    var c = window.crypto;
+    const c = window.crypto;
     if (c && typeof c.randomUUID === 'function') return 'quon-' + c.randomUUID();
     return 'quon-' + Date.now() + '-' + hex(1) + '-' + hex(2);
   }
 
   function normalizeError(input) {
-    var i = input || {};
-    var status = Number(i.status);
+    const i = input || {};
+    let status = Number(i.status);
     if (!isFinite(status)) status = 0;
-    var body = i.body && typeof i.body === 'object' ? i.body : null;
-    var message = '';
-    var details;
+    const body = i.body && typeof i.body === 'object' ? i.body : null;
+    let message = '';
+    let details;
     if (body) {
       if (typeof body.detail === 'string') message = body.detail;
       else if (Array.isArray(body.detail) && body.detail.length) {
-        var first = body.detail[0];
+        const first = body.detail[0];
         if (first && typeof first.msg === 'string') message = first.msg;
       }
       if (Array.isArray(body.detail)) details = body.detail;
     }
-    var code = '';
+    let code = '';
     if (body) {
-      var candidates = [body.error, body.code, body.error_class];
-      for (var k = 0; k < candidates.length; k++) {
+      const candidates = [body.error, body.code, body.error_class];
+      for (let k = 0; k < candidates.length; k++) {
         if (typeof candidates[k] === 'string' && candidates[k]) { code = candidates[k]; break; }
       }
     }
@@ -37,8 +37,8 @@
   }
 
   function thrown(info) {
-    var n = normalizeError(info);
-    var e = new Error(n.message);
+    const n = normalizeError(info);
+    const e = new Error(n.message);
     e.status = n.status;
     e.code = n.code;
     e.details = n.details;
@@ -46,23 +46,23 @@
   }
 
   function base() {
-    var api = window.API;
-    var b = api && typeof api.baseURL === 'string' ? api.baseURL : '';
+    let api = window.API;
+    let b = api && typeof api.baseURL === 'string' ? api.baseURL : '';
     return b.replace(/\/+$/, '');
   }
 
   function token() {
-    var api = window.API;
+    let api = window.API;
     return api && typeof api.token === 'string' && api.token ? api.token : '';
   }
 
   function enc(id) { return encodeURIComponent(String(id == null ? '' : id)); }
 
   function query(params) {
-    var p = params || {};
-    var parts = [];
+    const p = params || {};
+    const parts = [];
     Object.keys(p).forEach(function (k) {
-      var v = p[k];
+      const v = p[k];
       if (v === undefined || v === null || v === '') return;
       parts.push(encodeURIComponent(k) + '=' + encodeURIComponent(String(v)));
     });
@@ -70,22 +70,22 @@
   }
 
   function request(method, path, body, options) {
-    var o = options || {};
-    var headers = { 'Content-Type': 'application/json' };
-    var t = token();
+    let o = options || {};
+    const headers = { 'Content-Type': 'application/json' };
+    const t = token();
     // The token goes only to the service's own address, never to a page-relative one.
-    var root = base();
+    const root = base();
     if (t && root) headers.Authorization = 'Bearer ' + t;
     if (o.idempotencyKey) headers['Idempotency-Key'] = o.idempotencyKey;
-    var init = { method: method, headers: headers };
+    const init = { method: method, headers: headers };
     if (body !== undefined) init.body = JSON.stringify(body);
     if (o.signal) init.signal = o.signal;
-    var fetchFn = window.fetch;
+    const fetchFn = window.fetch;
     return Promise.resolve()
       .then(function () { return fetchFn(root + path, init); })
       .then(function (res) {
         return Promise.resolve(res.text ? res.text() : '').then(function (txt) {
-          var data;
+          let data;
           try { data = txt ? JSON.parse(txt) : {}; } catch (_) { data = {}; }
           if (data === null || typeof data !== 'object') data = data === null ? {} : data;
           if (!res.ok) throw thrown({ status: res.status, body: data });
@@ -100,15 +100,15 @@
   }
 
   function keyed(options) {
-    var o = {};
-    var src = options || {};
+    let o = {};
+    const src = options || {};
     Object.keys(src).forEach(function (k) { o[k] = src[k]; });
     if (!o.idempotencyKey) o.idempotencyKey = idempotencyKey();
     return o;
   }
 
-  var JOBS = '/api/data-import/jobs';
-  var BATCHES = '/api/data-import/batches';
+  const JOBS = '/api/data-import/jobs';
+  const BATCHES = '/api/data-import/batches';
 
   window.ToolsApi = Object.freeze({
     normalizeError: normalizeError,
@@ -120,14 +120,14 @@
       return request('POST', JOBS + '/' + enc(jobId) + '/ai-mapping', body, options);
     },
     saveMapping: function (jobId, body, options) {
-      var b = body || {};
+      let b = body || {};
       return request('PUT', JOBS + '/' + enc(jobId) + '/mapping', { revision: b.revision, mappings: b.mappings }, options);
     },
     loadPreview: function (jobId, params, options) {
       return request('GET', JOBS + '/' + enc(jobId) + '/preview' + query(params), undefined, options);
     },
     execute: function (jobId, body, options) {
-      var b = body || {};
+      let b = body || {};
       return request('POST', JOBS + '/' + enc(jobId) + '/execute',
         { revision: b.revision, selected_only: b.selected_only }, keyed(options));
     },

@@ -1,34 +1,34 @@
 /* The page-side import probe: one file in, one probe result out. It only
  * parses (never evaluates) and keeps to the same size and record limits as
  * the native probe. */
-(function (scope) {
+((scope) => {
   'use strict';
 
-  var MAX_BYTES = 10 * 1024 * 1024;
-  var MAX_RECORDS = 10000;
+  const MAX_BYTES = 10 * 1024 * 1024;
+  const MAX_RECORDS = 10000;
 
   function fail(code, status) {
-    var e = new Error(code);
+    const e = new Error(code);
     e.code = code;
     if (status) e.status = status;
     return e;
   }
 
   function clean(value, max) {
-    var s = value === null || value === undefined ? '' : String(value);
+    const s = value === null || value === undefined ? '' : String(value);
     return s.trim().slice(0, max === undefined ? 500 : max);
   }
 
   function decodeText(bytes) {
-    var b = bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes);
+    const b = bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes);
     if (b.length >= 2 && b[0] === 0xff && b[1] === 0xfe) {
       return new TextDecoder('utf-16le').decode(b.subarray(2));
     }
     if (b.length >= 2 && b[0] === 0xfe && b[1] === 0xff) {
-      var rest = b.subarray(2);
-      var n = rest.length - (rest.length % 2);
-      var swapped = new Uint8Array(n);
-      for (var i = 0; i < n; i += 2) {
+      const rest = b.subarray(2);
+      let n = rest.length - (rest.length % 2);
+      const swapped = new Uint8Array(n);
+      for (let i = 0; i < n; i += 2) {
         swapped[i] = rest[i + 1];
         swapped[i + 1] = rest[i];
       }
@@ -44,11 +44,11 @@
 
   function splitLine(line, delimiter) {
     if (line.indexOf('"') < 0) return line.split(delimiter);
-    var out = [];
-    var cur = '';
-    var quoted = false;
-    for (var i = 0; i < line.length; i++) {
-      var ch = line.charAt(i);
+    let out = [];
+    let cur = '';
+    let quoted = false;
+    for (let i = 0; i < line.length; i++) {
+      const ch = line.charAt(i);
       if (ch === '"') {
         if (quoted && line.charAt(i + 1) === '"') { cur += '"'; i++; } else quoted = !quoted;
       } else if (ch === delimiter && !quoted) {
@@ -63,14 +63,14 @@
   }
 
   function parseDelimited(text, delimiter) {
-    var rows = lines(text).filter(function (l) { return l.trim() !== ''; });
+    let rows = lines(text).filter(function (l) { return l.trim() !== ''; });
     if (!rows.length) return [];
-    var header = splitLine(rows[0], delimiter).map(function (h) { return clean(h, 255); });
-    var records = [];
-    var end = Math.min(rows.length, MAX_RECORDS + 2);
-    for (var r = 1; r < end; r++) {
-      var values = splitLine(rows[r], delimiter);
-      var rec = {};
+    let header = splitLine(rows[0], delimiter).map(function (h) { return clean(h, 255); });
+    let records = [];
+    let end = Math.min(rows.length, MAX_RECORDS + 2);
+    for (let r = 1; r < end; r++) {
+      const values = splitLine(rows[r], delimiter);
+      let rec = {};
       header.forEach(function (h, i) { rec[h] = values[i] === undefined ? '' : values[i]; });
       records.push(rec);
     }
@@ -83,29 +83,29 @@
     if (Array.isArray(value.habits)) {
       return value.habits.map(function (h) {
         if (!h || typeof h !== 'object' || Array.isArray(h) || 'entity' in h) return h;
-        var copy = {};
+        const copy = {};
         Object.keys(h).forEach(function (k) { copy[k] = h[k]; });
         copy.entity = 'habit';
         return copy;
       });
     }
-    var keys = Object.keys(value);
-    for (var i = 0; i < keys.length; i++) {
+    let keys = Object.keys(value);
+    for (let i = 0; i < keys.length; i++) {
       if (Array.isArray(value[keys[i]])) return value[keys[i]];
     }
     return [value];
   }
 
   function icsProperty(piece, name) {
-    var ls = lines(piece);
-    var upper = name.toUpperCase();
-    for (var i = 0; i < ls.length; i++) {
-      var l = ls[i];
+    let ls = lines(piece);
+    const upper = name.toUpperCase();
+    for (let i = 0; i < ls.length; i++) {
+      const l = ls[i];
       if (l.slice(0, name.length).toUpperCase() !== upper) continue;
-      var next = l.charAt(name.length);
+      const next = l.charAt(name.length);
       if (next === ':') return l.slice(name.length + 1).trim();
       if (next === ';') {
-        var colon = l.indexOf(':', name.length);
+        const colon = l.indexOf(':', name.length);
         if (colon >= 0) return l.slice(colon + 1).trim();
       }
     }
@@ -113,7 +113,7 @@
   }
 
   function parseIcs(text) {
-    var pieces = text.split('BEGIN:VEVENT').slice(1, MAX_RECORDS + 2);
+    const pieces = text.split('BEGIN:VEVENT').slice(1, MAX_RECORDS + 2);
     return pieces.map(function (p) {
       return {
         title: icsProperty(p, 'SUMMARY'),
@@ -126,12 +126,12 @@
     });
   }
 
-  var DATE_LINE = /^\[(\d{4}-\d{2}-\d{2})\]$/;
-  var DONE_MARK = /(\(已完成\)|（已完成）)$/;
+  const DATE_LINE = /^\[(\d{4}-\d{2}-\d{2})\]$/;
+  const DONE_MARK = /(\(已完成\)|（已完成）)$/;
 
   function dayItem(date, raw) {
-    var title = raw.trim();
-    var done = false;
+    let title = raw.trim();
+    let done = false;
     if (DONE_MARK.test(title)) {
       done = true;
       title = title.replace(DONE_MARK, '').trim();
@@ -141,14 +141,14 @@
   }
 
   function parseKorviaText(text) {
-    var date = '';
-    var out = [];
+    let date = '';
+    let out = [];
     lines(text).forEach(function (l) {
-      var line = l.trim();
-      var m = DATE_LINE.exec(line);
+      const line = l.trim();
+      let m = DATE_LINE.exec(line);
       if (m) { date = m[1]; return; }
       if (line.charAt(0) !== '•') return;
-      var item = dayItem(date, line.slice(1));
+      let item = dayItem(date, line.slice(1));
       if (item && out.length <= MAX_RECORDS) out.push(item);
     });
     return out;
@@ -156,9 +156,9 @@
 
   function decodeRefs(s) {
     return s.replace(/&(#x[0-9a-f]+|#[0-9]+|amp|lt|gt|quot|apos);/gi, function (all, ref) {
-      var r = ref.toLowerCase();
+      let r = ref.toLowerCase();
       if (r.charAt(0) === '#') {
-        var code = r.charAt(1) === 'x' ? parseInt(r.slice(2), 16) : parseInt(r.slice(1), 10);
+        let code = r.charAt(1) === 'x' ? parseInt(r.slice(2), 16) : parseInt(r.slice(1), 10);
         if (!isFinite(code) || code < 0 || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff)) return all;
         return String.fromCodePoint(code);
       }
@@ -166,37 +166,37 @@
     });
   }
 
-  var HEADER_NAMES = ['待办内容', '计划日期', '标题', 'title', 'date'];
+  const HEADER_NAMES = ['待办内容', '计划日期', '标题', 'title', 'date'];
 
   function parseSpreadsheetMl(text) {
-    var rows = [];
-    var rowRe = /<row\b[^>]*>([\s\S]*?)<\/row\s*>/gi;
-    var m;
+    let rows = [];
+    const rowRe = /<row\b[^>]*>([\s\S]*?)<\/row\s*>/gi;
+    let m;
     while ((m = rowRe.exec(text)) !== null && rows.length <= MAX_RECORDS + 1) {
-      var cells = [];
-      var dataRe = /<data\b[^>]*>([\s\S]*?)<\/data\s*>/gi;
-      var d;
+      const cells = [];
+      const dataRe = /<data\b[^>]*>([\s\S]*?)<\/data\s*>/gi;
+      let d;
       while ((d = dataRe.exec(m[1])) !== null) cells.push(decodeRefs(d[1].replace(/<[^>]*>/g, '')));
       rows.push(cells);
     }
     if (!rows.length) return [];
-    var isHeader = rows[0].some(function (c) { return HEADER_NAMES.indexOf(c.trim()) >= 0; });
+    const isHeader = rows[0].some(function (c) { return HEADER_NAMES.indexOf(c.trim()) >= 0; });
     if (isHeader) {
-      var header = rows[0].map(function (h) { return clean(h, 255); });
+      let header = rows[0].map(function (h) { return clean(h, 255); });
       return rows.slice(1, MAX_RECORDS + 2).map(function (cells) {
-        var rec = {};
+        let rec = {};
         header.forEach(function (h, i) { rec[h] = cells[i] === undefined ? '' : cells[i]; });
         return rec;
       });
     }
-    var out = [];
+    let out = [];
     rows.forEach(function (cells) {
-      var date = clean(cells[0], 64);
+      let date = clean(cells[0], 64);
       cells.slice(1).forEach(function (cell) {
         lines(cell).forEach(function (l) {
-          var title = clean(l, 200);
+          let title = clean(l, 200);
           if (!date || !title) return;
-          var item = dayItem(date, title);
+          let item = dayItem(date, title);
           if (item && out.length <= MAX_RECORDS) out.push(item);
         });
       });
@@ -205,7 +205,7 @@
   }
 
   function extensionOf(name) {
-    var dot = name.lastIndexOf('.');
+    const dot = name.lastIndexOf('.');
     return (dot >= 0 ? name.slice(dot + 1) : name).toLowerCase();
   }
 
@@ -218,15 +218,15 @@
   }
 
   function parseRecords(name, bytes) {
-    var text = decodeText(bytes);
-    var ext = extensionOf(name);
+    const text = decodeText(bytes);
+    const ext = extensionOf(name);
     switch (ext) {
       case 'csv': return parseDelimited(text, ',');
       case 'tsv': return parseDelimited(text, '\t');
       case 'txt': {
-        var ls = lines(text);
-        var dated = ls.some(function (l) { return /^\[\d{4}-\d{2}-\d{2}\]$/.test(l); });
-        var bullet = ls.some(function (l) { return l.replace(/^\s+/, '').charAt(0) === '•'; });
+        let ls = lines(text);
+        const dated = ls.some(function (l) { return /^\[\d{4}-\d{2}-\d{2}\]$/.test(l); });
+        const bullet = ls.some(function (l) { return l.replace(/^\s+/, '').charAt(0) === '•'; });
         if (dated && bullet) return parseKorviaText(text);
         return parseDelimited(text, text.indexOf('\t') >= 0 ? '\t' : ',');
       }
@@ -243,12 +243,12 @@
   }
 
   function firstValue(record, names) {
-    var keys = record && typeof record === 'object' ? Object.keys(record) : [];
-    for (var n = 0; n < names.length; n++) {
-      var want = names[n].toLowerCase();
-      for (var k = 0; k < keys.length; k++) {
+    let keys = record && typeof record === 'object' ? Object.keys(record) : [];
+    for (let n = 0; n < names.length; n++) {
+      const want = names[n].toLowerCase();
+      for (let k = 0; k < keys.length; k++) {
         if (keys[k].toLowerCase() !== want) continue;
-        var v = record[keys[k]];
+        let v = record[keys[k]];
         if (v !== null && v !== undefined && String(v).trim() !== '') return v;
         break;
       }
@@ -257,16 +257,16 @@
   }
 
   function isValidDate(s) {
-    var t = Date.parse(s);
+    const t = Date.parse(s);
     return isFinite(t);
   }
 
   function normalizeDateLike(value, dateOnly) {
-    var raw = clean(value, 64);
+    const raw = clean(value, 64);
     if (!raw) return '';
-    var m;
+    let m;
     if ((m = /^(\d{4})(\d{2})(\d{2})$/.exec(raw))) {
-      var d = m[1] + '-' + m[2] + '-' + m[3];
+      let d = m[1] + '-' + m[2] + '-' + m[3];
       return dateOnly ? d : d + 'T00:00:00';
     }
     if (/^\d{4}-\d{2}-\d{2}$/.test(raw)) return dateOnly ? raw : raw + 'T00:00:00';
@@ -282,27 +282,27 @@
   }
 
   function normalizeRecord(record, index) {
-    var r = record && typeof record === 'object' ? record : {};
-    var title = clean(firstValue(r, ['title', 'name', 'content', 'summary', 'subject', '任务', '标题', '待办内容']), 200);
-    var description = clean(firstValue(r, ['description', 'notes', 'note', '备注', '详情', '清单名称']), 2000);
-    var eventStart = clean(firstValue(r, ['start_time', 'start', 'dtstart', '开始时间']), 64);
-    var date = eventStart || clean(firstValue(r, ['due', 'date', '计划日期']), 64);
-    var planTime = clean(firstValue(r, ['计划时间', 'time', 'due_time']), 64);
-    var start = date;
-    var tm = /^(\d{1,2}):(\d{2})/.exec(planTime);
+    let r = record && typeof record === 'object' ? record : {};
+    let title = clean(firstValue(r, ['title', 'name', 'content', 'summary', 'subject', '任务', '标题', '待办内容']), 200);
+    const description = clean(firstValue(r, ['description', 'notes', 'note', '备注', '详情', '清单名称']), 2000);
+    const eventStart = clean(firstValue(r, ['start_time', 'start', 'dtstart', '开始时间']), 64);
+    let date = eventStart || clean(firstValue(r, ['due', 'date', '计划日期']), 64);
+    const planTime = clean(firstValue(r, ['计划时间', 'time', 'due_time']), 64);
+    let start = date;
+    const tm = /^(\d{1,2}):(\d{2})/.exec(planTime);
     if (tm && date) start = date.slice(0, 10) + 'T' + ('0' + tm[1]).slice(-2) + ':' + tm[2] + ':00';
-    var end = clean(firstValue(r, ['end_time', 'end', 'dtend', '结束时间']), 64);
-    var recurrence = clean(firstValue(r, ['recurrence', 'rrule', 'repeat', '重复']), 255);
-    var status = clean(firstValue(r, ['status', '状态', 'completed']), 32);
-    var kind = clean(firstValue(r, ['type', 'kind', 'entity', '类型']), 64).toLowerCase();
+    let end = clean(firstValue(r, ['end_time', 'end', 'dtend', '结束时间']), 64);
+    const recurrence = clean(firstValue(r, ['recurrence', 'rrule', 'repeat', '重复']), 255);
+    const status = clean(firstValue(r, ['status', '状态', 'completed']), 32);
+    const kind = clean(firstValue(r, ['type', 'kind', 'entity', '类型']), 64).toLowerCase();
 
-    var entity;
+    let entity;
     if (matches(kind, ['habit', '习惯']) || (recurrence && !start)) entity = 'habit';
     else if (matches(kind, ['anniversary', '纪念', '生日'])) entity = 'anniversary';
     else if (matches(kind, ['schedule', 'event', '日程', '日历']) || eventStart) entity = 'schedule';
     else entity = 'todo';
 
-    var payload = {};
+    const payload = {};
     if (title) payload.title = title;
     if (description) payload.description = description;
     if (entity === 'todo' || entity === 'schedule') {
@@ -313,28 +313,28 @@
     if (entity === 'habit') {
       if (recurrence) payload.recurrence_rule = recurrence;
       else {
-        var period = clean(firstValue(r, ['habit_period_kind', 'frequency'])).toLowerCase();
+        const period = clean(firstValue(r, ['habit_period_kind', 'frequency'])).toLowerCase();
         payload.habit_period_kind = ['daily', 'weekly_n', 'byday'].indexOf(period) >= 0 ? period : 'daily';
       }
-      var target = parseInt(clean(firstValue(r, ['habit_target_count', 'target_count'])), 10);
+      const target = parseInt(clean(firstValue(r, ['habit_target_count', 'target_count'])), 10);
       payload.habit_target_count = target > 0 ? target : 1;
-      var icon = clean(firstValue(r, ['habit_icon', 'icon']), 16);
+      const icon = clean(firstValue(r, ['habit_icon', 'icon']), 16);
       if (icon) payload.habit_icon = icon;
-      var color = clean(firstValue(r, ['habit_color', 'color']), 64);
+      const color = clean(firstValue(r, ['habit_color', 'color']), 64);
       if (color) payload.habit_color = color;
-      var remind = clean(firstValue(r, ['reminderTime', 'reminder_time', 'remind_time']), 5);
+      const remind = clean(firstValue(r, ['reminderTime', 'reminder_time', 'remind_time']), 5);
       if (/^([01]\d|2[0-3]):[0-5]\d$/.test(remind)) payload.habit_reminders = [remind];
     }
     if (entity === 'anniversary' && start) payload.target_date = normalizeDateLike(start, true);
 
-    var id = clean(firstValue(r, ['id', 'uid', 'source_record_id']), 255);
+    const id = clean(firstValue(r, ['id', 'uid', 'source_record_id']), 255);
     return { source_row_no: index + 1, source_record_id: id || null, target_entity: entity, payload: payload };
   }
 
   function detectSource(name, first) {
-    var keys = (first && typeof first === 'object' ? Object.keys(first) : []).join(',').toLowerCase();
-    var clue = (String(name) + '|' + keys).toLowerCase();
-    var has = function (s, w) { return s.indexOf(w) >= 0; };
+    let keys = (first && typeof first === 'object' ? Object.keys(first) : []).join(',').toLowerCase();
+    const clue = (String(name) + '|' + keys).toLowerCase();
+    const has = function (s, w) { return s.indexOf(w) >= 0; };
     if (has(clue, 'ticktick') || has(clue, '滴答')) return 'ticktick';
     if (has(clue, 'todoist') || (has(keys, 'content') && has(keys, 'priority') && has(keys, 'labels'))) return 'todoist';
     if (has(clue, 'microsoft') || has(clue, 'todotasklist')) return 'ms_todo';
@@ -344,7 +344,7 @@
     return 'other';
   }
 
-  var STRUCTURE = { todo: 'task', schedule: 'calendar', habit: 'habit', anniversary: 'anniversary' };
+  const STRUCTURE = { todo: 'task', schedule: 'calendar', habit: 'habit', anniversary: 'anniversary' };
 
   function hexDigest(buf) {
     return scope.crypto.subtle.digest('SHA-256', buf).then(function (d) {
@@ -353,11 +353,11 @@
   }
 
   function probe(message) {
-    var m = message || {};
+    let m = message || {};
     if (!m.buffer || !m.name || !(Number(m.size) > 0)) return Promise.reject(fail('LOCAL_PROBE_EMPTY'));
     if (Number(m.size) > MAX_BYTES) return Promise.reject(fail('FILE_TOO_LARGE', 413));
-    var bytes = new Uint8Array(m.buffer);
-    var records;
+    const bytes = new Uint8Array(m.buffer);
+    let records;
     try {
       records = parseRecords(String(m.name), bytes);
     } catch (e) {
@@ -365,25 +365,25 @@
     }
     if (records.length > MAX_RECORDS) return Promise.reject(fail('RECORD_LIMIT_EXCEEDED', 413));
     if (!records.length) return Promise.reject(fail('LOCAL_PROBE_EMPTY'));
-    var drafts = records.map(normalizeRecord);
-    var untitled = [];
+    const drafts = records.map(normalizeRecord);
+    const untitled = [];
     drafts.forEach(function (d, i) { if (!d.payload.title) untitled.push(i); });
-    var candidates = [];
+    const candidates = [];
     if (untitled.length) {
-      var firstRec = records[untitled[0]];
+      const firstRec = records[untitled[0]];
       Object.keys(firstRec && typeof firstRec === 'object' ? firstRec : {}).forEach(function (k) {
-        var filled = untitled.some(function (i) {
-          var v = records[i] && records[i][k];
+        const filled = untitled.some(function (i) {
+          let v = records[i] && records[i][k];
           return (typeof v === 'string' || typeof v === 'number') && clean(v, 200) !== '';
         });
         if (filled) candidates.push(k);
       });
     }
-    var counts = {};
+    const counts = {};
     drafts.forEach(function (d) { counts[d.target_entity] = (counts[d.target_entity] || 0) + 1; });
-    var kinds = Object.keys(counts);
-    var structure = kinds.length === 1 ? STRUCTURE[kinds[0]] || 'mixed' : 'mixed';
-    var unresolved = untitled.length ? [{
+    const kinds = Object.keys(counts);
+    const structure = kinds.length === 1 ? STRUCTURE[kinds[0]] || 'mixed' : 'mixed';
+    const unresolved = untitled.length ? [{
       source_field: '__required_title__',
       value_types: ['string'],
       non_empty_count: 0,
@@ -413,13 +413,13 @@
   }
 
   function answerOf(error) {
-    var code = error && (error.code || error.message);
+    let code = error && (error.code || error.message);
     return { ok: false, error: { code: code ? String(code) : 'LOCAL_PROBE_FAILED' } };
   }
 
   scope.onmessage = function (e) {
     // An answer that cannot be cloned (a nesting bomb) still ends in an answer.
-    var post = function (a) {
+    const post = function (a) {
       try { scope.postMessage(a); } catch (err) { scope.postMessage(answerOf({ code: 'LOCAL_PROBE_FAILED' })); }
     };
     Promise.resolve().then(function () { return probe(e && e.data); })

@@ -1,12 +1,12 @@
 /* The import card's model: reading a probe result, choosing its source app,
  * filling titles from local records and driving one import job. */
-(function () {
+(() => {
   'use strict';
 
-  var BRIDGE_UNAVAILABLE = 'HOST_BRIDGE_UNAVAILABLE';
-  var STRUCTURE_KINDS = ['task', 'calendar', 'habit', 'anniversary', 'mixed'];
+  const BRIDGE_UNAVAILABLE = 'HOST_BRIDGE_UNAVAILABLE';
+  const STRUCTURE_KINDS = ['task', 'calendar', 'habit', 'anniversary', 'mixed'];
 
-  var ADAPTERS = Object.freeze([
+  const ADAPTERS = Object.freeze([
     Object.freeze({ id: 'ticktick', signatures: Object.freeze(['ticktick', '滴答', 'kind,title,status,tags']) }),
     Object.freeze({ id: 'todoist', signatures: Object.freeze(['todoist', 'content,description,priority,labels']) }),
     Object.freeze({ id: 'ms_todo', signatures: Object.freeze(['microsoft todo', 'todoTaskList', 'wellknownListName']) }),
@@ -16,18 +16,18 @@
   ]);
 
   function clamp01(v) {
-    var n = Number(v);
+    let n = Number(v);
     if (!isFinite(n)) return 0;
     return Math.min(1, Math.max(0, n));
   }
   function count(v) {
-    var n = Number(v);
+    let n = Number(v);
     return isFinite(n) && n > 0 ? n : 0;
   }
   function texts(list, max, cut) {
     if (!Array.isArray(list)) return [];
     return list.slice(0, max).map(function (x) {
-      var s = String(x == null ? '' : x);
+      let s = String(x == null ? '' : x);
       return cut ? s.slice(0, cut) : s;
     });
   }
@@ -39,21 +39,21 @@
   }
 
   function detectAdapter(meta) {
-    var m = meta || {};
-    var parts = [];
+    const m = meta || {};
+    const parts = [];
     [m.file_name, m.manifest, m.headers, m.prodid].forEach(function (v) { flatten(v, parts); });
-    var text = parts.filter(function (s) { return s !== ''; }).join('|').toLowerCase();
-    var best = 'other';
-    var bestScore = 0;
+    const text = parts.filter(function (s) { return s !== ''; }).join('|').toLowerCase();
+    let best = 'other';
+    let bestScore = 0;
     ADAPTERS.forEach(function (a) {
-      var score = a.signatures.filter(function (s) { return text.indexOf(s.toLowerCase()) >= 0; }).length;
+      const score = a.signatures.filter(function (s) { return text.indexOf(s.toLowerCase()) >= 0; }).length;
       if (score > bestScore) { best = a.id; bestScore = score; }
     });
     return best;
   }
 
   function classifyField(f) {
-    var x = f && typeof f === 'object' ? f : {};
+    let x = f && typeof f === 'object' ? f : {};
     return Object.freeze({
       sourceField: x.source_field == null ? '' : String(x.source_field),
       valueTypes: Array.isArray(x.value_types) ? x.value_types.slice(0, 8) : [String(x.value_types == null ? 'string' : x.value_types)],
@@ -66,13 +66,13 @@
   }
 
   function classifyProbe(probe) {
-    var p = probe || {};
-    var kind = STRUCTURE_KINDS.indexOf(p.structure_kind) >= 0 ? p.structure_kind : 'mixed';
-    var counts = {};
+    let p = probe || {};
+    const kind = STRUCTURE_KINDS.indexOf(p.structure_kind) >= 0 ? p.structure_kind : 'mixed';
+    const counts = {};
     if (p.entity_counts && typeof p.entity_counts === 'object' && !Array.isArray(p.entity_counts)) {
       Object.keys(p.entity_counts).forEach(function (k) { counts[k] = p.entity_counts[k]; });
     }
-    var unresolved = Array.isArray(p.unresolved_required_fields) ? p.unresolved_required_fields.map(classifyField) : [];
+    const unresolved = Array.isArray(p.unresolved_required_fields) ? p.unresolved_required_fields.map(classifyField) : [];
     return Object.freeze({
       structureKind: kind,
       confidence: clamp01(p.confidence),
@@ -88,23 +88,23 @@
   }
 
   function codedError(code) {
-    var e = new Error(code);
+    let e = new Error(code);
     e.code = code;
     return e;
   }
 
   function hasTitle(draft) {
-    var t = draft && draft.payload ? draft.payload.title : undefined;
+    const t = draft && draft.payload ? draft.payload.title : undefined;
     return t !== undefined && t !== null && String(t).trim() !== '';
   }
 
   function applyLocalMappings(probe, mappings) {
-    var p = probe || {};
+    let p = probe || {};
     if (!Array.isArray(p.local_records)) throw codedError('LOCAL_MAPPING_VALUES_UNAVAILABLE');
-    var drafts = (Array.isArray(p.drafts) ? p.drafts : []).map(function (d) {
-      var copy = {};
+    const drafts = (Array.isArray(p.drafts) ? p.drafts : []).map(function (d) {
+      const copy = {};
       Object.keys(d || {}).forEach(function (k) { copy[k] = d[k]; });
-      var payload = {};
+      const payload = {};
       Object.keys((d && d.payload) || {}).forEach(function (k) { payload[k] = d.payload[k]; });
       copy.payload = payload;
       return copy;
@@ -113,15 +113,15 @@
       if (!m || m.targetField !== 'title' || !m.sourceField) return;
       drafts.forEach(function (d, i) {
         if (hasTitle(d)) return;
-        var rec = p.local_records[i];
+        const rec = p.local_records[i];
         if (!rec || typeof rec !== 'object' || !Object.prototype.hasOwnProperty.call(rec, m.sourceField)) return;
-        var v = rec[m.sourceField];
+        const v = rec[m.sourceField];
         if (v === undefined || v === null) return;
-        var s = String(v).trim().slice(0, 200);
+        let s = String(v).trim().slice(0, 200);
         if (s) d.payload.title = s;
       });
     });
-    var out = {};
+    const out = {};
     Object.keys(p).forEach(function (k) { out[k] = p[k]; });
     out.drafts = drafts;
     out.unresolved_required_fields = drafts.some(function (d) { return !hasTitle(d); }) ? p.unresolved_required_fields : [];
@@ -129,12 +129,12 @@
   }
 
   function buildAiRequest(revision, fields, samples) {
-    var r = Number(revision);
+    const r = Number(revision);
     return {
       revision: isFinite(r) && r >= 1 ? r : 1,
       consent: true,
       unresolved_fields: (Array.isArray(fields) ? fields : []).slice(0, 64).map(function (f) {
-        var x = f || {};
+        let x = f || {};
         return {
           source_field: String(x.sourceField == null ? '' : x.sourceField).slice(0, 255),
           value_types: Array.isArray(x.valueTypes) ? x.valueTypes.slice(0, 8) : [],
@@ -145,10 +145,10 @@
         };
       }),
       samples: (Array.isArray(samples) ? samples : []).slice(0, 20).map(function (s) {
-        var cells = s && Array.isArray(s.cells) ? s.cells : [];
+        const cells = s && Array.isArray(s.cells) ? s.cells : [];
         return {
           cells: cells.slice(0, 64).map(function (c) {
-            var x = c || {};
+            let x = c || {};
             return {
               source_field: String(x.source_field == null ? '' : x.source_field).slice(0, 255),
               value_kind: x.value_kind,
@@ -163,10 +163,10 @@
   }
 
   function pageRows(rows, page, size) {
-    var list = Array.isArray(rows) ? rows : [];
-    var s = Number(size);
+    let list = Array.isArray(rows) ? rows : [];
+    let s = Number(size);
     s = isFinite(s) && s !== 0 ? Math.min(100, Math.max(1, Math.floor(s))) : 50;
-    var p = Math.max(0, Math.floor(Number(page) || 0));
+    let p = Math.max(0, Math.floor(Number(page) || 0));
     return list.slice(p * s, p * s + s);
   }
 
@@ -178,7 +178,7 @@
     }
     if (typeof error === 'string') {
       try {
-        var parsed = JSON.parse(error);
+        const parsed = JSON.parse(error);
         if (parsed && typeof parsed === 'object' && !Array.isArray(parsed)) {
           return String(parsed.code || parsed.message || error);
         }
@@ -189,20 +189,20 @@
   }
 
   function isSelectionCancelled(error) {
-    var code = errorCode(error);
+    let code = errorCode(error);
     return /IMPORT_SELECTION_CANCELLED|IMPORT_PROBE_CANCELLED|LOCAL_PROBE_CANCELLED/.test(code);
   }
 
   function isProbeUnavailable(error) {
-    var code = errorCode(error);
-    var message = error && typeof error === 'object' && error.message ? String(error.message) : code;
+    let code = errorCode(error);
+    const message = error && typeof error === 'object' && error.message ? String(error.message) : code;
     if (code.indexOf(BRIDGE_UNAVAILABLE) >= 0) return true;
     if (/COMMAND_NOT_FOUND|UNKNOWN_COMMAND/i.test(code)) return true;
     return /probe_import_file\b.*\b(not found|unknown)/i.test(message) || /probe_import_file\b.*\b(not found|unknown)/i.test(code);
   }
 
   function annotateError(error, stage, extra) {
-    var e = error;
+    let e = error;
     if (!e || typeof e !== 'object') e = new Error(e == null || e === '' ? 'UNKNOWN_ERROR' : String(e));
     if (!e.stage) e.stage = stage;
     if (extra) Object.keys(extra).forEach(function (k) { e[k] = extra[k]; });
@@ -210,7 +210,7 @@
   }
 
   function ImportController(options) {
-    var o = options || {};
+    const o = options || {};
     this.invoke = o.invoke;
     this.api = o.api;
     this.onProgress = o.onProgress;
@@ -228,13 +228,13 @@
   };
 
   ImportController.prototype.selectAndProbe = function () {
-    var self = this;
+    let self = this;
     return Promise.resolve()
       .then(function () { return self.invoke('probe_import_file', { input: { kind: 'file-or-directory', source_hint: null } }); })
       .then(null, function (err) {
         if (isSelectionCancelled(err)) throw annotateError(err, 'select_source');
         if (self.fallbackSelect && isProbeUnavailable(err)) {
-          var nativeCode = errorCode(err);
+          const nativeCode = errorCode(err);
           return Promise.resolve().then(function () { return self.fallbackSelect(); }).then(null, function (fe) {
             if (isSelectionCancelled(fe)) throw annotateError(fe, 'select_source');
             throw annotateError(fe, 'fallback_probe', { nativeCode: nativeCode });
@@ -254,9 +254,9 @@
   };
 
   ImportController.prototype.createJob = function () {
-    var self = this;
-    var p = this.probe || {};
-    var input = {
+    let self = this;
+    let p = this.probe || {};
+    const input = {
       source_kind: p.source_kind || detectAdapter(p),
       file_name: p.file_name,
       file_size: p.file_size,
@@ -272,8 +272,8 @@
   };
 
   ImportController.prototype.commitDeterministicMapping = function (mappings) {
-    var self = this;
-    var list = mappings || (this.probe && this.probe.mappings) || [];
+    let self = this;
+    let list = mappings || (this.probe && this.probe.mappings) || [];
     return Promise.resolve(this.api.saveMapping(this.job.id, { revision: this.job.revision, mappings: list }))
       .then(function (answer) {
         if (answer && answer.revision !== undefined) self.job.revision = answer.revision;
@@ -282,13 +282,13 @@
   };
 
   ImportController.prototype.requestAi = function (consent) {
-    var pres = this.presentation;
+    const pres = this.presentation;
     if (!consent || !shouldOfferAi(pres) || !this.job) return Promise.resolve(null);
-    var rev = this.job.revision;
+    const rev = this.job.revision;
     if (this.aiRequestedRevision.has(rev)) return Promise.resolve(null);
     this.aiRequestedRevision.add(rev);
-    var self = this;
-    var body = buildAiRequest(rev, pres.unresolvedRequiredFields, (this.probe && this.probe.ai_samples) || []);
+    let self = this;
+    const body = buildAiRequest(rev, pres.unresolvedRequiredFields, (this.probe && this.probe.ai_samples) || []);
     return Promise.resolve().then(function () { return self.api.requestAiMapping(self.job.id, body); })
       .then(null, function (err) {
         self.aiRequestedRevision.delete(rev);
@@ -297,8 +297,8 @@
   };
 
   ImportController.prototype.loadPreview = function (params) {
-    var self = this;
-    var query = { limit: 50 };
+    let self = this;
+    const query = { limit: 50 };
     Object.keys(params || {}).forEach(function (k) { query[k] = params[k]; });
     return Promise.resolve(this.api.loadPreview(this.job.id, query)).then(function (page) {
       self.preview = page;
@@ -307,7 +307,7 @@
   };
 
   ImportController.prototype.execute = function () {
-    var self = this;
+    let self = this;
     return Promise.resolve(this.api.execute(this.job.id, { revision: this.job.revision, selected_only: true }))
       .then(function (report) {
         self.report = report;

@@ -1,9 +1,9 @@
 /* The LAN share card's model: the page's picture of the one share it started,
  * kept in step with the native share commands and events. */
-(function () {
+(() => {
   'use strict';
 
-  var PHASE_ORDER = { preparing: 0, ready: 1, transferring: 2, paused: 3, failed: 4, expired: 4, stopped: 4, completed: 4 };
+  const PHASE_ORDER = { preparing: 0, ready: 1, transferring: 2, paused: 3, failed: 4, expired: 4, stopped: 4, completed: 4 };
 
   function phaseRank(status) {
     return Object.prototype.hasOwnProperty.call(PHASE_ORDER, status) ? PHASE_ORDER[status] : 0;
@@ -19,7 +19,7 @@
 
   function normalizeSession(raw) {
     if (!raw || typeof raw !== 'object') return null;
-    var out = {};
+    const out = {};
     Object.keys(raw).forEach(function (k) { out[k] = raw[k]; });
     out.session_id = pick(raw, 'session_id', 'sessionId', '');
     out.status = pick(raw, 'status', 'phase', 'preparing');
@@ -39,14 +39,14 @@
       if (incoming.sequence < current.sequence) return current;
       if (incoming.sequence === current.sequence && phaseRank(incoming.status) < phaseRank(current.status)) return current;
     }
-    var merged = {};
+    let merged = {};
     Object.keys(current).forEach(function (k) { merged[k] = current[k]; });
     Object.keys(incoming).forEach(function (k) { merged[k] = incoming[k]; });
     return merged;
   }
 
   function gateInterval(maxHz) {
-    var hz = Number(maxHz);
+    let hz = Number(maxHz);
     if (!hz) hz = 5;
     else if (!(hz >= 1)) hz = 1;
     return Math.max(200, Math.ceil(1000 / hz));
@@ -54,18 +54,18 @@
 
   // Progress events arrive faster than they are worth drawing: keep the last.
   function createProgressGate(render, maxHz) {
-    var interval = gateInterval(maxHz);
-    var timer = null;
-    var pending;
-    var hasPending = false;
-    var lastSequence = null;
+    const interval = gateInterval(maxHz);
+    let timer = null;
+    let pending;
+    let hasPending = false;
+    let lastSequence = null;
     function flush() {
       timer = null;
       if (!hasPending) return;
-      var value = pending;
+      const value = pending;
       pending = undefined;
       hasPending = false;
-      var seq = value && value.sequence;
+      const seq = value && value.sequence;
       if (isNumber(seq) && lastSequence !== null && seq <= lastSequence) return;
       if (isNumber(seq)) lastSequence = seq;
       render(value);
@@ -92,13 +92,13 @@
   }
 
   function codedError(code, message) {
-    var e = new Error(message || code);
+    const e = new Error(message || code);
     e.code = code;
     return e;
   }
 
   function ShareController(options) {
-    var o = options || {};
+    const o = options || {};
     this.invoke = o.invoke;
     this.listen = typeof o.listen === 'function' ? o.listen : null;
     this.onProgress = typeof o.onProgress === 'function' ? o.onProgress : function () {};
@@ -109,24 +109,24 @@
     this.pollTimer = null;
     this.removers = [];
     this.bound = null;
-    var self = this;
+    let self = this;
     this.progressGate = createProgressGate(function (p) { self.onProgress(p); }, 5);
   }
 
   ShareController.prototype.bindEvents = function () {
     if (this.bound) return this.bound;
-    var self = this;
+    let self = this;
     if (!this.listen) {
       this.bound = Promise.resolve();
       return this.bound;
     }
-    var keep = function (remove) { if (typeof remove === 'function') self.removers.push(remove); };
+    const keep = function (remove) { if (typeof remove === 'function') self.removers.push(remove); };
     this.bound = Promise.all([
       Promise.resolve(this.listen('local-share-progress', function (e) {
         self.progressGate.push(payloadOf(e));
       })).then(keep),
       Promise.resolve(this.listen('local-share-state-changed', function (e) {
-        var incoming = normalizeSession(payloadOf(e));
+        let incoming = normalizeSession(payloadOf(e));
         if (!incoming) return;
         if (self.session && self.session.session_id && incoming.session_id !== self.session.session_id) return;
         self.applySession(incoming);
@@ -136,8 +136,8 @@
   };
 
   ShareController.prototype.applySession = function (raw) {
-    var incoming = normalizeSession(raw);
-    var merged = mergeSession(this.session, incoming);
+    let incoming = normalizeSession(raw);
+    let merged = mergeSession(this.session, incoming);
     if (merged === this.session) return this.session;
     this.session = merged;
     this.onState(merged);
@@ -146,10 +146,10 @@
   };
 
   ShareController.prototype.startPolling = function () {
-    var self = this;
+    let self = this;
     this.stopPolling();
     if (!this.session || this.session.status !== 'preparing') return;
-    var id = this.session.session_id;
+    const id = this.session.session_id;
     this.pollTimer = setInterval(function () {
       if (!self.session || self.session.status !== 'preparing') { self.stopPolling(); return; }
       Promise.resolve()
@@ -164,7 +164,7 @@
   };
 
   ShareController.prototype.selectSource = function (kind) {
-    var self = this;
+    let self = this;
     return Promise.resolve(this.invoke('select_local_share_sources', { kind: kind })).then(function (list) {
       if (!Array.isArray(list) || !list.length) return null;
       self.sources = list;
@@ -173,12 +173,12 @@
   };
 
   ShareController.prototype.createSelected = function (policy) {
-    var self = this;
-    var p = policy || {};
+    let self = this;
+    const p = policy || {};
     if (!this.sources || !this.sources.length) return Promise.reject(codedError('SHARE_SOURCE_REQUIRED'));
-    var handles = this.sources.map(function (s) { return s && (s.handle || s.sourceHandle || s.source_handle); })
+    const handles = this.sources.map(function (s) { return s && (s.handle || s.sourceHandle || s.source_handle); })
       .filter(function (h) { return typeof h === 'string' && h !== ''; });
-    var input = {
+    const input = {
       sourceHandles: handles,
       expiresInMinutes: Math.max(1, Math.ceil(Number(p.expiresInSeconds) / 60) || 1),
       maxDownloads: p.maxDownloads,
@@ -189,19 +189,19 @@
       self.session = null;
       return self.invoke('create_local_share_session', { input: input });
     }).then(function (snap) {
-      var s = self.applySession(snap);
+      const s = self.applySession(snap);
       self.startPolling();
       return s;
     });
   };
 
   ShareController.prototype.selectAndCreate = function (kind, policy) {
-    var self = this;
+    let self = this;
     return this.selectSource(kind).then(function (list) { return list ? self.createSelected(policy) : null; });
   };
 
   ShareController.prototype._control = function (cmd) {
-    var self = this;
+    let self = this;
     if (!this.session) return Promise.resolve(null);
     return Promise.resolve(this.invoke(cmd, { sessionId: this.session.session_id })).then(function (snap) {
       return snap ? self.applySession(snap) : self.session;
@@ -211,12 +211,12 @@
   ShareController.prototype.resume = function () { return this._control('resume_local_share_session'); };
 
   ShareController.prototype.stop = function () {
-    var self = this;
+    let self = this;
     if (!this.session) return Promise.resolve(null);
-    var held = this.session;
+    const held = this.session;
     return Promise.resolve(this.invoke('stop_local_share_session', { sessionId: held.session_id })).then(function () {
-      var base = self.session || held;
-      var stopped = {};
+      const base = self.session || held;
+      const stopped = {};
       Object.keys(base).forEach(function (k) { stopped[k] = base[k]; });
       stopped.status = 'stopped';
       stopped.phase = 'stopped';

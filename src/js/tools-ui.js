@@ -5,9 +5,8 @@
 
   const BRIDGE_UNAVAILABLE = 'HOST_BRIDGE_UNAVAILABLE';
 
-  const host = () => {
-    try { return window.__HOST__ || null; } catch (_) { return null; }
-  };
+  const kit = () => window.PageKit;
+  const host = () => (kit() ? kit().host() : window.__HOST__ || null);
   const hasBridge = () => {
     const h = host();
     return !!(h && h.core && typeof h.core.invoke === 'function');
@@ -22,6 +21,7 @@
   // Always a promise; without a bridge it fails with the bridge-missing code.
   const invoke = (cmd, args) => {
     if (!hasBridge()) return Promise.reject(bridgeError());
+    if (kit()) return kit().invoke(cmd, args);
     try {
       return Promise.resolve(host().core.invoke(cmd, args));
     } catch (e) {
@@ -29,14 +29,12 @@
     }
   };
 
+  // Resolves with the remover, or null when nobody can be listened to.
   const listen = (name, fn) => {
+    if (kit()) return kit().listen(name, fn);
     const h = host();
     if (!h || !h.event || typeof h.event.listen !== 'function') return Promise.resolve(null);
-    try {
-      return Promise.resolve(h.event.listen(name, fn));
-    } catch (e) {
-      return Promise.reject(e);
-    }
+    return Promise.resolve(h.event.listen(name, fn)).catch(() => null);
   };
 
   const t = (key, vars) => (window.I18n && typeof window.I18n.t === 'function' ? window.I18n.t(key, vars) : key);
