@@ -18,6 +18,7 @@ const work = fs.mkdtempSync(path.join(os.tmpdir(), 'norlet-tools-e2e-'));
 
 before(async () => {
   service = await startFakeService();
+  await until(() => ctx.channel, { timeoutMs: 30000, what: 'program started' });
   await openPage(ctx.channel, W, 'tools-standalone.html');
   await until(() => ctx.channel.eval(W, 'return !!(window.ToolsApp && ToolsApp.shareController && ToolsApp.importController)'),
     { what: 'tools page started' });
