@@ -1,6 +1,7 @@
 #include "local_share/local_share_state.h"
 
 #include <limits>
+#include <unistd.h>
 
 #include "framework/app.h"
 
@@ -114,8 +115,14 @@ void stop_all_local_shares(framework::App& app) {
     session->paused = false;
     set_share_phase(*session, app, "stopped", std::nullopt);
   }
-  std::lock_guard lock(state->source_handles_mutex);
-  state->source_handles.clear();
+  {
+    std::lock_guard lock(state->source_handles_mutex);
+    state->source_handles.clear();
+  }
+  if (auto left = state->threads.join_all(kShareThreadsJoinBound); left > 0) {
+    std::string line = "[local-share] " + std::to_string(left) + " server threads still running\n";
+    (void)!::write(STDERR_FILENO, line.data(), line.size());
+  }
 }
 
 }  // namespace norlet
