@@ -38,11 +38,14 @@ Built build_page(const ShareStreamContext& ctx, const ShareRequest& request, con
   write_share_listing(counter, texts, session.token, source, names, entries);
   auto& slots = ctx.state.page_slots;
   if (!slots.reserve(counter.size(), deadline, [&] { return session_has_ended(session); })) return Built::Busy;
-  std::string text;
-  text.reserve(counter.size());
-  PageWriter writer(text);
+  auto buffer = std::make_unique<PageBuffer>(counter.size());
+  if (!*buffer) {
+    slots.hold(std::move(buffer));  // gives the room back
+    return Built::Busy;
+  }
+  PageWriter writer(buffer->data());
   write_share_listing(writer, texts, session.token, source, names, entries);
-  page = slots.hold(std::move(text), counter.size());
+  page = slots.hold(std::move(buffer));
   return Built::Page;
 }
 
@@ -87,7 +90,7 @@ void serve_share_listing(const ShareStreamContext& ctx, const ShareRequest& requ
       return;
     }
   }
-  (void)write_share_response(ctx.socket, "200 OK", kTextHtml, *page);
+  (void)write_share_response(ctx.socket, "200 OK", kTextHtml, page->view());
 }
 
 }  // namespace norlet

@@ -1,6 +1,7 @@
 #include "local_share/share_page_slots.h"
 
 #include <malloc.h>
+#include <sys/mman.h>
 
 namespace norlet {
 namespace {
@@ -38,9 +39,19 @@ bool SharePageSlots::reserve(std::size_t bytes, Clock::time_point deadline, cons
   return true;
 }
 
-SharePage SharePageSlots::hold(std::string page, std::size_t reserved) {
-  auto* owned = new std::string(std::move(page));
-  return SharePage(owned, [this, reserved](const std::string* p) {
+PageBuffer::PageBuffer(std::size_t size) : size_(size) {
+  if (size == 0) return;
+  void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  data_ = p == MAP_FAILED ? nullptr : static_cast<char*>(p);
+}
+
+PageBuffer::~PageBuffer() {
+  if (data_) ::munmap(data_, size_);
+}
+
+SharePage SharePageSlots::hold(std::unique_ptr<PageBuffer> page) {
+  auto reserved = page->size();
+  return SharePage(page.release(), [this, reserved](const PageBuffer* p) {
     delete p;
     give_back(reserved);
   });
@@ -56,12 +67,21 @@ void SharePageSlots::give_back(std::size_t bytes) {
   {
     std::lock_guard lock(mutex_);
     held_ -= bytes;
-    if (held_ == 0 && trim_due_) trim = true, trim_due_ = false;
+    if (held_ == 0 && trim_due_) trim = true, trim_due_ = false, settle_due_ = true;
   }
   changed_.notify_all();
   // Large pages come back to the allocator, which keeps them resident; hand
   // the memory back to the system once the last one is gone.
   if (trim) ::malloc_trim(0);
+}
+
+void SharePageSlots::settle() {
+  {
+    std::lock_guard lock(mutex_);
+    if (!settle_due_ || held_ != 0) return;
+    settle_due_ = false;
+  }
+  ::malloc_trim(0);
 }
 
 SharePage SharePageCache::find(const std::string& key) {

@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 namespace norlet {
 
@@ -25,7 +26,25 @@ inline constexpr auto kPageWait = std::chrono::seconds(10);
 // buffer, if it was built this recently.
 inline constexpr auto kPageReuse = std::chrono::seconds(2);
 
-using SharePage = std::shared_ptr<const std::string>;
+// A built page in memory mapped for it alone, so that its bytes go back to
+// the system the moment it is let go, whatever the allocator keeps.
+class PageBuffer {
+ public:
+  explicit PageBuffer(std::size_t size);
+  PageBuffer(const PageBuffer&) = delete;
+  PageBuffer& operator=(const PageBuffer&) = delete;
+  ~PageBuffer();
+  char* data() { return data_; }
+  std::size_t size() const { return size_; }
+  std::string_view view() const { return {data_, size_}; }
+  explicit operator bool() const { return size_ == 0 || data_ != nullptr; }
+
+ private:
+  char* data_ = nullptr;
+  std::size_t size_ = 0;
+};
+
+using SharePage = std::shared_ptr<const PageBuffer>;
 
 class SharePageSlots {
  public:
@@ -38,8 +57,11 @@ class SharePageSlots {
   bool reserve(std::size_t bytes, Clock::time_point deadline, const std::function<bool()>& give_up);
   // Takes over a page built in reserved room; the room is given back when the
   // last holder lets the page go.
-  SharePage hold(std::string page, std::size_t reserved);
+  SharePage hold(std::unique_ptr<PageBuffer> page);
   std::size_t held_bytes() const;
+  // Called when a share has no connection left: what the threads of a peak
+  // freed after its pages were gone goes back to the system too.
+  void settle();
 
  private:
   void give_back(std::size_t bytes);
@@ -48,6 +70,7 @@ class SharePageSlots {
   int building_ = 0;
   std::size_t held_ = 0;
   bool trim_due_ = false;
+  bool settle_due_ = false;
 };
 
 // Pages of one share that are still being sent, by language and folder.
@@ -58,7 +81,7 @@ class SharePageCache {
 
  private:
   struct Entry {
-    std::weak_ptr<const std::string> page;
+    std::weak_ptr<const PageBuffer> page;
     std::chrono::steady_clock::time_point built;
   };
   std::mutex mutex_;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <openssl/crypto.h>
@@ -189,8 +190,8 @@ void sort_share_listing(std::vector<ShareListingEntry>& entries) {
 }
 
 void PageWriter::put(std::string_view text) {
+  if (out_) std::memcpy(out_ + size_, text.data(), text.size());
   size_ += text.size();
-  if (out_) out_->append(text);
 }
 
 void PageWriter::escaped(std::string_view text) {
@@ -254,9 +255,8 @@ template <class Write>
 std::string render_exact(const Write& write) {
   PageWriter counter;
   write(counter);
-  std::string page;
-  page.reserve(counter.size());
-  PageWriter writer(page);
+  std::string page(counter.size(), '\0');
+  PageWriter writer(page.data());
   write(writer);
   return page;
 }
@@ -364,16 +364,11 @@ std::string render_share_listing(std::string_view request_text, std::string_view
 }
 
 std::string html_escape(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  PageWriter(out).escaped(text);
-  return out;
+  return render_exact([&](PageWriter& out) { out.escaped(text); });
 }
 
 std::string encode_share_path(const std::vector<std::string>& relative_path) {
-  std::string out;
-  PageWriter(out).path(relative_path);
-  return out;
+  return render_exact([&](PageWriter& out) { out.path(relative_path); });
 }
 
 std::string format_share_size(std::uint64_t bytes) {

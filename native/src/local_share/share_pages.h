@@ -58,7 +58,8 @@ void sort_share_listing(std::vector<ShareListingEntry>& entries);
 class PageWriter {
  public:
   PageWriter() = default;  // counts
-  explicit PageWriter(std::string& out) : out_(&out) {}
+  // Writes into `out`, which holds the size the counting pass found.
+  explicit PageWriter(char* out) : out_(out) {}
   void put(std::string_view text);
   void escaped(std::string_view text);  // as html_escape
   // As encode_share_path of `relative_path`, with `last` appended when given.
@@ -66,7 +67,7 @@ class PageWriter {
   std::size_t size() const { return size_; }
 
  private:
-  std::string* out_ = nullptr;
+  char* out_ = nullptr;
   std::size_t size_ = 0;
 };
 

@@ -94,6 +94,7 @@ void serve_accepted(framework::App& app, const std::shared_ptr<LocalShareState>&
     handle_share_request(app, *state, *session, client, peer);
     session->connections.release(client);
     ::close(client);
+    if (session->connections.size() == 0) state->page_slots.settle();
   });
   if (!started) {  // no thread for this one; the others go on
     session->connections.release(client);

@@ -1,6 +1,7 @@
 #pragma once
 // A running application with a share served on loopback, and small clients.
 #include <arpa/inet.h>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -89,9 +90,10 @@ inline std::string raw_exchange(int port, const std::string& request, std::chron
 }
 
 // A TCP connection to a loopback port from a chosen loopback source address
-// (all of 127.0.0.0/8 is this machine); -1 when it cannot be made.
-inline int connect_from(const std::string& source, int port, int receive_buffer = 0) {
-  int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+// (all of 127.0.0.0/8 is this machine); -1 when it cannot be made. A
+// non-blocking one may still be connecting when it is handed out.
+inline int connect_from(const std::string& source, int port, int receive_buffer = 0, bool nonblocking = false) {
+  int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | (nonblocking ? SOCK_NONBLOCK : 0), 0);
   if (s < 0) return -1;
   if (receive_buffer > 0) ::setsockopt(s, SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
   sockaddr_in local{};
@@ -104,7 +106,7 @@ inline int connect_from(const std::string& source, int port, int receive_buffer 
   timeval tv{5, 0};
   ::setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);  // bounds a connect to a full queue
   if (::bind(s, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
-      ::connect(s, reinterpret_cast<sockaddr*>(&sin), sizeof sin) != 0) {
+      (::connect(s, reinterpret_cast<sockaddr*>(&sin), sizeof sin) != 0 && !(nonblocking && errno == EINPROGRESS))) {
     ::close(s);
     return -1;
   }

@@ -81,6 +81,7 @@ std::string exchange_from(const std::string& source, int port, const std::string
 // buffers on loopback take in; made once per run.
 const fs::path& large_folder() {
   static const fs::path dir = [] {
+    test::use_private_runtime_dir();  // removed when the tests end
     auto d = test::make_temp_dir("large") / "many";
     fs::create_directories(d);
     char name[64];
@@ -175,17 +176,22 @@ TEST(ShareHostile, FloodBeyondTheDescriptorLimitLeavesTheShareServing) {
   const long base_threads = proc_status("Threads", server.pid());
 
   // Idle connections from ten addresses, more than the server has descriptors.
+  // Not waited for: a server out of descriptors leaves some in its queue. In
+  // batches, so that the queue takes each one in.
   std::vector<int> held;
-  for (int a = 0; a < 10; ++a)
+  for (int a = 0; a < 10; ++a, std::this_thread::sleep_for(100ms))
     for (int i = 0; i < 40; ++i)
-      if (int s = connect_from("127.0.0." + std::to_string(a + 2), server.port()); s >= 0) held.push_back(s);
+      if (int s = connect_from("127.0.0." + std::to_string(a + 2), server.port(), 0, true); s >= 0) held.push_back(s);
   long peak_threads = 0;
   std::size_t peak_descriptors = 0;
-  for (int i = 0; i < 30; ++i) {
+  // Connections the full queue dropped come back with the client's SYN retry.
+  auto sample = [&] {
     peak_threads = std::max(peak_threads, proc_status("Threads", server.pid()));
     peak_descriptors = std::max(peak_descriptors, server.open_descriptors());
-    std::this_thread::sleep_for(50ms);
-  }
+    return peak_descriptors >= 250;
+  };
+  wait_until(sample, 8s);
+  for (int i = 0; i < 10; ++i, std::this_thread::sleep_for(50ms)) sample();
   EXPECT_GE(peak_descriptors, 250u);  // the flood did use up the limit
   EXPECT_LE(peak_threads, base_threads + static_cast<long>(kMaxConnectionsPerShare) + 2);
   int busy = 0;
@@ -349,6 +355,7 @@ TEST(ShareHostile, ManySlowReadersOfALargeListingStayWithinAMemoryBound) {
   EXPECT_EQ(whole, kReaders);
   // Measured: about 12 MiB above the idle server; 200 copies would be 1 GiB.
   EXPECT_LT(peak_kib.load() - base_kib, 64 * 1024) << "base " << base_kib << " KiB";
+  std::fprintf(stderr, "memory: base %ld KiB, peak %ld KiB\n", base_kib, peak_kib.load());
   EXPECT_TRUE(wait_until([&] { return proc_status("VmRSS", server.pid()) < base_kib + 16 * 1024; }))
       << proc_status("VmRSS", server.pid()) << " KiB after, " << base_kib << " KiB before";
 }
