@@ -1,7 +1,8 @@
 #include "local_share/local_share_state.h"
 
 #include <limits>
-#include <unistd.h>
+
+#include "core/diagnostics.h"
 
 #include "framework/app.h"
 
@@ -119,10 +120,8 @@ void stop_all_local_shares(framework::App& app) {
     std::lock_guard lock(state->source_handles_mutex);
     state->source_handles.clear();
   }
-  if (auto left = state->threads.join_all(kShareThreadsJoinBound); left > 0) {
-    std::string line = "[local-share] " + std::to_string(left) + " server threads still running\n";
-    (void)!::write(STDERR_FILENO, line.data(), line.size());
-  }
+  if (auto left = state->threads.join_all(kShareThreadsJoinBound); left > 0)
+    diagnostic("local-share", std::to_string(left) + " server threads still running");
 }
 
 }  // namespace norlet
