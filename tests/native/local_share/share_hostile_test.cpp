@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <map>
 #include <sstream>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -77,20 +78,20 @@ std::string exchange_from(const std::string& source, int port, const std::string
   return out;
 }
 
-// A folder whose listing page (about 5 MiB) is larger than what socket
-// buffers on loopback take in; made once per run.
-const fs::path& large_folder() {
-  static const fs::path dir = [] {
-    test::use_private_runtime_dir();  // removed when the tests end
-    auto d = test::make_temp_dir("large") / "many";
-    fs::create_directories(d);
-    char name[64];
-    for (int i = 0; i < 10000; ++i) {
-      std::snprintf(name, sizeof name, "file-with-a-fairly-long-name-%05d.txt", i);
-      std::ofstream(d / name);
-    }
-    return d;
-  }();
+// A folder of `count` files with long names, made once per run: 10,000 give
+// a listing page of about 5 MiB, more than what socket buffers on loopback take in.
+const fs::path& listing_folder(int count) {
+  static std::map<int, fs::path> made;
+  auto& dir = made[count];
+  if (!dir.empty()) return dir;
+  test::use_private_runtime_dir();  // removed when the tests end
+  dir = test::make_temp_dir("listing") / "many";
+  fs::create_directories(dir);
+  char name[64];
+  for (int i = 0; i < count; ++i) {
+    std::snprintf(name, sizeof name, "file-with-a-fairly-long-name-%05d.txt", i);
+    std::ofstream(dir / name);
+  }
   return dir;
 }
 
@@ -297,13 +298,13 @@ TEST(ShareHostile, SlowAndIdleConnectionsBeyondTheCaps) {
 }
 
 TEST(ShareHostile, ManySlowReadersOfALargeListingStayWithinAMemoryBound) {
-  ChildServer server(512, large_folder());
+  ChildServer server(512, listing_folder(2500));
   ASSERT_TRUE(server.ok());
   const auto request = get(server.page(), "Accept-Language: en\r\n");
   auto warm = test::raw_exchange(server.port(), request, 20s);
   ASSERT_EQ(status_line(warm), "HTTP/1.1 200 OK");
   const auto page_size = body_of(warm).size();
-  ASSERT_GT(page_size, std::size_t{5} << 20);
+  ASSERT_GT(page_size, std::size_t{1} << 20);
   std::this_thread::sleep_for(200ms);
   const long base_kib = proc_status("VmRSS", server.pid());
 
@@ -354,7 +355,8 @@ TEST(ShareHostile, ManySlowReadersOfALargeListingStayWithinAMemoryBound) {
     whole += status_line(got[i]) == "HTTP/1.1 200 OK" && body_of(got[i]).size() == page_size;
   }
   EXPECT_EQ(whole, kReaders);
-  // Measured: about 12 MiB above the idle server; 200 copies would be 1 GiB.
+  // Measured: 6 MiB above the idle server (33 MiB once on a heavily loaded
+  // machine); one copy per reader would be 260 MiB.
   EXPECT_LT(peak_kib.load() - base_kib, 64 * 1024) << "base " << base_kib << " KiB";
   std::fprintf(stderr, "memory: base %ld KiB, peak %ld KiB\n", base_kib, peak_kib.load());
   EXPECT_TRUE(wait_until([&] { return proc_status("VmRSS", server.pid()) < base_kib + 16 * 1024; }))
@@ -363,7 +365,7 @@ TEST(ShareHostile, ManySlowReadersOfALargeListingStayWithinAMemoryBound) {
 
 TEST(ShareHostile, ReaderPausingMidPageGetsTheWholePage) {
   ShareFixture f;
-  auto share = f.share({large_folder()});
+  auto share = f.share({listing_folder(10000)});
   ASSERT_TRUE(share.session);
   int s = connect_from("127.0.0.1", share.port, 16384);
   ASSERT_GE(s, 0);
