@@ -1,0 +1,14 @@
+#pragma once
+// What the widgets give the other subsystems through the desktop-widgets
+// slot, and the plugin whose teardown ends the widgets' threads.
+#include "framework/app.h"
+
+namespace norlet::widgets {
+
+// Fills the desktop-widgets slot with this module's operations.
+void install_widget_neighbours();
+
+// Ends the widgets' threads (watchdogs, retries) with the application.
+framework::Plugin widgets_plugin();
+
+}  // namespace norlet::widgets
