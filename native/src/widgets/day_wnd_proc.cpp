@@ -1,6 +1,7 @@
 #include "widgets/day_wnd_proc.h"
 
 #include "framework/window.h"
+#include "widgets/promotion.h"
 #include "widgets/reconcile.h"
 #include "widgets/window_styles.h"
 #include "widgets/z_probes.h"

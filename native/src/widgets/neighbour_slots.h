@@ -5,6 +5,9 @@
 
 namespace norlet::widgets {
 
+// The team subsystem's close of its detail window beside the widget.
+void destroy_team_task_detail(framework::App& app);
+
 // Fills the desktop-widgets slot with this module's operations.
 void install_widget_neighbours();
 

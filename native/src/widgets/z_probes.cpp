@@ -134,7 +134,9 @@ std::pair<bool, Hwnd> overlaps_active_reminder_popup(WidgetRuntime& rt, Hwnd wid
 }
 
 bool popup_yield_hold_active(const WidgetRuntime& rt) {
-  return rt.popup_yield_until_ms.load() >= rt.desktop.clock().now_ms();
+  // 0: never armed (the monotonic clock may itself start at 0).
+  auto until = rt.popup_yield_until_ms.load();
+  return until != 0 && until >= rt.desktop.clock().now_ms();
 }
 
 namespace {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "desk_fixture.h"
+#include "text/utf16_prefix.h"
 #include "widgets/promotion.h"
 #include "widgets/window_styles.h"
 #include "widgets/z_probes.h"
@@ -280,6 +281,32 @@ TEST(DeskStyle, OneSlotOfMemory) {
   EXPECT_EQ(f.lines->err.size(), 3u);
   EXPECT_TRUE(f.d.ex_style(month) & kWsExNoActivate);
   EXPECT_TRUE(f.d.get_prop(month, kDeskWidgetProp));
+}
+
+}  // namespace
+}  // namespace norlet::widgets::testing
+
+namespace norlet::widgets::testing {
+namespace {
+
+TEST(ForeignTexts, ReachTheLogCutBetweenCharacters) {
+  DeskFixture f;
+  Hwnd day = f.day({1000, 100, 1400, 700});
+  std::string title;
+  for (int i = 0; i < 130; ++i) title += "文";  // 130 characters, 390 bytes
+  title += "😀";
+  f.shell->open_dialog(0, {900, 0, 1500, 800}, title, 7003);
+  ASSERT_TRUE(file_dialog_z_guard(f.rt, day, "day-timer"));
+  std::string cut;
+  for (int i = 0; i < 128; ++i) cut += "文";
+  EXPECT_EQ(f.lines->count(" title=" + cut + " pid=7003"), 1);
+  struct Row {
+    std::string text;
+    std::size_t units;
+    std::string kept;
+  };
+  const Row rows[] = {{"abc", 2, "ab"}, {"a😀b", 2, "a"}, {"a😀b", 3, "a😀"}, {"é文", 1, "é"}, {"", 5, ""}};
+  for (const auto& r : rows) EXPECT_EQ(text::utf16_prefix(r.text, r.units), r.kept) << r.text;
 }
 
 }  // namespace
