@@ -55,6 +55,14 @@ void start_retries(framework::App& app, const std::uint64_t (&delays)[3], Attemp
   });
 }
 
+// The widget is never focused when shown: the foreground stays where it was.
+bool show_unfocused(framework::App& app, framework::Window& day) {
+  Hwnd before = app.desktop().foreground();
+  bool shown = day.show();
+  if (shown && before != day.hwnd() && app.desktop().foreground() == day.hwnd()) app.desktop().set_foreground(before);
+  return shown;
+}
+
 std::string position_text(const std::optional<Position>& p) {
   if (!p) return "None";
   return "Some((" + std::to_string(p->first) + ", " + std::to_string(p->second) + "))";
@@ -127,7 +135,7 @@ std::expected<void, std::string> open_desktop_day(framework::App& app) {
   }
   auto day = *built;
   (void)shell::set_webview_background(app, *day, shell::kTransparent);
-  if (!day->show()) return std::unexpected(std::string("window `desktop-day` could not be shown"));
+  if (!show_unfocused(app, *day)) return std::unexpected(std::string("window `desktop-day` could not be shown"));
   if (!place_day_widget_default(app, *day)) {
     auto placed = std::make_shared<std::atomic<bool>>(false);
     start_retries(app, kPlacementRetryMs, [&app, placed] {
@@ -169,7 +177,7 @@ void restore_desktop_day(framework::App& app, framework::Window& day) {
   auto saved = rt.day_saved_pos.take();
   if (saved) day.set_position(saved->first, saved->second);
   rt.err("[desktop-day] open via OFFSCREEN-RESTORE (existing webview kept, restored pos=" + position_text(saved) + ")");
-  day.show();
+  show_unfocused(app, day);
   auto h = handle_of(app, day);
   if (h) d.show_window(*h, kSwShowNa);
   if (h && d.dwm_get_attribute(*h, kDwmwaCloaked).value_or(0) != 0) rescue_cloaked_widget(rt, *h);
