@@ -6,6 +6,7 @@
 #include "local_share/share_commands.h"
 #include "session/session_commands.h"
 #include "shell/shell_commands.h"
+#include "widgets/widget_commands.h"
 
 namespace norlet {
 
@@ -20,6 +21,7 @@ const std::vector<CommandEntry>& command_table() {
     add(import_probe_commands());
     add(shell_commands());
     add(session_commands());
+    add(widgets::widget_commands());
     return all;
   }();
   return table;

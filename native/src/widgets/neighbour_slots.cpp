@@ -61,7 +61,12 @@ class DayWidgets : public DesktopWidgets {
 
 }  // namespace
 
-void install_widget_neighbours() { fill_slot(std::make_shared<DayWidgets>()); }
+void destroy_team_task_detail(framework::App& app) { team()->destroy_team_task_detail(app); }
+
+// A stand-in a test put there first stays.
+void install_widget_neighbours() {
+  if (!filled_slots().widgets) fill_slot(std::make_shared<DayWidgets>());
+}
 
 framework::Plugin widgets_plugin() {
   framework::Plugin p;

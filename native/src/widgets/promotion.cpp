@@ -1,5 +1,6 @@
 #include "widgets/promotion.h"
 
+#include "shell/child_app_state.h"
 #include "widgets/window_styles.h"
 #include "widgets/z_probes.h"
 
@@ -44,7 +45,7 @@ std::string promoted_dom_script(bool enabled) {
 void sync_widget_promoted_dom(framework::Window& window, bool enabled) { window.eval(promoted_dom_script(enabled)); }
 
 void sync_child_windows(framework::App& app) {
-  if (auto& sync = neighbours().sync_child_window_app_state) sync(app);
+  shell::sync_child_window_app_state(app);
 }
 
 void end_day_episode(WidgetRuntime& rt) {

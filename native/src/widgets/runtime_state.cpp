@@ -1,13 +1,13 @@
 #include "widgets/runtime_state.h"
 
-#include "lib/debug_log.h"
-#include "shell/stderr_line.h"
+#include "core/debug_log.h"
+#include "core/diagnostics.h"
 #include "widgets/day_wnd_proc.h"
 
 namespace norlet::widgets {
 
 LogSinks default_log_sinks() {
-  return {[](std::string_view line) { debug_log(line); }, [](std::string_view line) { shell::stderr_line(line); }};
+  return {[](std::string_view line) { debug_log(line); }, [](std::string_view line) { stderr_line(line); }};
 }
 
 WidgetRuntime::WidgetRuntime(platform::Desktop& d, WidgetFlags& flags, LogSinks s)
@@ -52,7 +52,7 @@ WidgetRuntime& widget_runtime(framework::App& app) {
   if (auto s = app.try_state<WidgetRuntime>()) return *s;
   std::lock_guard lock(registration_mutex());
   if (auto s = app.try_state<WidgetRuntime>()) return *s;
-  auto s = std::make_shared<WidgetRuntime>(app.desktop(), neighbours().widgets);
+  auto s = std::make_shared<WidgetRuntime>(app.desktop(), widget_flags());
   app.states().manage<WidgetRuntime>(s);
   return *s;
 }

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "framework/app.h"
-#include "lib/neighbours.h"
+#include "core/neighbours.h"
 #include "platform/desktop.h"
 #include "shell/shell_state.h"
 #include "widgets/z_state.h"

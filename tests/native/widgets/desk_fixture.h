@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "framework/window.h"
-#include "lib/neighbours.h"
+#include "core/neighbours.h"
 #include "platform/desktop.h"
 #include "platform/sim/input.h"
 #include "platform/sim/shell.h"

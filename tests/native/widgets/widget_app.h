@@ -14,6 +14,7 @@
 namespace norlet::widgets::testing {
 
 struct WidgetApp {
+  NeighbourReset reset;  // before the application: it fills the widgets' slot again
   WidgetApp() {
     norlet::test::use_private_runtime_dir();
     auto backend = std::make_unique<framework::HeadlessBackend>();
@@ -21,7 +22,7 @@ struct WidgetApp {
     auto built = build_application(std::move(backend), {"norlet"});
     built->desktop().set_clock(clock);
     built->states().manage<WidgetRuntime>(
-        std::make_shared<WidgetRuntime>(built->desktop(), neighbours().widgets, collecting(lines)));
+        std::make_shared<WidgetRuntime>(built->desktop(), widget_flags(), collecting(lines)));
     run = std::make_unique<norlet::test::RunningApp>(std::move(built), raw);
     shell = std::make_unique<sim::Shell>(app().desktop());
     flush();
@@ -29,9 +30,6 @@ struct WidgetApp {
   ~WidgetApp() {
     shell.reset();
     run.reset();
-    auto& f = neighbours().widgets;
-    f.day_elevated = f.month_elevated = f.day_user_hidden = f.month_user_hidden = f.month_embedded = false;
-    f.embedded_month = 0;
   }
   framework::App& app() { return run->app(); }
   WidgetRuntime& rt() { return widget_runtime(app()); }
