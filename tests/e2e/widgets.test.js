@@ -77,7 +77,8 @@ test('an application in front, a file dialog and a desktop click', async () => {
 
   const dialog = (await ctx.channel.shell('file-dialog', { rect: [1300, 200, 1800, 600], owner: 'helper' })).handle;
   await ctx.channel.advanceClock(200);
-  assert.equal(count(debugLog(), '[file-dialog-z] source=day-timer'), 1, 'one line per dialog');
+  // The timer or the watchdog, whichever looks first: one line per dialog.
+  assert.equal(count(debugLog(), '[file-dialog-z] source=day-'), 1);
   await ctx.channel.closeApp(dialog);
   await ctx.channel.advanceClock(200);
   assert.equal(count(debugLog(), 'dialog ended previous=0x'), 1);

@@ -122,7 +122,7 @@ TEST_F(Session, LoginWindowOpensOnceResizesAndResets) {
   ASSERT_NE(login(), nullptr);
   EXPECT_EQ(login()->url(), "login.html?theme=Dark");
   EXPECT_TRUE(login()->is_visible());
-  EXPECT_EQ(app.windows().size(), 2u);
+  EXPECT_EQ(app.windows().size(), 3u) << "the test's page, the day widget and one login window";
 
   for (auto [asked, got] : {std::pair{300, 420}, {1000, 800}, {600, 600}}) {
     f = page->invoke("resize_login_window", {{"height", asked}});

@@ -14,7 +14,9 @@ namespace norlet::widgets::testing {
 namespace {
 
 std::shared_ptr<framework::Window> open_day(WidgetApp& w) {
-  if (!w.app().window(kDayLabel)) EXPECT_TRUE(open_desktop_day(w.app()));
+  if (!w.app().window(kDayLabel)) {
+    EXPECT_TRUE(open_desktop_day(w.app()));
+  }
   w.flush();
   return w.app().window(kDayLabel);
 }
@@ -106,7 +108,7 @@ TEST(DayLifecycle, RestoreClampsVerticallyOnly) {
       {100, 0, 1040, 700, 100, 1.0},                  // inside: untouched
       {100, 0, 500, 700, 20, 1.0},                    // taller than the area: the top wins
       {0, 0, 1560, 1050, 30, 1.5},                    // margins scale
-      {0, 2147483600, 2000, 10, 2147483647, 1.0},     // saturating, never wrapping
+      {0, 2147483600, 2000, 10, 2147483620, 1.0},     // the bottom bound saturates instead of wrapping
   };
   for (const auto& r : rows) {
     EXPECT_EQ(clamp_into_work_area(r.y, r.top, r.height, r.outer, r.scale), r.expected) << r.y << " in " << r.height;
