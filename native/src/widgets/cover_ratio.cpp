@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "platform/window_classes.h"
-#include "text/utf16_prefix.h"
 #include "widgets/window_styles.h"
 #include "widgets/z_probes.h"
 
@@ -69,8 +68,9 @@ bool widget_cover_ratio(const WidgetRuntime& rt, Hwnd widget, double threshold, 
   for (const auto& s : d.top_level_snapshot()) {
     if (s.hwnd == widget || !(s.style & kWsVisible) || (s.style & kWsMinimize) || s.cloaked) continue;
     if (s.props.count(kDeskWidgetProp)) continue;
-    auto cls = text::utf16_prefix(s.class_name, kClassNameBuffer - 1);
-    if (std::find(kNeverCovering.begin(), kNeverCovering.end(), cls) != kNeverCovering.end()) continue;
+    // Every listed name is far shorter than the 64-unit buffer, so the whole
+    // name compares the same as the part the buffer would hold.
+    if (std::find(kNeverCovering.begin(), kNeverCovering.end(), s.class_name) != kNeverCovering.end()) continue;
     if (!counts(s, rt, o, own_pid)) continue;
     if (auto r = window_visual_rect(d, s.hwnd)) candidates.push_back({s.hwnd, *r});
   }

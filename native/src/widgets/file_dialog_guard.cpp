@@ -1,6 +1,6 @@
 // Keeps a widget below an open and save dialog that overlaps it.
 #include "platform/window_classes.h"
-#include "text/utf16_prefix.h"
+#include "text/utf8.h"
 #include "widgets/window_styles.h"
 #include "widgets/z_probes.h"
 

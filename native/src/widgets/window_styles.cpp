@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "platform/window_classes.h"
-#include "text/utf16_prefix.h"
+#include "text/utf8.h"
 
 namespace norlet::widgets {
 

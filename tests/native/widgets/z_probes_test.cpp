@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "desk_fixture.h"
-#include "text/utf16_prefix.h"
+#include "text/utf8.h"
 #include "widgets/promotion.h"
 #include "widgets/window_styles.h"
 #include "widgets/z_probes.h"
@@ -305,7 +305,8 @@ TEST(ForeignTexts, ReachTheLogCutBetweenCharacters) {
     std::size_t units;
     std::string kept;
   };
-  const Row rows[] = {{"abc", 2, "ab"}, {"a😀b", 2, "a"}, {"a😀b", 3, "a😀"}, {"é文", 1, "é"}, {"", 5, ""}};
+  const Row rows[] = {{"abc", 2, "ab"}, {"a😀b", 2, "a"}, {"a😀b", 3, "a😀"}, {"é文", 1, "é"}, {"", 5, ""},
+                      {"ab\xff", 5, "ab"}};
   for (const auto& r : rows) EXPECT_EQ(text::utf16_prefix(r.text, r.units), r.kept) << r.text;
 }
 
