@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/desktop.h"
-#include "platform/sim/shell.h"
+#include "platform/sim/desktop_windows.h"
 #include "platform/window_classes.h"
 
 namespace norlet::bench {
@@ -16,7 +16,7 @@ namespace norlet::bench {
 using namespace norlet::platform;
 
 // Fills a desktop with foreign windows until it holds `count` top-level windows.
-inline void add_foreign_windows(Desktop& d, sim::Shell& shell, std::size_t count) {
+inline void add_foreign_windows(Desktop& d, sim::DesktopWindows& shell, std::size_t count) {
   std::mt19937 rng(42);
   std::uniform_int_distribution<int> x(0, 1700), y(0, 900), w(120, 900), h(80, 700), kind(0, 9);
   while (d.z_order().size() < count) {
@@ -35,7 +35,7 @@ inline void add_foreign_windows(Desktop& d, sim::Shell& shell, std::size_t count
 
 struct Desk {
   Desktop d{std::make_shared<VirtualClock>()};
-  sim::Shell shell{d};
+  sim::DesktopWindows shell{d};
   Hwnd widget = 0;
 
   explicit Desk(std::size_t windows = 200) {

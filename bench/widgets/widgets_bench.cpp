@@ -52,7 +52,7 @@ double idle_cpu_share(std::size_t windows, int seconds) {
   std::thread loop([&] { raw->run(on_run_event); });
   // The setup step opens the day widget on the main thread.
   for (int i = 0; i < 200 && !raw->window("desktop-day"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  platform::sim::Shell shell(raw->desktop());
+  platform::sim::DesktopWindows shell(raw->desktop());
   bench::add_foreign_windows(raw->desktop(), shell, windows);
   widgets::widget_runtime(*raw).day_resident_mode.store(true);
   std::this_thread::sleep_for(std::chrono::seconds(1));  // settle

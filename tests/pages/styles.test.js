@@ -54,7 +54,7 @@ test('every theme defines all palette tokens; only five carry their own accent h
 test('every custom property used without a fallback is defined somewhere', () => {
   const files = [
     ...['css/theme.css', 'css/pc-theme-system.css', 'css/fonts-local.css'],
-    ...fs.readdirSync(path.join(SRC, 'js')).map((f) => 'js/' + f),
+    ...fs.readdirSync(path.join(SRC, 'js')).filter((f) => f.endsWith('.js')).map((f) => 'js/' + f),
   ];
   const defined = new Set(['--widget-bg-strength', '--widget-surface-strength', '--widget-card-strength',
     '--widget-field-strength', '--widget-popover-strength']);

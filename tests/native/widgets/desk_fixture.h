@@ -12,7 +12,7 @@
 #include "core/neighbours.h"
 #include "platform/desktop.h"
 #include "platform/sim/input.h"
-#include "platform/sim/shell.h"
+#include "platform/sim/desktop_windows.h"
 #include "widgets/day_wnd_proc.h"
 #include "widgets/runtime_state.h"
 
@@ -52,11 +52,11 @@ inline LogSinks collecting(const std::shared_ptr<Lines>& lines) {
 
 struct DeskFixture {
   explicit DeskFixture(bool with_shell = true) {
-    if (with_shell) shell = std::make_unique<sim::Shell>(d);
+    if (with_shell) shell = std::make_unique<sim::DesktopWindows>(d);
   }
   std::shared_ptr<VirtualClock> clock = std::make_shared<VirtualClock>();
   Desktop d{clock};
-  std::unique_ptr<sim::Shell> shell;
+  std::unique_ptr<sim::DesktopWindows> shell;
   sim::Input input{d};
   WidgetFlags flags;
   std::shared_ptr<Lines> lines = std::make_shared<Lines>();

@@ -24,7 +24,7 @@ struct WidgetApp {
     built->states().manage<WidgetRuntime>(
         std::make_shared<WidgetRuntime>(built->desktop(), widget_flags(), collecting(lines)));
     run = std::make_unique<norlet::test::RunningApp>(std::move(built), raw);
-    shell = std::make_unique<sim::Shell>(app().desktop());
+    shell = std::make_unique<sim::DesktopWindows>(app().desktop());
     flush();
   }
   ~WidgetApp() {
@@ -56,7 +56,7 @@ struct WidgetApp {
   std::shared_ptr<VirtualClock> clock = std::make_shared<VirtualClock>();
   std::shared_ptr<Lines> lines = std::make_shared<Lines>();
   std::unique_ptr<norlet::test::RunningApp> run;
-  std::unique_ptr<sim::Shell> shell;
+  std::unique_ptr<sim::DesktopWindows> shell;
 };
 
 }  // namespace norlet::widgets::testing
