@@ -86,6 +86,8 @@ void Reminders::watch_notify_center_outside_click(framework::App&, platform::Hwn
   not_built("notify-center", "watch_notify_center_outside_click");
 }
 
+void Team::destroy_team_task_detail(framework::App&) { not_built("team-task-detail", "destroy_team_task_detail"); }
+
 void Assistant::open_chat_window(framework::App&, bool) { not_built("chat", "open_chat_window"); }
 
 Done ScreenCapture::start_native_screenshot(framework::App&) {
@@ -102,12 +104,14 @@ void fill_slot(std::shared_ptr<DesktopWidgets> object) { fill(&NeighbourSlots::w
 void fill_slot(std::shared_ptr<Reminders> object) { fill(&NeighbourSlots::reminders, std::move(object)); }
 void fill_slot(std::shared_ptr<Assistant> object) { fill(&NeighbourSlots::assistant, std::move(object)); }
 void fill_slot(std::shared_ptr<ScreenCapture> object) { fill(&NeighbourSlots::screen_capture, std::move(object)); }
+void fill_slot(std::shared_ptr<Team> object) { fill(&NeighbourSlots::team, std::move(object)); }
 
 std::shared_ptr<Account> account() { return filled_or_default(&NeighbourSlots::account); }
 std::shared_ptr<DesktopWidgets> desktop_widgets() { return filled_or_default(&NeighbourSlots::widgets); }
 std::shared_ptr<Reminders> reminders() { return filled_or_default(&NeighbourSlots::reminders); }
 std::shared_ptr<Assistant> assistant() { return filled_or_default(&NeighbourSlots::assistant); }
 std::shared_ptr<ScreenCapture> screen_capture() { return filled_or_default(&NeighbourSlots::screen_capture); }
+std::shared_ptr<Team> team() { return filled_or_default(&NeighbourSlots::team); }
 
 NeighbourSlots filled_slots() {
   std::lock_guard lock(slots_mutex);

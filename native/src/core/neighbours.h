@@ -56,6 +56,14 @@ class Reminders {
   virtual void watch_notify_center_outside_click(framework::App& app, platform::Hwnd day_widget);
 };
 
+// Team tasks and dispatch.
+class Team {
+ public:
+  virtual ~Team() = default;
+  // Closes the team task detail window beside the widgets and tells the pages.
+  virtual void destroy_team_task_detail(framework::App& app);
+};
+
 // The AI assistant window.
 class Assistant {
  public:
@@ -79,6 +87,7 @@ struct NeighbourSlots {
   std::shared_ptr<Reminders> reminders;
   std::shared_ptr<Assistant> assistant;
   std::shared_ptr<ScreenCapture> screen_capture;
+  std::shared_ptr<Team> team;
 };
 
 // A subsystem fills its slot, once at start.
@@ -87,6 +96,7 @@ void fill_slot(std::shared_ptr<DesktopWidgets> object);
 void fill_slot(std::shared_ptr<Reminders> object);
 void fill_slot(std::shared_ptr<Assistant> object);
 void fill_slot(std::shared_ptr<ScreenCapture> object);
+void fill_slot(std::shared_ptr<Team> object);
 
 // The filled slot's object, or the default one; never null. The pointer keeps
 // the object alive for the call even if the slot is refilled meanwhile.
@@ -95,6 +105,7 @@ std::shared_ptr<DesktopWidgets> desktop_widgets();
 std::shared_ptr<Reminders> reminders();
 std::shared_ptr<Assistant> assistant();
 std::shared_ptr<ScreenCapture> screen_capture();
+std::shared_ptr<Team> team();
 
 // The slots as filled, empty ones null: for callers that would otherwise
 // start a thread just to hear that a subsystem is missing.

@@ -106,4 +106,25 @@ bool Window::page_listens(const std::string& event) const {
                      [&](const auto& l) { return l.second == event; });
 }
 
+std::uint64_t Window::listen_events(EventListener listener) {
+  std::lock_guard lock(mutex_);
+  auto id = next_listen_++;
+  event_listeners_.emplace_back(id, std::move(listener));
+  return id;
+}
+
+void Window::unlisten_events(std::uint64_t id) {
+  std::lock_guard lock(mutex_);
+  std::erase_if(event_listeners_, [&](const auto& l) { return l.first == id; });
+}
+
+void Window::notify_event(WindowEventKind kind, const Json& payload) {
+  std::vector<EventListener> listeners;
+  {
+    std::lock_guard lock(mutex_);
+    for (auto& [id, l] : event_listeners_) listeners.push_back(l);
+  }
+  for (auto& l : listeners) l(kind, payload);
+}
+
 }  // namespace norlet::framework

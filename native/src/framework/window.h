@@ -2,6 +2,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -15,6 +16,7 @@
 namespace norlet::framework {
 
 class App;
+enum class WindowEventKind;
 
 // The class name every framework window carries in the desktop model.
 inline constexpr const char* kFrameworkWindowClass = "Chrome_WidgetWin_0";
@@ -94,6 +96,14 @@ class Window : public std::enable_shared_from_this<Window> {
   void page_unlisten(std::uint64_t id);
   bool page_listens(const std::string& event) const;
 
+  // Listeners of this window's own events, run on the main thread. Moves are
+  // heard wherever they come from: a real configure or a move in the model.
+  using EventListener = std::function<void(WindowEventKind, const Json& payload)>;
+  std::uint64_t listen_events(EventListener listener);
+  void unlisten_events(std::uint64_t id);
+  // The framework calls this on the main thread.
+  void notify_event(WindowEventKind kind, const Json& payload);
+
   void mark_closed() { closed_ = true; }
 
  private:
@@ -106,6 +116,7 @@ class Window : public std::enable_shared_from_this<Window> {
   std::string url_;
   std::uint64_t next_listen_ = 1;
   std::vector<std::pair<std::uint64_t, std::string>> page_listeners_;
+  std::vector<std::pair<std::uint64_t, EventListener>> event_listeners_;
 };
 
 }  // namespace norlet::framework

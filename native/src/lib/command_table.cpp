@@ -7,6 +7,7 @@
 #include "native_screenshot/screenshot_labels.h"
 #include "session/session_commands.h"
 #include "shell/shell_commands.h"
+#include "widgets/widget_commands.h"
 
 namespace norlet {
 
@@ -22,6 +23,7 @@ const std::vector<CommandEntry>& command_table() {
     add(shell_commands());
     add(session_commands());
     add(native_screenshot::native_screenshot_commands());
+    add(widgets::widget_commands());
     return all;
   }();
   return table;

@@ -22,6 +22,7 @@
 #include "session/login_window.h"
 #include "shell/keep_awake_state.h"
 #include "shell/shortcut_state.h"
+#include "widgets/neighbour_slots.h"
 
 namespace norlet {
 namespace {
@@ -62,6 +63,7 @@ framework::Context context_on_own_thread() {
 std::unique_ptr<framework::App> build_application(std::unique_ptr<framework::Backend> backend,
                                                   std::vector<std::string> argv) {
   fill_slot(session::make_account());
+  widgets::install_widget_neighbours();
   framework::Builder builder;
   builder.backend(std::move(backend));
   builder.plugin(framework::single_instance_plugin(on_second_instance, std::move(argv)));
@@ -77,6 +79,7 @@ std::unique_ptr<framework::App> build_application(std::unique_ptr<framework::Bac
   builder.manage(std::make_shared<KeepAwake>());
 
   builder.plugin(global_shortcut_plugin());
+  builder.plugin(widgets::widgets_plugin());
   builder.on_page_load(inject_page_scripts);
   builder.setup(setup);
   builder.invoke_handler(invoke_handler);

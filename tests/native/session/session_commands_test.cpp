@@ -126,7 +126,7 @@ TEST_F(Session, LoginWindowOpensOnceResizesAndResets) {
   // Both backgrounds are set again once the window exists.
   EXPECT_EQ(shell::window_background(app, *login()), (framework::Rgba{0, 0, 0, 0}));
   EXPECT_EQ(shell::webview_background(app, *login()), (framework::Rgba{0, 0, 0, 0}));
-  EXPECT_EQ(app.windows().size(), 2u);
+    EXPECT_EQ(app.windows().size(), 3u) << "the test's page, the day widget and one login window";
 
   for (auto [asked, got] : {std::pair{300, 420}, {1000, 800}, {600, 600}}) {
     f = page->invoke("resize_login_window", {{"height", asked}});

@@ -1,5 +1,7 @@
 #include "framework/gtk/gtk_view.h"
 
+#include <algorithm>
+
 #include <cstdio>
 
 #include "framework/app.h"
@@ -152,7 +154,9 @@ gboolean on_focus(GtkWidget*, GdkEventFocus* event, gpointer data) {
   v->rendered->focused = in;
   App& app = v->backend.app();
   Hwnd fg = app.desktop().foreground();
-  if (in && fg != v->hwnd) app.desktop().set_foreground(v->hwnd);
+  // A window the model keeps from activation never takes the model's foreground.
+  bool no_activate = app.desktop().ex_style(v->hwnd) & kWsExNoActivate;
+  if (in && fg != v->hwnd && !no_activate) app.desktop().set_foreground(v->hwnd);
   if (!in && fg == v->hwnd) app.desktop().set_foreground(0);
   app.window_event(*window, in ? WindowEventKind::Focused : WindowEventKind::Blurred);
   window->emit(kWindowFocusEvent, Json(in));
@@ -256,7 +260,11 @@ void GtkView::render() {
   want.keep_above = s->ex_style & kWsExTopmost;
   // The model's bottom of the z-order is what the window manager's keep-below gives.
   auto z = desk.z_order();
-  want.keep_below = !want.keep_above && !z.empty() && z.back() == hwnd && (z.size() > 1 || options.always_on_bottom);
+  // The desktop's own windows beneath it do not count: desk level is the bottom.
+  auto at = std::find(z.begin(), z.end(), hwnd);
+  bool lowest = at != z.end() && std::all_of(std::next(at), z.end(), [&](Hwnd h) { return desk.desktop_layer(h); });
+  want.keep_below = !want.keep_above && lowest && (z.size() > 1 || options.always_on_bottom);
+  want.no_activate = s->ex_style & kWsExNoActivate;
   want.decorated = (s->style & kWsCaption) == kWsCaption;
   want.skip_taskbar = s->ex_style & kWsExToolWindow;
   want.focused = desk.foreground() == hwnd;
@@ -277,6 +285,10 @@ void GtkView::render() {
   }
   if (first || want.keep_above != have.keep_above) gtk_window_set_keep_above(gw, want.keep_above);
   if (first || want.keep_below != have.keep_below) gtk_window_set_keep_below(gw, want.keep_below);
+  if (first || want.no_activate != have.no_activate) {
+    gtk_window_set_accept_focus(gw, !want.no_activate);
+    if (want.no_activate) gtk_window_set_focus_on_map(gw, FALSE);
+  }
   bool geometry = first || want.x != have.x || want.y != have.y || want.width != have.width || want.height != have.height;
   if (geometry) {
     GdkGeometry hints{};
@@ -303,7 +315,7 @@ void GtkView::render() {
   }
   if (first || want.visible != have.visible) {
     if (want.visible) {
-      gtk_window_set_focus_on_map(gw, want.focused);
+      gtk_window_set_focus_on_map(gw, want.focused && !want.no_activate);
       gtk_widget_show(gtk_window);
       gtk_window_move(gw, want.x, want.y);
     } else {

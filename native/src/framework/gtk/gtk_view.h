@@ -18,6 +18,7 @@ class GtkBackend;
 struct Rendered {
   bool visible = false, minimized = false, maximized = false;
   bool keep_above = false, keep_below = false, decorated = true, skip_taskbar = false, focused = false;
+  bool no_activate = false;
   int x = 0, y = 0, width = 0, height = 0;
   std::string title;
 };
