@@ -4,6 +4,7 @@
 
 #include "import_probe/import_probe_commands.h"
 #include "local_share/share_commands.h"
+#include "reminders/reminder_commands.h"
 #include "session/session_commands.h"
 #include "shell/shell_commands.h"
 
@@ -24,6 +25,11 @@ const std::vector<CommandEntry>& command_table() {
     add(import_probe_commands());
     add(shell_commands());
     add(session_commands());
+    for (auto part : {reminders::reminder_commands, reminders::reveal_commands, reminders::overdue_commands,
+                      reminders::task_commands, reminders::card_commands, reminders::edit_todo_commands,
+                      reminders::chime_commands}) {
+      add(part());
+    }
     return all;
   }();
   return table;

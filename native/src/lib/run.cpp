@@ -19,6 +19,7 @@
 #include "lib/run_events.h"
 #include "lib/setup.h"
 #include "local_share/local_share_state.h"
+#include "reminders/outside_click_watcher.h"
 #include "reminders/popup_state.h"
 #include "session/app_credentials.h"
 #include "session/login_window.h"
@@ -65,6 +66,7 @@ std::unique_ptr<framework::App> build_application(std::unique_ptr<framework::Bac
                                                   std::vector<std::string> argv) {
   session::install_session_neighbours(neighbours());
   neighbours().refresh_tray_menu = shell::refresh_tray_menu;
+  neighbours().watch_notify_center_outside_click = reminders::watch_notify_center_outside_click;
   neighbours().sync_child_window_app_state = shell::sync_child_window_app_state;
   neighbours().show_settings_window = [](framework::App& app, const std::string& section, const std::string& theme) {
     shell::show_settings_window(app, section, theme.empty() ? std::nullopt : std::optional<std::string>(theme));
