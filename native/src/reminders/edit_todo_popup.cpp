@@ -10,7 +10,7 @@
 #include "reminders/queue_show.h"
 #include "reminders/reminder_commands.h"
 #include "shell/child_app_state.h"
-#include "shell/shell_state.h"
+#include "reminders/reminders_state.h"
 #include "shell/stderr_line.h"
 #include "shell/window_chrome.h"
 #include "shell/window_helpers.h"
@@ -104,9 +104,7 @@ framework::WindowOptions popup_options(const std::string& label, const char* tit
 }
 
 void settle_edit_todo_popup(App& app, std::string label, std::vector<std::string> others) {
-  auto& threads = shell::shell_state(app).threads;
-  threads.start([&app, &threads, label = std::move(label), others = std::move(others)] {
-    if (!threads.sleep(kSettleMs)) return;
+  run_after(app, kSettleMs, [&app, label = std::move(label), others = std::move(others)] {
     if (auto w = app.window(label)) (void)w->set_focus();
     close_labels(app, others);
   });

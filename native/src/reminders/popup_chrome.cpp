@@ -3,7 +3,7 @@
 #include "reminders/desk_calls.h"
 #include "reminders/popup_geometry.h"
 #include "reminders/reminder_window.h"
-#include "shell/shell_state.h"
+#include "reminders/reminders_state.h"
 #include "shell/stderr_line.h"
 #include "shell/window_helpers.h"
 
@@ -49,9 +49,7 @@ void place_fallback(App& app, const std::string& label, double width, double hei
 
 void apply_popup_chrome(App& app, Window& window, const std::string& label) {
   chrome_once(app, window, label);
-  auto& threads = shell::shell_state(app).threads;
-  threads.start([&app, &threads, label] {
-    if (!threads.sleep(kChromeRepeatMs)) return;
+  run_after(app, kChromeRepeatMs, [&app, label] {
     app.post_main([&app, label] {
       if (auto w = app.window(label)) chrome_once(app, *w, label);
     });
@@ -59,9 +57,7 @@ void apply_popup_chrome(App& app, Window& window, const std::string& label) {
 }
 
 void schedule_popup_onscreen_fallback(App& app, const std::string& label, double width, double height) {
-  auto& threads = shell::shell_state(app).threads;
-  threads.start([&app, &threads, label, width, height] {
-    if (!threads.sleep(kOnscreenFallbackMs)) return;
+  run_after(app, kOnscreenFallbackMs, [&app, label, width, height] {
     app.post_main([&app, label, width, height] { place_fallback(app, label, width, height); });
   });
 }

@@ -5,7 +5,7 @@
 #include "reminders/popup_chrome.h"
 #include "reminders/popup_geometry.h"
 #include "shell/child_app_state.h"
-#include "shell/shell_state.h"
+#include "reminders/reminders_state.h"
 #include "shell/stderr_line.h"
 #include "shell/window_helpers.h"
 
@@ -123,9 +123,7 @@ std::expected<bool, std::string> reminder_queue_remove(App& app, ReminderPopupQu
 }
 
 void destroy_reminder_queue_popup(App& app) {
-  auto& threads = shell::shell_state(app).threads;
-  threads.start([&app, &threads] {
-    if (!threads.sleep(kIdleCloseMs)) return;
+  run_after(app, kIdleCloseMs, [&app] {
     app.post_main([&app] {
       auto queue = app.try_state<ReminderPopupQueue>();
       if (!queue) return;

@@ -71,8 +71,7 @@ TEST_F(DeskPopups, ReplacingClosesTheOthersAMomentAfterTheNewOneShows) {
   EXPECT_TRUE(window("edit-todo-A") && window("edit-todo-C"));
   EXPECT_TRUE(window("edit-todo-B")->is_visible());
   ASSERT_TRUE(v.wait_sleepers(base + 1));
-  v.advance(50);
-  EXPECT_TRUE(test::eventually([&] { return !window("edit-todo-A") && !window("edit-todo-C"); }));
+  EXPECT_TRUE(advance_until([&] { return !window("edit-todo-A") && !window("edit-todo-C"); }, 50, 100));
   EXPECT_TRUE(window("edit-todo-B")->is_focused());
 
   // Reused with replacement: the others close within the command.

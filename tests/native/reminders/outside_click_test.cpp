@@ -102,12 +102,14 @@ TEST_F(OutsideClick, TheActivationRunsOneWatcherThatReportsOnce) {
   call("set_notify_center_escape_active", {{"active", true}});
   call("set_notify_center_escape_active", {{"active", true}, {"owner", "team-overlays"}});
   ASSERT_TRUE(v.wait_sleepers(base + 1));
-  EXPECT_EQ(v.sleepers(), base + 1);
   app.desktop().set_cursor_pos({900, 700});
   app.desktop().set_key_down(platform::kVkRButton, true);
   v.advance(reminders::kOutsideClickPollMs);
   EXPECT_TRUE(test::eventually([&] { return events("notify-center-outside-click").size() == 1; }));
   EXPECT_FALSE(shell::notify_center_watch_active(app).load());
+  // One watcher served both owners: no second report.
+  v.advance(reminders::kOutsideClickPollMs);
+  EXPECT_EQ(events("notify-center-outside-click").size(), 1u);
 }
 
 }  // namespace

@@ -69,6 +69,12 @@ std::vector<std::pair<std::string, Json>> PopupFixture::events(const std::string
   return out;
 }
 
+bool PopupFixture::advance_until(const std::function<bool()>& done, std::uint64_t first_ms, std::uint64_t max_ms) {
+  v.advance(first_ms);
+  for (std::uint64_t t = first_ms; !done() && t < max_ms; t += 10) v.advance(10);
+  return eventually(done);
+}
+
 Json PopupFixture::show_args(const std::string& reminder_id, const std::string& title) {
   return {{"title", title}, {"time", "2026-01-01 09:00"}, {"todoId", "t-" + reminder_id}, {"reminderId", reminder_id}};
 }

@@ -28,6 +28,9 @@ struct PopupFixture : testing::Test {
   std::vector<std::string> popup_evals();
   // Events emitted to every window since the fixture started.
   std::vector<std::pair<std::string, Json>> events(const std::string& name);
+  // A delayed step starts its sleep a moment after the call that starts it:
+  // advances `first_ms`, then in 10 ms steps up to `max_ms` in all, until `done`.
+  bool advance_until(const std::function<bool()>& done, std::uint64_t first_ms, std::uint64_t max_ms);
   Json show_args(const std::string& reminder_id, const std::string& title = "T");
 
  private:

@@ -16,15 +16,16 @@ std::string describe(const ReminderPopupQueue& q) {
   return out.empty() ? "-" : out;
 }
 
-ReminderPopupQueue queued(std::initializer_list<const char*> oldest_first, std::size_t current) {
-  ReminderPopupQueue q;
-  for (const char* k : oldest_first) reminder_queue_enqueue(q, {k, Json::object()});
-  q.current = current;
+std::unique_ptr<ReminderPopupQueue> queued(std::initializer_list<const char*> oldest_first, std::size_t current) {
+  auto q = std::make_unique<ReminderPopupQueue>();
+  for (const char* k : oldest_first) reminder_queue_enqueue(*q, {k, Json::object()});
+  q->current = current;
   return q;
 }
 
 TEST(QueueRules, EnqueueShowsTheNewestAndRefusesAQueuedKey) {
-  auto q = queued({"A", "B", "C"}, 0);
+  auto qp = queued({"A", "B", "C"}, 0);
+  auto& q = *qp;
   EXPECT_EQ(describe(q), "[C]BA");
   auto item = reminder_queue_current(q);
   ASSERT_TRUE(item);
@@ -58,13 +59,15 @@ TEST(QueueRules, RemovalKeepsOrMovesTheShownItem) {
       {"not queued: nothing", 1, "Z", "C[B]A", false, false},
   };
   for (const auto& c : cases) {
-    auto q = queued({"A", "B", "C"}, c.current);
+    auto qp = queued({"A", "B", "C"}, c.current);
+    auto& q = *qp;
     auto r = reminder_queue_take(q, c.key);
     EXPECT_EQ(describe(q), c.after) << c.name;
     EXPECT_EQ(r.removed, c.removed) << c.name;
     EXPECT_EQ(r.was_shown, c.was_shown) << c.name;
   }
-  auto one = queued({"A"}, 0);
+  auto onep = queued({"A"}, 0);
+  auto& one = *onep;
   auto r = reminder_queue_take(one, "A");
   EXPECT_TRUE(r.removed && r.was_shown);
   EXPECT_EQ(one.current, 0u);
@@ -76,7 +79,8 @@ TEST(QueueRules, NavigationWrapsBothWays) {
       {0, -1, 2}, {2, 1, 0}, {1, 0, 1}, {1, -5, 0}, {1, 7, 2}, {0, std::numeric_limits<std::int32_t>::min(), 2},
   };
   for (auto [from, d, to] : cases) {
-    auto q = queued({"A", "B", "C"}, from);
+    auto qp = queued({"A", "B", "C"}, from);
+    auto& q = *qp;
     reminder_queue_navigate(q, d);
     EXPECT_EQ(q.current, to) << from << " by " << d;
   }

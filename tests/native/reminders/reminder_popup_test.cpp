@@ -2,6 +2,7 @@
 // idle close, and the show, close, paging and advance commands.
 #include "popup_fixture.h"
 
+#include "reminders/popup_chrome.h"
 #include "reminders/popup_state.h"
 #include "reminders/reminder_window.h"
 #include "session/app_credentials.h"
@@ -201,13 +202,11 @@ TEST_F(ReminderPopup, TheIdleCloseWaitsForTheQueueToStayEmpty) {
   EXPECT_EQ(window(kQueuePopupLabel), popup);
   EXPECT_EQ(last_popup_data()["reminderId"], "B");
 
-  base = v.sleepers();
+  v.advance(100);  // the first idle close has looked and gone
   call("close_reminder_popup", {{"reminderId", "B"}});
-  ASSERT_TRUE(v.wait_sleepers(base + 1));
-  v.advance(499);
+  v.advance(450);
   EXPECT_TRUE(window(kQueuePopupLabel));
-  v.advance(1);
-  EXPECT_TRUE(test::eventually([&] { return !window(kQueuePopupLabel); }));
+  EXPECT_TRUE(advance_until([&] { return !window(kQueuePopupLabel); }, 50, 150));
 }
 
 TEST_F(ReminderPopup, AdvanceChecksItsKeyFirstAndAnnouncesOverdueNotices) {

@@ -194,7 +194,7 @@ TEST_F(Session, LogoutClosesTheUsersWindowsAndKeepsTheAddress) {
   app.state<AppCredentials>()->set_user_info("{\"user_id\":1}");
   app.state<AppCredentials>()->set_server("http://svc");
   auto queue = app.state<ReminderPopupQueue>();
-  for (int i = 0; i < 3; ++i) queue->entries.push_back({Json{{"i", i}}});
+  for (int i = 0; i < 3; ++i) queue->entries.push_back({"reminder:" + std::to_string(i), Json{{"i", i}}});
   queue->current = 2;
 
   auto f = page->invoke("on_logout");
