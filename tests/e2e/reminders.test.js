@@ -28,9 +28,10 @@ test('three shows, paging and advancing share one popup, placed by the fallback'
   await until(async () => (await win('reminder-queue-popup')).x > 0, { what: 'fallback placement' });
   const placed = await win('reminder-queue-popup');
   assert.deepEqual([placed.x, placed.y, placed.width, placed.height, placed.visible], [1480, 820, 420, 200, true]);
-  const data = await inPopup('reminder-queue-popup', 'return window.__REMINDER_DATA__ || undefined;');
-  assert.equal(data.reminderId, 'C');
-  assert.equal(data.queueTotal, 2);
+  // Paged to B, which was answered: the older A moved up into its place.
+  const data = await inPopup('reminder-queue-popup',
+    'var d = window.__REMINDER_DATA__; return d && d.queueTotal === 2 ? d : undefined;');
+  assert.deepEqual([data.reminderId, data.queueIndex], ['A', 2]);
 });
 
 test('page text reaches the popups as data and runs nothing', async () => {
@@ -86,6 +87,8 @@ test('a held press outside the day widget closes the notify centre once', async 
   await ctx.channel.press(day.x + 5, day.y + 5);
   await new Promise((r) => setTimeout(r, 150));
   await ctx.channel.release(day.x + 5, day.y + 5);
+  // Up long enough for a poll to see it, so the next press is a fresh one.
+  await new Promise((r) => setTimeout(r, 150));
   await ctx.channel.press(day.x + day.width + 50, day.y + 5, 'right');
   await until(() => ctx.channel.eval('caller', 'return window.__outside === 1;'), { what: 'outside-click event' });
   await ctx.channel.release(day.x + day.width + 50, day.y + 5, 'right');

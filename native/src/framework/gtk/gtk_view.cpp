@@ -209,7 +209,6 @@ void GtkView::replace_scripts(const std::vector<std::string>& init_scripts) {
 }
 
 void GtkView::build(WebKitWebContext* context, bool automation, bool console_to_stdout) {
-  App& app = backend.app();
   auto w = window.lock();
   ucm = webkit_user_content_manager_new();
   add_scripts(w->init_scripts());
