@@ -10,10 +10,6 @@
 
 namespace norlet {
 
-CommandBody sync_body(std::function<CommandResult(framework::App&, const framework::Call&)> fn) {
-  return [fn = std::move(fn)](framework::App& app, framework::Call call) { call.responder.answer(fn(app, call)); };
-}
-
 const std::vector<CommandEntry>& command_table() {
   static const std::vector<CommandEntry> table = [] {
     std::vector<CommandEntry> all;
@@ -25,9 +21,9 @@ const std::vector<CommandEntry>& command_table() {
     add(import_probe_commands());
     add(shell_commands());
     add(session_commands());
-    for (auto part : {reminders::reminder_commands, reminders::reveal_commands, reminders::overdue_commands,
-                      reminders::task_commands, reminders::card_commands, reminders::edit_todo_commands,
-                      reminders::chime_commands}) {
+    for (auto part : {popups::reminder_commands, popups::reveal_commands, popups::overdue_commands,
+                      popups::task_commands, popups::card_commands, popups::edit_todo_commands,
+                      popups::chime_commands}) {
       add(part());
     }
     return all;

@@ -6,7 +6,7 @@
 
 #include "framework/args.h"
 
-namespace norlet::reminders {
+namespace norlet::popups {
 
 class ArgReader {
  public:
@@ -48,4 +48,4 @@ class ArgReader {
   std::optional<std::string> error_;
 };
 
-}  // namespace norlet::reminders
+}  // namespace norlet::popups

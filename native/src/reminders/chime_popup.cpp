@@ -12,15 +12,14 @@
 #include "reminders/popup_geometry.h"
 #include "reminders/reminder_commands.h"
 #include "shell/child_app_state.h"
-#include "shell/stderr_line.h"
+#include "core/diagnostics.h"
 #include "shell/window_helpers.h"
 
-namespace norlet::reminders {
+namespace norlet::popups {
 namespace {
 using framework::App;
 using framework::Call;
 using framework::Window;
-using shell::stderr_line;
 
 inline constexpr const char* kChimeLabel = "chime-popup";
 inline constexpr const char* kDefaultStyle = "glass";
@@ -69,9 +68,9 @@ void watchface_chrome(App& app, Window& window) {
   if (auto hwnd = shell::native_handle(app, window)) {
     auto& d = app.desktop();
     auto hr = d.dwm_set_attribute(*hwnd, platform::kDwmwaWindowCornerPreference, platform::kDwmwcpDoNotRound);
-    stderr_line(std::string("[") + kChimeLabel + "] force_square_corners hr=" + shell::hr_hex(hr));
+    stderr_line(std::string("[") + kChimeLabel + "] force_square_corners hr=" + hr_hex(hr));
     hr = d.dwm_set_attribute(*hwnd, platform::kDwmwaBorderColor, platform::kDwmwaColorNone);
-    stderr_line(std::string("[") + kChimeLabel + "] force_no_border hr=" + shell::hr_hex(hr));
+    stderr_line(std::string("[") + kChimeLabel + "] force_no_border hr=" + hr_hex(hr));
   }
   apply_ellipse_region(app, window);
 }
@@ -175,4 +174,4 @@ std::vector<CommandEntry> chime_commands() {
   };
 }
 
-}  // namespace norlet::reminders
+}  // namespace norlet::popups

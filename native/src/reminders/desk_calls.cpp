@@ -1,34 +1,32 @@
 #include "reminders/desk_calls.h"
 
-#include "lib/neighbours.h"
-#include "shell/neighbour_calls.h"
-#include "shell/stderr_line.h"
+#include "core/neighbours.h"
 
-namespace norlet::reminders::desk {
-namespace {
-void missing(const std::string& tag, const std::string& what) {
-  shell::stderr_line("[" + tag + "] " + what + " is not built yet");
-}
-}  // namespace
+namespace norlet::popups::desk {
 
 void force_transparent_compose(framework::App& app, framework::Window& window, const std::string& label) {
-  shell::nb::force_transparent_compose(app, window, label);
+  desktop_widgets()->force_transparent_compose(app, window, label);
 }
 
-void apply_desktop_icon_style(framework::App&, framework::Window&, const std::string& label) {
-  missing(label, "apply_desktop_icon_style");
+void apply_desktop_icon_style(framework::App& app, framework::Window& window, const std::string& label) {
+  desktop_widgets()->apply_desktop_icon_style(app, window, label);
 }
 
-void install_card_no_minimize_hook(framework::App&, framework::Window&, const std::string& label) {
-  missing(label, "install_card_no_minimize_hook");
+void install_card_no_minimize_hook(framework::App& app, framework::Window& window, const std::string& label) {
+  notes()->install_card_no_minimize_hook(app, window, label);
 }
 
-void mark_active_popup(framework::App&, platform::Hwnd) {}
-void clear_active_popup(framework::App&, platform::Hwnd) {}
+void mark_active_popup(framework::App& app, platform::Hwnd hwnd) {
+  desktop_widgets()->mark_active_reminder_popup(app, hwnd, app.desktop().clock().unix_ms() + kPopupYieldMs);
+}
+
+void clear_active_popup(framework::App& app, platform::Hwnd hwnd) {
+  desktop_widgets()->clear_active_reminder_popup(app, hwnd);
+}
 
 bool widget_elevated() {
-  auto& f = shell::nb::widget_flags();
+  auto& f = widget_flags();
   return f.day_elevated.load() || f.month_elevated.load();
 }
 
-}  // namespace norlet::reminders::desk
+}  // namespace norlet::popups::desk

@@ -8,7 +8,7 @@
 
 #include "framework/app.h"
 
-namespace norlet::reminders::desk {
+namespace norlet::popups::desk {
 
 inline constexpr std::int64_t kPopupYieldMs = 2500;
 
@@ -23,4 +23,4 @@ void clear_active_popup(framework::App& app, platform::Hwnd hwnd);
 // A widget raised above the applications: child pages open in the app state.
 bool widget_elevated();
 
-}  // namespace norlet::reminders::desk
+}  // namespace norlet::popups::desk

@@ -11,16 +11,15 @@
 #include "reminders/reminder_commands.h"
 #include "shell/child_app_state.h"
 #include "reminders/reminders_state.h"
-#include "shell/stderr_line.h"
+#include "core/diagnostics.h"
 #include "shell/window_chrome.h"
 #include "shell/window_helpers.h"
 
-namespace norlet::reminders {
+namespace norlet::popups {
 namespace {
 using framework::App;
 using framework::Call;
 using framework::Window;
-using shell::stderr_line;
 
 inline constexpr const char* kEditPrefix = "edit-todo-";
 inline constexpr std::size_t kEditLabelMin = 10;
@@ -205,4 +204,4 @@ std::vector<CommandEntry> edit_todo_commands() {
   };
 }
 
-}  // namespace norlet::reminders
+}  // namespace norlet::popups

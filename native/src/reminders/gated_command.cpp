@@ -2,7 +2,7 @@
 
 #include "reminders/popup_gate.h"
 
-namespace norlet::reminders {
+namespace norlet::popups {
 
 CommandBody gated_body(GatedPrepare prepare) {
   return [prepare = std::move(prepare)](framework::App& app, framework::Call call) {
@@ -21,4 +21,4 @@ CommandBody plain_body(std::function<CommandResult(framework::App&, const framew
   return [fn = std::move(fn)](framework::App& app, framework::Call call) { call.responder.answer(fn(app, call)); };
 }
 
-}  // namespace norlet::reminders
+}  // namespace norlet::popups

@@ -6,9 +6,9 @@
 #include <functional>
 #include <string>
 
-#include "lib/command_table.h"
+#include "core/command.h"
 
-namespace norlet::reminders {
+namespace norlet::popups {
 
 using GatedWork = std::function<CommandResult()>;
 using GatedPrepare = std::function<std::expected<GatedWork, std::string>(framework::App&, const framework::Call&)>;
@@ -17,4 +17,4 @@ CommandBody gated_body(GatedPrepare prepare);
 // Answers with what the body returns, without the gate.
 CommandBody plain_body(std::function<CommandResult(framework::App&, const framework::Call&)> fn);
 
-}  // namespace norlet::reminders
+}  // namespace norlet::popups

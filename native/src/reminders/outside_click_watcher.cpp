@@ -4,7 +4,7 @@
 #include "shell/shell_state.h"
 #include "shell/shortcuts.h"
 
-namespace norlet::reminders {
+namespace norlet::popups {
 
 bool OutsideClickWatcher::outside_now() const {
   auto& d = app_.desktop();
@@ -38,4 +38,4 @@ void watch_notify_center_outside_click(framework::App& app, platform::Hwnd day_w
   }
 }
 
-}  // namespace norlet::reminders
+}  // namespace norlet::popups

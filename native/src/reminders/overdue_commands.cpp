@@ -6,9 +6,9 @@
 #include "reminders/queue_show.h"
 #include "reminders/reminder_commands.h"
 #include "reminders/reminder_window.h"
-#include "shell/stderr_line.h"
+#include "core/diagnostics.h"
 
-namespace norlet::reminders {
+namespace norlet::popups {
 namespace {
 using framework::App;
 using framework::Call;
@@ -31,7 +31,7 @@ std::expected<GatedWork, std::string> show_overdue(App& app, const Call& call) {
 
   return [=, &app, queue = *queue]() -> CommandResult {
     auto session = session_values(app);
-    shell::stderr_line("[show_overdue_popup] todo_id=" + todo_id + ", title=" + title + ", pending_id=" + pending);
+    stderr_line("[show_overdue_popup] todo_id=" + todo_id + ", title=" + title + ", pending_id=" + pending);
     const std::string key = "overdue:" + todo_id;
     Json payload = {
         {"queueKey", key},        {"kind", "overdue"},          {"title", title},
@@ -95,4 +95,4 @@ std::vector<CommandEntry> overdue_commands() {
   };
 }
 
-}  // namespace norlet::reminders
+}  // namespace norlet::popups

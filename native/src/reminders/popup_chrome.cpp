@@ -4,14 +4,13 @@
 #include "reminders/popup_geometry.h"
 #include "reminders/reminder_window.h"
 #include "reminders/reminders_state.h"
-#include "shell/stderr_line.h"
+#include "core/diagnostics.h"
 #include "shell/window_helpers.h"
 
-namespace norlet::reminders {
+namespace norlet::popups {
 namespace {
 using framework::App;
 using framework::Window;
-using shell::stderr_line;
 
 void chrome_once(App& app, Window& window, const std::string& label) {
   shell::set_background(app, window, shell::kTransparent);
@@ -21,13 +20,13 @@ void chrome_once(App& app, Window& window, const std::string& label) {
   auto& d = app.desktop();
   if (label == kQueuePopupLabel) {
     auto hr = d.dwm_set_attribute(*hwnd, platform::kDwmwaWindowCornerPreference, platform::kDwmwcpRound);
-    stderr_line("[" + label + "] prefer_round_corners hr=" + shell::hr_hex(hr));
+    stderr_line("[" + label + "] prefer_round_corners hr=" + hr_hex(hr));
   } else {
     auto hr = d.dwm_set_attribute(*hwnd, platform::kDwmwaWindowCornerPreference, platform::kDwmwcpDoNotRound);
-    stderr_line("[" + label + "] force_square_corners hr=" + shell::hr_hex(hr));
+    stderr_line("[" + label + "] force_square_corners hr=" + hr_hex(hr));
   }
   auto hr = d.dwm_set_attribute(*hwnd, platform::kDwmwaBorderColor, platform::kDwmwaColorNone);
-  stderr_line("[" + label + "] force_no_border hr=" + shell::hr_hex(hr));
+  stderr_line("[" + label + "] force_no_border hr=" + hr_hex(hr));
 }
 
 void place_fallback(App& app, const std::string& label, double width, double height) {
@@ -62,4 +61,4 @@ void schedule_popup_onscreen_fallback(App& app, const std::string& label, double
   });
 }
 
-}  // namespace norlet::reminders
+}  // namespace norlet::popups

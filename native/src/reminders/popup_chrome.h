@@ -5,7 +5,7 @@
 
 #include "framework/app.h"
 
-namespace norlet::reminders {
+namespace norlet::popups {
 
 inline constexpr std::uint64_t kChromeRepeatMs = 200;
 inline constexpr std::uint64_t kOnscreenFallbackMs = 550;
@@ -17,4 +17,4 @@ void apply_popup_chrome(framework::App& app, framework::Window& window, const st
 // 550 ms on, a popup its page never revealed is placed at the bottom-right.
 void schedule_popup_onscreen_fallback(framework::App& app, const std::string& label, double width, double height);
 
-}  // namespace norlet::reminders
+}  // namespace norlet::popups

@@ -4,7 +4,7 @@
 #include <limits>
 #include <sstream>
 
-namespace norlet::reminders {
+namespace norlet::popups {
 using framework::App;
 using framework::Window;
 
@@ -71,4 +71,4 @@ double popup_height(std::optional<double> requested, std::string_view reminder_i
   return r > kPopupMaxHeight ? kPopupMaxHeight : r;
 }
 
-}  // namespace norlet::reminders
+}  // namespace norlet::popups

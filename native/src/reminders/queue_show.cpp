@@ -1,9 +1,9 @@
 #include "reminders/queue_show.h"
 
 #include "reminders/reminder_window.h"
-#include "session/app_credentials.h"
+#include "core/app_credentials.h"
 
-namespace norlet::reminders {
+namespace norlet::popups {
 
 SessionValues session_values(framework::App& app) {
   SessionValues v;
@@ -38,4 +38,4 @@ CommandResult enqueue_and_show(framework::App& app, ReminderPopupQueue& queue, R
   return ok();
 }
 
-}  // namespace norlet::reminders
+}  // namespace norlet::popups

@@ -14,7 +14,7 @@
 #include "shell/window_chrome.h"
 #include "shell/window_helpers.h"
 
-namespace norlet::reminders {
+namespace norlet::popups {
 namespace {
 using framework::App;
 using framework::Call;
@@ -121,4 +121,4 @@ std::vector<CommandEntry> card_commands() {
   };
 }
 
-}  // namespace norlet::reminders
+}  // namespace norlet::popups

@@ -7,10 +7,10 @@
 #include "reminders/popup_state.h"
 #include "reminders/queue_show.h"
 #include "reminders/reminder_window.h"
-#include "shell/stderr_line.h"
+#include "core/diagnostics.h"
 #include "shell/window_helpers.h"
 
-namespace norlet::reminders {
+namespace norlet::popups {
 namespace {
 using framework::App;
 using framework::Call;
@@ -50,7 +50,7 @@ std::expected<GatedWork, std::string> show_reminder(App& app, const Call& call) 
   return [=, &app, queue = *queue]() -> CommandResult {
     auto session = session_values(app);
     auto theme = shell::resolve_theme(app, theme_arg);
-    shell::stderr_line("[show_reminder_popup] title=" + title + ", todo_id=" + todo_id + ", reminder_id=" +
+    stderr_line("[show_reminder_popup] title=" + title + ", todo_id=" + todo_id + ", reminder_id=" +
                        reminder_id + ", is_assignment=" + (is_assignment ? "true" : "false") + ", theme=" + theme);
     const std::string key = "reminder:" + reminder_id;
     Json payload = {
@@ -127,4 +127,4 @@ std::vector<CommandEntry> reminder_commands() {
   };
 }
 
-}  // namespace norlet::reminders
+}  // namespace norlet::popups

@@ -2,9 +2,9 @@
 // Every command of the reminders and to-do popups, by the file that holds it.
 #include <vector>
 
-#include "lib/command_table.h"
+#include "core/command.h"
 
-namespace norlet::reminders {
+namespace norlet::popups {
 
 std::vector<CommandEntry> reminder_commands();       // reminders and queue paging
 std::vector<CommandEntry> reveal_commands();         // the popup page's size and place
@@ -14,4 +14,4 @@ std::vector<CommandEntry> card_commands();
 std::vector<CommandEntry> edit_todo_commands();
 std::vector<CommandEntry> chime_commands();
 
-}  // namespace norlet::reminders
+}  // namespace norlet::popups

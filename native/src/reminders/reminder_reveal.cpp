@@ -11,13 +11,12 @@
 #include "reminders/popup_state.h"
 #include "reminders/reminder_commands.h"
 #include "reminders/reminder_window.h"
-#include "shell/stderr_line.h"
+#include "core/diagnostics.h"
 
-namespace norlet::reminders {
+namespace norlet::popups {
 namespace {
 using framework::App;
 using framework::Call;
-using shell::stderr_line;
 
 bool is_current_key(App& app, const std::string& key) {
   auto queue = app.try_state<ReminderPopupQueue>();
@@ -116,4 +115,4 @@ std::vector<CommandEntry> reveal_commands() {
   };
 }
 
-}  // namespace norlet::reminders
+}  // namespace norlet::popups

@@ -6,14 +6,13 @@
 #include "reminders/popup_geometry.h"
 #include "shell/child_app_state.h"
 #include "reminders/reminders_state.h"
-#include "shell/stderr_line.h"
+#include "core/diagnostics.h"
 #include "shell/window_helpers.h"
 
-namespace norlet::reminders {
+namespace norlet::popups {
 namespace {
 using framework::App;
 using framework::Window;
-using shell::stderr_line;
 
 inline constexpr const char* kWidgetPopupProp = "QuonWidgetPopup";
 
@@ -152,4 +151,4 @@ std::expected<void, std::string> focus_or_rebuild(App& app, ReminderPopupQueue& 
   return show_reminder_queue_popup(app, *current);
 }
 
-}  // namespace norlet::reminders
+}  // namespace norlet::popups

@@ -4,7 +4,7 @@
 
 #include "shell/shell_state.h"
 
-namespace norlet::reminders {
+namespace norlet::popups {
 
 RemindersState& reminders_state(framework::App& app) {
   static std::mutex registration;
@@ -27,4 +27,4 @@ void run_after(framework::App& app, std::uint64_t ms, std::function<void()> fn) 
   });
 }
 
-}  // namespace norlet::reminders
+}  // namespace norlet::popups

@@ -6,7 +6,7 @@
 
 #include "framework/app.h"
 
-namespace norlet::reminders {
+namespace norlet::popups {
 
 struct RemindersState {
   // Bumped by every start of the outside-click watcher; older watchers end.
@@ -19,4 +19,4 @@ RemindersState& reminders_state(framework::App& app);
 // clock since this call; nothing when the application goes away first.
 void run_after(framework::App& app, std::uint64_t ms, std::function<void()> fn);
 
-}  // namespace norlet::reminders
+}  // namespace norlet::popups

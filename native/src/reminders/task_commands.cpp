@@ -10,9 +10,9 @@
 #include "reminders/queue_show.h"
 #include "reminders/reminder_commands.h"
 #include "reminders/reminder_window.h"
-#include "shell/stderr_line.h"
+#include "core/diagnostics.h"
 
-namespace norlet::reminders {
+namespace norlet::popups {
 namespace {
 using framework::App;
 using framework::Call;
@@ -50,7 +50,7 @@ std::expected<GatedWork, std::string> show_task(App& app, const Call& call) {
     auto session = session_values(app);
     const std::string key = "task:" + mode + ":" + todo_id;
     const std::string label = kTaskLabelPrefix + mode + "-" + todo_id;
-    shell::stderr_line("[show_task_popup] mode=" + mode + ", todo_id=" + todo_id + ", title=" + title + ", who=" + from);
+    stderr_line("[show_task_popup] mode=" + mode + ", todo_id=" + todo_id + ", title=" + title + ", who=" + from);
     Json payload = {
         {"queueKey", key},         {"kind", "task"},           {"todoId", todo_id},
         {"title", title},          {"fromUserDisplay", from},  {"body", description},
@@ -132,4 +132,4 @@ std::vector<CommandEntry> task_commands() {
   };
 }
 
-}  // namespace norlet::reminders
+}  // namespace norlet::popups

@@ -5,11 +5,11 @@
 #include "reminders/popup_chrome.h"
 #include "reminders/popup_state.h"
 #include "reminders/reminder_window.h"
-#include "session/app_credentials.h"
+#include "core/app_credentials.h"
 
 namespace norlet {
 namespace {
-using reminders::kQueuePopupLabel;
+using popups::kQueuePopupLabel;
 
 struct ReminderPopup : test::PopupFixture {
   ReminderPopupQueue& queue = *app.state<ReminderPopupQueue>();
@@ -280,7 +280,7 @@ TEST_F(ReminderPopup, ChromeRoundOnlyForTheQueuePopupAndAgain200msLater) {
     auto page = v.running().open_page(label);
     auto w = window(label);
     int base = v.sleepers();
-    reminders::apply_popup_chrome(app, *w, label);
+    popups::apply_popup_chrome(app, *w, label);
     auto corner = [&] { return app.desktop().dwm_get_attribute(w->hwnd(), platform::kDwmwaWindowCornerPreference).value(); };
     std::uint32_t want = std::string(label) == kQueuePopupLabel ? platform::kDwmwcpRound : platform::kDwmwcpDoNotRound;
     EXPECT_EQ(corner(), want) << label;
