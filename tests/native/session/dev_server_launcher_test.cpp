@@ -9,8 +9,8 @@
 #include <thread>
 #include <unistd.h>
 
-#include "session/local_server.h"
-#include "temp_tree.h"
+#include "session/dev_server_launcher.h"
+#include "temp_dir.h"
 
 namespace norlet::session {
 namespace {
@@ -52,8 +52,8 @@ int free_port() {
 }
 
 struct Launcher : testing::Test {
-  test::TempTree tree;
-  fs::path server = tree.path / "app" / "server";
+  test::TempDir tree;
+  fs::path server = tree.path() / "app" / "server";
   std::shared_ptr<platform::VirtualClock> clock = std::make_shared<platform::VirtualClock>();
   std::atomic<bool> up{false};
   std::atomic<int> checks{0};
@@ -114,7 +114,7 @@ TEST(LocalAddress, OnlyPlainHttpLoopbackWithAPortOrNothing) {
 TEST_F(Launcher, NotLocalAsksNothing) {
   make_tree();
   for (const char* url : {"https://127.0.0.1:8000", "http://10.0.0.2:8000"}) {
-    EXPECT_EQ(ensure_local_server(url, env(tree.path)), false);
+    EXPECT_EQ(ensure_local_server(url, env(tree.path())), false);
   }
   EXPECT_EQ(checks.load(), 0);
 }
@@ -130,7 +130,7 @@ TEST_F(Launcher, AlreadyHealthyRunsNothing) {
 TEST_F(Launcher, EachFailureText) {
   // No tree at all, twice: the flag is released and the search is tried again.
   for (int i = 0; i < 2; ++i) {
-    EXPECT_EQ(ensure_local_server("http://127.0.0.1:8000", env(tree.path)).error(), "未找到本地 server/start.bat");
+    EXPECT_EQ(ensure_local_server("http://127.0.0.1:8000", env(tree.path())).error(), "未找到本地 server/start.bat");
   }
   make_tree(false);
   EXPECT_EQ(ensure_local_server("http://127.0.0.1:8000", env(server / "nested")).error(),
@@ -138,32 +138,32 @@ TEST_F(Launcher, EachFailureText) {
 
   make_tree();
   ::chmod((server / "venv/bin/python").c_str(), 0644);
-  EXPECT_EQ(ensure_local_server("http://127.0.0.1:8000", env(tree.path / "app")).error(),
+  EXPECT_EQ(ensure_local_server("http://127.0.0.1:8000", env(tree.path() / "app")).error(),
             "执行本地数据库升级失败: Permission denied");
   ::chmod((server / "venv/bin/python").c_str(), 0755);
 
   tree.write("app/server/prep-exit", "3");
   tree.write("app/server/prep-out", "  schema v7 is newer than the code\n");
-  EXPECT_EQ(ensure_local_server("http://127.0.0.1:8000", env(tree.path / "app")).error(),
+  EXPECT_EQ(ensure_local_server("http://127.0.0.1:8000", env(tree.path() / "app")).error(),
             "本地数据库升级失败(exit=3): schema v7 is newer than the code");
   tree.write("app/server/prep-err", std::string(1500, 'e') + "\xFF");
-  EXPECT_EQ(ensure_local_server("http://127.0.0.1:8000", env(tree.path / "app")).error(),
+  EXPECT_EQ(ensure_local_server("http://127.0.0.1:8000", env(tree.path() / "app")).error(),
             "本地数据库升级失败(exit=3): " + std::string(1200, 'e'));
   fs::remove(server / "prep-out");
   fs::remove(server / "prep-err");
-  EXPECT_EQ(ensure_local_server("http://127.0.0.1:8000", env(tree.path / "app")).error(), "本地数据库升级失败(exit=3)");
+  EXPECT_EQ(ensure_local_server("http://127.0.0.1:8000", env(tree.path() / "app")).error(), "本地数据库升级失败(exit=3)");
   fs::remove(server / "prep-exit");
 
   // The interpreter locks itself after the preparation: the service cannot start.
   tree.write("app/server/lock-after-prep", "");
-  EXPECT_EQ(ensure_local_server("http://127.0.0.1:8000", env(tree.path / "app")).error(),
+  EXPECT_EQ(ensure_local_server("http://127.0.0.1:8000", env(tree.path() / "app")).error(),
             "启动本地服务失败: Permission denied");
   fs::remove(server / "lock-after-prep");
   ::chmod((server / "venv/bin/python").c_str(), 0755);
 
   // Started, but it never answers: 40 polls, then the last text.
   checks = 0;
-  EXPECT_EQ(run("http://127.0.0.1:9000", env(tree.path / "app")).error(), "本地服务已尝试启动,但健康检查仍未通过");
+  EXPECT_EQ(run("http://127.0.0.1:9000", env(tree.path() / "app")).error(), "本地服务已尝试启动,但健康检查仍未通过");
   EXPECT_EQ(checks.load(), 1 + kLocalServerPolls);
   auto log = calls_when(6);  // four preparations above, then this run's preparation and service
   EXPECT_NE(log.find(server.string() + "|-m app.bootstrap_database --release local-dev\n"), std::string::npos) << log;
@@ -176,8 +176,8 @@ TEST_F(Launcher, EachFailureText) {
 TEST_F(Launcher, ProgramFolderIsSearchedBeforeTheWorkingFolder) {
   tree.write("program/server/start.bat", "");
   tree.write("cwd/deep/server/start.bat", "");
-  auto found = find_server_folder({tree.path / "program" / "bin", tree.path / "cwd" / "deep" / "x"});
-  EXPECT_EQ(found, tree.path / "program" / "server");
+  auto found = find_server_folder({tree.path() / "program" / "bin", tree.path() / "cwd" / "deep" / "x"});
+  EXPECT_EQ(found, tree.path() / "program" / "server");
   auto roots = default_launcher_env().roots;
   ASSERT_FALSE(roots.empty());
   EXPECT_EQ(roots.front(), fs::read_symlink("/proc/self/exe").parent_path());
@@ -185,7 +185,7 @@ TEST_F(Launcher, ProgramFolderIsSearchedBeforeTheWorkingFolder) {
 
 TEST_F(Launcher, OnlyOneCallStartsTheOthersPoll) {
   make_tree();
-  auto e = env(tree.path / "app");
+  auto e = env(tree.path() / "app");
   auto first = std::async(std::launch::async, [&] { return ensure_local_server("http://127.0.0.1:8000", e); });
   for (int i = 0; i < 5000 && clock->sleepers() == 0; ++i) std::this_thread::sleep_for(1ms);
   ASSERT_EQ(clock->sleepers(), 1);
@@ -208,7 +208,7 @@ TEST_F(Launcher, StartsTheServiceAndSeesItHealthy) {
   auto url = "http://127.0.0.1:" + std::to_string(port);
   EXPECT_FALSE(local_server_healthy(url));
   LauncherEnv e;
-  e.roots = {tree.path / "app"};
+  e.roots = {tree.path() / "app"};
   e.clock = platform::real_clock();
   auto answer = ensure_local_server(url + "/", e);
   std::string pid = tree.read("app/server/service.pid");

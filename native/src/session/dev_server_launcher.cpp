@@ -1,4 +1,4 @@
-#include "session/local_server.h"
+#include "session/dev_server_launcher.h"
 
 #include <atomic>
 #include <cerrno>
@@ -10,6 +10,10 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "text/ascii_utf8.h"
+#include "text/utf8.h"
+#include "text/white_space.h"
 
 extern char** environ;
 
@@ -26,60 +30,17 @@ constexpr const char* kServiceArgs[] = {
     "--no-access-log", "--ws-ping-interval", "60", "--ws-ping-timeout", "60", "--proxy-headers",
     "--forwarded-allow-ips=*"};
 
-std::string_view trim_space(std::string_view s) {
-  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-  while (!s.empty() && space(s.front())) s.remove_prefix(1);
-  while (!s.empty() && space(s.back())) s.remove_suffix(1);
-  return s;
-}
-
-std::string lower_ascii(std::string_view s) {
-  std::string out(s);
-  for (auto& c : out) if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
 bool starts_with(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
 
-// Invalid sequences become U+FFFD, the way a lossy decoder shows them.
-std::string utf8_lossy(std::string_view b) {
-  std::string out;
-  std::size_t i = 0;
-  while (i < b.size()) {
-    auto c = static_cast<unsigned char>(b[i]);
-    std::size_t width = c < 0x80 ? 1 : (c >= 0xC2 && c <= 0xDF) ? 2 : (c >= 0xE0 && c <= 0xEF) ? 3
-                        : (c >= 0xF0 && c <= 0xF4) ? 4 : 0;
-    std::size_t good = width == 0 ? 0 : 1;
-    for (; good < width && i + good < b.size(); ++good) {
-      auto d = static_cast<unsigned char>(b[i + good]);
-      unsigned char lo = 0x80, hi = 0xBF;
-      if (good == 1) {
-        if (c == 0xE0) lo = 0xA0;
-        if (c == 0xED) hi = 0x9F;
-        if (c == 0xF0) lo = 0x90;
-        if (c == 0xF4) hi = 0x8F;
-      }
-      if (d < lo || d > hi) break;
-    }
-    if (width != 0 && good == width) {
-      out.append(b.substr(i, width));
-      i += width;
-    } else {
-      out += "\xEF\xBF\xBD";
-      i += good == 0 ? 1 : good;
-    }
-  }
-  return out;
-}
+std::string lossy(std::string_view bytes) { return text::repair_utf8(bytes, text::Utf8Policy::ReplaceMaximalSubpart); }
 
 std::string first_chars(std::string_view s, std::size_t limit) {
   std::size_t count = 0, i = 0;
   while (i < s.size() && count < limit) {
-    auto c = static_cast<unsigned char>(s[i]);
-    i += c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+    text::next_scalar(s, i);
     ++count;
   }
-  return std::string(s.substr(0, std::min(i, s.size())));
+  return std::string(s.substr(0, i));
 }
 
 std::vector<std::string> command_line(const fs::path& python, std::span<const char* const> args) {
@@ -227,8 +188,8 @@ std::expected<void, std::string> start_service(const LauncherEnv& env) {
   auto prep = run_and_capture(*server, command_line(python, kPrepArgs));
   if (!prep) return std::unexpected("执行本地数据库升级失败: " + prep.error());
   if (prep->code != 0) {
-    std::string detail(trim_space(utf8_lossy(prep->err)));
-    if (detail.empty()) detail = std::string(trim_space(utf8_lossy(prep->out)));
+    std::string detail(text::trim_ascii(lossy(prep->err)));
+    if (detail.empty()) detail = std::string(text::trim_ascii(lossy(prep->out)));
     detail = first_chars(detail, kPrepDetailLimit);
     std::string message = "本地数据库升级失败(exit=" + std::to_string(prep->code) + ")";
     if (!detail.empty()) message += ": " + detail;
@@ -242,13 +203,13 @@ std::expected<void, std::string> start_service(const LauncherEnv& env) {
 }  // namespace
 
 bool is_local_server_address(std::string_view server_url) {
-  auto s = lower_ascii(trim_space(server_url));
+  auto s = text::ascii_lower(text::trim_ascii(server_url));
   return s == "http://127.0.0.1" || s == "http://localhost" || starts_with(s, "http://127.0.0.1:") ||
          starts_with(s, "http://localhost:");
 }
 
 std::string health_url(std::string_view server_url) {
-  auto s = trim_space(server_url);
+  auto s = text::trim_ascii(server_url);
   while (!s.empty() && s.back() == '/') s.remove_suffix(1);
   return std::string(s) + "/health";
 }

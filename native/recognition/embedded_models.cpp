@@ -1,4 +1,4 @@
-#include "recognition/embedded_assets.h"
+#include "recognition/embedded_models.h"
 
 #include "recognition/pipeline.h"
 
