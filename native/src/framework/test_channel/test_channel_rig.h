@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "framework/json.h"
+#include "framework/test_channel/test_channel.h"
 #include "platform/clock.h"
 #include "platform/file_dialogs.h"
 #include "platform/sim/input.h"
@@ -23,6 +24,7 @@
 namespace norlet::framework {
 
 class App;
+class GtkBackend;
 
 // Takes queued answers first; with none queued the real dialog shows.
 class QueuedFileDialogs : public platform::FileDialogs {
@@ -61,10 +63,10 @@ class SteppedClock : public platform::VirtualClock {
 
 class TestRig {
  public:
-  // Null unless NORLET_TEST_CHANNEL is set. Call after the monitors are in
-  // the model and before the application runs; the channel finds the rig
-  // among the application's states.
-  static std::shared_ptr<TestRig> install(App& app);
+  // Null unless NORLET_TEST_CHANNEL is set; then it also starts the channel
+  // on that address. Call after the monitors are in the model and before the
+  // application runs; the channel finds the rig among the application's states.
+  static std::shared_ptr<TestRig> install(App& app, GtkBackend& backend);
   explicit TestRig(App& app) : app_(app) {}
   ~TestRig();
   // Takes the simulated shell out of the model; call when the loop has ended.
@@ -99,6 +101,7 @@ class TestRig {
   std::shared_ptr<QueuedFileDialogs> dialogs_;
   std::shared_ptr<SteppedClock> clock_;
   std::unique_ptr<platform::sim::Shell> shell_;
+  std::unique_ptr<TestChannel> channel_;
   std::unique_ptr<platform::sim::Input> input_;
   std::vector<platform::Hwnd> apps_;  // foreign windows the tests opened, oldest first
   platform::Hwnd probe_ = 0;

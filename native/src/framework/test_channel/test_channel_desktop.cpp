@@ -4,7 +4,7 @@
 #include <set>
 
 #include "framework/app.h"
-#include "framework/gtk/test_channel_rig.h"
+#include "framework/test_channel/test_channel_rig.h"
 
 namespace norlet::framework {
 

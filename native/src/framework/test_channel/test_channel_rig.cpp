@@ -1,4 +1,4 @@
-#include "framework/gtk/test_channel_rig.h"
+#include "framework/test_channel/test_channel_rig.h"
 
 #include <chrono>
 #include <cstdio>
@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "framework/app.h"
+#include "framework/test_channel/test_channel.h"
 #include "platform/services.h"
 
 namespace norlet::framework {
@@ -123,7 +124,7 @@ bool SteppedClock::wait_parked(const std::vector<std::thread::id>& woken, std::u
 
 // ---- the rig --------------------------------------------------------------------
 
-std::shared_ptr<TestRig> TestRig::install(App& app) {
+std::shared_ptr<TestRig> TestRig::install(App& app, GtkBackend& backend) {
   const char* channel = std::getenv("NORLET_TEST_CHANNEL");
   if (!channel || !*channel) return nullptr;
   auto rig = std::make_shared<TestRig>(app);
@@ -141,12 +142,18 @@ std::shared_ptr<TestRig> TestRig::install(App& app) {
   rig->input_ = std::make_unique<platform::sim::Input>(app.desktop());
   app.states().manage<TestRig>(rig);
   std::fprintf(stderr, "[test-channel] simulated shell in the desktop model, %s clock\n", rig->clock_ ? "virtual" : "real");
+  if (auto started = TestChannel::start(backend, channel)) {
+    rig->channel_ = std::move(*started);
+  } else {
+    std::fprintf(stderr, "[test-channel] not started: %s\n", started.error().c_str());
+  }
   return rig;
 }
 
 TestRig::~TestRig() = default;
 
 void TestRig::stop() {
+  channel_.reset();
   if (probe_) app_.desktop().destroy_window(probe_);
   probe_ = 0;
   input_.reset();

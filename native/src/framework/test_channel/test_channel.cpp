@@ -1,4 +1,4 @@
-#include "framework/gtk/test_channel.h"
+#include "framework/test_channel/test_channel.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -12,7 +12,7 @@
 
 #include "framework/app.h"
 #include "framework/gtk/gtk_backend.h"
-#include "framework/gtk/test_channel_rig.h"
+#include "framework/test_channel/test_channel_rig.h"
 
 namespace norlet::framework {
 
