@@ -138,7 +138,7 @@ std::shared_ptr<TestRig> TestRig::install(App& app, GtkBackend& backend) {
   } else if (clock && *clock && std::strcmp(clock, "real") != 0) {
     std::fprintf(stderr, "[test-channel] NORLET_TEST_CLOCK=%s is not known; the clock stays real\n", clock);
   }
-  rig->shell_ = std::make_unique<platform::sim::Shell>(app.desktop());
+  rig->shell_ = std::make_unique<platform::sim::DesktopWindows>(app.desktop());
   rig->input_ = std::make_unique<platform::sim::Input>(app.desktop());
   app.states().manage<TestRig>(rig);
   std::fprintf(stderr, "[test-channel] simulated shell in the desktop model, %s clock\n", rig->clock_ ? "virtual" : "real");

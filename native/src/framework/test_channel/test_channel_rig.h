@@ -19,7 +19,7 @@
 #include "platform/clock.h"
 #include "platform/file_dialogs.h"
 #include "platform/sim/input.h"
-#include "platform/sim/shell.h"
+#include "platform/sim/desktop_windows.h"
 
 namespace norlet::framework {
 
@@ -100,7 +100,7 @@ class TestRig {
   App& app_;
   std::shared_ptr<QueuedFileDialogs> dialogs_;
   std::shared_ptr<SteppedClock> clock_;
-  std::unique_ptr<platform::sim::Shell> shell_;
+  std::unique_ptr<platform::sim::DesktopWindows> shell_;
   std::unique_ptr<TestChannel> channel_;
   std::unique_ptr<platform::sim::Input> input_;
   std::vector<platform::Hwnd> apps_;  // foreign windows the tests opened, oldest first

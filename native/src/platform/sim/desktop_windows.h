@@ -32,10 +32,10 @@ struct AppWindow {
   bool activate = true;
 };
 
-class Shell {
+class DesktopWindows {
  public:
-  explicit Shell(Desktop& desktop);
-  ~Shell();
+  explicit DesktopWindows(Desktop& desktop);
+  ~DesktopWindows();
 
   Hwnd progman() const { return progman_; }
   Hwnd def_view() const { return def_view_; }

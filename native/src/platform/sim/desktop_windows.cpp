@@ -1,4 +1,4 @@
-#include "platform/sim/shell.h"
+#include "platform/sim/desktop_windows.h"
 
 #include <algorithm>
 
@@ -19,7 +19,7 @@ Rect virtual_screen(const std::vector<Monitor>& ms) {
 constexpr std::uint32_t kKeepPlace = kSwpNoMove | kSwpNoSize | kSwpNoActivate;
 }  // namespace
 
-Shell::Shell(Desktop& d) : d_(d), thread_(kShellPid * 4) {
+DesktopWindows::DesktopWindows(Desktop& d) : d_(d), thread_(kShellPid * 4) {
   d_.add_process(kShellPid, "explorer.exe");
   d_.add_process(kImeHostPid, "TextInputHost.exe");
   auto monitors = d_.monitors();
@@ -75,11 +75,11 @@ Shell::Shell(Desktop& d) : d_(d), thread_(kShellPid * 4) {
   });
 }
 
-Shell::~Shell() { d_.set_shell_key_handler(nullptr); }
+DesktopWindows::~DesktopWindows() { d_.set_shell_key_handler(nullptr); }
 
-Hwnd Shell::desktop_host() const { return d_.ancestor(list_view_, kGaRoot); }
+Hwnd DesktopWindows::desktop_host() const { return d_.ancestor(list_view_, kGaRoot); }
 
-Hwnd Shell::host_icons_in_worker_w() {
+Hwnd DesktopWindows::host_icons_in_worker_w() {
   if (icons_worker_) return icons_worker_;
   CreateParams p;
   p.process_id = kShellPid;
@@ -96,32 +96,32 @@ Hwnd Shell::host_icons_in_worker_w() {
   return icons_worker_;
 }
 
-void Shell::add_icon(const std::string& name, Rect r) {
+void DesktopWindows::add_icon(const std::string& name, Rect r) {
   std::lock_guard lock(mutex_);
   icons_.push_back({name, r});
 }
-void Shell::clear_icons() {
+void DesktopWindows::clear_icons() {
   std::lock_guard lock(mutex_);
   icons_.clear();
 }
-std::vector<DesktopIcon> Shell::icons() const {
+std::vector<DesktopIcon> DesktopWindows::icons() const {
   std::lock_guard lock(mutex_);
   return icons_;
 }
-void Shell::set_icon_spacing(int cx, int cy) {
+void DesktopWindows::set_icon_spacing(int cx, int cy) {
   std::lock_guard lock(mutex_);
   spacing_cx_ = cx, spacing_cy_ = cy;
 }
-std::vector<Message> Shell::list_view_messages() const {
+std::vector<Message> DesktopWindows::list_view_messages() const {
   std::lock_guard lock(mutex_);
   return lv_messages_;
 }
-int Shell::pump() { return d_.pump(thread_); }
+int DesktopWindows::pump() { return d_.pump(thread_); }
 
 // Item rectangles are written where lParam points: into this process's own
 // memory when the sender is another process (it must have allocated a buffer
 // here), or straight through the pointer when the sender shares the process.
-LResult Shell::list_view_proc(Hwnd hwnd, Msg msg, WParam wp, LParam lp) {
+LResult DesktopWindows::list_view_proc(Hwnd hwnd, Msg msg, WParam wp, LParam lp) {
   switch (msg) {
     case kLvmGetItemCount: {
       std::lock_guard lock(mutex_);
@@ -163,7 +163,7 @@ LResult Shell::list_view_proc(Hwnd hwnd, Msg msg, WParam wp, LParam lp) {
   }
 }
 
-Hwnd Shell::open_app(const AppWindow& app) {
+Hwnd DesktopWindows::open_app(const AppWindow& app) {
   std::uint32_t pid = app.pid ? app.pid : next_pid_++;
   d_.add_process(pid, app.class_name + ".exe");
   CreateParams p;
@@ -185,7 +185,7 @@ Hwnd Shell::open_app(const AppWindow& app) {
   return h;
 }
 
-Hwnd Shell::open_dialog(Hwnd owner, Rect rect, const std::string& title, std::uint32_t pid) {
+Hwnd DesktopWindows::open_dialog(Hwnd owner, Rect rect, const std::string& title, std::uint32_t pid) {
   CreateParams p;
   p.class_name = kClassDialog;
   p.title = title;
@@ -198,7 +198,7 @@ Hwnd Shell::open_dialog(Hwnd owner, Rect rect, const std::string& title, std::ui
   return h;
 }
 
-Hwnd Shell::open_ime_window(Rect rect, const std::string& class_name, bool foreground) {
+Hwnd DesktopWindows::open_ime_window(Rect rect, const std::string& class_name, bool foreground) {
   CreateParams p;
   p.class_name = class_name;
   p.style = kWsPopup;
@@ -212,7 +212,7 @@ Hwnd Shell::open_ime_window(Rect rect, const std::string& class_name, bool foreg
   return h;
 }
 
-Hwnd Shell::open_tray_overflow(Rect rect, const std::string& class_name) {
+Hwnd DesktopWindows::open_tray_overflow(Rect rect, const std::string& class_name) {
   CreateParams p;
   p.class_name = class_name;
   p.style = kWsPopup;
@@ -226,9 +226,9 @@ Hwnd Shell::open_tray_overflow(Rect rect, const std::string& class_name) {
   return h;
 }
 
-void Shell::click_taskbar() { d_.set_foreground(taskbar_); }
+void DesktopWindows::click_taskbar() { d_.set_foreground(taskbar_); }
 
-void Shell::show_desktop() {
+void DesktopWindows::show_desktop() {
   Hwnd host = desktop_host();
   Hwnd fg = d_.foreground();
   // Activating anything but the shell ends a shown desktop; the next press

@@ -4,7 +4,7 @@
 
 #include "fixture.h"
 #include "platform/sim/input.h"
-#include "platform/sim/shell.h"
+#include "platform/sim/desktop_windows.h"
 
 namespace norlet::platform {
 namespace {
@@ -19,7 +19,7 @@ int z_index(Desktop& d, Hwnd h) {
 
 // Win+D on a desktop with two applications and one of our tool windows (a
 // widget), with and without a subclass that strips the hide.
-TEST(Shell, ShowDesktopFirstAndSecondPress) {
+TEST(DesktopWindows, ShowDesktopFirstAndSecondPress) {
   struct Case {
     const char* name;
     bool protect_widget;
@@ -29,7 +29,7 @@ TEST(Shell, ShowDesktopFirstAndSecondPress) {
                         {"protected widget stays, below the desktop host", true, true}};
   for (const auto& c : cases) {
     DesktopFixture f;
-    sim::Shell shell(f.d);
+    sim::DesktopWindows shell(f.d);
     sim::Input input(f.d);
     Hwnd editor = shell.open_app({"editor", "Notepad", {100, 100, 700, 500}});
     Hwnd browser = shell.open_app({"browser", "Chrome_WidgetWin_1", {0, 0, 1920, 1040}, sim::AppKind::Maximized});
@@ -88,9 +88,9 @@ TEST(Shell, ShowDesktopFirstAndSecondPress) {
   }
 }
 
-TEST(Shell, ActivatingAnApplicationEndsTheShownDesktop) {
+TEST(DesktopWindows, ActivatingAnApplicationEndsTheShownDesktop) {
   DesktopFixture f;
-  sim::Shell shell(f.d);
+  sim::DesktopWindows shell(f.d);
   Hwnd editor = shell.open_app({"editor"});
   shell.show_desktop();
   ASSERT_TRUE(f.d.is_iconic(editor));
@@ -103,11 +103,11 @@ TEST(Shell, ActivatingAnApplicationEndsTheShownDesktop) {
 
 // Reads the icon rectangles the way another process must: a buffer in the
 // shell's process, LVM_GETITEMRECT into it, read back, map to the screen.
-TEST(Shell, IconRectanglesThroughTheListView) {
+TEST(DesktopWindows, IconRectanglesThroughTheListView) {
   DesktopFixture f;
   f.d.set_monitors({{{-1280, 0, 0, 1024}, {-1280, 0, 0, 984}, 1.0, false},
                     {{0, 0, 1920, 1080}, {0, 0, 1920, 1040}, 1.0, true}});
-  sim::Shell shell(f.d);
+  sim::DesktopWindows shell(f.d);
   shell.add_icon("Recycle Bin", {10, 2, 86, 72});
   shell.add_icon("Report.docx", {1290, 2, 1366, 72});
 
@@ -144,9 +144,9 @@ TEST(Shell, IconRectanglesThroughTheListView) {
   EXPECT_EQ(f.d.open_process_handles(), 0u);
 }
 
-TEST(Shell, IconViewUnderWorkerWAndForwardedDoubleClick) {
+TEST(DesktopWindows, IconViewUnderWorkerWAndForwardedDoubleClick) {
   DesktopFixture f;
-  sim::Shell shell(f.d);
+  sim::DesktopWindows shell(f.d);
   Hwnd worker = shell.host_icons_in_worker_w();
   EXPECT_EQ(f.d.find_window_ex(f.d.find_window(kClassProgman), 0, kClassDefView), 0u) << "the Progman chain breaks";
   Hwnd found = 0;
@@ -175,9 +175,9 @@ TEST(Shell, IconViewUnderWorkerWAndForwardedDoubleClick) {
   EXPECT_EQ(got, (std::vector<Msg>{kWmLButtonDown, kWmLButtonUp, kWmLButtonDblClk, kWmLButtonUp}));
 }
 
-TEST(Shell, SystemWindowsAndForeignApplications) {
+TEST(DesktopWindows, SystemWindowsAndForeignApplications) {
   DesktopFixture f;
-  sim::Shell shell(f.d);
+  sim::DesktopWindows shell(f.d);
   Hwnd app = shell.open_app({"app"});
   Hwnd tool = shell.open_app({"palette", "Palette", {0, 0, 50, 50}, sim::AppKind::Tool, 0, false});
   Hwnd top = shell.open_app({"pinned", "Pinned", {0, 0, 50, 50}, sim::AppKind::Topmost, 0, false});
