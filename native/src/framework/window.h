@@ -87,8 +87,12 @@ class Window : public std::enable_shared_from_this<Window> {
   bool is_focused() const;
   std::optional<platform::Rect> outer_rect() const;
 
-  // Runs script in the page; events go to page listeners of that name.
-  void eval(const std::string& js);
+  // Runs script in the page; false when the window no longer takes scripts.
+  bool eval(const std::string& js);
+  // The initialization scripts the page gets at each load. Replacing one lets
+  // a reload see new data: the slot is read again when the page loads.
+  std::vector<std::string> init_scripts() const;
+  void set_init_script(std::size_t index, std::string source);
   void emit(const std::string& event, const Json& payload);
 
   // Page-side listener bookkeeping (plugin:event|listen and unlisten).
@@ -114,6 +118,7 @@ class Window : public std::enable_shared_from_this<Window> {
   std::atomic<bool> closed_{false};
   mutable std::mutex mutex_;
   std::string url_;
+  std::vector<std::string> init_scripts_;
   std::uint64_t next_listen_ = 1;
   std::vector<std::pair<std::uint64_t, std::string>> page_listeners_;
   std::vector<std::pair<std::uint64_t, EventListener>> event_listeners_;

@@ -17,6 +17,7 @@
 #include "lib/run_events.h"
 #include "lib/setup.h"
 #include "local_share/local_share_state.h"
+#include "reminders/reminders_slot.h"
 #include "reminders/popup_state.h"
 #include "core/app_credentials.h"
 #include "session/login_window.h"
@@ -64,6 +65,7 @@ std::unique_ptr<framework::App> build_application(std::unique_ptr<framework::Bac
                                                   std::vector<std::string> argv) {
   fill_slot(session::make_account());
   widgets::install_widget_neighbours();
+  fill_slot(popups::make_reminders());
   framework::Builder builder;
   builder.backend(std::move(backend));
   builder.plugin(framework::single_instance_plugin(on_second_instance, std::move(argv)));

@@ -194,16 +194,28 @@ GtkView::GtkView(GtkBackend& b, std::shared_ptr<Window> w)
 
 GtkView::~GtkView() { destroy(); }
 
-void GtkView::build(WebKitWebContext* context, bool automation, bool console_to_stdout) {
+void GtkView::add_scripts(const std::vector<std::string>& init_scripts) {
   App& app = backend.app();
   auto w = window.lock();
-  ucm = webkit_user_content_manager_new();
+  if (!w || !ucm) return;
   const auto& scripts = app.context().bridge_scripts;
   for (std::size_t i = 0; i < scripts.size(); ++i) {
     add_script(ucm, i == 0 ? bind_core_bridge(scripts[0], app.invoke_key(), w->token(), label) : scripts[i]);
   }
   add_script(ucm, drag_script());
-  for (const auto& s : options.init_scripts) add_script(ucm, s);
+  for (const auto& s : init_scripts) add_script(ucm, s);
+}
+
+void GtkView::replace_scripts(const std::vector<std::string>& init_scripts) {
+  if (!ucm) return;
+  webkit_user_content_manager_remove_all_scripts(ucm);
+  add_scripts(init_scripts);
+}
+
+void GtkView::build(WebKitWebContext* context, bool automation, bool console_to_stdout) {
+  auto w = window.lock();
+  ucm = webkit_user_content_manager_new();
+  add_scripts(w->init_scripts());
   webkit_user_content_manager_register_script_message_handler_with_reply(ucm, kMessageHandler, nullptr);
   g_signal_connect(ucm, (std::string("script-message-with-reply-received::") + kMessageHandler).c_str(),
                    G_CALLBACK(on_message), this);

@@ -29,6 +29,10 @@ struct GtkView {
 
   void build(WebKitWebContext* context, bool automation, bool console_to_stdout);
   void load(const std::string& uri);
+  // The page scripts: the bridge, the drag script, then the window's own.
+  void add_scripts(const std::vector<std::string>& init_scripts);
+  // Takes effect at the next load of the page.
+  void replace_scripts(const std::vector<std::string>& init_scripts);
   // Puts the model's current state onto the real window, field by field.
   void render();
   bool begin_move_drag();
