@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "accuracy_set.h"
-#include "recognition/embedded_assets.h"
+#include "recognition/embedded_models.h"
 #include "recognition/pipeline.h"
 #include "recognition/rec/recognize.h"
 

@@ -13,7 +13,6 @@
 #include "framework/gtk/gtk_shell.h"
 #include "framework/gtk/gtk_urls.h"
 #include "framework/gtk/gtk_view.h"
-#include "framework/gtk/test_channel.h"
 #include "platform/folders.h"
 
 namespace norlet::framework {
@@ -95,11 +94,13 @@ std::expected<std::unique_ptr<GtkBackend>, std::string> GtkBackend::create() {
   }
   std::unique_ptr<GtkBackend> backend(new GtkBackend());
   backend->automation_ = env_is("NORLET_AUTOMATION", "1");
+  // Under the test channel the pages' console goes to stdout, where the tests read it.
+  const char* channel = std::getenv("NORLET_TEST_CHANNEL");
+  backend->console_to_stdout_ = channel && *channel;
   return backend;
 }
 
 GtkBackend::~GtkBackend() {
-  channel_.reset();
   for (auto& [label, v] : views_) v->destroy();
   views_.clear();
   shell_.reset();
@@ -117,14 +118,6 @@ void GtkBackend::attach(App& app) {
   app.desktop().set_observer([this](Hwnd hwnd) { model_changed(hwnd); });
   // A WebDriver session attaches to the context, so it must exist before any window.
   if (automation_) context_for(WindowOptions{});
-  if (const char* spec = std::getenv("NORLET_TEST_CHANNEL"); spec && *spec) {
-    auto channel = TestChannel::start(*this, spec);
-    if (channel) {
-      channel_ = std::move(*channel);
-    } else {
-      std::fprintf(stderr, "[test-channel] not started: %s\n", channel.error().c_str());
-    }
-  }
 }
 
 Shell& GtkBackend::shell() { return *shell_; }
@@ -216,7 +209,7 @@ GtkView* GtkBackend::view(const std::string& label) const {
 void GtkBackend::create_view(Window& window) {
   if (views_.count(window.label())) views_[window.label()]->destroy();
   auto v = std::make_unique<GtkView>(*this, window.shared_from_this());
-  v->build(context_for(window.options()), automation_, channel_ != nullptr);
+  v->build(context_for(window.options()), automation_, console_to_stdout_);
   auto* raw = v.get();
   views_[window.label()] = std::move(v);
   raw->render();

@@ -19,7 +19,6 @@ typedef struct _WebKitWebContext WebKitWebContext;
 namespace norlet::framework {
 
 class GtkShell;
-class TestChannel;
 struct GtkView;
 
 class GtkBackend : public Backend {
@@ -59,8 +58,8 @@ class GtkBackend : public Backend {
 
   App* app_ = nullptr;
   std::unique_ptr<GtkShell> shell_;
-  std::unique_ptr<TestChannel> channel_;
   bool automation_ = false;
+  bool console_to_stdout_ = false;
   WebKitWebContext* shared_context_ = nullptr;
   std::map<std::string, WebKitWebContext*> own_contexts_;  // by data directory
   std::map<std::string, std::unique_ptr<GtkView>> views_;  // by label; main thread only
