@@ -55,7 +55,7 @@ function chimeWindow(opts = {}) {
     host,
     storage: Object.assign({ lang: 'zh-CN' }, opts.storage),
     before(win) { fakeAudio(win, log); now = fakeNow(win); },
-    scripts: (opts.lunar ? ['lunar'] : []).concat(['js/i18n.js', 'js/chime.js']),
+    scripts: (opts.lunar ? ['lunar'] : []).concat(['js/i18n/chime.js', 'js/i18n.js', 'js/chime.js']),
   });
   return Object.assign(w, { host, log, now, Chime: w.win.Chime });
 }

@@ -142,7 +142,9 @@ TEST_F(Shortcuts, EscapeIsHeldWhileAnyOverlayWantsIt) {
   EXPECT_FALSE(notify_center_watch_active(app));
   ASSERT_TRUE(set_notify_center_escape_active(app, false, std::nullopt));  // not an owner: nothing happens
 
-  // No day widget to watch: the watcher flag drops again.
+  // No day widget to watch: the watcher flag drops again. (The setup step
+  // built one; close it first.)
+  if (auto day = app.window("desktop-day")) day->close();
   ASSERT_TRUE(set_notify_center_escape_active(app, true, std::nullopt));
   EXPECT_FALSE(notify_center_watch_active(app));
 
