@@ -37,6 +37,7 @@ test.skip('three shows, paging and advancing share one popup, placed by the fall
 });
 
 test('page text reaches the popups as data and runs nothing', async () => {
+  if (!(await win('caller'))) await openPage(ctx.channel, 'caller');
   const payload = '"};window.__pwned=1;//</script>\u2028<b>x';
   assert.equal(await show('inj', payload), null);
   assert.deepEqual(await inPopup('reminder-queue-popup',
