@@ -209,6 +209,8 @@ int main(int argc, char** argv) {
       report_loaded("nginx, whole file under load", big_bytes, nginx_loaded, nginx_secs,
                     static_cast<long>(nginx_pids.size()), nginx_idle_rss);
   }
-  fs::remove_all(dir);
+  std::fflush(stdout);
+  std::error_code ignored;  // nginx may still be removing its pid file
+  fs::remove_all(dir, ignored);
   return 0;
 }
