@@ -158,10 +158,12 @@ TEST_F(Shortcuts, EscapeIsHeldWhileAnyOverlayWantsIt) {
   v.open("desktop-day");
   ASSERT_TRUE(set_notify_center_escape_active(app, false, std::nullopt));
   ASSERT_TRUE(set_notify_center_escape_active(app, true, std::nullopt));
-  EXPECT_TRUE(test::eventually([&] { return watching == 1; }));
+  // Reopening the day widget may already have started (and the reset ended) one.
+  EXPECT_TRUE(test::eventually([&] { return watching >= 1; }));
   EXPECT_TRUE(notify_center_watch_active(app));
+  const int started = watching;
   ASSERT_TRUE(set_notify_center_escape_active(app, true, std::string("team-overlays")));
-  EXPECT_EQ(watching, 1);
+  EXPECT_EQ(watching, started) << "a second owner starts no second watcher";
 }
 
 TEST_F(Shortcuts, EscapeRegistrationFailureKeepsTheOwner) {
