@@ -22,6 +22,8 @@
 
     // ---- selection ----------------------------------------------------------------
 
+    _itemElements(id) { return [...document.querySelectorAll('#timeline .todo-item')].filter((b) => b.dataset.id === id); },
+
     _syncSelectionClasses() {
       for (const b of document.querySelectorAll('#timeline .todo-item')) b.classList.toggle('selected', this.selectedTodoIds.has(b.dataset.id));
     },
@@ -31,7 +33,7 @@
       if (additive) { if (this.selectedTodoIds.has(key)) this.selectedTodoIds.delete(key); else this.selectedTodoIds.add(key); }
       else this.selectedTodoIds = new Set([key]);
       this._syncSelectionClasses();
-      const b = document.querySelector(`#timeline .todo-item[data-id="${CSS.escape(key)}"]`);
+      const b = this._itemElements(key)[0];
       if (b) try { b.focus({ preventScroll: true }); } catch (_) { /* focus best effort */ }
       if (this.selectedTodoIds.size) this.cmd('activate_desktop_day_for_input');
     },
@@ -394,7 +396,7 @@
         this.cmd('deactivate_desktop_day');
         return;
       }
-      for (const t of own) for (const b of document.querySelectorAll(`#timeline .todo-item[data-id="${CSS.escape(String(t.id))}"]`)) b.remove();
+      for (const t of own) for (const b of this._itemElements(String(t.id))) b.remove();
       const results = await Promise.allSettled(own.map((t) => window.API.deleteTodo(t.id)));
       const ok = results.filter((r) => r.status === 'fulfilled').length;
       const sum = L.deleteSummary({ ok, fail: own.length - ok, skip, total: own.length });
