@@ -6,6 +6,7 @@ const http = require('node:http');
 const crypto = require('node:crypto');
 const { WebSocketServer } = require('ws');
 const { createDataImport } = require('./data-import.js');
+const { createDayData } = require('./day-data.js');
 
 function newToken() { return 'tok-' + crypto.randomBytes(12).toString('hex'); }
 
@@ -80,6 +81,16 @@ function startFakeService({ host = '127.0.0.1', port = 0 } = {}) {
 
   const dataImport = createDataImport(state);
 
+  // Sends one event envelope to every open socket; with an id it is also a pending notification.
+  function pushEvent(event, data, id) {
+    if (id !== undefined && id !== null) {
+      state.pending.push({ id, event, data, created_at: new Date().toISOString() });
+    }
+    const msg = id !== undefined && id !== null ? { event, id, data } : { event, data };
+    for (const ws of state.sockets) ws.send(JSON.stringify(msg));
+  }
+  const dayData = createDayData(state, pushEvent);
+
   const server = http.createServer((req, res) => {
     let raw = '';
     req.setEncoding('utf8');
@@ -96,7 +107,8 @@ function startFakeService({ host = '127.0.0.1', port = 0 } = {}) {
       if (state.revoked && bearer(req)) answer = [401, { detail: 'DEVICE_REVOKED' }];
       else {
         const route = routes[req.method + ' ' + url.pathname];
-        answer = route ? route(req, body, url) : dataImport(req, body, url) || [404, { detail: 'Not Found' }];
+        answer = route ? route(req, body, url)
+          : dataImport(req, body, url) || dayData(req, body, url, state.tokens.has(bearer(req))) || [404, { detail: 'Not Found' }];
       }
       res.writeHead(answer[0], Object.assign({ 'Content-Type': 'application/json', Date: new Date().toUTCString() }, cors));
       res.end(JSON.stringify(answer[1]));
@@ -130,8 +142,7 @@ function startFakeService({ host = '127.0.0.1', port = 0 } = {}) {
       resolve({
         url: `http://${host}:${addr.port}`,
         state,
-        // Sends one event envelope to every open socket.
-        push(event, data) { for (const ws of state.sockets) ws.send(JSON.stringify({ event, data })); },
+        push: pushEvent,
         confirmQr(sessionId, username) {
           const s = state.qr.get(sessionId);
           if (s) { s.status = 'confirmed'; s.user = state.users.find((u) => u.username === username); }

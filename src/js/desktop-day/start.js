@@ -36,8 +36,11 @@
       this._startTimers();
       this._startPendingPoll();
       this._renderDateHeader();
+      // The start's own team load counts as the lazy reload, so a render meanwhile starts no second one.
+      this._teamReloading = true;
+      this._teamReloadAt = Date.now();
       await this.refresh();
-      await this._loadTeamContext();
+      try { await this._loadTeamContext(); } finally { this._teamReloading = false; }
       await this.refresh();
       this.scrollToFirstItem();
     },
