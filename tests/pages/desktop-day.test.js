@@ -49,3 +49,24 @@ test('each call goes on when the one before it fails or throws', async () => {
     assert.deepEqual(startCmds(page), ['get_credentials', 'get_credentials', 'open_login', 'close_desktop_month_view', 'close_desktop_day_view']);
   }
 });
+
+test('the stored display mode is restored; choosing it again goes back to normal; a failure restores the old one', async () => {
+  let fail = false;
+  const page = dayPage({ storage: { desktop_day_display_mode_v1: 'topmost' },
+    results: { set_desktop_widget_display_mode: (a) => (fail ? Promise.reject(new Error('no')) : a.mode) } });
+  await flush(20);
+  const modes = () => page.calls(['set_desktop_widget_display_mode']).map((c) => c.args.mode);
+  assert.deepEqual(modes(), ['normal']);
+  assert.equal(page.win.localStorage.getItem('desktop_day_display_mode_v1'), 'normal');
+  await page.D._chooseDisplayMode('resident');
+  await page.D._chooseDisplayMode('resident');
+  assert.deepEqual(modes(), ['normal', 'resident', 'normal']);
+  await page.D._chooseDisplayMode('resident');
+  fail = true;
+  await page.D._chooseDisplayMode('resident');
+  assert.equal(page.D._displayMode, 'resident');
+  assert.equal(page.win.localStorage.getItem('desktop_day_display_mode_v1'), 'resident');
+  const restored = dayPage({ storage: { desktop_day_display_mode_v1: 'resident' } });
+  await flush(20);
+  assert.deepEqual(JSON.parse(JSON.stringify(restored.calls(['set_desktop_widget_display_mode']).map((c) => c.args))), [{ view: 'desktop-day', mode: 'resident' }]);
+});

@@ -19,6 +19,7 @@
       this.readViewMode();
       this.lastTodayStr = this.todayStr();
       this._bindChrome();
+      this._restoreDisplayMode();
       this._bindTimeline();
       this.callIfPresent('DayTabs', 'init');
       this.connectWS();
@@ -51,7 +52,11 @@
       click('dayNext', () => this.changeDate(1));
       click('dayToday', () => this.goToday());
       click('monthToggle', () => this.toggleMonth());
-      click('pinCardToggle', () => { if (window.PinCardFeed) window.PinCardFeed.toggleCard(); });
+      click('widgetMenu', (e) => {
+        e.stopPropagation();
+        const r = e.currentTarget.getBoundingClientRect();
+        this._openWidgetMenu(r.left, r.bottom + 4);
+      });
       click('annivAddFab', () => this._openAnnivWindow('add', null));
       for (const b of document.querySelectorAll('.vt-seg [data-mode]')) b.addEventListener('click', () => this.setViewMode(b.getAttribute('data-mode')));
       for (const b of document.querySelectorAll('#sourceChips [data-source]')) {

@@ -438,7 +438,7 @@
       if (!entries.length) return null;
       const menu = this.el('div', 'day-menu');
       for (const en of entries) {
-        const item = this.el('button', 'menu-item' + (en.danger ? ' danger' : ''), this.t(en.key));
+        const item = this.el('button', 'menu-item' + (en.danger ? ' danger' : ''), (en.prefix || '') + this.t(en.key));
         item.type = 'button';
         item.addEventListener('click', (ev) => { ev.stopPropagation(); this._closeMenu(); onPick(en.id); });
         menu.appendChild(item);
