@@ -3,29 +3,26 @@
 (() => {
   'use strict';
   const D = window.DesktopDay;
-  const SESSION_RETRY_MS = 300;
   const RECONNECT_MS = 3000;
   const POPUP_ACKED = new Set(['todo.overdue', 'reminder_triggered', 'anniversary_due']);
 
-  const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
   const hasText = (v) => typeof v === 'string' && v !== '';
 
   Object.assign(D, {
-    // Reads the session from the native side into the API module; true with a token.
-    async _loadSession() {
-      const r = await this.cmd('get_credentials');
-      const creds = r.ok && Array.isArray(r.value) ? r.value : [];
+    // Takes the session the native side answered into the API module; true with a token.
+    async _applySession(creds) {
       const API = window.API;
-      if (hasText(creds[0])) {
-        if (API) API.token = creds[0];
-        this.storageSet('token', creds[0]);
+      const c = Array.isArray(creds) ? creds : [];
+      if (hasText(c[0])) {
+        if (API) API.token = c[0];
+        this.storageSet('token', c[0]);
       }
-      if (hasText(creds[1])) {
-        const url = API && API.normalizeLocalhost ? API.normalizeLocalhost(creds[1]) : creds[1];
+      if (hasText(c[1])) {
+        const url = API && API.normalizeLocalhost ? API.normalizeLocalhost(c[1]) : c[1];
         if (API) API.baseURL = url;
         this.storageSet('server_url', url);
       }
-      if (!hasText(creds[0])) return false;
+      if (!hasText(c[0])) return false;
       if (!this.storageGet('user_info')) {
         const info = await this.cmd('get_user_info_cached');
         const v = info.ok ? info.value : null;
@@ -35,13 +32,10 @@
       return true;
     },
 
+    // The session was read (and read again after 300 ms) by the head script.
     async init() {
-      let ok = await this._loadSession();
-      if (!ok) {
-        await sleep(SESSION_RETRY_MS);
-        ok = await this._loadSession();
-      }
-      if (!ok) {
+      const creds = window.DayStart ? await window.DayStart.session : (await this.cmd('get_credentials')).value;
+      if (!(await this._applySession(creds))) {
         await this._signedOut();
         return false;
       }
