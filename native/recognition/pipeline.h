@@ -10,7 +10,7 @@
 #include "recognition/det/detect.h"
 #include "recognition/errors.h"
 #include "recognition/image.h"
-#include "recognition/mnn/inference_engine.h"
+#include "recognition/ort/inference_engine.h"
 #include "recognition/ori/orientation.h"
 #include "recognition/rec/charset.h"
 #include "recognition/rec/line_crop.h"

@@ -9,7 +9,7 @@
 #include "recognition/det/text_box.h"
 #include "recognition/errors.h"
 #include "recognition/image.h"
-#include "recognition/mnn/inference_engine.h"
+#include "recognition/ort/inference_engine.h"
 
 namespace norlet::recognition {
 

@@ -41,6 +41,16 @@ bool has_bullet_line(std::string_view text) {
 
 bool contains_tab(std::string_view text) { return text.find('\t') != std::string_view::npos; }
 
+ImportSourceRecord day_list_record(std::string title, std::optional<std::string> date) {
+  bool done = strip_done_mark(title);
+  ImportSourceRecord record;
+  record.fields["korvia_calendar"] = true;
+  record.fields["待办内容"] = std::move(title);
+  record.fields["状态"] = done ? kStatusDone : kStatusOpen;
+  if (date) record.fields["计划日期"] = std::move(*date);
+  return record;
+}
+
 RecordsOrError read_korvia_text_records(std::string_view text) {
   std::optional<std::string> date;
   std::vector<ImportSourceRecord> records;
@@ -54,14 +64,8 @@ RecordsOrError read_korvia_text_records(std::string_view text) {
     if (!line.starts_with(kBullet)) continue;
     std::string title(trim(line.substr(kBullet.size())));
     if (title.empty()) continue;
-    bool done = strip_done_mark(title);
     if (records.size() >= kMaxRecords) return std::unexpected(record_limit());
-    ImportSourceRecord record;
-    record.fields["korvia_calendar"] = true;
-    record.fields["待办内容"] = title;
-    record.fields["状态"] = done ? kStatusDone : kStatusOpen;
-    if (date) record.fields["计划日期"] = *date;
-    records.push_back(std::move(record));
+    records.push_back(day_list_record(std::move(title), date));
   }
   return records;
 }

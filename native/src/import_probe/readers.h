@@ -32,6 +32,10 @@ bool contains_tab(std::string_view text);
 // Removes a trailing completion mark; true when one was there.
 bool strip_done_mark(std::string& title);
 
+// One item of a day list, as both day-list layouts (the text export and the
+// day sheet) give it: its title with any completion mark, under its date.
+ImportSourceRecord day_list_record(std::string title, std::optional<std::string> date);
+
 inline constexpr const char* kStatusDone = "已完成";
 inline constexpr const char* kStatusOpen = "未完成";
 

@@ -134,14 +134,8 @@ RecordsOrError read_spreadsheetml_records(std::string_view text) {
       for (auto line : split_lines(row[c])) {
         std::string title(trim(line));
         if (title.empty()) continue;
-        bool done = strip_done_mark(title);
         if (records.size() >= kMaxRecords) return std::unexpected(record_limit());
-        ImportSourceRecord record;
-        record.fields["korvia_calendar"] = true;
-        record.fields["待办内容"] = title;
-        record.fields["计划日期"] = date;
-        record.fields["状态"] = done ? kStatusDone : kStatusOpen;
-        records.push_back(std::move(record));
+        records.push_back(day_list_record(std::move(title), date));
       }
     }
   }

@@ -9,10 +9,6 @@
 
 namespace norlet {
 
-CommandBody sync_body(std::function<CommandResult(framework::App&, const framework::Call&)> fn) {
-  return [fn = std::move(fn)](framework::App& app, framework::Call call) { call.responder.answer(fn(app, call)); };
-}
-
 const std::vector<CommandEntry>& command_table() {
   static const std::vector<CommandEntry> table = [] {
     std::vector<CommandEntry> all;

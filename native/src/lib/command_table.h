@@ -1,44 +1,14 @@
 #pragma once
-#include <functional>
-#include <span>
 #include <string_view>
 #include <vector>
 
-#include "framework/app.h"
-#include "framework/args.h"
-#include "framework/call.h"
+#include "core/command.h"
 
 namespace norlet {
-
-enum class CommandMode { InPlace, Task, Inline };
-
-// A command body answers its call exactly once, now or later.
-using CommandBody = std::function<void(framework::App&, framework::Call)>;
-
-struct CommandEntry {
-  std::string_view name;
-  CommandMode mode;
-  CommandBody body;
-};
-
-// Wraps a body that returns its outcome; the answer is given from its result.
-CommandBody sync_body(std::function<CommandResult(framework::App&, const framework::Call&)> fn);
 
 // Every command that is built, across subsystems.
 const std::vector<CommandEntry>& command_table();
 const CommandEntry* find_command(std::string_view name);
-
-// Managed-state argument (`state`, `gate`, `queue`, `credState`).
-template <class T>
-std::expected<std::shared_ptr<T>, std::string> state_arg(framework::App& app, const framework::Call& call,
-                                                         std::string_view key) {
-  auto value = app.try_state<T>();
-  if (!value) {
-    return std::unexpected("state not managed for field `" + std::string(key) + "` on command `" + call.name +
-                           "`. You must call `.manage()` before using this command");
-  }
-  return value;
-}
 
 // Lists each subsystem contributes.
 std::vector<CommandEntry> core_commands();

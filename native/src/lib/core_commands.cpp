@@ -3,9 +3,10 @@
 #include <string>
 #include <unistd.h>
 
+#include "core/app_credentials.h"
+#include "core/diagnostics.h"
 #include "lib/command_table.h"
 #include "lib/run_events.h"
-#include "session/app_credentials.h"
 
 namespace norlet {
 namespace {
@@ -13,15 +14,10 @@ using framework::App;
 using framework::arg;
 using framework::Call;
 
-void write_stderr(const std::string& line) {
-  // One write so the line is not split by other threads' output.
-  (void)!::write(STDERR_FILENO, line.data(), line.size());
-}
-
 void pin_log(App&, Call call) {
   auto msg = arg<std::string>(call, "msg");
   if (!msg) return call.responder.reject_message(msg.error());
-  write_stderr("[pin-js] " + *msg + "\n");
+  diagnostic("pin-js", *msg);
   call.responder.answer(ok());
 }
 

@@ -12,15 +12,13 @@
 #include "lib/generated_context.h"
 #include "lib/page_load.h"
 #include "lib/plugins.h"
-#include "lib/neighbours.h"
-#include "shell/child_app_state.h"
-#include "shell/settings_windows.h"
+#include "core/neighbours.h"
 #include "shell/tray.h"
 #include "lib/run_events.h"
 #include "lib/setup.h"
 #include "local_share/local_share_state.h"
 #include "reminders/popup_state.h"
-#include "session/app_credentials.h"
+#include "core/app_credentials.h"
 #include "session/login_window.h"
 #include "shell/keep_awake_state.h"
 #include "shell/shortcut_state.h"
@@ -63,12 +61,7 @@ framework::Context context_on_own_thread() {
 
 std::unique_ptr<framework::App> build_application(std::unique_ptr<framework::Backend> backend,
                                                   std::vector<std::string> argv) {
-  session::install_session_neighbours(neighbours());
-  neighbours().refresh_tray_menu = shell::refresh_tray_menu;
-  neighbours().sync_child_window_app_state = shell::sync_child_window_app_state;
-  neighbours().show_settings_window = [](framework::App& app, const std::string& section, const std::string& theme) {
-    shell::show_settings_window(app, section, theme.empty() ? std::nullopt : std::optional<std::string>(theme));
-  };
+  fill_slot(session::make_account());
   framework::Builder builder;
   builder.backend(std::move(backend));
   builder.plugin(framework::single_instance_plugin(on_second_instance, std::move(argv)));

@@ -3,28 +3,18 @@
 #include <cstdio>
 #include <unistd.h>
 
-#include "lib/neighbours.h"
+#include "core/app_credentials.h"
+#include "core/diagnostics.h"
+#include "core/neighbours.h"
 #include "local_share/local_share_state.h"
-#include "session/app_credentials.h"
+#include "session/login_window.h"
 
 namespace norlet {
 
 std::atomic<bool> second_instance_busy{false};
 
 namespace {
-void line(const std::string& text) {
-  std::string out = text + "\n";
-  (void)!::write(STDERR_FILENO, out.data(), out.size());
-}
-
-bool show_login(framework::App& app) {
-  if (!neighbours().show_login_window) {
-    line("[login] login window is not built yet");
-    return false;
-  }
-  neighbours().show_login_window(app);
-  return true;
-}
+void line(std::string_view text) { stderr_line(text); }
 }  // namespace
 
 void on_run_event(framework::App& app, framework::RunEvent& event) {
@@ -54,38 +44,29 @@ void on_second_instance(framework::App& app, std::vector<std::string>, std::stri
 }
 
 void reopen_after_second_instance(framework::App& app) {
-  auto& n = neighbours();
+  auto widgets = desktop_widgets();
   if (auto login = app.window("login")) {
     login->unminimize();
     login->show();
     login->set_focus();
     line("[single-instance] reused existing window: login");
   } else if (auto day = app.window("desktop-day")) {
-    if (n.restore_desktop_day) {
-      n.restore_desktop_day(app, *day);
-      line("[single-instance] reused existing window: desktop-day");
-    } else {
-      line("[single-instance] desktop-day restore is not built yet");
-    }
+    (void)widgets->restore_desktop_day(app, *day);
+    line("[single-instance] reused existing window: desktop-day");
   } else if (auto month = app.window("desktop-month")) {
-    if (n.show_desktop_month_window) {
-      (void)n.show_desktop_month_window(app, *month);
-      line("[single-instance] reused existing window: desktop-month");
-    } else {
-      line("[single-instance] desktop-month show is not built yet");
-    }
+    (void)widgets->show_desktop_month_window(app, *month);
+    line("[single-instance] reused existing window: desktop-month");
   } else {
     auto creds = app.try_state<AppCredentials>();
     if (creds && creds->has_token()) {
-      if (!n.open_desktop_day) {
-        line("[single-instance] open desktop-day failed: the day widget is not built yet");
-      } else if (auto opened = n.open_desktop_day(app); opened) {
+      if (auto opened = widgets->open_desktop_day(app); opened) {
         line("[single-instance] reopened desktop-day (logged in)");
       } else {
         line("[single-instance] open desktop-day failed: " + opened.error());
       }
     } else {
-      if (show_login(app)) line("[single-instance] opened login window (no token)");
+      session::show_login_window(app);
+      line("[single-instance] opened login window (no token)");
     }
   }
   second_instance_busy.exchange(false);

@@ -4,30 +4,29 @@
 #include <fstream>
 #include <thread>
 
-#include "lib/neighbours.h"
+#include "core/app_credentials.h"
+#include "core/diagnostics.h"
+#include "core/neighbours.h"
 #include "platform/folders.h"
-#include "session/app_credentials.h"
+#include "session/login_window.h"
 #include "shell/autostart.h"
-#include "shell/neighbour_calls.h"
 #include "shell/shell_state.h"
 #include "shell/shortcut_state.h"
 #include "shell/shortcuts.h"
-#include "shell/stderr_line.h"
 #include "shell/tray.h"
 
 namespace norlet {
 namespace {
 using framework::App;
-using shell::stderr_line;
 
 void start_input_hooks() {
-  auto& hook = neighbours().widget_hook_thread;
-  if (!hook) {
-    stderr_line("[widget-hooks] widget_hook_thread is not built yet");
+  auto widgets = filled_slots().widgets;
+  if (!widgets) {
+    desktop_widgets()->hook_thread();  // says it is missing
     return;
   }
   // Runs its own message loop until that ends; nobody waits for it.
-  std::thread(hook).detach();
+  std::thread([widgets] { widgets->hook_thread(); }).detach();
 }
 
 void autostart_on_first_run(App& app) {
@@ -84,7 +83,7 @@ std::expected<void, std::string> setup(App& app) {
   autostart_on_first_run(app);
   register_default_shortcuts(app);
   if (auto tray = shell::create_app_tray(app, is_logged_in(app)); !tray) return tray;
-  (void)shell::nb::open_desktop_day(app);
+  (void)desktop_widgets()->open_desktop_day(app);
   shell::shell_state(app).threads.start([&app] { startup_safety_net(app); });
   return {};
 }
@@ -101,7 +100,7 @@ void safety_net_check(App& app) {
     if (w->is_visible()) return;
   }
   stderr_line("[startup-safety-net] 5s 后无可见窗口,强弹登录窗");
-  (void)app.post_main([&app] { shell::nb::show_login_window(app); });
+  (void)app.post_main([&app] { session::show_login_window_on_main(app); });
 }
 
 }  // namespace norlet

@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "core/diagnostics.h"
 #include "local_share/share_text.h"
 
 namespace norlet {
@@ -18,10 +19,7 @@ constexpr const char* kVirtualWords[] = {"mihomo", "meta tunnel", "tunnel", "vpn
                                          "vethernet", "hyper-v", "wsl", "vmware", "virtualbox", "docker",
                                          "tailscale", "zerotier", "bluetooth"};
 
-void diagnostic(const std::string& text) {
-  std::string line = "[local-share] " + text + "\n";
-  (void)!::write(STDERR_FILENO, line.data(), line.size());
-}
+void diagnostic(const std::string& text) { norlet::diagnostic("local-share", text); }
 
 std::string os_error_text(int err) { return std::string(std::strerror(err)) + " (os error " + std::to_string(err) + ")"; }
 

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/diagnostics.h"
 #include "local_share/share_server.h"
 #include "local_share/share_sources.h"
 #include "local_share/share_text.h"
@@ -29,10 +30,7 @@ constexpr std::size_t kMaxAccessCodeChars = 32;
 CommandError not_found() { return {"SHARE_SESSION_NOT_FOUND", "The sharing session was not found."}; }
 CommandError inactive() { return {"SHARE_SESSION_INACTIVE", "This sharing session is no longer active."}; }
 
-void diagnostic(const std::string& text) {
-  std::string line = "[local-share] " + text + "\n";
-  (void)!::write(STDERR_FILENO, line.data(), line.size());
-}
+void diagnostic(const std::string& text) { norlet::diagnostic("local-share", text); }
 
 template <class T>
 std::expected<std::optional<T>, std::string> optional_field(const Call& call, const Json& value, const char* field) {

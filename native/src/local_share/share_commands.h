@@ -3,7 +3,7 @@
 #include <functional>
 #include <vector>
 
-#include "lib/command_table.h"
+#include "core/command.h"
 #include "local_share/lan_interface.h"
 #include "local_share/local_share_state.h"
 

@@ -4,16 +4,17 @@
 #include <atomic>
 #include <cmath>
 
-#include "lib/neighbours.h"
+#include "core/app_credentials.h"
+#include "core/diagnostics.h"
 #include "platform/win_constants.h"
-#include "session/app_credentials.h"
-#include "session/window_helpers.h"
+#include "session/session_windows.h"
+#include "shell/child_app_state.h"
+#include "shell/window_helpers.h"
 
 namespace norlet::session {
 namespace {
 
 std::atomic<bool> login_window_building{false};
-Neighbours* installed = nullptr;
 
 // Centred on the window's monitor (the primary one when it has none).
 void centre(framework::App& app, framework::Window& window, int width, int height) {
@@ -35,7 +36,7 @@ framework::Rgba login_background(std::string_view theme) {
 
 std::string login_url(std::string_view theme) {
   if (theme.empty()) return "login.html";
-  return "login.html?theme=" + encode_query_value(theme);
+  return "login.html?theme=" + shell::encode_query_value(theme);
 }
 
 framework::WindowOptions login_window_options(std::string_view theme) {
@@ -57,8 +58,8 @@ framework::WindowOptions login_window_options(std::string_view theme) {
   o.skip_taskbar = false;
   o.focused = true;
   o.visible = true;
-  o.browser_args = kCommonBrowserArgs;
-  o.init_scripts = {child_app_state_script(false)};
+  o.browser_args = shell::kBrowserArgs;
+  o.init_scripts = {shell::child_app_state_script(false, shell::kGlobalStateAttribute)};
   return o;
 }
 
@@ -89,7 +90,7 @@ void show_login_window_on_main(framework::App& app) {
   auto& window = **built;
   force_square_no_border(app, window, "login");
   if (!window.show()) stderr_line("[login] show new window failed: the window is gone");
-  bring_window_to_front(app, window);
+  shell::bring_window_to_front(app, window);
   stderr_line("[login] window created and shown");
 }
 
@@ -103,14 +104,11 @@ void resize_login_window(framework::App& app, double height) {
   force_square_no_border(app, *window, "login");
 }
 
-void install_session_neighbours(Neighbours& slots) {
-  installed = &slots;
-  slots.show_login_window = show_login_window;
-}
-
-Neighbours& session_neighbours() {
-  static Neighbours none;
-  return installed ? *installed : none;
+std::shared_ptr<Account> make_account() {
+  struct LoginAccount : Account {
+    void show_login_window(framework::App& app) override { session::show_login_window(app); }
+  };
+  return std::make_shared<LoginAccount>();
 }
 
 }  // namespace norlet::session

@@ -3,9 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/neighbours.h"
 #include "framework/app.h"
-
-namespace norlet { struct Neighbours; }
 
 namespace norlet::session {
 
@@ -26,8 +25,7 @@ void show_login_window(framework::App& app);
 void show_login_window_on_main(framework::App& app);
 void resize_login_window(framework::App& app, double height);
 
-// The slots other subsystems fill; session reads them, and fills its own.
-void install_session_neighbours(Neighbours& slots);
-Neighbours& session_neighbours();
+// The session's object for its neighbour slot: the login window.
+std::shared_ptr<Account> make_account();
 
 }  // namespace norlet::session

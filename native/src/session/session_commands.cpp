@@ -3,13 +3,15 @@
 #include <atomic>
 #include <thread>
 
-#include "lib/neighbours.h"
-#include "session/app_credentials.h"
+#include "core/app_credentials.h"
+#include "core/diagnostics.h"
+#include "core/neighbours.h"
 #include "session/local_server.h"
 #include "session/login_window.h"
 #include "session/password_protection.h"
 #include "session/session_switch.h"
-#include "session/window_helpers.h"
+#include "session/session_windows.h"
+#include "shell/settings_windows.h"
 
 namespace norlet {
 namespace {
@@ -21,11 +23,6 @@ using framework::optional_arg;
 
 std::atomic<bool> screenshot_prewarm_started{false};
 
-// Like the core's sync_body, which lives in the library that links this one.
-CommandBody answer_with(std::function<CommandResult(App&, const Call&)> fn) {
-  return [fn = std::move(fn)](App& app, Call call) { call.responder.answer(fn(app, call)); };
-}
-
 CommandResult get_credentials(App& app, const Call& call) {
   auto creds = state_arg<AppCredentials>(app, call, "state");
   if (!creds) return fail(creds.error());
@@ -33,14 +30,12 @@ CommandResult get_credentials(App& app, const Call& call) {
 }
 
 void start_screenshot_warm_up(App& app) {
-  auto& slots = session::session_neighbours();
-  if (slots.start_native_screenshot_service) {
-    if (auto started = slots.start_native_screenshot_service(app); !started) {
-      session::stderr_line("[screenshot] native prewarm failed: " + started.error());
-    }
+  auto capture = screen_capture();
+  if (auto started = capture->start_native_screenshot_service(app); !started) {
+    stderr_line("[screenshot] native prewarm failed: " + started.error());
   }
-  if (!screenshot_prewarm_started.exchange(true) && slots.prewarm_screen_capture) {
-    std::thread(slots.prewarm_screen_capture).detach();
+  if (!screenshot_prewarm_started.exchange(true)) {
+    std::thread([capture] { capture->prewarm_screen_capture(); }).detach();
   }
 }
 
@@ -99,21 +94,16 @@ void ensure_local_server(App& app, Call call) {
 }
 
 CommandBody settings_section(std::string section) {
-  return answer_with([section](App& app, const Call& call) -> CommandResult {
+  return sync_body([section](App& app, const Call& call) -> CommandResult {
     auto theme = optional_arg<std::string>(call, "theme");
     if (!theme) return fail(theme.error());
-    auto& slots = session::session_neighbours();
-    if (slots.show_settings_window) {
-      slots.show_settings_window(app, section, theme->value_or(""));
-    } else {
-      session::stderr_line("[settings] settings window is not built yet");
-    }
+    shell::show_settings_window(app, section, *theme);
     return ok();
   });
 }
 
 CommandBody close_window(const char* label) {
-  return answer_with([label](App& app, const Call&) -> CommandResult {
+  return sync_body([label](App& app, const Call&) -> CommandResult {
     session::post_close(app, label);
     return ok();
   });
@@ -123,24 +113,24 @@ CommandBody close_window(const char* label) {
 
 std::vector<CommandEntry> session_commands() {
   return {
-      {"get_credentials", CommandMode::InPlace, answer_with(get_credentials)},
-      {"save_credentials", CommandMode::InPlace, answer_with(save_credentials)},
-      {"get_user_info_cached", CommandMode::InPlace, answer_with(get_user_info_cached)},
-      {"open_login", CommandMode::Task, answer_with([](App& app, const Call&) {
+      {"get_credentials", CommandMode::InPlace, sync_body(get_credentials)},
+      {"save_credentials", CommandMode::InPlace, sync_body(save_credentials)},
+      {"get_user_info_cached", CommandMode::InPlace, sync_body(get_user_info_cached)},
+      {"open_login", CommandMode::Task, sync_body([](App& app, const Call&) {
          session::show_login_window(app);
          return ok();
        })},
-      {"resize_login_window", CommandMode::Task, answer_with(resize_login_window)},
-      {"on_login_success", CommandMode::Task, answer_with([](App& app, const Call&) {
+      {"resize_login_window", CommandMode::Task, sync_body(resize_login_window)},
+      {"on_login_success", CommandMode::Task, sync_body([](App& app, const Call&) {
          session::on_login_success(app);
          return ok();
        })},
-      {"on_logout", CommandMode::Task, answer_with([](App& app, const Call&) {
+      {"on_logout", CommandMode::Task, sync_body([](App& app, const Call&) {
          session::on_logout(app);
          return ok();
        })},
-      {"encrypt_password", CommandMode::InPlace, answer_with(encrypt_password)},
-      {"decrypt_password", CommandMode::InPlace, answer_with(decrypt_password)},
+      {"encrypt_password", CommandMode::InPlace, sync_body(encrypt_password)},
+      {"decrypt_password", CommandMode::InPlace, sync_body(decrypt_password)},
       {"ensure_local_server", CommandMode::Task, ensure_local_server},
       {"open_profile_window", CommandMode::Task, settings_section("profile")},
       {"open_change_password", CommandMode::Task, settings_section("security")},

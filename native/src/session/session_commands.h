@@ -1,7 +1,7 @@
 #pragma once
 #include <vector>
 
-#include "lib/command_table.h"
+#include "core/command.h"
 
 namespace norlet {
 

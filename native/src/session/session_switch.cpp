@@ -2,12 +2,15 @@
 
 #include <array>
 
-#include "lib/neighbours.h"
+#include "core/app_credentials.h"
+#include "core/diagnostics.h"
+#include "core/neighbours.h"
 #include "local_share/local_share_state.h"
 #include "reminders/popup_state.h"
-#include "session/app_credentials.h"
 #include "session/login_window.h"
-#include "session/window_helpers.h"
+#include "session/session_windows.h"
+#include "shell/child_app_state.h"
+#include "shell/tray.h"
 
 namespace norlet::session {
 namespace {
@@ -21,11 +24,6 @@ constexpr std::array<std::string_view, 6> kScanLabels = {"dispatch", "profile", 
 constexpr const char* kRememberDayHidden = "try{localStorage.setItem('desktop_day_visible','false');}catch(e){}";
 
 bool begins(std::string_view s, std::string_view p) { return !p.empty() && s.substr(0, p.size()) == p; }
-
-void refresh_tray(framework::App& app, bool logged_in) {
-  auto& slots = session_neighbours();
-  if (slots.refresh_tray_menu) slots.refresh_tray_menu(app, logged_in);
-}
 
 }  // namespace
 
@@ -43,15 +41,13 @@ bool closed_by_logout_scan(std::string_view label) {
 }
 
 void on_login_success(framework::App& app) {
-  auto& slots = session_neighbours();
-  if (slots.open_desktop_day) (void)slots.open_desktop_day(app);
+  (void)desktop_widgets()->open_desktop_day(app);
   post_close(app, kLoginLabel);
   app.emit("user-logged-in", nullptr);
-  refresh_tray(app, true);
+  shell::refresh_tray_menu(app, true);
 }
 
 void on_logout(framework::App& app) {
-  auto& slots = session_neighbours();
   stop_all_local_shares(app);
   if (auto creds = app.try_state<AppCredentials>()) {
     creds->set_token("");
@@ -65,15 +61,14 @@ void on_logout(framework::App& app) {
   }
   (void)app.post_main([&app] { logout_close_desktop_windows(app); });
   for (const char* label : kUserWindows) post_close(app, label);
-  if (slots.cancel_native_screenshot) slots.cancel_native_screenshot(app);
+  screen_capture()->cancel_native_screenshot(app);
   for (const auto& w : app.windows()) {
     if (closed_by_logout_scan(w->label())) post_close(app, w->label());
   }
-  refresh_tray(app, false);
+  shell::refresh_tray_menu(app, false);
 }
 
 void logout_close_desktop_windows(framework::App& app) {
-  auto& slots = session_neighbours();
   show_login_window_on_main(app);
   for (const auto& w : app.windows()) {
     if (!is_desk_card_label(w->label())) continue;
@@ -84,14 +79,14 @@ void logout_close_desktop_windows(framework::App& app) {
   bool day_closed = true;
   if (auto day = app.window("desktop-day")) {
     day->eval(kRememberDayHidden);
-    if (slots.clear_day_widget_flags) slots.clear_day_widget_flags();
+    desktop_widgets()->clear_day_widget_flags();
     day_closed = post_close(app, "desktop-day");
   }
   if (day_closed) {
-    if (slots.sync_child_window_app_state) slots.sync_child_window_app_state(app);
+    shell::sync_child_window_app_state(app);
     app.emit("desktop-day-visibility", false);
   }
-  if (slots.announce_desktop_month_closed) slots.announce_desktop_month_closed(app);
+  desktop_widgets()->announce_desktop_month_closed(app);
 }
 
 }  // namespace norlet::session

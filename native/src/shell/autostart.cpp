@@ -55,8 +55,8 @@ std::expected<void, std::string> enable_autostart(const App& app) {
 
 std::vector<CommandEntry> autostart_commands() {
   return {
-      {"get_autostart_enabled", CommandMode::InPlace, answer_with(get_autostart_enabled)},
-      {"set_autostart_enabled", CommandMode::InPlace, answer_with(set_autostart_enabled)},
+      {"get_autostart_enabled", CommandMode::InPlace, sync_body(get_autostart_enabled)},
+      {"set_autostart_enabled", CommandMode::InPlace, sync_body(set_autostart_enabled)},
   };
 }
 

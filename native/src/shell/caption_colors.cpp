@@ -2,9 +2,9 @@
 
 #include <array>
 
-#include "session/app_credentials.h"
+#include "core/app_credentials.h"
 #include "shell/shell_commands.h"
-#include "shell/stderr_line.h"
+#include "core/diagnostics.h"
 #include "shell/window_helpers.h"
 
 namespace norlet::shell {
@@ -83,7 +83,7 @@ void note_current_theme(App& app, const std::string& theme) {
 }
 
 std::vector<CommandEntry> theme_commands() {
-  return {{"note_current_theme", CommandMode::InPlace, answer_with(note_current_theme_command)}};
+  return {{"note_current_theme", CommandMode::InPlace, sync_body(note_current_theme_command)}};
 }
 
 }  // namespace norlet::shell

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "framework/app.h"
-#include "lib/command_table.h"
+#include "core/command.h"
 
 namespace norlet::shell {
 

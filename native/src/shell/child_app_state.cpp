@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "platform/window_classes.h"
-#include "shell/neighbour_calls.h"
+#include "core/neighbours.h"
 #include "shell/shell_state.h"
-#include "shell/stderr_line.h"
+#include "core/diagnostics.h"
 #include "shell/window_helpers.h"
 
 namespace norlet::shell {
@@ -99,9 +99,9 @@ bool is_child_window_label(std::string_view label) {
 
 bool global_app_state_for(std::string_view label) {
   if (!is_child_window_label(label)) return false;
-  auto& flags = nb::widget_flags();
+  auto& flags = widget_flags();
   if (flags.day_elevated.load() || flags.month_elevated.load()) return true;
-  return label == "chat" && nb::chat_opened_over_app();
+  return label == "chat" && neighbour_flags().chat_opened_over_app.load();
 }
 
 void sync_child_window_app_state(App& app) {
@@ -199,11 +199,11 @@ bool detect_underlay_app_state(App& app, platform::Hwnd hwnd) {
   if (!rect || rect->empty()) return false;
 
   platform::Hwnd desktop_root = 0;
-  if (auto list_view = nb::find_desktop_list_view(app)) {
+  if (auto list_view = desktop_widgets()->find_desktop_list_view(app)) {
     auto root = d.ancestor(list_view, platform::kGaRoot);
     if (root != 0 && d.is_visible(root)) desktop_root = root;
   }
-  auto& flags = nb::widget_flags();
+  auto& flags = widget_flags();
   const platform::Hwnd embedded_month = flags.embedded_month.load();
   const bool month_embedded = flags.month_embedded.load();
   std::set<platform::Hwnd> followed;

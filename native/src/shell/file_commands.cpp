@@ -6,7 +6,7 @@
 #include "platform/folders.h"
 #include "platform/http_client.h"
 #include "platform/services.h"
-#include "session/app_credentials.h"
+#include "core/app_credentials.h"
 #include "shell/file_io.h"
 #include "shell/file_names.h"
 #include "shell/open_policy.h"
@@ -184,11 +184,11 @@ CommandResult open_external_url(App&, const Call& call) {
 
 std::vector<CommandEntry> file_commands() {
   return {
-      {"save_text_as", CommandMode::Task, answer_with(save_text_as)},
-      {"save_image_bytes_as", CommandMode::Task, answer_with(save_image_bytes_as)},
-      {"save_attachment_as", CommandMode::Task, answer_with(save_attachment_as)},
-      {"open_attachment_externally", CommandMode::Task, answer_with(open_attachment_externally)},
-      {"open_external_url", CommandMode::Task, answer_with(open_external_url)},
+      {"save_text_as", CommandMode::Task, sync_body(save_text_as)},
+      {"save_image_bytes_as", CommandMode::Task, sync_body(save_image_bytes_as)},
+      {"save_attachment_as", CommandMode::Task, sync_body(save_attachment_as)},
+      {"open_attachment_externally", CommandMode::Task, sync_body(open_attachment_externally)},
+      {"open_external_url", CommandMode::Task, sync_body(open_external_url)},
   };
 }
 

@@ -79,8 +79,8 @@ CommandResult keep_awake_status_command(App& app, const Call& call) {
 
 std::vector<CommandEntry> keep_awake_commands() {
   return {
-      {"keep_awake_set", CommandMode::InPlace, answer_with(keep_awake_set)},
-      {"keep_awake_status", CommandMode::InPlace, answer_with(keep_awake_status_command)},
+      {"keep_awake_set", CommandMode::InPlace, sync_body(keep_awake_set)},
+      {"keep_awake_status", CommandMode::InPlace, sync_body(keep_awake_status_command)},
   };
 }
 

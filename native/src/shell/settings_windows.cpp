@@ -2,7 +2,7 @@
 
 #include "shell/child_app_state.h"
 #include "shell/shell_commands.h"
-#include "shell/stderr_line.h"
+#include "core/diagnostics.h"
 #include "shell/window_helpers.h"
 
 namespace norlet::shell {
@@ -158,10 +158,10 @@ void close_settings_window(App& app) {
 
 std::vector<CommandEntry> settings_window_commands() {
   return {
-      {"open_settings_window", CommandMode::Task, answer_with(open_settings_command)},
-      {"close_settings_window", CommandMode::Task, answer_with(close_settings_command)},
-      {"open_about_window", CommandMode::Task, answer_with(open_plain_command<open_about_window>)},
-      {"open_feedback_window", CommandMode::Task, answer_with(open_plain_command<open_feedback_window>)},
+      {"open_settings_window", CommandMode::Task, sync_body(open_settings_command)},
+      {"close_settings_window", CommandMode::Task, sync_body(close_settings_command)},
+      {"open_about_window", CommandMode::Task, sync_body(open_plain_command<open_about_window>)},
+      {"open_feedback_window", CommandMode::Task, sync_body(open_plain_command<open_feedback_window>)},
   };
 }
 

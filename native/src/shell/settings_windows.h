@@ -6,7 +6,7 @@
 #include <string>
 
 #include "framework/app.h"
-#include "lib/command_table.h"
+#include "core/command.h"
 
 namespace norlet::shell {
 

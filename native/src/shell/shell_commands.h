@@ -1,7 +1,7 @@
 #pragma once
 #include <vector>
 
-#include "lib/command_table.h"
+#include "core/command.h"
 
 namespace norlet {
 
@@ -13,12 +13,6 @@ std::vector<CommandEntry> file_commands();
 std::vector<CommandEntry> update_commands();
 std::vector<CommandEntry> autostart_commands();
 std::vector<CommandEntry> keep_awake_commands();
-
-// Answers the call with the body's outcome.
-template <class Fn>
-CommandBody answer_with(Fn fn) {
-  return [fn = std::move(fn)](framework::App& app, framework::Call call) { call.responder.answer(fn(app, call)); };
-}
 }  // namespace shell
 
 }  // namespace norlet

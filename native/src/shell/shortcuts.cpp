@@ -3,13 +3,13 @@
 #include <array>
 #include <set>
 
-#include "lib/debug_log.h"
+#include "core/debug_log.h"
 #include "platform/window_classes.h"
-#include "session/app_credentials.h"
-#include "shell/neighbour_calls.h"
+#include "core/app_credentials.h"
+#include "core/neighbours.h"
 #include "shell/shell_commands.h"
 #include "shell/shell_state.h"
-#include "shell/stderr_line.h"
+#include "core/diagnostics.h"
 #include "shell/window_helpers.h"
 
 namespace norlet::shell {
@@ -82,17 +82,17 @@ std::optional<platform::Hwnd> first_foreign(platform::Desktop& d, platform::Hwnd
 
 void run_action(App& app, const std::string& action) {
   if (action == "toggle-day") {
-    app.post_main([&app] { nb::toggle_day_from_shortcut(app); });
+    app.post_main([&app] { desktop_widgets()->toggle_day_from_shortcut(app); });
   } else if (action == "toggle-month") {
     app.runtime().spawn([&app] { toggle_month_from_shortcut(app); });
   } else if (action == "ai-chat") {
-    nb::open_chat_window(app, foreground_is_application(app));
+    assistant()->open_chat_window(app, foreground_is_application(app));
   } else if (action == "privacy-mask") {
     app.emit("toggle-privacy-mask", nullptr);
   } else if (action == "bookmark") {
     app.emit("toggle-bookmark-manager", nullptr);
   } else if (action == "screenshot") {
-    if (auto started = nb::start_native_screenshot(app); !started) {
+    if (auto started = screen_capture()->start_native_screenshot(app); !started) {
       stderr_line("[screenshot] start failed: " + started.error());
     }
   } else {
@@ -104,13 +104,13 @@ void start_outside_click_watcher(App& app) {
   auto day = app.window("desktop-day");
   auto hwnd = day ? native_handle(app, *day) : std::nullopt;
   auto& watch = notify_center_watch_active(app);
-  if (!hwnd || !neighbours().watch_notify_center_outside_click) {
+  if (!hwnd || !filled_slots().reminders) {
     watch.store(false);
-    if (hwnd) nb::watch_notify_center_outside_click(app, *hwnd);  // says it is missing
+    if (hwnd) reminders()->watch_notify_center_outside_click(app, *hwnd);  // says it is missing
     return;
   }
   auto h = *hwnd;
-  shell_state(app).threads.start([&app, h] { nb::watch_notify_center_outside_click(app, h); });
+  shell_state(app).threads.start([&app, h] { reminders()->watch_notify_center_outside_click(app, h); });
 }
 
 CommandResult update_shortcut_command(App& app, const Call& call) {
@@ -253,7 +253,7 @@ bool foreground_is_application(App& app) {
 }
 
 void toggle_month_from_shortcut(App& app) {
-  auto& flags = nb::widget_flags();
+  auto& flags = widget_flags();
   if (flags.month_embedded.load()) {
     debug_log("[shortcuts] ignored toggle-month while desktop month is embedded");
     return;
@@ -262,23 +262,23 @@ void toggle_month_from_shortcut(App& app) {
   auto month = app.window("desktop-month");
   if (month && !flags.month_user_hidden.load()) {
     if (flags.month_elevated.load()) {
-      app.post_main([&app] { nb::demote_widget(app, "desktop-month"); });
-    } else if (nb::application_in_front(app, day.get(), month.get())) {
-      app.post_main([&app] { nb::elevate_widget(app, "desktop-month"); });
+      app.post_main([&app] { desktop_widgets()->demote_widget(app, "desktop-month"); });
+    } else if (desktop_widgets()->application_in_front(app, day.get(), month.get())) {
+      app.post_main([&app] { desktop_widgets()->elevate_widget(app, "desktop-month"); });
     } else {
-      (void)nb::hide_desktop_month(app);
+      (void)desktop_widgets()->hide_desktop_month(app);
     }
     return;
   }
-  bool app_in_front = nb::application_in_front(app, day.get(), month.get());
-  app.post_main([&app] { (void)nb::open_desktop_month(app); });
+  bool app_in_front = desktop_widgets()->application_in_front(app, day.get(), month.get());
+  app.post_main([&app] { (void)desktop_widgets()->open_desktop_month(app); });
   if (!app_in_front) return;
   auto& threads = shell_state(app).threads;
   for (std::uint64_t waited = 0; waited < kMonthAppearLimitMs && !app.window("desktop-month");
        waited += kMonthAppearPollMs) {
     if (!threads.sleep(kMonthAppearPollMs)) return;
   }
-  app.post_main([&app] { nb::elevate_widget(app, "desktop-month"); });
+  app.post_main([&app] { desktop_widgets()->elevate_widget(app, "desktop-month"); });
 }
 
 std::expected<void, std::string> update_shortcut(App& app, const std::string& action, const std::string& key) {
@@ -354,9 +354,9 @@ std::expected<void, std::string> set_notify_center_escape_active(App& app, bool 
 
 std::vector<CommandEntry> shortcut_commands() {
   return {
-      {"get_shortcuts", CommandMode::Task, answer_with(get_shortcuts_command)},
-      {"update_shortcut", CommandMode::Task, answer_with(update_shortcut_command)},
-      {"set_notify_center_escape_active", CommandMode::Task, answer_with(set_escape_command)},
+      {"get_shortcuts", CommandMode::Task, sync_body(get_shortcuts_command)},
+      {"update_shortcut", CommandMode::Task, sync_body(update_shortcut_command)},
+      {"set_notify_center_escape_active", CommandMode::Task, sync_body(set_escape_command)},
   };
 }
 

@@ -9,7 +9,7 @@
 
 #include "framework/app.h"
 #include "framework/shell.h"
-#include "lib/command_table.h"
+#include "core/command.h"
 #include "shell/shortcut_state.h"
 
 namespace norlet::shell {

@@ -3,12 +3,12 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "lib/debug_log.h"
-#include "session/app_credentials.h"
-#include "shell/neighbour_calls.h"
+#include "core/debug_log.h"
+#include "core/app_credentials.h"
+#include "core/neighbours.h"
 #include "shell/shell_commands.h"
 #include "shell/shell_state.h"
-#include "shell/stderr_line.h"
+#include "core/diagnostics.h"
 #include "shell/window_helpers.h"
 
 namespace norlet::shell {
@@ -22,7 +22,7 @@ constexpr const char* kMonthLabel = "desktop-month";
 
 void open_login(App& app) {
   stderr_line("[tray] 未登录,打开登录窗");
-  nb::show_login_window(app);
+  account()->show_login_window(app);
 }
 
 // A minimized day widget comes back with its own restore; a parked or hidden one through the widgets.
@@ -32,7 +32,7 @@ void bring_day_back(App& app, Window& day) {
     if (hwnd) app.desktop().show_window(*hwnd, platform::kSwRestore);
     app.emit("desktop-day-visibility", true);
   } else {
-    nb::restore_desktop_day(app, day);
+    (void)desktop_widgets()->restore_desktop_day(app, day);
   }
 }
 
@@ -142,7 +142,7 @@ void on_tray_icon_event(App& app, const TrayIconEvent& event) {
     open_login(app);
     return;
   }
-  bool overflow = nb::foreground_is_tray_overflow(app).first;
+  bool overflow = desktop_widgets()->foreground_is_tray_overflow(app).first;
   app.post_main([&app, overflow] { summon_desktop_day_from_tray(app, overflow); });
 }
 
@@ -166,7 +166,7 @@ void single_click_action(App& app, std::uint64_t click) {
     open_login(app);
     return;
   }
-  auto& flags = nb::widget_flags();
+  auto& flags = widget_flags();
   bool day_was_away = true;
   if (auto day = app.window(kDayLabel)) {
     auto hwnd = native_handle(app, *day);
@@ -175,19 +175,19 @@ void single_click_action(App& app, std::uint64_t click) {
     day_was_away = minimized || hidden || flags.day_user_hidden.load();
     if (day_was_away) bring_day_back(app, *day);
   } else {
-    (void)nb::open_desktop_day(app);
+    (void)desktop_widgets()->open_desktop_day(app);
   }
   if (day_was_away) {
     if (auto month = app.window(kMonthLabel)) {
       if (month->is_minimized() || !month->is_visible() || flags.month_user_hidden.load()) {
-        (void)nb::show_desktop_month_window(app, *month);
+        (void)desktop_widgets()->show_desktop_month_window(app, *month);
       }
     } else {
-      (void)nb::open_desktop_month(app);
+      (void)desktop_widgets()->open_desktop_month(app);
     }
   }
-  nb::demote_widget(app, kDayLabel);
-  nb::demote_widget(app, kMonthLabel);
+  desktop_widgets()->demote_widget(app, kDayLabel);
+  desktop_widgets()->demote_widget(app, kMonthLabel);
   to_bottom(app, kDayLabel);
   to_bottom(app, kMonthLabel);
 }
@@ -196,20 +196,20 @@ void summon_desktop_day_from_tray(App& app, bool overflow_was_foreground) {
   if (auto day = app.window(kDayLabel)) {
     bring_day_back(app, *day);
   } else {
-    (void)nb::open_desktop_day(app);
+    (void)desktop_widgets()->open_desktop_day(app);
   }
   if (overflow_was_foreground) {
-    nb::elevate_widget(app, kDayLabel);
+    desktop_widgets()->elevate_widget(app, kDayLabel);
   } else {
-    bool overflow_now = nb::foreground_is_tray_overflow(app).first;
-    nb::elevate_widget(app, kDayLabel);
+    bool overflow_now = desktop_widgets()->foreground_is_tray_overflow(app).first;
+    desktop_widgets()->elevate_widget(app, kDayLabel);
     if (!overflow_now) return;
   }
   debug_log("[tray] double-click summon -> keep widget below overflow popup");
   auto day = app.window(kDayLabel);
   auto hwnd = day ? native_handle(app, *day) : std::nullopt;
   if (!hwnd) return;
-  auto [overflow, flyout] = nb::foreground_is_tray_overflow(app);
+  auto [overflow, flyout] = desktop_widgets()->foreground_is_tray_overflow(app);
   if (overflow && flyout != 0 && flyout != *hwnd) {
     app.desktop().set_window_pos(*hwnd, flyout, 0, 0, 0, 0,
                                  platform::kSwpNoMove | platform::kSwpNoSize | platform::kSwpNoActivate);
@@ -227,14 +227,14 @@ void on_tray_menu_event(App& app, const std::string& item_id) {
       stderr_line("[tray] 未登录,忽略截图");
       return;
     }
-    if (auto started = nb::start_native_screenshot(app); !started) {
+    if (auto started = screen_capture()->start_native_screenshot(app); !started) {
       stderr_line("[screenshot] tray start failed: " + started.error());
     }
   }
 }
 
 std::vector<CommandEntry> tray_commands() {
-  return {{"set_tray_menu_labels", CommandMode::InPlace, answer_with(set_tray_menu_labels)}};
+  return {{"set_tray_menu_labels", CommandMode::InPlace, sync_body(set_tray_menu_labels)}};
 }
 
 }  // namespace norlet::shell

@@ -8,7 +8,7 @@
 
 #include "framework/app.h"
 #include "framework/shell.h"
-#include "lib/command_table.h"
+#include "core/command.h"
 
 namespace norlet::shell {
 

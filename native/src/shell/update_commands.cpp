@@ -63,7 +63,7 @@ void download_and_install_update(App& app, Call call) {
 
 std::vector<CommandEntry> update_commands() {
   return {
-      {"check_for_update", CommandMode::Task, answer_with(check_for_update)},
+      {"check_for_update", CommandMode::Task, sync_body(check_for_update)},
       {"download_and_install_update", CommandMode::Task, download_and_install_update},
   };
 }

@@ -3,9 +3,9 @@
 #include <cmath>
 #include <limits>
 
-#include "shell/neighbour_calls.h"
+#include "core/neighbours.h"
 #include "shell/shell_state.h"
-#include "shell/stderr_line.h"
+#include "core/diagnostics.h"
 #include "shell/window_helpers.h"
 
 namespace norlet::shell {
@@ -22,8 +22,8 @@ void force_no_border(App& app, Window& window, const std::string& label) {
 
 void popup_chrome_once(App& app, Window& window, const std::string& label) {
   set_background(app, window, kTransparent);
-  nb::enforce_borderless_widget_chrome(app, window, label);
-  nb::force_transparent_compose(app, window, label);
+  desktop_widgets()->enforce_borderless_widget_chrome(app, window, label);
+  desktop_widgets()->force_transparent_compose(app, window, label);
   force_no_border(app, window, label);
   round_window_region(app, window, label, kPopupChromeRadius, kPopupChromeExtension);
 }

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "session/app_credentials.h"
+#include "core/app_credentials.h"
 
 namespace norlet::shell {
 namespace {

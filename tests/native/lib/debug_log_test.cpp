@@ -8,7 +8,7 @@
 #include <thread>
 #include <unistd.h>
 
-#include "lib/debug_log.h"
+#include "core/debug_log.h"
 #include "test_app.h"
 
 namespace norlet {

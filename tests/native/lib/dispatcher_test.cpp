@@ -5,7 +5,7 @@
 #include "command_modes.h"
 #include "framework/json.h"
 #include "lib/command_table.h"
-#include "session/app_credentials.h"
+#include "core/app_credentials.h"
 #include "test_app.h"
 
 namespace norlet {

@@ -7,7 +7,8 @@
 #include <thread>
 
 #include "framework/headless/headless_backend.h"
-#include "lib/neighbours.h"
+#include "core/neighbours.h"
+#include "fake_neighbours.h"
 #include "lib/run.h"
 #include "lib/setup.h"
 #include "platform/folders.h"
@@ -50,6 +51,7 @@ struct Start {
 };
 
 struct Setup : testing::Test {
+  NeighbourReset neighbours;
   std::shared_ptr<platform::MemoryAutostart> entries = std::make_shared<platform::MemoryAutostart>();
   std::string name;
   fs::path marker;
@@ -66,9 +68,6 @@ struct Setup : testing::Test {
   }
   void TearDown() override {
     platform::services().autostart = std::make_shared<platform::MemoryAutostart>();
-    auto& n = neighbours();
-    n.show_login_window = nullptr;
-    n.open_desktop_day = nullptr;
   }
   std::string marker_text() {
     std::ifstream in(marker);
@@ -135,28 +134,26 @@ TEST_F(Setup, TrayHasTheQuitEntryOnlyAndTheMissingNeighboursSaySo) {
 }
 
 TEST_F(Setup, SafetyNetOpensTheLoginWindowWhenNothingIsVisible) {
-  std::atomic<int> logins{0};
   Start start;
-  // Set after the start: building the application installs the session's own.
-  neighbours().show_login_window = [&](framework::App&) { ++logins; };
   auto& threads = shell::shell_state(start.app()).threads;
   ASSERT_TRUE(threads.wait_for_sleepers(1, std::chrono::seconds(2)));
   testing::internal::CaptureStderr();
   start.clock->advance(kSafetyNetDelayMs - 1);
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  EXPECT_EQ(logins, 0);
+  EXPECT_EQ(start.app().window("login"), nullptr);
   start.clock->advance(1);
   auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-  while (logins == 0 && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  while (!start.app().window("login") && std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
   EXPECT_NE(testing::internal::GetCapturedStderr().find("[startup-safety-net] 5s 后无可见窗口,强弹登录窗\n"),
             std::string::npos);
-  EXPECT_EQ(logins, 1);
+  EXPECT_NE(start.app().window("login"), nullptr);
 }
 
 TEST_F(Setup, SafetyNetCountsAParkedButVisibleWindow) {
-  std::atomic<int> logins{0};
   // The day widget's page parks it off-screen while it waits for a sign-in.
-  neighbours().open_desktop_day = [](framework::App& app) -> std::expected<void, std::string> {
+  test::fake_slot<test::FakeWidgets>()->on_open_desktop_day = [](framework::App& app) -> Done {
     framework::WindowOptions o;
     o.label = "desktop-day";
     o.x = -32000;
@@ -165,16 +162,13 @@ TEST_F(Setup, SafetyNetCountsAParkedButVisibleWindow) {
     return {};
   };
   Start start;
-  // Set after the start: building the application installs the session's own.
-  neighbours().show_login_window = [&](framework::App&) { ++logins; };
   safety_net_check(start.app());
   start.run->app().run_on_main([] {}).wait();
-  EXPECT_EQ(logins, 0);
+  EXPECT_EQ(start.app().window("login"), nullptr);
   start.app().window("desktop-day")->hide();
   safety_net_check(start.app());
-  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-  while (logins == 0 && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  EXPECT_EQ(logins, 1);
+  start.run->app().run_on_main([] {}).wait();
+  EXPECT_NE(start.app().window("login"), nullptr);
 }
 
 }  // namespace

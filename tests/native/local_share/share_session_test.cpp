@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "lib/command_table.h"
 #include "platform/services.h"
 #include "share_fixture.h"
 

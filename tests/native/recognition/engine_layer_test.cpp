@@ -4,9 +4,9 @@
 
 #include "recognition/embedded_assets.h"
 #include "recognition/errors.h"
-#include "recognition/mnn/engine_layer.h"
-#include "recognition/mnn/inference_engine.h"
-#include "recognition/mnn/ort_runtime.h"
+#include "recognition/ort/engine_layer.h"
+#include "recognition/ort/inference_engine.h"
+#include "recognition/ort/ort_runtime.h"
 #include "recognition/pipeline.h"
 
 namespace norlet::recognition {

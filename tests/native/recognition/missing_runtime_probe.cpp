@@ -2,7 +2,7 @@
 #include <cstdio>
 
 #include "recognition/embedded_assets.h"
-#include "recognition/mnn/inference_engine.h"
+#include "recognition/ort/inference_engine.h"
 
 int main() {
   using namespace norlet::recognition;

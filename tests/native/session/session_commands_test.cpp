@@ -3,9 +3,11 @@
 #include <atomic>
 #include <thread>
 
-#include "lib/neighbours.h"
+#include "core/neighbours.h"
+#include "fake_neighbours.h"
+#include "shell/tray.h"
 #include "reminders/popup_state.h"
-#include "session/app_credentials.h"
+#include "core/app_credentials.h"
 #include "session/login_window.h"
 #include "session/session_switch.h"
 #include "test_app.h"
@@ -29,33 +31,10 @@ void settle(framework::App& app) {
 }
 
 struct Session : testing::Test {
+  NeighbourReset neighbours;
   test::RunningApp run;
   std::shared_ptr<framework::ScriptedPage> page = run.open_page("main");
   framework::App& app = run.app();
-  // The slots these tests fill, restored afterwards.
-  struct Saved {
-    decltype(Neighbours::announce_desktop_month_closed) announce_desktop_month_closed = neighbours().announce_desktop_month_closed;
-    decltype(Neighbours::cancel_native_screenshot) cancel_native_screenshot = neighbours().cancel_native_screenshot;
-    decltype(Neighbours::clear_day_widget_flags) clear_day_widget_flags = neighbours().clear_day_widget_flags;
-    decltype(Neighbours::open_desktop_day) open_desktop_day = neighbours().open_desktop_day;
-    decltype(Neighbours::prewarm_screen_capture) prewarm_screen_capture = neighbours().prewarm_screen_capture;
-    decltype(Neighbours::refresh_tray_menu) refresh_tray_menu = neighbours().refresh_tray_menu;
-    decltype(Neighbours::show_settings_window) show_settings_window = neighbours().show_settings_window;
-    decltype(Neighbours::start_native_screenshot_service) start_native_screenshot_service =
-        neighbours().start_native_screenshot_service;
-  } saved;
-
-  void TearDown() override {
-    auto& n = neighbours();
-    n.announce_desktop_month_closed = saved.announce_desktop_month_closed;
-    n.cancel_native_screenshot = saved.cancel_native_screenshot;
-    n.clear_day_widget_flags = saved.clear_day_widget_flags;
-    n.open_desktop_day = saved.open_desktop_day;
-    n.prewarm_screen_capture = saved.prewarm_screen_capture;
-    n.refresh_tray_menu = saved.refresh_tray_menu;
-    n.show_settings_window = saved.show_settings_window;
-    n.start_native_screenshot_service = saved.start_native_screenshot_service;
-  }
   std::shared_ptr<framework::Window> login() { return app.window("login"); }
   void open_login() {
     auto f = page->invoke("open_login");
@@ -68,15 +47,22 @@ struct Session : testing::Test {
     for (auto& [n, p] : run.backend().page(label)->events()) if (n == name && p == payload) return true;
     return false;
   }
+  std::vector<std::string> tray_menu() {
+    std::vector<std::string> ids;
+    auto trays = run.backend().fake_shell().trays();
+    for (auto& item : trays.at(0).menu.items) ids.push_back(item.id);
+    return ids;
+  }
 };
 
 TEST_F(Session, CredentialsRoundTripAndWarmUpOnce) {
   std::atomic<int> starts{0}, warmups{0};
-  neighbours().start_native_screenshot_service = [&](framework::App&) -> std::expected<void, std::string> {
+  auto capture = test::fake_slot<test::FakeScreenCapture>();
+  capture->on_start_native_screenshot_service = [&](framework::App&) -> Done {
     ++starts;
     return std::unexpected(std::string("no overlay here"));
   };
-  neighbours().prewarm_screen_capture = [&] { ++warmups; };
+  capture->on_prewarm_screen_capture = [&] { ++warmups; };
 
   auto f = page->invoke("get_credentials");
   EXPECT_EQ(value(f), Json::array({"", "http://127.0.0.1:8000"}));
@@ -155,10 +141,8 @@ TEST_F(Session, LoginWindowOpensOnceResizesAndResets) {
 }
 
 TEST_F(Session, LoginSuccessClosesLoginAndSwitchesTray) {
-  std::vector<bool> trays;
   int day_opens = 0;
-  neighbours().refresh_tray_menu = [&](framework::App&, bool in) { trays.push_back(in); };
-  neighbours().open_desktop_day = [&](framework::App&) -> std::expected<void, std::string> {
+  test::fake_slot<test::FakeWidgets>()->on_open_desktop_day = [&](framework::App&) -> Done {
     ++day_opens;
     return std::unexpected(std::string("no widget"));
   };
@@ -169,20 +153,21 @@ TEST_F(Session, LoginSuccessClosesLoginAndSwitchesTray) {
   settle(app);
   EXPECT_EQ(login(), nullptr);
   EXPECT_TRUE(has_event("main", "user-logged-in", nullptr));
+  EXPECT_EQ(tray_menu(), (std::vector<std::string>{"screenshot", "quit"}));
   // Without a login window it still does the rest.
+  shell::refresh_tray_menu(app, false);
   f = page->invoke("on_login_success");
   EXPECT_EQ(value(f), nullptr);
   EXPECT_EQ(day_opens, 2);
-  EXPECT_EQ(trays, (std::vector<bool>{true, true}));
+  EXPECT_EQ(tray_menu(), (std::vector<std::string>{"screenshot", "quit"}));
 }
 
 TEST_F(Session, LogoutClosesTheUsersWindowsAndKeepsTheAddress) {
-  std::vector<bool> trays;
   std::atomic<int> cancels{0}, month_closed{0}, flags_cleared{0};
-  neighbours().refresh_tray_menu = [&](framework::App&, bool in) { trays.push_back(in); };
-  neighbours().cancel_native_screenshot = [&](framework::App&) { ++cancels; };
-  neighbours().announce_desktop_month_closed = [&](framework::App&) { ++month_closed; };
-  neighbours().clear_day_widget_flags = [&] { ++flags_cleared; };
+  test::fake_slot<test::FakeScreenCapture>()->on_cancel_native_screenshot = [&](framework::App&) { ++cancels; };
+  auto widgets = test::fake_slot<test::FakeWidgets>();
+  widgets->on_announce_desktop_month_closed = [&](framework::App&) { ++month_closed; };
+  widgets->on_clear_day_widget_flags = [&] { ++flags_cleared; };
 
   const char* closing[] = {"reminder-queue-popup", "edit-todo-12", "note-card-3", "settings", "chat",
                            "desktop-day", "pin-card", "reminder-card-7", "profile", "share-resp-1"};
@@ -196,6 +181,7 @@ TEST_F(Session, LogoutClosesTheUsersWindowsAndKeepsTheAddress) {
   auto queue = app.state<ReminderPopupQueue>();
   for (int i = 0; i < 3; ++i) queue->entries.push_back({Json{{"i", i}}});
   queue->current = 2;
+  shell::refresh_tray_menu(app, true);
 
   auto f = page->invoke("on_logout");
   EXPECT_EQ(value(f), nullptr);
@@ -212,7 +198,7 @@ TEST_F(Session, LogoutClosesTheUsersWindowsAndKeepsTheAddress) {
   EXPECT_EQ(value(f), "");
   EXPECT_FALSE(is_logged_in(app));
   EXPECT_TRUE(has_event("about", "desktop-day-visibility", false));
-  EXPECT_EQ(trays, (std::vector<bool>{false}));
+  EXPECT_EQ(tray_menu(), (std::vector<std::string>{"quit"}));
   EXPECT_EQ(cancels.load(), 1);
   EXPECT_EQ(month_closed.load(), 1);
   EXPECT_EQ(flags_cleared.load(), 1);
@@ -236,20 +222,23 @@ TEST_F(Session, DayWidgetIsToldItIsHiddenBeforeItCloses) {
 }
 
 TEST_F(Session, AccountWindowsGoToSettingsSections) {
-  std::vector<std::pair<std::string, std::string>> shown;
-  std::mutex shown_mutex;  // the three commands run as concurrent tasks
-  neighbours().show_settings_window = [&](framework::App&, const std::string& s, const std::string& t) {
-    std::lock_guard lock(shown_mutex);
-    shown.emplace_back(s, t);
-  };
   auto a = page->invoke("open_change_password");
-  auto b = page->invoke("open_profile_window", {{"theme", "mint"}});
-  auto c = page->invoke("open_devices_window", {{"theme", nullptr}});
   EXPECT_EQ(value(a), nullptr);
+  ASSERT_NE(app.window("settings"), nullptr);
+  EXPECT_EQ(app.window("settings")->url(), "settings.html?section=security&theme=dark");
+  // An open settings window is sent to the section, with the given or the stored theme.
+  app.window("settings")->page_listen("settings-section");
+  app.window("settings")->page_listen("settings-theme");
+  auto b = page->invoke("open_profile_window", {{"theme", "mint"}});
   EXPECT_EQ(value(b), nullptr);
+  settle(app);
+  EXPECT_TRUE(has_event("settings", "settings-section", "profile"));
+  EXPECT_TRUE(has_event("settings", "settings-theme", "mint"));
+  auto c = page->invoke("open_devices_window", {{"theme", nullptr}});
   EXPECT_EQ(value(c), nullptr);
-  std::sort(shown.begin(), shown.end());
-  EXPECT_EQ(shown, (std::vector<std::pair<std::string, std::string>>{{"devices", ""}, {"profile", "mint"}, {"security", ""}}));
+  settle(app);
+  EXPECT_TRUE(has_event("settings", "settings-section", "devices"));
+  EXPECT_TRUE(has_event("settings", "settings-theme", "dark"));
 
   run.open_page("change-password");
   auto d = page->invoke("close_profile_window");

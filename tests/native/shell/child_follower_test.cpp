@@ -36,7 +36,7 @@ struct Beneath : testing::Test {
   std::shared_ptr<framework::Window> child;
 
   void SetUp() override {
-    neighbours().find_desktop_list_view = [this](framework::App&) { return shell.list_view(); };
+    test::fake_slot<test::FakeWidgets>()->on_find_desktop_list_view = [this](framework::App&) { return shell.list_view(); };
     child = v.open("settings");
     d.set_window_pos(child->hwnd(), platform::kHwndTop, 400, 300, 600, 400, platform::kSwpNoActivate);
   }
@@ -103,8 +103,8 @@ TEST_F(Beneath, AnotherFollowedChildAndTheEmbeddedMonthCount) {
   team->close();
   auto month = own_window({400, 300, 1000, 700}, true);
   EXPECT_FALSE(covered());
-  neighbours().widgets.embedded_month = month;
-  neighbours().widgets.month_embedded = true;
+  widget_flags().embedded_month = month;
+  widget_flags().month_embedded = true;
   EXPECT_TRUE(covered());
 }
 
@@ -144,15 +144,15 @@ TEST_F(Beneath, FollowerTurnsTheWindowSolidOverAnApplicationAndBack) {
 
 TEST_F(Beneath, RaisedWidgetGivesTheGlobalState) {
   EXPECT_TRUE(last_eval_is(v, "settings", false, kGlobalStateAttribute));
-  neighbours().widgets.day_elevated = true;
+  widget_flags().day_elevated = true;
   app.page_loaded(*child, framework::PageLoadPhase::Finished);
   v.flush_main();
   EXPECT_TRUE(last_eval_is(v, "settings", true, kGlobalStateAttribute));
-  neighbours().widgets.day_elevated = false;
+  widget_flags().day_elevated = false;
 
   // The assistant only when its shortcut summoned it over an application.
   EXPECT_FALSE(global_app_state_for("chat"));
-  neighbours().chat_opened_over_app = true;
+  neighbour_flags().chat_opened_over_app = true;
   EXPECT_TRUE(global_app_state_for("chat"));
   EXPECT_FALSE(global_app_state_for("about"));
   EXPECT_FALSE(global_app_state_for("desktop-day"));

@@ -7,7 +7,7 @@
 
 #include "loopback_server.h"
 #include "platform/services.h"
-#include "session/app_credentials.h"
+#include "core/app_credentials.h"
 #include "shell/file_names.h"
 #include "shell/open_policy.h"
 #include "shell_app.h"

@@ -4,7 +4,7 @@
 #include "lib/dispatcher.h"
 #include "lib/generated_context.h"
 #include "local_share/local_share_state.h"
-#include "session/app_credentials.h"
+#include "core/app_credentials.h"
 #include "shell/keep_awake_state.h"
 
 namespace norlet::test {

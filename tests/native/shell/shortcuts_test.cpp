@@ -117,7 +117,7 @@ TEST_F(Shortcuts, HandlerGatesOnTheSessionAndActs) {
   EXPECT_EQ(events, (std::vector<std::string>{"toggle-privacy-mask", "toggle-bookmark-manager"}));
 
   bool over_app = true;
-  neighbours().open_chat_window = [&](framework::App&, bool over) { over_app = over; };
+  test::fake_slot<test::FakeAssistant>()->on_open_chat_window = [&](framework::App&, bool over) { over_app = over; };
   v.shell().shortcut_fired(acc("Ctrl+Shift+A"), framework::ShortcutState::Pressed);
   EXPECT_FALSE(over_app);  // nothing in the foreground
 }
@@ -148,7 +148,7 @@ TEST_F(Shortcuts, EscapeIsHeldWhileAnyOverlayWantsIt) {
 
   // The watcher runs for the day widget while an owner is active.
   std::atomic<int> watching{0};
-  neighbours().watch_notify_center_outside_click = [&](framework::App& a, platform::Hwnd) {
+  test::fake_slot<test::FakeReminders>()->on_watch_notify_center_outside_click = [&](framework::App& a, platform::Hwnd) {
     ++watching;
     while (notify_center_watch_active(a)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   };

@@ -25,7 +25,7 @@ struct Tray : testing::Test {
   std::atomic<int> logins{0};
 
   void SetUp() override {
-    neighbours().show_login_window = [this](framework::App&) { ++logins; };
+    test::fake_slot<test::FakeAccount>()->on_show_login_window = [this](framework::App&) { ++logins; };
     // A visible window keeps the start-up safety net from opening the login window too.
     v.open("main");
   }
@@ -144,15 +144,16 @@ TEST_F(Tray, SignedInClickReturnsTheWidgetsToTheDesktop) {
     std::lock_guard lock(m);
     calls.push_back(std::move(what));
   };
-  neighbours().open_desktop_day = [&](framework::App&) -> std::expected<void, std::string> {
+  auto widgets = test::fake_slot<test::FakeWidgets>();
+  widgets->on_open_desktop_day = [&](framework::App&) -> Done {
     record("open-day");
     return {};
   };
-  neighbours().open_desktop_month = [&](framework::App&) -> std::expected<void, std::string> {
+  widgets->on_open_desktop_month = [&](framework::App&) -> Done {
     record("open-month");
     return {};
   };
-  neighbours().demote_widget = [&](framework::App&, const std::string& view) { record("demote " + view); };
+  widgets->on_demote_widget = [&](framework::App&, const std::string& view) { record("demote " + view); };
   click();
   v.advance(kSingleClickWaitMs);
   EXPECT_TRUE(test::eventually([&] {

@@ -3,7 +3,7 @@
 #include <thread>
 
 #include "lib/run.h"
-#include "session/app_credentials.h"
+#include "core/app_credentials.h"
 #include "shell/child_app_state.h"
 #include "shell/shell_state.h"
 
@@ -34,7 +34,6 @@ std::shared_ptr<framework::Window> VirtualApp::open(const std::string& label) {
 
 VirtualApp::~VirtualApp() {
   run_.reset();
-  reset_neighbours();
 }
 
 int VirtualApp::sleepers() { return shell::shell_state(app()).threads.sleepers(); }
@@ -67,34 +66,4 @@ bool eventually(const std::function<bool()>& check) {
   }
   return check();
 }
-
-void reset_neighbours() {
-  auto& n = neighbours();
-  n.show_login_window = nullptr;
-  n.widget_hook_thread = nullptr;
-  n.open_desktop_day = nullptr;
-  n.restore_desktop_day = nullptr;
-  n.open_desktop_month = nullptr;
-  n.show_desktop_month_window = nullptr;
-  n.hide_desktop_month = nullptr;
-  n.elevate_widget = nullptr;
-  n.demote_widget = nullptr;
-  n.toggle_day_from_shortcut = nullptr;
-  n.application_in_front = nullptr;
-  n.foreground_is_tray_overflow = nullptr;
-  n.enforce_borderless_widget_chrome = nullptr;
-  n.force_transparent_compose = nullptr;
-  n.find_desktop_list_view = nullptr;
-  n.watch_notify_center_outside_click = nullptr;
-  n.open_chat_window = nullptr;
-  n.start_native_screenshot = nullptr;
-  n.chat_opened_over_app = false;
-  n.widgets.day_elevated = false;
-  n.widgets.month_elevated = false;
-  n.widgets.day_user_hidden = false;
-  n.widgets.month_user_hidden = false;
-  n.widgets.month_embedded = false;
-  n.widgets.embedded_month = 0;
-}
-
 }  // namespace norlet::test

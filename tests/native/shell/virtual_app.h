@@ -7,7 +7,8 @@
 #include <string>
 
 #include "framework/headless/headless_backend.h"
-#include "lib/neighbours.h"
+#include "core/neighbours.h"
+#include "fake_neighbours.h"
 #include "platform/clock.h"
 #include "test_app.h"
 
@@ -38,14 +39,12 @@ class VirtualApp {
   void sign_in(bool on);
 
  private:
+  NeighbourReset neighbours_;
   std::shared_ptr<platform::VirtualClock> clock_;
   std::unique_ptr<RunningApp> run_;
 };
 
 // Polls a condition for up to two seconds of real time.
 bool eventually(const std::function<bool()>& check);
-
-// Empties every neighbour slot and clears the widget flags.
-void reset_neighbours();
 
 }  // namespace norlet::test

@@ -58,7 +58,7 @@ TEST_F(Chrome, RoundChromeLightWithRegionAndDarkUntouched) {
 TEST_F(Chrome, PopupChromeNowAndAgain200msLater) {
   auto w = open("reminder-card-9", 300, 200);
   int borderless = 0;
-  neighbours().enforce_borderless_widget_chrome = [&](framework::App&, framework::Window&, const std::string&) {
+  test::fake_slot<test::FakeWidgets>()->on_enforce_borderless_widget_chrome = [&](framework::App&, framework::Window&, const std::string&) {
     ++borderless;
   };
   int base = v.sleepers();

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/win_constants.h"
-#include "session/app_credentials.h"
+#include "core/app_credentials.h"
 #include "shell/caption_colors.h"
 #include "shell/window_helpers.h"
 #include "virtual_app.h"

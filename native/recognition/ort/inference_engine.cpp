@@ -1,4 +1,4 @@
-#include "recognition/mnn/inference_engine.h"
+#include "recognition/ort/inference_engine.h"
 
 #include <utility>
 

@@ -1,8 +1,9 @@
-#include "session/window_helpers.h"
+#include "session/session_windows.h"
 
 #include <cstdio>
 #include <unistd.h>
 
+#include "core/diagnostics.h"
 #include "platform/win_constants.h"
 
 namespace norlet::session {

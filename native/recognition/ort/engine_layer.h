@@ -1,7 +1,7 @@
 /* Flat engine interface over opaque handles: one loaded model per handle,
  * integer result codes, output arrays handed back by the caller. */
-#ifndef NORLET_RECOGNITION_MNN_ENGINE_LAYER_H
-#define NORLET_RECOGNITION_MNN_ENGINE_LAYER_H
+#ifndef NORLET_RECOGNITION_ORT_ENGINE_LAYER_H
+#define NORLET_RECOGNITION_ORT_ENGINE_LAYER_H
 
 #include <stddef.h>
 #include <stdint.h>

@@ -1,4 +1,4 @@
-#include "recognition/mnn/engine_layer.h"
+#include "recognition/ort/engine_layer.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "recognition/mnn/ort_runtime.h"
+#include "recognition/ort/ort_runtime.h"
 
 using norlet::recognition::OrtRuntime;
 using norlet::recognition::take_status_message;

@@ -1,4 +1,4 @@
-#include "session/app_credentials.h"
+#include "core/app_credentials.h"
 
 #include "framework/app.h"
 

@@ -4,8 +4,8 @@
  * use. OrtApi is a table of function pointers whose order is fixed by the
  * runtime's ABI; slots we never call are left as opaque padding, and every
  * slot we do call is pinned to its index by a static_assert below. */
-#ifndef NORLET_RECOGNITION_MNN_ORT_API_H
-#define NORLET_RECOGNITION_MNN_ORT_API_H
+#ifndef NORLET_RECOGNITION_ORT_ORT_API_H
+#define NORLET_RECOGNITION_ORT_ORT_API_H
 
 #include <stddef.h>
 #include <stdint.h>

@@ -1,4 +1,4 @@
-#include "lib/debug_log.h"
+#include "core/debug_log.h"
 
 #include <chrono>
 #include <fcntl.h>

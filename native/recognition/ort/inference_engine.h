@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "recognition/errors.h"
-#include "recognition/mnn/engine_layer.h"
+#include "recognition/ort/engine_layer.h"
 
 namespace norlet::recognition {
 

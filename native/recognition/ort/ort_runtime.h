@@ -4,7 +4,7 @@
 #include <expected>
 #include <string>
 
-#include "recognition/mnn/ort_api.h"
+#include "recognition/ort/ort_api.h"
 
 namespace norlet::recognition {
 

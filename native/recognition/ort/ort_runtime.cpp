@@ -1,4 +1,4 @@
-#include "recognition/mnn/ort_runtime.h"
+#include "recognition/ort/ort_runtime.h"
 
 #include <dlfcn.h>
 

@@ -1,14 +1,22 @@
-#include "shell/stderr_line.h"
+#include "core/diagnostics.h"
 
 #include <cstdio>
 #include <unistd.h>
 
-namespace norlet::shell {
+namespace norlet {
 
 void stderr_line(std::string_view text) {
   std::string out(text);
   out += '\n';
   (void)!::write(STDERR_FILENO, out.data(), out.size());
+}
+
+void diagnostic(std::string_view tag, std::string_view message) {
+  std::string line = "[";
+  line.append(tag);
+  line.append("] ");
+  line.append(message);
+  stderr_line(line);
 }
 
 std::string hr_hex(platform::HResult hr) {
@@ -17,4 +25,4 @@ std::string hr_hex(platform::HResult hr) {
   return buf;
 }
 
-}  // namespace norlet::shell
+}  // namespace norlet

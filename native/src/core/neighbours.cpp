@@ -1,0 +1,148 @@
+#include "core/neighbours.h"
+
+#include <mutex>
+
+#include "core/diagnostics.h"
+
+namespace norlet {
+namespace {
+
+std::mutex slots_mutex;
+NeighbourSlots& slots() {
+  static NeighbourSlots s;
+  return s;
+}
+
+std::string not_built(std::string_view tag, std::string_view what) {
+  std::string text = std::string(what) + " is not built yet";
+  diagnostic(tag, text);
+  return text;
+}
+
+template <class T>
+std::shared_ptr<T> filled_or_default(std::shared_ptr<T> NeighbourSlots::*member) {
+  static const auto fallback = std::make_shared<T>();
+  std::lock_guard lock(slots_mutex);
+  auto& object = slots().*member;
+  return object ? object : fallback;
+}
+
+template <class T>
+void fill(std::shared_ptr<T> NeighbourSlots::*member, std::shared_ptr<T> object) {
+  std::lock_guard lock(slots_mutex);
+  slots().*member = std::move(object);
+}
+
+}  // namespace
+
+void Account::show_login_window(framework::App&) { not_built("login", "the login window"); }
+
+void DesktopWidgets::hook_thread() { not_built("widget-hooks", "widget_hook_thread"); }
+Done DesktopWidgets::open_desktop_day(framework::App&) {
+  return std::unexpected(not_built("desktop-day", "open_desktop_day"));
+}
+Done DesktopWidgets::restore_desktop_day(framework::App&, framework::Window&) {
+  return std::unexpected(not_built("desktop-day", "restore_desktop_day"));
+}
+Done DesktopWidgets::open_desktop_month(framework::App&) {
+  return std::unexpected(not_built("desktop-month", "open_desktop_month"));
+}
+Done DesktopWidgets::show_desktop_month_window(framework::App&, framework::Window&) {
+  return std::unexpected(not_built("desktop-month", "show_desktop_month_window"));
+}
+Done DesktopWidgets::hide_desktop_month(framework::App&) {
+  return std::unexpected(not_built("desktop-month", "hide_desktop_month"));
+}
+void DesktopWidgets::elevate_widget(framework::App&, const std::string& view) { not_built(view, "elevate_widget"); }
+void DesktopWidgets::demote_widget(framework::App&, const std::string& view) { not_built(view, "demote_widget"); }
+void DesktopWidgets::toggle_day_from_shortcut(framework::App&) {
+  not_built("desktop-day", "toggle_day_from_shortcut");
+}
+bool DesktopWidgets::application_in_front(framework::App&, framework::Window*, framework::Window*) {
+  not_built("desktop-widgets", "application_in_front");
+  return false;
+}
+std::pair<bool, platform::Hwnd> DesktopWidgets::foreground_is_tray_overflow(framework::App&) {
+  not_built("desktop-widgets", "foreground_is_tray_overflow");
+  return {false, 0};
+}
+void DesktopWidgets::enforce_borderless_widget_chrome(framework::App&, framework::Window&, const std::string& label) {
+  not_built(label, "enforce_borderless_widget_chrome");
+}
+void DesktopWidgets::force_transparent_compose(framework::App&, framework::Window&, const std::string& label) {
+  not_built(label, "force_transparent_compose");
+}
+platform::Hwnd DesktopWidgets::find_desktop_list_view(framework::App&) {
+  static std::atomic<bool> said{false};
+  if (!said.exchange(true)) not_built("desktop-widgets", "find_desktop_list_view");
+  return 0;
+}
+void DesktopWidgets::clear_day_widget_flags() { not_built("desktop-day", "clear_day_widget_flags"); }
+void DesktopWidgets::announce_desktop_month_closed(framework::App&) {
+  not_built("desktop-month", "announce_desktop_month_closed");
+}
+
+void Reminders::watch_notify_center_outside_click(framework::App&, platform::Hwnd) {
+  not_built("notify-center", "watch_notify_center_outside_click");
+}
+
+void Assistant::open_chat_window(framework::App&, bool) { not_built("chat", "open_chat_window"); }
+
+Done ScreenCapture::start_native_screenshot(framework::App&) {
+  return std::unexpected(not_built("screenshot", "start_native_screenshot"));
+}
+Done ScreenCapture::start_native_screenshot_service(framework::App&) {
+  return std::unexpected(not_built("screenshot", "start_native_screenshot_service"));
+}
+void ScreenCapture::prewarm_screen_capture() { not_built("screenshot", "prewarm_screen_capture"); }
+void ScreenCapture::cancel_native_screenshot(framework::App&) { not_built("screenshot", "cancel_native_screenshot"); }
+
+void fill_slot(std::shared_ptr<Account> object) { fill(&NeighbourSlots::account, std::move(object)); }
+void fill_slot(std::shared_ptr<DesktopWidgets> object) { fill(&NeighbourSlots::widgets, std::move(object)); }
+void fill_slot(std::shared_ptr<Reminders> object) { fill(&NeighbourSlots::reminders, std::move(object)); }
+void fill_slot(std::shared_ptr<Assistant> object) { fill(&NeighbourSlots::assistant, std::move(object)); }
+void fill_slot(std::shared_ptr<ScreenCapture> object) { fill(&NeighbourSlots::screen_capture, std::move(object)); }
+
+std::shared_ptr<Account> account() { return filled_or_default(&NeighbourSlots::account); }
+std::shared_ptr<DesktopWidgets> desktop_widgets() { return filled_or_default(&NeighbourSlots::widgets); }
+std::shared_ptr<Reminders> reminders() { return filled_or_default(&NeighbourSlots::reminders); }
+std::shared_ptr<Assistant> assistant() { return filled_or_default(&NeighbourSlots::assistant); }
+std::shared_ptr<ScreenCapture> screen_capture() { return filled_or_default(&NeighbourSlots::screen_capture); }
+
+NeighbourSlots filled_slots() {
+  std::lock_guard lock(slots_mutex);
+  return slots();
+}
+
+void NeighbourFlags::clear() {
+  widgets.day_elevated = false;
+  widgets.month_elevated = false;
+  widgets.day_user_hidden = false;
+  widgets.month_user_hidden = false;
+  widgets.month_embedded = false;
+  widgets.embedded_month = 0;
+  chat_opened_over_app = false;
+}
+
+NeighbourFlags& neighbour_flags() {
+  static NeighbourFlags flags;
+  return flags;
+}
+
+NeighbourReset::NeighbourReset() {
+  {
+    std::lock_guard lock(slots_mutex);
+    saved_ = std::exchange(slots(), NeighbourSlots{});
+  }
+  neighbour_flags().clear();
+}
+
+NeighbourReset::~NeighbourReset() {
+  {
+    std::lock_guard lock(slots_mutex);
+    slots() = std::move(saved_);
+  }
+  neighbour_flags().clear();
+}
+
+}  // namespace norlet

@@ -1,0 +1,136 @@
+#pragma once
+// What the modules call in the neighbouring subsystems that are built in their
+// own modules. Each subsystem fills its slot with one object derived from its
+// interface below. An empty slot hands out the interface's default object,
+// whose every call writes one "[tag] <call> is not built yet" line and reports
+// the work as not done.
+#include <atomic>
+#include <expected>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "framework/app.h"
+
+namespace norlet {
+
+using Done = std::expected<void, std::string>;
+
+// The account session's login window, reached from the shell's tray.
+class Account {
+ public:
+  virtual ~Account() = default;
+  virtual void show_login_window(framework::App& app);
+};
+
+class DesktopWidgets {
+ public:
+  virtual ~DesktopWidgets() = default;
+  // Runs the widgets' input hooks with their own message loop until it ends.
+  virtual void hook_thread();
+  virtual Done open_desktop_day(framework::App& app);
+  virtual Done restore_desktop_day(framework::App& app, framework::Window& day);
+  virtual Done open_desktop_month(framework::App& app);
+  virtual Done show_desktop_month_window(framework::App& app, framework::Window& month);
+  virtual Done hide_desktop_month(framework::App& app);
+  virtual void elevate_widget(framework::App& app, const std::string& view);
+  virtual void demote_widget(framework::App& app, const std::string& view);
+  virtual void toggle_day_from_shortcut(framework::App& app);
+  virtual bool application_in_front(framework::App& app, framework::Window* day, framework::Window* month);
+  virtual std::pair<bool, platform::Hwnd> foreground_is_tray_overflow(framework::App& app);
+  virtual void enforce_borderless_widget_chrome(framework::App& app, framework::Window& window,
+                                                const std::string& label);
+  virtual void force_transparent_compose(framework::App& app, framework::Window& window, const std::string& label);
+  // Polled often: the default says once that it is missing.
+  virtual platform::Hwnd find_desktop_list_view(framework::App& app);
+  // Day elevated, month follows day, day input active, day user-hidden: all false.
+  virtual void clear_day_widget_flags();
+  virtual void announce_desktop_month_closed(framework::App& app);
+};
+
+// Reminders and to-do popups.
+class Reminders {
+ public:
+  virtual ~Reminders() = default;
+  // Runs until the notify center's escape mode ends.
+  virtual void watch_notify_center_outside_click(framework::App& app, platform::Hwnd day_widget);
+};
+
+// The AI assistant window.
+class Assistant {
+ public:
+  virtual ~Assistant() = default;
+  virtual void open_chat_window(framework::App& app, bool over_app);
+};
+
+class ScreenCapture {
+ public:
+  virtual ~ScreenCapture() = default;
+  virtual Done start_native_screenshot(framework::App& app);
+  virtual Done start_native_screenshot_service(framework::App& app);
+  virtual void prewarm_screen_capture();
+  virtual void cancel_native_screenshot(framework::App& app);
+};
+
+// Every slot; an empty one (null) stands for a subsystem that is not built.
+struct NeighbourSlots {
+  std::shared_ptr<Account> account;
+  std::shared_ptr<DesktopWidgets> widgets;
+  std::shared_ptr<Reminders> reminders;
+  std::shared_ptr<Assistant> assistant;
+  std::shared_ptr<ScreenCapture> screen_capture;
+};
+
+// A subsystem fills its slot, once at start.
+void fill_slot(std::shared_ptr<Account> object);
+void fill_slot(std::shared_ptr<DesktopWidgets> object);
+void fill_slot(std::shared_ptr<Reminders> object);
+void fill_slot(std::shared_ptr<Assistant> object);
+void fill_slot(std::shared_ptr<ScreenCapture> object);
+
+// The filled slot's object, or the default one; never null. The pointer keeps
+// the object alive for the call even if the slot is refilled meanwhile.
+std::shared_ptr<Account> account();
+std::shared_ptr<DesktopWidgets> desktop_widgets();
+std::shared_ptr<Reminders> reminders();
+std::shared_ptr<Assistant> assistant();
+std::shared_ptr<ScreenCapture> screen_capture();
+
+// The slots as filled, empty ones null: for callers that would otherwise
+// start a thread just to hear that a subsystem is missing.
+NeighbourSlots filled_slots();
+
+// Process-wide flags the desktop widgets own; everyone else only reads them.
+struct WidgetFlags {
+  std::atomic<bool> day_elevated{false};
+  std::atomic<bool> month_elevated{false};
+  std::atomic<bool> day_user_hidden{false};
+  std::atomic<bool> month_user_hidden{false};
+  std::atomic<bool> month_embedded{false};
+  std::atomic<platform::Hwnd> embedded_month{0};
+};
+
+struct NeighbourFlags {
+  WidgetFlags widgets;
+  // Set by the assistant when its window opens over the application.
+  std::atomic<bool> chat_opened_over_app{false};
+  void clear();
+};
+
+NeighbourFlags& neighbour_flags();
+inline WidgetFlags& widget_flags() { return neighbour_flags().widgets; }
+
+// Empties every slot and clears every flag; at its end puts the slots back
+// as they were and clears the flags again. For tests.
+class NeighbourReset {
+ public:
+  NeighbourReset();
+  ~NeighbourReset();
+  NeighbourReset(const NeighbourReset&) = delete;
+  NeighbourReset& operator=(const NeighbourReset&) = delete;
+
+ private:
+  NeighbourSlots saved_;
+};
+
+}  // namespace norlet
