@@ -4,7 +4,7 @@
 #include "framework/gtk/gtk_backend.h"
 #include "framework/gtk/test_channel_rig.h"
 #include "framework/startup_timeline.h"
-#include "lib/debug_log.h"
+#include "core/debug_log.h"
 #include "lib/build_settings.h"
 #include "lib/generated_context.h"
 #include "platform/linux/linux_services.h"
