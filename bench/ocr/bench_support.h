@@ -5,7 +5,7 @@
 #include <fstream>
 #include <string>
 
-#include "recognition/embedded_assets.h"
+#include "recognition/embedded_models.h"
 #include "recognition/pipeline.h"
 
 namespace norlet::recognition::bench {

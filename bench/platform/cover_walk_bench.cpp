@@ -8,7 +8,7 @@
 #include <set>
 
 #include "platform/desktop.h"
-#include "platform/sim/shell.h"
+#include "platform/sim/desktop_windows.h"
 #include "platform/window_classes.h"
 
 namespace {
@@ -17,7 +17,7 @@ using namespace norlet::platform;
 
 struct Desk {
   Desktop d{std::make_shared<VirtualClock>()};
-  sim::Shell shell{d};
+  sim::DesktopWindows shell{d};
   Hwnd widget = 0;
 
   Desk() {

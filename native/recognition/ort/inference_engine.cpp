@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "text/utf8.h"
+
 namespace norlet::recognition {
 
 std::int32_t backend_forward_type(EngineBackend backend) {
@@ -63,22 +65,7 @@ std::string engine_error_text(MnnEngine* handle) {
   const char* raw = mnn_engine_last_error(handle);
   if (raw == nullptr) return "Unknown error";
   // Replace anything that is not well-formed UTF-8 so the text can be shown.
-  std::string out;
-  const auto* s = reinterpret_cast<const unsigned char*>(raw);
-  for (std::size_t i = 0; s[i];) {
-    unsigned char c = s[i];
-    std::size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-    bool ok = len > 0;
-    for (std::size_t k = 1; ok && k < len; ++k) ok = (s[i + k] & 0xC0) == 0x80;
-    if (ok) {
-      out.append(raw + i, len);
-      i += len;
-    } else {
-      out += "\xEF\xBF\xBD";
-      ++i;
-    }
-  }
-  return out;
+  return text::repair_utf8(raw, text::Utf8Policy::ReplacePerByte);
 }
 
 std::expected<InferenceEngine, MnnError> create_engine(std::span<const std::uint8_t> model,

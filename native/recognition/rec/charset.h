@@ -1,6 +1,6 @@
 // The recognition character table built from the embedded character list.
 #pragma once
-#include "src/text/ascii_utf8.h"
+#include "text/ascii_utf8.h"
 
 #include <expected>
 #include <string>

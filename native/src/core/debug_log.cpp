@@ -1,7 +1,8 @@
 #include "core/debug_log.h"
 
-#include <chrono>
 #include <fcntl.h>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <unistd.h>
 
@@ -9,13 +10,35 @@
 
 namespace norlet {
 namespace {
-using Clock = std::chrono::steady_clock;
 
-Clock::time_point start_instant() {
-  static const Clock::time_point start = Clock::now();  // set once, even under racing first calls
-  return start;
+struct Stamps {
+  std::mutex mutex;
+  std::shared_ptr<platform::Clock> clock = platform::real_clock();
+  std::optional<std::uint64_t> start_ms;  // the first entry's time
+};
+
+Stamps& stamps() {
+  static Stamps s;
+  return s;
 }
+
+// Milliseconds since the first entry; the first one under racing callers wins.
+std::uint64_t elapsed_ms() {
+  auto& s = stamps();
+  std::lock_guard lock(s.mutex);
+  auto now = s.clock->now_ms();
+  if (!s.start_ms) s.start_ms = now;
+  return now < *s.start_ms ? 0 : now - *s.start_ms;
+}
+
 }  // namespace
+
+void set_debug_log_clock(std::shared_ptr<platform::Clock> clock) {
+  auto& s = stamps();
+  std::lock_guard lock(s.mutex);
+  s.clock = clock ? std::move(clock) : platform::real_clock();
+  s.start_ms.reset();
+}
 
 std::filesystem::path debug_log_path() {
   auto dir = platform::private_temp_dir();
@@ -23,9 +46,7 @@ std::filesystem::path debug_log_path() {
 }
 
 void debug_log(std::string_view message) {
-  auto start = start_instant();
-  auto now = Clock::now();
-  long long ms = now < start ? 0 : std::chrono::duration_cast<std::chrono::milliseconds>(now - start).count();
+  auto ms = elapsed_ms();
   auto path = debug_log_path();
   if (path.empty()) return;
   // No symlink following: even in our own folder the log must not be redirected.

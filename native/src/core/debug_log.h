@@ -1,6 +1,9 @@
 #pragma once
 #include <filesystem>
+#include <memory>
 #include <string_view>
+
+#include "platform/clock.h"
 
 namespace norlet {
 
@@ -11,5 +14,9 @@ void debug_log(std::string_view message);
 
 // Where the log lives: the user's private temp folder.
 std::filesystem::path debug_log_path();
+
+// The clock the stamps are taken from (the real one unless a test sets
+// another); the count starts again at the next entry.
+void set_debug_log_clock(std::shared_ptr<platform::Clock> clock);
 
 }  // namespace norlet

@@ -1,8 +1,5 @@
 #include "import_probe/text.h"
 
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
-
 #include "import_probe/probe_errors.h"
 
 namespace norlet::import_probe {
@@ -11,53 +8,7 @@ namespace {
 constexpr std::size_t kMaxNameChars = 255;
 constexpr const char* kFallbackName = "import-data";
 
-bool is_cont(unsigned char c) { return (c & 0xC0) == 0x80; }
-
 }  // namespace
-
-bool is_valid_utf8(std::string_view s) {
-  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-  std::size_t n = s.size(), i = 0;
-  while (i < n) {
-    unsigned char c = p[i];
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    std::size_t len;
-    char32_t min;
-    if (c >= 0xC2 && c <= 0xDF) {
-      len = 2;
-      min = 0x80;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      len = 3;
-      min = 0x800;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      len = 4;
-      min = 0x10000;
-    } else {
-      return false;
-    }
-    if (n - i < len) return false;
-    char32_t v = c & (0xFF >> (len + 1));
-    for (std::size_t k = 1; k < len; ++k) {
-      if (!is_cont(p[i + k])) return false;
-      v = (v << 6) | (p[i + k] & 0x3F);
-    }
-    if (v < min || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF)) return false;
-    i += len;
-  }
-  return true;
-}
-
-char32_t next_scalar(std::string_view s, std::size_t& pos) {
-  auto c = static_cast<unsigned char>(s[pos]);
-  std::size_t len = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-  char32_t v = len == 1 ? c : c & (0xFF >> (len + 1));
-  for (std::size_t k = 1; k < len && pos + k < s.size(); ++k) v = (v << 6) | (s[pos + k] & 0x3F);
-  pos += len;
-  return v;
-}
 
 std::expected<std::string, CommandError> decode_import_text(std::string_view bytes) {
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
@@ -107,41 +58,6 @@ std::vector<std::string_view> split_lines(std::string_view text) {
     start = lf + 1;
   }
   return lines;
-}
-
-bool is_unicode_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-         c == 0x3000;
-}
-
-std::string_view trim(std::string_view s) {
-  std::size_t begin = 0;
-  while (begin < s.size()) {
-    std::size_t next = begin;
-    if (!is_unicode_space(next_scalar(s, next))) break;
-    begin = next;
-  }
-  std::size_t end = s.size();
-  while (end > begin) {
-    std::size_t start = end - 1;
-    while (start > begin && is_cont(static_cast<unsigned char>(s[start]))) --start;
-    std::size_t probe = start;
-    if (!is_unicode_space(next_scalar(s, probe))) break;
-    end = start;
-  }
-  return s.substr(begin, end - begin);
-}
-
-std::string lower(std::string_view text) {
-  bool ascii = true;
-  for (char c : text) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-  if (ascii) return ascii_lower(text);
-  auto u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-  u.toLower(icu::Locale::getRoot());
-  std::string out;
-  u.toUTF8String(out);
-  return out;
 }
 
 bool is_control(char32_t c) { return c <= 0x1F || (c >= 0x7F && c <= 0x9F); }

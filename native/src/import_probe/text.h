@@ -1,5 +1,4 @@
 #pragma once
-#include "text/ascii_utf8.h"
 // Text helpers shared by the readers: decoding, lines, trimming, lower-casing
 // and source names.
 #include <cstdint>
@@ -10,10 +9,14 @@
 #include <vector>
 
 #include "framework/command_error.h"
+#include "text/ascii_utf8.h"
+#include "text/lower_case.h"
+#include "text/utf8.h"
+#include "text/white_space.h"
 
 namespace norlet::import_probe {
 
-bool is_valid_utf8(std::string_view bytes);
+using text::is_valid_utf8;
 
 // UTF-16 with its byte-order mark, else UTF-8 (a leading BOM skipped).
 std::expected<std::string, CommandError> decode_import_text(std::string_view bytes);
@@ -21,17 +24,15 @@ std::expected<std::string, CommandError> decode_import_text(std::string_view byt
 // Split at LF; one CR before each LF is dropped; a last line without LF counts.
 std::vector<std::string_view> split_lines(std::string_view text);
 
-bool is_unicode_space(char32_t c);
-// Removes leading and trailing Unicode white space. The text must be UTF-8.
-std::string_view trim(std::string_view text);
+using text::is_unicode_space;
+using text::trim;
 
 // Full Unicode lower-casing of UTF-8 text.
-std::string lower(std::string_view text);
+inline std::string lower(std::string_view text) { return text::unicode_lower(text); }
 using text::ascii_lower;
 using text::ascii_iequals;
 
-// Decodes the next scalar value of valid UTF-8 at `pos` and advances it.
-char32_t next_scalar(std::string_view text, std::size_t& pos);
+using text::next_scalar;
 using text::append_utf8;
 bool is_control(char32_t c);
 

@@ -4,7 +4,7 @@
 
 namespace norlet {
 
-framework::AssetSource embedded_assets() {
+framework::AssetSource page_asset_source() {
   framework::AssetSource source;
   source.lookup = [](std::string_view key) { return assets::lookup_asset(key); };
   source.serve = [](std::string_view path, std::string_view origin) {

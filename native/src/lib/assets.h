@@ -4,6 +4,6 @@
 namespace norlet {
 
 // The embedded front end as the framework serves it.
-framework::AssetSource embedded_assets();
+framework::AssetSource page_asset_source();
 
 }  // namespace norlet

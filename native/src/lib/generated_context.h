@@ -1,10 +1,11 @@
 #pragma once
 #include "framework/context.h"
+#include "lib/build_settings.h"
 
 namespace norlet {
 
 inline constexpr const char* kProductName = "Norlet";
-inline constexpr const char* kVersion = "1.2.20";
+inline constexpr const char* kVersion = build::kVersion;
 
 // The compiled-in configuration, package information, icon, gate and assets.
 framework::Context generated_context(framework::AssetSource assets);

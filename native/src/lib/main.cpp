@@ -2,7 +2,7 @@
 #include <pthread.h>
 
 #include "framework/gtk/gtk_backend.h"
-#include "framework/gtk/test_channel_rig.h"
+#include "framework/test_channel/test_channel_rig.h"
 #include "framework/startup_timeline.h"
 #include "core/debug_log.h"
 #include "lib/build_settings.h"
@@ -27,10 +27,11 @@ int run(int argc, char** argv) {
     return 1;
   }
   platform::linux_desktop::install_linux_services(platform::services(), build::kIdentifier, kProductName);
+  auto& gtk = **backend;
   auto app = build_application(std::move(*backend), std::move(args));
   platform::linux_desktop::load_monitors(app->desktop());
   // Only with NORLET_TEST_CHANNEL: queued dialog answers, the simulated shell, a virtual clock.
-  auto test_rig = framework::TestRig::install(*app);
+  auto test_rig = framework::TestRig::install(*app, gtk);
   int code = app->run(on_run_event);
   if (test_rig) test_rig->stop();
   return code;

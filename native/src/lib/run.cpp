@@ -34,7 +34,7 @@ struct ContextJob {
 
 void* build_context(void* arg) {
   auto* job = static_cast<ContextJob*>(arg);
-  job->result = generated_context(embedded_assets());
+  job->result = generated_context(page_asset_source());
   return nullptr;
 }
 

@@ -6,18 +6,12 @@
 
 #include "local_share/share_text.h"
 #include "text/ascii_utf8.h"
+#include "text/white_space.h"
 
 namespace norlet {
 namespace {
 
-constexpr std::size_t kMaxSendBytes = 2147483647;
-
-std::string_view trim_ascii(std::string_view s) {
-  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; };
-  while (!s.empty() && space(s.front())) s.remove_prefix(1);
-  while (!s.empty() && space(s.back())) s.remove_suffix(1);
-  return s;
-}
+using text::trim_ascii;
 
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';

@@ -8,16 +8,12 @@
 
 #include <curl/curl.h>
 
+#include "text/ascii_utf8.h"
+
 namespace norlet::platform {
 namespace {
 
-std::string lower(std::string_view s) {
-  std::string out(s);
-  std::ranges::transform(out, out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
-}
-
-bool iequals(std::string_view a, std::string_view b) { return lower(a) == lower(b); }
+using text::ascii_iequals;
 
 std::string_view trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -126,7 +122,7 @@ struct SlistDeleter {
 
 std::optional<std::string> HttpHead::header(std::string_view name) const {
   for (const auto& h : headers) {
-    if (iequals(h.name, name)) return h.value;
+    if (ascii_iequals(h.name, name)) return h.value;
   }
   return std::nullopt;
 }
@@ -139,7 +135,7 @@ std::string origin_of(std::string_view url) {
   auto host = u.part(CURLUPART_HOST);
   auto port = u.part(CURLUPART_PORT, CURLU_DEFAULT_PORT);
   if (!scheme || !host) return {};
-  std::string out = lower(*scheme) + "://" + lower(*host);
+  std::string out = text::ascii_lower(*scheme) + "://" + text::ascii_lower(*host);
   if (port) out += ":" + *port;
   return out;
 }

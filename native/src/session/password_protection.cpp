@@ -2,6 +2,7 @@
 
 #include "framework/app.h"
 #include "platform/services.h"
+#include "text/utf8.h"
 
 namespace norlet::session {
 namespace {
@@ -61,34 +62,9 @@ std::expected<std::vector<std::uint8_t>, std::string> base64_decode(std::string_
 }
 
 std::expected<std::string, std::string> utf8_text(const std::vector<std::uint8_t>& b) {
-  std::size_t i = 0;
-  while (i < b.size()) {
-    std::uint8_t c = b[i];
-    std::size_t width = c < 0x80 ? 1 : (c >= 0xC2 && c <= 0xDF) ? 2 : (c >= 0xE0 && c <= 0xEF) ? 3
-                        : (c >= 0xF0 && c <= 0xF4) ? 4 : 0;
-    if (width == 0) return std::unexpected("invalid utf-8 sequence of 1 bytes from index " + std::to_string(i));
-    // Count how many following bytes are acceptable continuations; the first
-    // continuation of E0/ED/F0/F4 has a narrower range (no overlongs, no surrogates).
-    std::size_t good = 1;
-    for (; good < width; ++good) {
-      if (i + good >= b.size()) return std::unexpected("incomplete utf-8 byte sequence from index " + std::to_string(i));
-      std::uint8_t d = b[i + good];
-      std::uint8_t lo = 0x80, hi = 0xBF;
-      if (good == 1) {
-        if (c == 0xE0) lo = 0xA0;
-        if (c == 0xED) hi = 0x9F;
-        if (c == 0xF0) lo = 0x90;
-        if (c == 0xF4) hi = 0x8F;
-      }
-      if (d < lo || d > hi) break;
-    }
-    if (good < width) {
-      return std::unexpected("invalid utf-8 sequence of " + std::to_string(good) + " bytes from index " +
-                             std::to_string(i));
-    }
-    i += width;
-  }
-  return std::string(b.begin(), b.end());
+  std::string_view bytes(reinterpret_cast<const char*>(b.data()), b.size());
+  if (auto fault = text::first_utf8_fault(bytes)) return std::unexpected(text::describe(*fault));
+  return std::string(bytes);
 }
 
 std::string password_entropy(const framework::App& app) {

@@ -6,7 +6,7 @@
 #include "core/app_credentials.h"
 #include "core/diagnostics.h"
 #include "core/neighbours.h"
-#include "session/local_server.h"
+#include "session/dev_server_launcher.h"
 #include "session/login_window.h"
 #include "session/password_protection.h"
 #include "session/session_switch.h"

@@ -6,14 +6,10 @@
 #include <filesystem>
 #include <system_error>
 
+#include "text/ascii_utf8.h"
+
 namespace norlet::shell {
 namespace {
-
-std::string lower(std::string_view s) {
-  std::string out(s);
-  std::ranges::transform(out, out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
-}
 
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -54,7 +50,7 @@ constexpr std::array<std::string_view, 34> kProgramExtensions = {
 }  // namespace
 
 bool may_open_external(std::string_view text) {
-  std::string low = lower(text);
+  std::string low = text::ascii_lower(text);
   for (std::string_view scheme : {"http://", "https://", "mailto:", "tel:"}) {
     if (low.starts_with(scheme)) return true;
   }
@@ -69,7 +65,7 @@ bool may_open_external(std::string_view text) {
 }
 
 std::optional<std::string> executable_kind(std::string_view file_name) {
-  std::string low = lower(file_name);
+  std::string low = text::ascii_lower(file_name);
   while (!low.empty() && (low.back() == ' ' || low.back() == '.')) low.pop_back();
   for (auto ext : kProgramExtensions) {
     if (low.ends_with(ext)) return std::string(ext);

@@ -11,27 +11,17 @@
 #include "shell/shell_state.h"
 #include "core/diagnostics.h"
 #include "shell/window_helpers.h"
+#include "text/ascii_utf8.h"
+#include "text/white_space.h"
 
 namespace norlet::shell {
 namespace {
 using framework::App;
 using framework::Call;
+using text::ascii_lower;
+using text::trim_ascii;
 
 constexpr const char* kEscapeKey = "Escape";
-
-std::string trim(std::string_view s) {
-  auto is_space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-  while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
-  while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
-  return std::string(s);
-}
-
-std::string ascii_lower(std::string s) {
-  for (auto& c : s) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return s;
-}
 
 std::string ascii_upper(std::string s) {
   for (auto& c : s) {
@@ -148,7 +138,7 @@ std::expected<Shortcut, std::string> parse_shortcut(std::string_view text) {
   while (start <= text.size()) {
     auto plus = text.find('+', start);
     auto end = plus == std::string_view::npos ? text.size() : plus;
-    auto part = trim(text.substr(start, end - start));
+    std::string part(trim_ascii(text.substr(start, end - start)));
     if (!part.empty()) parts.push_back(std::move(part));
     if (plus == std::string_view::npos) break;
     start = plus + 1;
@@ -317,7 +307,7 @@ std::atomic<bool>& notify_center_watch_active(App& app) { return shell_state(app
 
 std::expected<void, std::string> set_notify_center_escape_active(App& app, bool active,
                                                                  const std::optional<std::string>& owner) {
-  std::string who = owner && !trim(*owner).empty() ? *owner : kDefaultEscapeOwner;
+  std::string who = owner && !trim_ascii(*owner).empty() ? *owner : kDefaultEscapeOwner;
   auto escape = app.try_state<DesktopOverlayEscapeShortcut>();
   if (!escape) return std::unexpected("DesktopOverlayEscapeShortcut not initialized");
   std::size_t owners_left = 0;

@@ -30,7 +30,7 @@ const std::map<std::string, std::string> kLibraryFiles = {
 
 TEST(EmbeddedAssets, HoldsTheFrontEndAndTheLibrariesByteExact) {
   const auto src = test::files_under(NORLET_TEST_SRC_DIR);
-  EXPECT_EQ(embedded_assets().size(), src.size() + kLibraryFiles.size());
+  EXPECT_EQ(page_assets().size(), src.size() + kLibraryFiles.size());
   for (const auto& [key, path] : src) {
     EXPECT_EQ(lookup_asset(key), test::read_bytes(path)) << key;
   }
@@ -42,7 +42,7 @@ TEST(EmbeddedAssets, HoldsTheFrontEndAndTheLibrariesByteExact) {
 TEST(EmbeddedAssets, FontsAreStoredAsTheirOwnStreams) {
   for (std::string_view key : {"/fonts/fraunces-latin.woff2", "/fonts/fraunces-latin-italic.woff2",
                                "/fonts/caveat-latin.woff2"}) {
-    const AssetRecord* font = embedded_assets().find(key);
+    const AssetRecord* font = page_assets().find(key);
     ASSERT_NE(font, nullptr) << key;
     EXPECT_NE(font->stored_size, font->size) << key;
     const AssetResponse r = serve_asset(key, "norlet://localhost");

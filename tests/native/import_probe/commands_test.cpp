@@ -4,13 +4,13 @@
 
 #include "import_probe/import_probe_state.h"
 #include "platform/services.h"
-#include "running_app.h"
+#include "test_app.h"
 #include "temp_dir.h"
 
 namespace norlet::import_probe {
 namespace {
 
-using test::await;
+using norlet::test::await;
 
 class ProbeCommands : public testing::Test {
  protected:
@@ -44,10 +44,10 @@ class ProbeCommands : public testing::Test {
     return events_;
   }
 
-  test::RunningApp run_;
+  norlet::test::RunningApp run_;
   std::shared_ptr<platform::ScriptedFileDialogs> dialogs_;
   std::shared_ptr<framework::ScriptedPage> page_;
-  test::TempDir dir_;
+  norlet::test::TempDir dir_;
   std::mutex events_mutex_;
   std::vector<std::pair<std::string, Json>> events_;
 };

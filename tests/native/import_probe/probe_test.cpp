@@ -12,7 +12,7 @@ namespace {
 
 using test::outcome;
 using test::probe;
-using test::TempDir;
+using norlet::test::TempDir;
 
 const std::string kCsv = "title\nA\n";
 constexpr std::uint64_t kTenMiB = 10'485'760;

@@ -46,7 +46,7 @@ std::string read_all(const std::filesystem::path& p) {
 
 TEST(Robustness, DamagedInputsAnswerWithTheirCodes) {
   std::mt19937 rng(20240501);
-  test::TempDir dir;
+  norlet::test::TempDir dir;
   for (const auto& entry : std::filesystem::directory_iterator(kInputs)) {
     std::string name = entry.path().filename().string();
     std::string original = read_all(entry.path());

@@ -13,7 +13,7 @@ using test::ZipSpec;
 const std::string kCsv = "title\nA\nB\n";
 
 std::string probe_zip(const std::string& zip, const std::string& name = "export.zip") {
-  test::TempDir dir;
+  norlet::test::TempDir dir;
   auto run = test::probe({dir.write(name, zip)});
   if (!run.result) return run.error;
   Json r = *run.result;
@@ -29,7 +29,7 @@ TEST(ZipSources, EntriesAreReadInDirectoryOrder) {
                        {"__MACOSX/._tasks.csv", "\xFF\x05\x16\x07"},
                        {"inner.zip", make_zip({{"x.csv", kCsv}})},
                        {"empty.csv", "title\n"}});
-  test::TempDir dir;
+  norlet::test::TempDir dir;
   auto run = test::probe({dir.write("Export.ZIP", zip)});
   ASSERT_TRUE(run.result) << run.error;
   const Json& r = *run.result;
@@ -91,7 +91,7 @@ TEST(ZipSources, ExpandedLimitIsPerArchive) {
   auto one = make_zip({{"a.csv", csv}, {"b.csv", csv}});
   EXPECT_LT(one.size(), 100'000u);
   EXPECT_EQ(probe_zip(one), "FILE_TOO_LARGE: Expanded ZIP data must not exceed 10 MB.");
-  test::TempDir dir;
+  norlet::test::TempDir dir;
   auto a = dir.write("d/a.zip", make_zip({{"a.csv", csv}}));
   dir.write("d/b.zip", make_zip({{"b.csv", csv}}));
   EXPECT_EQ(test::outcome({dir.path() / "d"}), "ok");

@@ -26,17 +26,18 @@ TEST(DebugLog, LinesAreStampedFromTheFirstEntry) {
   auto path = debug_log_path();
   ASSERT_FALSE(path.empty());
   std::filesystem::remove(path);
+  auto clock = std::make_shared<platform::VirtualClock>();
+  set_debug_log_clock(clock);
 
   debug_log("[tray] first");
   EXPECT_EQ(read_all(path), "[+0ms] [tray] first\n");
 
-  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  clock->advance(30);
   debug_log("two\nlines");
+  clock->advance(2);
   debug_log("提醒 ✓");
-  std::string all = read_all(path);
-  std::smatch m;
-  ASSERT_TRUE(std::regex_search(all, m, std::regex(R"(\[\+(\d+)ms\] two\nlines\n\[\+\d+ms\] 提醒 ✓\n$)")));
-  EXPECT_GE(std::stoi(m[1]), 30);
+  EXPECT_EQ(read_all(path), "[+0ms] [tray] first\n[+30ms] two\nlines\n[+32ms] 提醒 ✓\n");
+  set_debug_log_clock(nullptr);
 
   // The folder is private to this user.
   struct stat st{};

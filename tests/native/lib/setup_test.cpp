@@ -16,6 +16,7 @@
 #include "shell/shell_state.h"
 #include "shell/shortcut_state.h"
 #include "shell/shortcuts.h"
+#include "eventually.h"
 #include "test_app.h"
 
 namespace norlet {
@@ -139,13 +140,12 @@ TEST_F(Setup, SafetyNetOpensTheLoginWindowWhenNothingIsVisible) {
   ASSERT_TRUE(threads.wait_for_sleepers(1, std::chrono::seconds(2)));
   testing::internal::CaptureStderr();
   start.clock->advance(kSafetyNetDelayMs - 1);
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  start.app().run_on_main([] {}).wait();
+  EXPECT_TRUE(threads.wait_for_sleepers(1, std::chrono::seconds(2))) << "still waiting";
   EXPECT_EQ(start.app().window("login"), nullptr);
   start.clock->advance(1);
-  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-  while (!start.app().window("login") && std::chrono::steady_clock::now() < end) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  // The net's thread wakes on its own and posts the login window.
+  EXPECT_TRUE(test::eventually([&] { return start.app().window("login") != nullptr; }));
   EXPECT_NE(testing::internal::GetCapturedStderr().find("[startup-safety-net] 5s 后无可见窗口,强弹登录窗\n"),
             std::string::npos);
   EXPECT_NE(start.app().window("login"), nullptr);

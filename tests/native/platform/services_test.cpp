@@ -9,13 +9,13 @@
 namespace norlet::platform {
 namespace {
 
-using testing::TempDir;
+using test::TempDir;
 
 Bytes bytes(const std::string& s) { return {s.begin(), s.end()}; }
 
 TEST(DataProtection, RoundTripWithEntropyAndKeyFile) {
   TempDir dir;
-  SecretboxDataProtection dp(dir.path);
+  SecretboxDataProtection dp(dir.path());
   auto blob = dp.protect(bytes("refresh-token-123"), bytes("entropy"));
   ASSERT_TRUE(blob) << blob.error();
   struct stat st {};
@@ -26,14 +26,14 @@ TEST(DataProtection, RoundTripWithEntropyAndKeyFile) {
   ASSERT_TRUE(plain) << plain.error();
   EXPECT_EQ(*plain, bytes("refresh-token-123"));
   // A second instance reads the same key file.
-  SecretboxDataProtection again(dir.path);
+  SecretboxDataProtection again(dir.path());
   EXPECT_EQ(again.unprotect(*blob, bytes("entropy")).value_or(Bytes{}), bytes("refresh-token-123"));
   EXPECT_NE(dp.protect(bytes("x"), {}).value(), dp.protect(bytes("x"), {}).value()) << "fresh nonce each time";
 }
 
 TEST(DataProtection, RejectsWhatItCannotTrust) {
   TempDir dir;
-  SecretboxDataProtection dp(dir.path);
+  SecretboxDataProtection dp(dir.path());
   auto blob = *dp.protect(bytes("secret"), bytes("e1"));
   struct Case {
     const char* name;
@@ -53,7 +53,7 @@ TEST(DataProtection, RejectsWhatItCannotTrust) {
     EXPECT_FALSE(r.has_value()) << c.name;
   }
   TempDir other;
-  EXPECT_FALSE(SecretboxDataProtection(other.path).unprotect(blob, bytes("e1"))) << "another user's key";
+  EXPECT_FALSE(SecretboxDataProtection(other.path()).unprotect(blob, bytes("e1"))) << "another user's key";
 }
 
 // The enable/disable sequence the autostart commands run, on both stores.
@@ -100,7 +100,7 @@ TEST(Autostart, MemoryStandIn) {
 
 TEST(Autostart, XdgEntries) {
   TempDir dir;
-  XdgAutostart a(dir.path);
+  XdgAutostart a(dir.path());
   auto set_enabled_key = [&](bool on) {
     // What a desktop's start-up settings do: rewrite the enabled key.
     std::ifstream in(a.entry_path("Norlet"));
@@ -116,7 +116,7 @@ TEST(Autostart, XdgEntries) {
   EXPECT_NE(text.find("Exec=\"/opt/Norlet Beta/\\\\$HOME/a\\\\\"b\\\\\\\\c%%\"\n"), std::string::npos) << text;
   EXPECT_EQ(a.read_run("Norlet"), "/opt/Norlet Beta/$HOME/a\"b\\c% ");
   EXPECT_FALSE(a.write_run("../evil", "x")) << "names stay inside the autostart folder";
-  EXPECT_FALSE(std::filesystem::exists(dir.path / "evil.desktop"));
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "evil.desktop"));
 }
 
 TEST(StandIns, RecordWhatTheyAreAsked) {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "recognition/embedded_assets.h"
+#include "recognition/embedded_models.h"
 #include "recognition/errors.h"
 #include "recognition/ort/engine_layer.h"
 #include "recognition/ort/inference_engine.h"

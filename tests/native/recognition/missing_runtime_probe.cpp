@@ -1,7 +1,7 @@
 // Runs where no inference runtime can be found; prints what create_engine says.
 #include <cstdio>
 
-#include "recognition/embedded_assets.h"
+#include "recognition/embedded_models.h"
 #include "recognition/ort/inference_engine.h"
 
 int main() {

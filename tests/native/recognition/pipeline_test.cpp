@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "accuracy_set.h"
-#include "recognition/embedded_assets.h"
+#include "recognition/embedded_models.h"
 #include "recognition/pipeline.h"
 
 namespace norlet::recognition {

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "recognition/embedded_assets.h"
+#include "recognition/embedded_models.h"
 #include "recognition/rec/recognize.h"
 
 namespace norlet::recognition {

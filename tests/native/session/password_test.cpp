@@ -4,7 +4,7 @@
 
 #include "platform/services.h"
 #include "session/password_protection.h"
-#include "temp_tree.h"
+#include "temp_dir.h"
 
 namespace norlet::session {
 namespace {
@@ -71,10 +71,10 @@ TEST(Utf8, DescribesTheFirstFault) {
 }
 
 struct Protection : testing::Test {
-  test::TempTree dir;
+  test::TempDir dir;
   std::shared_ptr<platform::DataProtection> saved = platform::services().data_protection;
   void SetUp() override {
-    platform::services().data_protection = std::make_shared<platform::SecretboxDataProtection>(dir.path);
+    platform::services().data_protection = std::make_shared<platform::SecretboxDataProtection>(dir.path());
   }
   void TearDown() override { platform::services().data_protection = saved; }
 };
@@ -99,8 +99,8 @@ TEST_F(Protection, RejectsAlteredOtherKeyOrOtherEntropy) {
   EXPECT_EQ(decrypt_password(sealed, "another entropy").error(), "CryptUnprotectData failed");
   EXPECT_EQ(decrypt_password("QUJD", kDefaultPasswordEntropy).error(), "CryptUnprotectData failed");
 
-  test::TempTree other;
-  platform::services().data_protection = std::make_shared<platform::SecretboxDataProtection>(other.path);
+  test::TempDir other;
+  platform::services().data_protection = std::make_shared<platform::SecretboxDataProtection>(other.path());
   EXPECT_EQ(decrypt_password(sealed, kDefaultPasswordEntropy).error(), "CryptUnprotectData failed");
 }
 
@@ -114,7 +114,7 @@ TEST_F(Protection, InvalidUtf8InsideTheBlob) {
 TEST_F(Protection, KeyFileIsPrivate) {
   ASSERT_TRUE(encrypt_password("x", kDefaultPasswordEntropy));
   struct stat st {};
-  ASSERT_EQ(::stat((dir.path / "data-protection.key").c_str(), &st), 0);
+  ASSERT_EQ(::stat((dir.path() / "data-protection.key").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "framework/window.h"
-#include "platform/sim/shell.h"
+#include "platform/sim/desktop_windows.h"
 #include "shell/child_app_state.h"
 #include "shell/shell_state.h"
 #include "virtual_app.h"
@@ -32,7 +32,7 @@ struct Beneath : testing::Test {
   test::VirtualApp v;
   framework::App& app = v.app();
   platform::Desktop& d = app.desktop();
-  platform::sim::Shell shell{d};
+  platform::sim::DesktopWindows shell{d};
   std::shared_ptr<framework::Window> child;
 
   void SetUp() override {

@@ -19,7 +19,7 @@ std::unique_ptr<RunningApp> shell_app(const Json& updater_settings) {
   builder.manage(std::make_shared<LocalShareState>());
   builder.manage(std::make_shared<KeepAwake>());
   builder.invoke_handler(invoke_handler);
-  auto context = generated_context(embedded_assets());
+  auto context = generated_context(page_asset_source());
   if (!updater_settings.is_null()) context.config.plugins["updater"] = updater_settings;
   auto app = builder.build(std::move(context));
   if (!app) return nullptr;

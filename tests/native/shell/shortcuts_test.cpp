@@ -150,7 +150,8 @@ TEST_F(Shortcuts, EscapeIsHeldWhileAnyOverlayWantsIt) {
   std::atomic<int> watching{0};
   test::fake_slot<test::FakeReminders>()->on_watch_notify_center_outside_click = [&](framework::App& a, platform::Hwnd) {
     ++watching;
-    while (notify_center_watch_active(a)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // Runs until the escape mode ends, as the real watcher does; bounded here.
+    test::eventually([&] { return !notify_center_watch_active(a); }, std::chrono::seconds(10));
   };
   v.open("desktop-day");
   ASSERT_TRUE(set_notify_center_escape_active(app, false, std::nullopt));

@@ -8,6 +8,7 @@
 #include <archive_entry.h>
 
 #include "local_share/local_share_state.h"
+#include "eventually.h"
 #include "loopback_server.h"
 #include "platform/services.h"
 #include "shell/minisign.h"
@@ -311,9 +312,8 @@ TEST(LinuxInstaller, StartsTheInstallerWithItsSwitches) {
   request.bytes = "#!/bin/sh\necho \"$@\" > \"$NORLET_TEST_MARKER.tmp\" && mv \"$NORLET_TEST_MARKER.tmp\" \"$NORLET_TEST_MARKER\"\n";
   request.args = {"/P", "/R"};
   ASSERT_TRUE(platform::LinuxInstaller().start(request));
-  for (int i = 0; i < 500 && !std::filesystem::exists(marker); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  // The installer runs as a process of its own.
+  EXPECT_TRUE(test::eventually([&] { return std::filesystem::exists(marker); }, std::chrono::seconds(5)));
   std::ifstream in(marker);
   std::string line;
   std::getline(in, line);

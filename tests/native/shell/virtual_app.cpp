@@ -58,12 +58,4 @@ void VirtualApp::advance(std::uint64_t ms) {
 
 void VirtualApp::sign_in(bool on) { app().state<AppCredentials>()->set_token(on ? "token" : ""); }
 
-bool eventually(const std::function<bool()>& check) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-  while (std::chrono::steady_clock::now() < end) {
-    if (check()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return check();
-}
 }  // namespace norlet::test

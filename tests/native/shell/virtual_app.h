@@ -8,6 +8,7 @@
 
 #include "framework/headless/headless_backend.h"
 #include "core/neighbours.h"
+#include "eventually.h"
 #include "fake_neighbours.h"
 #include "platform/clock.h"
 #include "test_app.h"
@@ -43,8 +44,5 @@ class VirtualApp {
   std::shared_ptr<platform::VirtualClock> clock_;
   std::unique_ptr<RunningApp> run_;
 };
-
-// Polls a condition for up to two seconds of real time.
-bool eventually(const std::function<bool()>& check);
 
 }  // namespace norlet::test

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "framework/assets/asset_table.h"
+#include "text/ascii_utf8.h"
 
 namespace norlet::assets {
 namespace {
@@ -94,10 +95,7 @@ std::string extension_of(std::string_view key) {
   const std::string_view name = slash == std::string_view::npos ? key : key.substr(slash + 1);
   const auto dot = name.rfind('.');
   if (dot == std::string_view::npos) return {};
-  std::string ext(name.substr(dot + 1));
-  std::ranges::transform(ext, ext.begin(),
-                         [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return ext;
+  return text::ascii_lower(name.substr(dot + 1));
 }
 
 std::string_view by_extension(std::string_view ext) {

@@ -67,7 +67,7 @@ std::string request_asset_path(std::string_view request_path_and_query);
 
 // The program's table: everything under src/ plus the library files from
 // node_modules.
-const AssetTable& embedded_assets();
+const AssetTable& page_assets();
 std::optional<std::string> lookup_asset(std::string_view key);
 AssetResponse serve_asset(std::string_view request_path_and_query,
                           std::string_view window_origin);

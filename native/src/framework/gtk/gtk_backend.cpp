@@ -15,7 +15,6 @@
 #include "framework/gtk/gtk_process_probe.h"
 #include "framework/gtk/gtk_view.h"
 #include "framework/gtk/gtk_web_process.h"
-#include "framework/gtk/test_channel.h"
 #include "framework/startup_timeline.h"
 #include "platform/folders.h"
 
@@ -100,7 +99,6 @@ std::expected<std::unique_ptr<GtkBackend>, std::string> GtkBackend::create() {
 }
 
 GtkBackend::~GtkBackend() {
-  channel_.reset();
   for (auto& [label, v] : views_) v->destroy();
   views_.clear();
   shell_.reset();
@@ -121,14 +119,6 @@ void GtkBackend::attach(App& app) {
   // window too.
   group_for(WindowOptions{}).warm_up();
   note_startup_stage("web process started");
-  if (const char* spec = std::getenv("NORLET_TEST_CHANNEL"); spec && *spec) {
-    auto channel = TestChannel::start(*this, spec);
-    if (channel) {
-      channel_ = std::move(*channel);
-    } else {
-      std::fprintf(stderr, "[test-channel] not started: %s\n", channel.error().c_str());
-    }
-  }
 }
 
 Shell& GtkBackend::shell() { return *shell_; }

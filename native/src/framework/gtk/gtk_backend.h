@@ -19,7 +19,6 @@ typedef struct _WebKitWebContext WebKitWebContext;
 namespace norlet::framework {
 
 class GtkShell;
-class TestChannel;
 class WebProcessGroup;
 struct GtkView;
 
@@ -63,8 +62,9 @@ class GtkBackend : public Backend {
 
   App* app_ = nullptr;
   std::unique_ptr<GtkShell> shell_;
-  std::unique_ptr<TestChannel> channel_;
   bool automation_ = false;
+  // Under the test channel: pages' console to stdout, where the tests read it,
+  // and the process probe in every web process.
   bool test_channel_ = false;
   std::unique_ptr<WebProcessGroup> shared_group_;                    // the default data folder
   std::map<std::string, std::unique_ptr<WebProcessGroup>> own_groups_;  // by data directory

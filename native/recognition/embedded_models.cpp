@@ -1,0 +1,65 @@
+#include "recognition/embedded_models.h"
+
+#include "recognition/pipeline.h"
+
+extern "C" {
+extern const std::uint8_t norlet_ocr_detection_model[], norlet_ocr_detection_model_end[];
+extern const std::uint8_t norlet_ocr_recognition_model[], norlet_ocr_recognition_model_end[];
+extern const std::uint8_t norlet_ocr_orientation_model[], norlet_ocr_orientation_model_end[];
+extern const std::uint8_t norlet_ocr_charset_list[], norlet_ocr_charset_list_end[];
+}
+
+namespace norlet::recognition {
+
+namespace {
+
+std::span<const std::uint8_t> between(const std::uint8_t* begin, const std::uint8_t* end) {
+  return {begin, static_cast<std::size_t>(end - begin)};
+}
+
+}  // namespace
+
+std::span<const std::uint8_t> embedded_detection_model() {
+  return between(norlet_ocr_detection_model, norlet_ocr_detection_model_end);
+}
+std::span<const std::uint8_t> embedded_recognition_model() {
+  return between(norlet_ocr_recognition_model, norlet_ocr_recognition_model_end);
+}
+std::span<const std::uint8_t> embedded_orientation_model() {
+  return between(norlet_ocr_orientation_model, norlet_ocr_orientation_model_end);
+}
+std::string_view embedded_charset_list() {
+  auto s = between(norlet_ocr_charset_list, norlet_ocr_charset_list_end);
+  return {reinterpret_cast<const char*>(s.data()), s.size()};
+}
+
+std::expected<OcrEngineHolder, OcrError> build_embedded_engine_holder() {
+  const EngineConfig engine_config{EnginePrecision::Normal, 4, EngineBackend::Cpu};
+  auto det = create_engine(embedded_detection_model(), engine_config);
+  if (!det) return std::unexpected(OcrError::from(det.error()));
+  auto rec = create_engine(embedded_recognition_model(), engine_config);
+  if (!rec) return std::unexpected(OcrError::from(rec.error()));
+  auto cls = create_engine(embedded_orientation_model(), engine_config);
+  if (!cls) return std::unexpected(OcrError::from(cls.error()));
+  auto table = parse_charset(embedded_charset_list());
+  if (!table) return std::unexpected(table.error());
+
+  // The shipped classifier tells upright from upside-down single lines, at
+  // the line size it was trained on (48 high, up to 192 wide, letterboxed).
+  OcrOrientationConfig cls_config;
+  cls_config.angles = {0, 180};
+  cls_config.input_height = 48;
+  cls_config.input_width = 192;
+  cls_config.keep_aspect = true;
+  cls_config.source = OrientationSource::DetectedLines;
+
+  OcrDetectConfig det_config;
+  det_config.unclip_ratio = kEmbeddedUnclipRatio;
+  OcrRecognizeConfig rec_config;
+  rec_config.batch_size = kEmbeddedBatchSize;
+  return OcrEngineHolder{std::move(*det),   det_config, std::move(*rec),
+                         std::move(*table), rec_config, {},
+                         OrientationStage{std::move(*cls), cls_config}};
+}
+
+}  // namespace norlet::recognition
