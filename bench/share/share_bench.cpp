@@ -2,12 +2,19 @@
 // range) and a folder of many small files as a tar stream, each fetched with
 // curl, beside python3 -m http.server (and nginx when installed) on the same
 // file. Also prints the process's peak resident memory before and after.
+// Then the same file under hostile load (slow and idle connections held from
+// other addresses), for the share and for nginx: throughput against the
+// unloaded run, threads, memory and a normal request's latency.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <signal.h>
+#include <sstream>
 #include <string>
+#include <sys/resource.h>
 
+#include "hostile_load.h"
 #include "share_fixture.h"
 
 namespace {
@@ -29,6 +36,71 @@ double seconds_for(const std::string& curl_args) {
   return r.status == 0 ? s : -1;
 }
 
+struct Loaded {
+  double secs = -1;
+  long peak_threads = 0;
+  long peak_rss_kib = 0;
+  double p50_ms = 0, p99_ms = 0;
+  int held = 0, refused = 0;
+};
+
+long rss_kib_of(const std::vector<int>& pids) {
+  long sum = 0;
+  for (int pid : pids) sum += std::max(0L, test::proc_status("VmRSS", pid));
+  return sum;
+}
+
+// Downloads with curl while `slow` + `idle` hostile connections are held from
+// `sources`; meanwhile samples threads and memory of `pids` (0: this process)
+// and times `probe` requests from 127.0.0.1, one after the other.
+Loaded under_load(int port, const std::string& curl_args, const std::string& probe, const std::vector<int>& pids,
+                  int slow, int idle, const std::vector<std::string>& sources) {
+  Loaded out;
+  bench::HostileLoad load(port, sources, slow, idle);
+  std::this_thread::sleep_for(std::chrono::seconds(3));  // connected, and the first rounds refused
+  std::atomic<bool> running{true};
+  std::vector<double> latencies;
+  std::thread sampler([&] {
+    while (running) {
+      long threads = 0;
+      for (int pid : pids) threads += std::max(0L, test::proc_status("Threads", pid));
+      out.peak_threads = std::max(out.peak_threads, threads);
+      out.peak_rss_kib = std::max(out.peak_rss_kib, rss_kib_of(pids));
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  });
+  std::thread prober([&] {
+    while (running) {
+      auto start = std::chrono::steady_clock::now();
+      auto r = test::raw_exchange(port, probe);
+      if (r.rfind("HTTP/1.1 200", 0) == 0)
+        latencies.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  });
+  out.secs = seconds_for(curl_args);
+  out.held = load.open();
+  out.refused = load.refused();
+  running = false;
+  sampler.join();
+  prober.join();
+  std::sort(latencies.begin(), latencies.end());
+  if (!latencies.empty()) {
+    out.p50_ms = latencies[latencies.size() / 2];
+    out.p99_ms = latencies[std::min(latencies.size() - 1, latencies.size() * 99 / 100)];
+  }
+  return out;
+}
+
+void report_loaded(const char* what, double bytes, const Loaded& l, double unloaded_secs, long idle_threads,
+                   long idle_rss_kib) {
+  if (l.secs <= 0) return (void)std::printf("%-42s failed under load\n", what);
+  std::printf("%-42s %8.1f MiB/s  ratio to unloaded %.2f  threads %ld (idle %ld)  RSS %.1f MiB (idle %.1f)  "
+              "latency p50 %.2f ms p99 %.2f ms  held %d, 503s %d\n",
+              what, bytes / l.secs / (1 << 20), unloaded_secs > 0 ? unloaded_secs / l.secs : 0.0, l.peak_threads,
+              idle_threads, l.peak_rss_kib / 1024.0, idle_rss_kib / 1024.0, l.p50_ms, l.p99_ms, l.held, l.refused);
+}
+
 void report(const char* what, double bytes, double secs, double reference) {
   if (secs <= 0) return (void)std::printf("%-42s failed\n", what);
   std::printf("%-42s %8.1f MiB/s (%.2f s)", what, bytes / secs / (1 << 20), secs);
@@ -40,6 +112,12 @@ void report(const char* what, double bytes, double secs, double reference) {
 int main(int argc, char** argv) {
   std::size_t file_mib = argc > 1 ? std::stoul(argv[1]) : 1024;
   std::size_t small_files = argc > 2 ? std::stoul(argv[2]) : 10000;
+  int hostile_each = argc > 3 ? std::stoi(argv[3]) : 1000;  // slow, and as many idle
+  rlimit files{};
+  if (::getrlimit(RLIMIT_NOFILE, &files) == 0) {  // the hostile peers' sockets live here too
+    files.rlim_cur = files.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &files);
+  }
   auto dir = test::make_temp_dir("bench");
   auto big = dir / "big.bin";
   {
@@ -60,22 +138,31 @@ int main(int argc, char** argv) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   double py_secs = seconds_for("http://127.0.0.1:" + std::to_string(py_port) + "/big.bin");
   ::kill(std::stoi(py.out), SIGTERM);
+  test::write_file(dir / "small.txt", "small");
   double nginx_secs = -1;
+  int nginx_pid = 0, nginx_port = py_port + 1;
   if (test::shell("which nginx").status == 0) {
     auto conf = dir / "nginx.conf";
-    int port = py_port + 1;
     // Run as root (as here), its workers would drop to an account that cannot read the private temp folder.
-    std::ofstream(conf) << (::geteuid() == 0 ? "user root; " : "") << "daemon off; pid " << (dir / "nginx.pid").string() << "; error_log /dev/null; events {}\n"
-                        << "http { access_log off; sendfile on; server { listen 127.0.0.1:" << port << "; root "
+    std::ofstream(conf) << (::geteuid() == 0 ? "user root; " : "") << "daemon off; pid " << (dir / "nginx.pid").string()
+                        << "; error_log /dev/null; worker_processes 1; worker_rlimit_nofile 8192;"
+                        << " events { worker_connections 4096; }\n"
+                        << "http { access_log off; sendfile on; server { listen 127.0.0.1:" << nginx_port << "; root "
                         << dir.string() << "; } }\n";
     auto ng = test::shell("sh -c '(nginx -c " + conf.string() + " -p " + dir.string() + " >/dev/null 2>&1 & echo $!)'");
+    nginx_pid = std::stoi(ng.out);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    nginx_secs = seconds_for("http://127.0.0.1:" + std::to_string(port) + "/big.bin");
-    ::kill(std::stoi(ng.out), SIGTERM);
+    nginx_secs = seconds_for("http://127.0.0.1:" + std::to_string(nginx_port) + "/big.bin");
   }
 
   auto rss_before = peak_rss_kib();
   double file_secs = 0, range_secs = 0, tar_secs = 0;
+  // The hostile peers come from four addresses, the normal client from
+  // 127.0.0.1: with eight or more such addresses the share's own cap is full
+  // and new peers get 503 until the request deadline frees their places.
+  const std::vector<std::string> hostile_sources = {"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5"};
+  Loaded share_loaded, nginx_loaded;
+  long idle_threads = 0, idle_rss = 0, nginx_idle_rss = 0;
   {
     test::ShareFixture f;
     auto file_share = f.share({big}, std::nullopt, 1000);
@@ -84,8 +171,26 @@ int main(int argc, char** argv) {
     range_secs = seconds_for("-H 'Range: bytes=" + std::to_string(static_cast<std::uint64_t>(big_bytes / 2)) + "-' '" +
                              file_share.base + file_share.download + "'");
     tar_secs = seconds_for("'" + folder_share.base + folder_share.download + "'");
+    if (hostile_each > 0) {
+      idle_threads = test::proc_status("Threads");
+      idle_rss = test::proc_status("VmRSS");
+      share_loaded = under_load(file_share.port, "'" + file_share.base + file_share.download + "'",
+                                "GET " + file_share.page + " HTTP/1.1\r\nHost: x\r\n\r\n", {::getpid()}, hostile_each,
+                                hostile_each, hostile_sources);
+    }
   }
   auto rss_after = peak_rss_kib();
+  std::vector<int> nginx_pids;
+  if (nginx_pid > 0 && hostile_each > 0) {
+    nginx_pids.push_back(nginx_pid);
+    std::istringstream children(test::shell("pgrep -P " + std::to_string(nginx_pid)).out);
+    for (int pid; children >> pid;) nginx_pids.push_back(pid);
+    nginx_idle_rss = rss_kib_of(nginx_pids);
+    nginx_loaded = under_load(nginx_port, "http://127.0.0.1:" + std::to_string(nginx_port) + "/big.bin",
+                              "GET /small.txt HTTP/1.1\r\nHost: x\r\n\r\n", nginx_pids, hostile_each, hostile_each,
+                              hostile_sources);
+  }
+  if (nginx_pid > 0) ::kill(nginx_pid, SIGTERM);
 
   double reference = nginx_secs > 0 ? nginx_secs : py_secs;
   std::printf("reference: %s\n", nginx_secs > 0 ? "nginx" : "python3 -m http.server (nginx not installed)");
@@ -96,6 +201,16 @@ int main(int argc, char** argv) {
   std::printf("%-42s %8.1f MiB/s   (%zu files of 2000 bytes, %.2f s)\n", "share, folder as tar (file bytes)",
               folder_bytes / tar_secs / (1 << 20), small_files, tar_secs);
   std::printf("peak RSS: %zu KiB before the downloads, %zu KiB after\n", rss_before, rss_after);
-  fs::remove_all(dir);
+  if (hostile_each > 0) {
+    std::printf("hostile load: %d slow + %d idle connections from %zu addresses, normal client on 127.0.0.1\n",
+                hostile_each, hostile_each, hostile_sources.size());
+    report_loaded("share, whole file under load", big_bytes, share_loaded, file_secs, idle_threads, idle_rss);
+    if (nginx_pid > 0)
+      report_loaded("nginx, whole file under load", big_bytes, nginx_loaded, nginx_secs,
+                    static_cast<long>(nginx_pids.size()), nginx_idle_rss);
+  }
+  std::fflush(stdout);
+  std::error_code ignored;  // nginx may still be removing its pid file
+  fs::remove_all(dir, ignored);
   return 0;
 }

@@ -17,10 +17,14 @@ std::string_view embedded_charset_list();
 
 struct OcrEngineHolder;
 
-// This recognition model reads the gaps between Latin words only when a line's
-// box reaches well past the glyphs; at the tighter ratio it runs words together.
-inline constexpr float kEmbeddedUnclipRatio = 2.0f;
-// On CPU one line per run is faster than padding lines to a shared width.
+// This recognition model reads the gaps between words only when a line's box
+// reaches well past the glyphs; at tighter ratios it runs words together. On
+// the rendered UI screens 1.5 read 43 of 62 pieces exactly, 2.0 47 and 2.5 50
+// (3.0 breaks boxes apart: 77% of characters); the plain pages read fully at
+// 2.0 and 2.5.
+inline constexpr float kEmbeddedUnclipRatio = 2.5f;
+// One line per run: even with lines of similar width sharing a batch, runs of
+// 8 took about twice as long on this CPU provider as single lines.
 inline constexpr std::size_t kEmbeddedBatchSize = 1;
 
 // The engine holder of this program: both embedded models on 4 CPU threads

@@ -1,10 +1,21 @@
 #include "recognition/pipeline.h"
 
 #include <cmath>
+#include <optional>
 
 #include "recognition/preprocess/image_ops.h"
 
 namespace norlet::recognition {
+
+namespace {
+
+// Only quarter and half turns change the image; any other angle leaves it as it is.
+bool rotates(std::int32_t angle) {
+  const std::int32_t a = ((angle % 360) + 360) % 360;
+  return a == 90 || a == 180 || a == 270;
+}
+
+}  // namespace
 
 std::vector<TextLine> filter_by_score(std::vector<RecognizedText> results, const std::vector<TextBox>& boxes,
                                       float min_line_score) {
@@ -19,35 +30,38 @@ std::vector<TextLine> filter_by_score(std::vector<RecognizedText> results, const
 }
 
 std::expected<std::vector<TextLine>, OcrError> recognize_image(const OcrEngineHolder& holder, const Image& image) {
-  Image working = image;
+  // The input is only read; a turned copy replaces it when orientation says so.
+  std::optional<Image> turned;
+  auto working = [&]() -> const Image& { return turned ? *turned : image; };
   const OrientationStage* orientation = holder.orientation ? &*holder.orientation : nullptr;
   const float min_confidence = holder.pipeline.orientation_min_confidence;
   if (orientation && orientation->config.source == OrientationSource::WholeImage) {
-    auto o = classify_orientation(working, orientation->engine, orientation->config);
+    auto o = classify_orientation(image, orientation->engine, orientation->config);
     // A failed or unsure classification leaves the image as it came.
-    if (o && o->confidence >= min_confidence) working = rotate_for_angle(working, o->angle);
+    if (o && o->confidence >= min_confidence && rotates(o->angle)) turned = rotate_for_angle(image, o->angle);
   }
 
   const TextDetector detector{holder.det_engine, holder.det_config};
-  auto boxes = detect_text(detector, working);
+  auto boxes = detect_text(detector, working());
   if (!boxes) return std::unexpected(boxes.error());
   if (orientation && orientation->config.source == OrientationSource::DetectedLines && !boxes->empty()) {
     // A line classifier needs the lines first; when they say the page is
     // turned, turn it and find the lines again on the upright image.
     std::vector<Rect> regions;
     for (const TextBox& b : *boxes) regions.push_back(b.rect);
-    std::int32_t angle = vote_line_orientation(working, regions, orientation->engine, orientation->config, min_confidence);
+    std::int32_t angle = vote_line_orientation(working(), regions, orientation->engine, orientation->config, min_confidence);
     if (angle != 0) {
-      working = rotate_for_angle(working, angle);
-      boxes = detect_text(detector, working);
+      turned = rotate_for_angle(working(), angle);
+      boxes = detect_text(detector, *turned);
       if (!boxes) return std::unexpected(boxes.error());
     }
   }
   if (boxes->empty()) return std::vector<TextLine>{};
-  for (TextBox& b : *boxes) pad_text_box(b, holder.det_config.padding, working.width, working.height);
+  const Image& page = working();
+  for (TextBox& b : *boxes) pad_text_box(b, holder.det_config.padding, page.width, page.height);
 
-  const Image rgb = working.format == PixelFormat::Rgb8 ? std::move(working) : to_rgb(working);
-  auto results = recognize_lines(rgb, *boxes, holder.rec_engine, holder.charset, holder.rec_config);
+  // Lines are sampled straight from the page's colour channels.
+  auto results = recognize_lines(page, *boxes, holder.rec_engine, holder.charset, holder.rec_config);
   if (!results) return std::unexpected(results.error());
   return filter_by_score(std::move(*results), *boxes, holder.pipeline.min_line_score);
 }

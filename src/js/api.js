@@ -13,29 +13,13 @@
 
   // ---- small helpers ----------------------------------------------------
 
-  function host() {
-    try { return window.__HOST__ || null; } catch (_) { return null; }
-  }
-  function hasBridge() {
-    var h = host();
-    return !!(h && h.core && typeof h.core.invoke === 'function');
-  }
-  function invoke(cmd, args) {
-    try {
-      return Promise.resolve(host().core.invoke(cmd, args));
-    } catch (e) {
-      return Promise.reject(e);
-    }
-  }
-  function read(key) {
-    try { return window.localStorage.getItem(key); } catch (_) { return null; }
-  }
-  function write(key, value) {
-    try { window.localStorage.setItem(key, value); } catch (_) { /* storage unavailable */ }
-  }
-  function remove(key) {
-    try { window.localStorage.removeItem(key); } catch (_) { /* storage unavailable */ }
-  }
+  var kit = window.PageKit;
+  var host = kit.host;
+  var hasBridge = kit.hasBridge;
+  var invoke = kit.invoke;
+  var read = kit.storage.get;
+  var write = kit.storage.set;
+  var remove = kit.storage.remove;
   // The I18n text of a key, or the fallback when the key has none.
   function text(key, fallback) {
     try {
@@ -234,22 +218,22 @@
       var detail = body.detail;
 
       if (LOGIN_PATH.test(endpoint) && status >= 400 && status <= 499) {
-        if (status === 403) throw new Error(formatErrorDetail(detail) || '该账号已被停用,如有疑问请联系客服');
+        if (status === 403) throw new Error(formatErrorDetail(detail) || text('login.err.account_disabled', '该账号已被停用,如有疑问请联系客服'));
         throw new Error(text('login.err.invalid_credentials', '账号或密码错误'));
       }
       if ((status === 401 || status === 403) && detail === 'DEVICE_REVOKED') {
         await this._forceLogout();
-        throw new Error('本设备已被远程下线,请重新登录');
+        throw new Error(text('error.device_revoked', '本设备已被远程下线,请重新登录'));
       }
       if (status === 401) {
         if (_isRetry || NO_REFRESH_PATH.test(endpoint)) {
           await this._forceLogout();
-          throw new Error(formatErrorDetail(detail) || '登录已失效,请重新登录');
+          throw new Error(formatErrorDetail(detail) || text('error.session_expired', '登录已失效,请重新登录'));
         }
         if (await this._silentRefresh()) return this.request(method, endpoint, data, true);
-        throw new Error('登录已失效,请重新登录');
+        throw new Error(text('error.session_expired', '登录已失效,请重新登录'));
       }
-      if (status < 200 || status > 299) throw new Error(formatErrorDetail(detail) || '请求失败');
+      if (status < 200 || status > 299) throw new Error(formatErrorDetail(detail) || text('error.request_failed', '请求失败'));
 
       try {
         var clock = window.ServerClock;
@@ -803,10 +787,10 @@
       try {
         var reader = new FileReader();
         reader.onload = function () { resolve(reader.result); };
-        reader.onerror = function () { reject(new Error('图片读取失败,请重试')); };
+        reader.onerror = function () { reject(new Error(text('error.image_read_failed', '图片读取失败,请重试'))); };
         reader.readAsDataURL(fileOrBlob);
       } catch (_) {
-        reject(new Error('图片读取失败,请重试'));
+        reject(new Error(text('error.image_read_failed', '图片读取失败,请重试')));
       }
     });
     return API.request('POST', '/api/auth/me/avatar/base64', { data_uri: dataUri });
@@ -889,7 +873,7 @@
     var form = new FormData();
     form.append('file', file);
     return upload('/api/habits/log-images', form, function (status, body) {
-      return formatErrorDetail(body.detail) || '上传失败 ' + status;
+      return formatErrorDetail(body.detail) || text('error.upload_failed_fmt', '上传失败 {status}').split('{status}').join(String(status));
     });
   };
   API.parseCourseImage = function (semesterId, imageFile) {

@@ -18,13 +18,7 @@
     '.clearable-input-wrap.show-clear .input-clear-x{display:inline-flex}'
   ].join('\n');
 
-  function ensureStyles() {
-    if (document.getElementById('clearable-input-styles')) return;
-    var st = document.createElement('style');
-    st.id = 'clearable-input-styles';
-    st.textContent = CSS;
-    (document.head || document.documentElement).appendChild(st);
-  }
+  function ensureStyles() { window.PageKit.injectStyle('clearable-input-styles', CSS); }
 
   function label() {
     try {

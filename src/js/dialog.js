@@ -78,22 +78,10 @@
     '@keyframes zdlg-pop{from{opacity:0;transform:translateY(8px) scale(.94)}to{opacity:1;transform:none}}'
   ].join('\n');
 
-  function ensureStyles() {
-    if (document.getElementById('zdialog-styles')) return;
-    var parent = document.head || document.documentElement;
-    if (!parent) return;
-    var st = document.createElement('style');
-    st.id = 'zdialog-styles';
-    st.textContent = CSS;
-    parent.appendChild(st);
-  }
-  if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', ensureStyles);
-  else ensureStyles();
+  function ensureStyles() { window.PageKit.injectStyle('zdialog-styles', CSS); }
+  window.PageKit.onReady(ensureStyles);
 
-  function esc(s) {
-    if (s === null || s === undefined) return '';
-    return String(s).replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;').replace(/"/g, '&quot;');
-  }
+  var esc = window.PageKit.escHtml;
 
   // HTML that pages hand over for the info body (agreements and policies from
   // the service among them) is cleaned before it reaches the DOM.

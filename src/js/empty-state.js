@@ -141,22 +141,10 @@
     '.theme-high-contrast .zempty-cta{color:#000}'
   ].join('\n');
 
-  function ensureStyles() {
-    if (document.getElementById('zempty-styles')) return;
-    var parent = document.head || document.documentElement;
-    if (!parent) return;
-    var st = document.createElement('style');
-    st.id = 'zempty-styles';
-    st.textContent = CSS;
-    parent.appendChild(st);
-  }
-  if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', ensureStyles);
-  else ensureStyles();
+  function ensureStyles() { window.PageKit.injectStyle('zempty-styles', CSS); }
+  window.PageKit.onReady(ensureStyles);
 
-  function esc(s) {
-    if (s === null || s === undefined) return '';
-    return String(s).replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;').replace(/"/g, '&quot;');
-  }
+  var esc = window.PageKit.escHtml;
 
   function html(options) {
     var o = options || {};

@@ -62,15 +62,7 @@
     '.ps-list-item:hover{background:var(--pc-card-bg-hover,rgba(255,255,255,.07))}'
   ].join('\n');
 
-  function ensureStyles() {
-    if (document.getElementById('panel-shared-styles')) return;
-    var parent = document.head || document.documentElement;
-    if (!parent) return;
-    var st = document.createElement('style');
-    st.id = 'panel-shared-styles';
-    st.textContent = CSS;
-    parent.appendChild(st);
-  }
+  function ensureStyles() { window.PageKit.injectStyle('panel-shared-styles', CSS); }
 
   function toast(message, kind, durationMs) {
     var z = window.ZToast;
@@ -88,15 +80,16 @@
       return z.confirm({ title: o.title, message: o.message, confirmText: o.confirmText, cancelText: o.cancelText, danger: o.danger });
     }
     var text = [o.title, o.message].filter(function (s) { return s; }).join('\n');
-    var answer = false;
-    try { answer = !!window.confirm(text); } catch (_) { answer = false; }
-    return Promise.resolve(answer);
+    // This web view's confirm may answer with a promise, and a refused one
+    // rejects: that is a no, never a yes.
+    try {
+      return Promise.resolve(window.confirm(text)).then(function (answer) { return answer === true; }, function () { return false; });
+    } catch (_) {
+      return Promise.resolve(false);
+    }
   }
 
-  function escHtml(text) {
-    if (text === null || text === undefined) return '';
-    return String(text).replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;').replace(/"/g, '&quot;');
-  }
+  var escHtml = window.PageKit.escHtml;
 
   // Clicking anywhere on a date or time field opens the picker, not only its icon.
   if (!window.__psDatePickerClick) {
@@ -111,8 +104,7 @@
     }, true);
   }
 
-  if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', ensureStyles);
-  else ensureStyles();
+  window.PageKit.onReady(ensureStyles);
 
   window.PanelShared = { ensureStyles: ensureStyles, toast: toast, confirm: confirm, escHtml: escHtml };
 })();

@@ -24,35 +24,12 @@
 
   function isId(v) { return typeof v === 'string' && IDS.indexOf(v) >= 0; }
 
-  function host() {
-    try { return window.__HOST__ || null; } catch (_) { return null; }
-  }
-  function invoke(cmd, args) {
-    try {
-      var h = host();
-      if (!h || !h.core || typeof h.core.invoke !== 'function') return;
-      var p = h.core.invoke(cmd, args);
-      if (p && typeof p.catch === 'function') p.catch(function () {});
-    } catch (_) { /* the page themes itself without the native side */ }
-  }
-  function emit(name, payload) {
-    try {
-      var h = host();
-      if (!h || !h.event || typeof h.event.emit !== 'function') return;
-      var p = h.event.emit(name, payload);
-      if (p && typeof p.catch === 'function') p.catch(function () {});
-    } catch (_) { /* ignored */ }
-  }
-  function payloadOf(e) {
-    return (e && typeof e === 'object' && 'payload' in e) ? e.payload : e;
-  }
-
-  function readStorage(key) {
-    try { return window.localStorage.getItem(key); } catch (_) { return null; }
-  }
-  function writeStorage(key, value) {
-    try { window.localStorage.setItem(key, String(value)); } catch (_) { /* quota or no storage */ }
-  }
+  var kit = window.PageKit;
+  var invoke = kit.send;
+  var emit = kit.emit;
+  var payloadOf = kit.payloadOf;
+  var readStorage = kit.storage.get;
+  var writeStorage = kit.storage.set;
 
   function platformName() {
     var nav = window.navigator || {};
@@ -169,17 +146,13 @@
     applyStrengths(current);
   }
 
+  // A missing bridge skips the listeners; the page still themes itself.
   function registerHostListeners() {
-    var h = host();
-    if (!h || !h.event || typeof h.event.listen !== 'function') return;
-    try {
-      var p1 = h.event.listen('theme-changed', function (e) {
-        var id = payloadOf(e);
-        if (isId(id)) applyTheme(id);
-      });
-      var p2 = h.event.listen('widget-opacity-changed', function (e) { onOpacityEvent(payloadOf(e)); });
-      [p1, p2].forEach(function (p) { if (p && typeof p.catch === 'function') p.catch(function () {}); });
-    } catch (_) { /* listening is optional */ }
+    kit.listen('theme-changed', function (e) {
+      var id = payloadOf(e);
+      if (isId(id)) applyTheme(id);
+    });
+    kit.listen('widget-opacity-changed', function (e) { onOpacityEvent(payloadOf(e)); });
   }
 
   window.addEventListener('storage', function (e) {

@@ -54,17 +54,8 @@
     '.ztoast-error .ztoast-ic{color:' + KINDS.error.tone + '}'
   ].join('\n');
 
-  function ensureStyles() {
-    if (document.getElementById('ztoast-styles')) return;
-    var parent = document.head || document.documentElement;
-    if (!parent) return;
-    var st = document.createElement('style');
-    st.id = 'ztoast-styles';
-    st.textContent = CSS;
-    parent.appendChild(st);
-  }
-  if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', ensureStyles);
-  else ensureStyles();
+  function ensureStyles() { window.PageKit.injectStyle('ztoast-styles', CSS); }
+  window.PageKit.onReady(ensureStyles);
 
   function isElement(v) {
     return !!v && typeof v === 'object' && v.nodeType === 1;

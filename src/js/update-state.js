@@ -9,9 +9,7 @@
   var DOM_EVENT = 'quon-updater-state-changed';
   var HOST_EVENT = 'updater-state-changed';
 
-  function host() {
-    try { return window.__HOST__ || null; } catch (_) { return null; }
-  }
+  var kit = window.PageKit;
 
   function text(v) {
     return v === undefined || v === null ? '' : String(v);
@@ -84,11 +82,7 @@
     try {
       window.dispatchEvent(new CustomEvent(DOM_EVENT, { detail: record }));
     } catch (_) { /* a listener failed */ }
-    try {
-      var h = host();
-      var p = h && h.event && h.event.emit(HOST_EVENT, record);
-      if (p && typeof p.catch === 'function') p.catch(function () {});
-    } catch (_) { /* no host */ }
+    kit.emit(HOST_EVENT, record);
   }
 
   function read() {
@@ -136,16 +130,10 @@
     window.addEventListener(DOM_EVENT, onDom);
     window.addEventListener('storage', onStorage);
     var unlisten = null;
-    try {
-      var h = host();
-      var p = h && h.event && h.event.listen(HOST_EVENT, function (e) { call(normalise(e && e.payload)); });
-      if (p && typeof p.then === 'function') {
-        p.then(function (fn) {
-          if (!active && typeof fn === 'function') fn();
-          else unlisten = fn;
-        }, function () {});
-      }
-    } catch (_) { /* no host */ }
+    kit.listen(HOST_EVENT, function (e) { call(normalise(kit.payloadOf(e))); }).then(function (fn) {
+      if (!active && fn) fn();
+      else unlisten = fn;
+    });
     return function () {
       active = false;
       window.removeEventListener(DOM_EVENT, onDom);

@@ -70,13 +70,7 @@
     '.theme-ocean .wheel-foot .wheel-ok{background:#2F7EA6}'
   ].join('\n');
 
-  function ensureStyles() {
-    if (document.getElementById('wheel-picker-styles')) return;
-    var st = document.createElement('style');
-    st.id = 'wheel-picker-styles';
-    st.textContent = CSS;
-    (document.head || document.documentElement).appendChild(st);
-  }
+  function ensureStyles() { window.PageKit.injectStyle('wheel-picker-styles', CSS); }
 
   function nextFrame(fn) {
     if (typeof window.requestAnimationFrame === 'function') window.requestAnimationFrame(fn);

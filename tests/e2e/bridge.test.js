@@ -46,6 +46,12 @@ test('keys and order of arguments and results survive the text transport', async
     for (let i = 0; i < 100 && !seen.length; i++) await new Promise((r) => setTimeout(r, 20));
     return JSON.stringify(seen[0]);`);
   assert.equal(got, '{"z":1,"a":2,"m":[3,{"y":4,"b":5}]}');
+  // The test channel hands a returned record over in its own key order.
+  const record = await ctx.channel.eval('main', 'return { b: 1, a: 2, c: { z: 1, y: 2 } };');
+  assert.deepEqual(Object.keys(record), ['b', 'a', 'c']);
+  assert.deepEqual(Object.keys(record.c), ['z', 'y']);
+  assert.equal(await ctx.channel.eval('main', "return 'text';"), 'text');
+  assert.equal(await ctx.channel.eval('main', 'return undefined;'), null);
 });
 
 test('a missing asset answers 500 with its path', async () => {

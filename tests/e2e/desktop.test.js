@@ -83,8 +83,9 @@ test('a foreign window takes the foreground and a click on the desktop activates
   const main = find(await ctx.channel.desktop(), (w) => w.label === 'main');
   assert.ok(zIndex(opened.after, editor.handle) < zIndex(opened.after, main.handle), 'the new window is above ours');
 
-  // An empty spot of the desktop: the click reaches the icon view, and its root takes the foreground.
-  const clicked = await ctx.channel.click(1800, 300);
+  // An empty spot of the desktop (the day widget stands at the right edge): the
+  // click reaches the icon view, and its root takes the foreground.
+  const clicked = await ctx.channel.click(200, 950);
   assert.equal(clicked.passed, true);
   const progman = find(await ctx.channel.desktop(), (w) => w.class === 'Progman');
   assert.notEqual(clicked.target, 0);

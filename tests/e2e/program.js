@@ -86,6 +86,9 @@ class Channel {
   foregroundApp(rect, extra = {}) { return this.shell('foreground-app', Object.assign({ rect }, extra)); }
   closeApp(handle) { return this.shell('close-app', handle === undefined ? {} : { handle }); }
   click(x, y, button = 'left') { return this.shell('click', { x, y, button }); }
+  // A button held down until release(): pollers of the button state see it.
+  press(x, y, button = 'left') { return this.shell('press', { x, y, button }); }
+  release(x, y, button = 'left') { return this.shell('release', { x, y, button }); }
   // `vk` is a virtual-key code or one character; modifiers: ctrl, shift, alt, win.
   key(vk, modifiers = []) { return this.shell('key', { vk, modifiers }); }
   // A model timer on the channel's hidden probe window; 0 kills it.

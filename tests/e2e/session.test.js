@@ -109,14 +109,14 @@ test('password sign-in, the shared session, logout, and the remembered password 
   }
 });
 
-test('a fresh start with no session shows the login window within the safety net', async () => {
+test('a fresh start with no session shows the login window from the day widget\'s page', async () => {
   const program = await startProgram();
   try {
-    const started = Date.now();
     await until(async () => (await labels(program.channel)).includes('login'), { what: 'login window', timeoutMs: 9000 });
-    // Nothing else opens a window yet, so the safety net's 5 s decide.
-    assert.ok(Date.now() - started < 9000);
-    assert.ok(program.stderr().includes('[startup-safety-net]'), program.stderr());
+    // The day widget is on screen from the start (parked, still visible), so
+    // the safety net never has to step in.
+    assert.ok((await labels(program.channel)).includes('desktop-day'));
+    assert.equal(program.stderr().includes('[startup-safety-net]'), false, program.stderr());
   } finally {
     await program.stop();
   }

@@ -7,19 +7,70 @@ const { useProgram, openPage } = require('./fixture.js');
 
 const ctx = useProgram();
 
-test('shared modules load in a real page and talk to the host', async () => {
+test('shared modules give real texts, theme values and host answers in both languages', async () => {
   await openPage(ctx.channel, 'login', 'login.html?theme=mint');
-  const seen = await ctx.channel.eval('login', `
-    const globals = ['Theme', 'I18n', 'ServerClock', 'API', 'QuonQr', 'ZDialog', 'ZToast'].filter((g) => typeof window[g] === 'undefined');
-    localStorage.setItem('lang', 'en-US');
+  const read = () => ctx.channel.eval('login', `
+    const tab = document.querySelector('[data-tab="qr"]');
     return {
-      missing: globals,
-      themeClass: document.documentElement.className.includes('theme-mint') || document.body.className.includes('theme-mint'),
-      text: typeof I18n.t === 'function' ? typeof I18n.t('app.title') : 'none',
-      qr: typeof QRCode,
+      lang: I18n.get(),
+      htmlLang: document.documentElement.lang,
+      tab: tab.textContent,
+      placeholder: document.getElementById('account').placeholder,
+      resend: I18n.t('common.resend_in', { sec: 5 }),
+      network: I18n.t('error.network'),
+      theme: Theme.get(),
+      accent: getComputedStyle(document.body).getPropertyValue('--accent').trim(),
+      escaped: PageKit.escHtml('<b title="x">'),
     };`);
-  assert.deepEqual(seen.missing, []);
-  assert.equal(seen.themeClass, true);
-  assert.equal(seen.text, 'string');
-  assert.equal(seen.qr, 'function');
+
+  await ctx.channel.eval('login', "I18n.sync('zh-CN'); return null;");
+  assert.deepEqual(await read(), {
+    lang: 'zh-CN',
+    htmlLang: 'zh-CN',
+    tab: '扫码登录',
+    placeholder: '账号 / 手机号',
+    resend: '重新发送 (5s)',
+    network: '网络连接失败,请检查网络后重试',
+    theme: 'mint',
+    accent: '#7C8A6F',
+    escaped: '&lt;b title=&quot;x&quot;&gt;',
+  });
+
+  await ctx.channel.eval('login', "I18n.set('en-US'); return null;");
+  const en = await read();
+  assert.equal(en.lang, 'en-US');
+  assert.equal(en.htmlLang, 'en-US');
+  assert.equal(en.tab, 'Scan');
+  assert.equal(en.placeholder, 'Account or phone');
+  assert.equal(en.resend, 'Resend (5s)');
+  assert.equal(en.network, 'Network error. Check your connection and try again.');
+
+  // The records every page sends on a language change are accepted as they are.
+  const answers = await ctx.channel.eval('login', `
+    const invoke = (cmd, args) => __HOST__.core.invoke(cmd, args).then((v) => ({ ok: v }), (e) => ({ error: String(e && e.message || e) }));
+    const labels = {};
+    for (const k of ['rect', 'arrow', 'text', 'mosaic', 'undo', 'save', 'saveAs', 'saveAsTitle', 'recognizeText', 'recognizing',
+      'createTodo', 'addNote', 'ocrEmpty', 'ocrResultOpened', 'todoCreated', 'noteCreated', 'actionFailed', 'cancel', 'confirm',
+      'modeActive', 'hint']) labels[k] = I18n.t('common.ok');
+    labels.accentRgb = [1, 2, 3];
+    labels.dangerRgb = [4, 5, 6];
+    return {
+      tray: await invoke('set_tray_menu_labels', { labels: { screenshot: I18n.t('tray.screenshot'), quit: I18n.t('tray.quit') } }),
+      shot: await invoke('set_native_screenshot_labels', { labels }),
+      qr: await new Promise((resolve) => {
+        const box = document.createElement('div');
+        document.body.appendChild(box);
+        QuonQr.render(box, 'norlet-e2e');
+        setTimeout(() => resolve(!!box.querySelector('canvas, img')), 50);
+      }),
+    };`);
+  assert.deepEqual(answers, { tray: { ok: null }, shot: { ok: null }, qr: true });
+
+  // Every face of the local font sheet is served from the asset table.
+  const fonts = await ctx.channel.eval('login', `
+    const css = await (await fetch('css/fonts-local.css')).text();
+    const urls = [...css.matchAll(/url\\('\\.\\.\\/(fonts\\/[^']+)'\\)/g)].map((m) => m[1]);
+    const sizes = await Promise.all(urls.map(async (u) => { const r = await fetch(u); return r.ok ? (await r.arrayBuffer()).byteLength : 0; }));
+    return { count: urls.length, empty: urls.filter((u, i) => sizes[i] < 1000) };`);
+  assert.deepEqual(fonts, { count: 13, empty: [] });
 });

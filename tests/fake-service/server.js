@@ -5,6 +5,7 @@
 const http = require('node:http');
 const crypto = require('node:crypto');
 const { WebSocketServer } = require('ws');
+const { createDataImport } = require('./data-import.js');
 
 function newToken() { return 'tok-' + crypto.randomBytes(12).toString('hex'); }
 
@@ -77,6 +78,8 @@ function startFakeService({ host = '127.0.0.1', port = 0 } = {}) {
     'POST /api/me/devices/heartbeat': (req) => (state.tokens.has(bearer(req)) ? [200, { ok: true }] : [401, {}]),
   };
 
+  const dataImport = createDataImport(state);
+
   const server = http.createServer((req, res) => {
     let raw = '';
     req.setEncoding('utf8');
@@ -86,14 +89,14 @@ function startFakeService({ host = '127.0.0.1', port = 0 } = {}) {
       let body = {};
       try { body = raw ? JSON.parse(raw) : {}; } catch (_) { body = {}; }
       state.requests.push({ method: req.method, path: url.pathname + url.search, body, auth: bearer(req) });
-      const cors = { 'Access-Control-Allow-Origin': '*', 'Access-Control-Allow-Headers': 'Content-Type, Authorization',
+      const cors = { 'Access-Control-Allow-Origin': '*', 'Access-Control-Allow-Headers': 'Content-Type, Authorization, Idempotency-Key',
         'Access-Control-Allow-Methods': 'GET, POST, PUT, PATCH, DELETE, OPTIONS' };
       if (req.method === 'OPTIONS') { res.writeHead(204, cors); res.end(); return; }
       let answer;
       if (state.revoked && bearer(req)) answer = [401, { detail: 'DEVICE_REVOKED' }];
       else {
         const route = routes[req.method + ' ' + url.pathname];
-        answer = route ? route(req, body, url) : [404, { detail: 'Not Found' }];
+        answer = route ? route(req, body, url) : dataImport(req, body, url) || [404, { detail: 'Not Found' }];
       }
       res.writeHead(answer[0], Object.assign({ 'Content-Type': 'application/json', Date: new Date().toUTCString() }, cors));
       res.end(JSON.stringify(answer[1]));

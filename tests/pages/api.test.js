@@ -1,7 +1,7 @@
 'use strict';
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { makeWindow, createHost, flush } = require('./helpers');
+const { makeWindow, createHost, flush, TEXTS } = require('./helpers');
 
 // A scripted service: each answer is a function of the request, taken in order
 // per path (the last one repeats), recorded with what the page sent.
@@ -29,7 +29,7 @@ function fakeFetch(win, routes) {
 }
 
 function apiWindow({ storage = {}, host, url = 'http://127.0.0.1/login.html' } = {}) {
-  const w = makeWindow({ url, storage: Object.assign({ lang: 'zh-CN' }, storage), host, scripts: ['js/i18n.js', 'js/api.js'] });
+  const w = makeWindow({ url, storage: Object.assign({ lang: 'zh-CN' }, storage), host, scripts: ['js/i18n/common.js', 'js/i18n.js', 'js/api.js'] });
   w.win.console.warn = () => {};
   return w;
 }
@@ -131,6 +131,17 @@ test('login failures are masked; field errors elsewhere are translated', async (
   ];
   for (const [item, expected] of table) assert.equal(win.translatePydanticError(item), expected, JSON.stringify(item));
   assert.equal(win.formatErrorDetail([{ loc: ['x'], type: 'odd', msg: 'raw' }]), 'raw');
+});
+
+test('with the service texts loaded, field errors and network failures read in the page language', async () => {
+  const { win } = makeWindow({ storage: { lang: 'en-US' }, scripts: [...TEXTS, 'js/api.js'] });
+  const item = { loc: ['body', 'password'], type: 'string_too_short', ctx: { min_length: 6 } };
+  assert.equal(win.translatePydanticError(item), 'Password needs at least 6 characters');
+  win.I18n.sync('zh-CN');
+  assert.equal(win.translatePydanticError(item), '密码 至少 6 个字符');
+  win.fetch = async () => { throw new TypeError('offline'); };
+  win.I18n.sync('en-US');
+  await assert.rejects(win.API.request('GET', '/api/todos'), { message: 'Network error. Check your connection and try again.' });
 });
 
 test('a failed fetch to the local service starts one recovery for ten requests and repeats each once', async () => {

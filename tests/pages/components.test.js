@@ -98,6 +98,18 @@ test('Toast and PanelShared forward to ZToast and degrade without it', async () 
   alone.win.confirm = (text) => { warnings.push('confirm:' + text); return true; };
   assert.equal(await alone.win.PanelShared.confirm({ title: 'T', message: 'M' }), true);
   assert.ok(warnings.includes('confirm:T\nM'));
+  // The program's web view answers confirm with a promise; a refused one is a no.
+  const answers = [
+    [() => Promise.reject(new Error('dialog.confirm not allowed')), false],
+    [() => Promise.resolve(true), true],
+    [() => Promise.resolve(false), false],
+    [() => false, false],
+    [() => { throw new Error('blocked'); }, false],
+  ];
+  for (const [confirm, want] of answers) {
+    alone.win.confirm = confirm;
+    assert.equal(await alone.win.PanelShared.confirm({ message: 'M' }), want, String(confirm));
+  }
   await flush();
   assert.ok(alone.doc.getElementById('panel-shared-styles'));
 });

@@ -1,7 +1,7 @@
 'use strict';
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { makeWindow, flush, key, rect } = require('./helpers');
+const { makeWindow, flush, key, rect, TEXTS } = require('./helpers');
 
 const SELECTS = `<!doctype html><html><head></head><body>
   <label><span>Fruit</span><select id="fruit">
@@ -275,7 +275,7 @@ test('time picker: double click confirms, single-click commit, clear, cancel pat
 });
 
 test('date picker: short month clamps, day kept when the month changes, and the texts module', async () => {
-  const { win, doc, clock } = await pickerPage({ scripts: ['js/i18n.js', 'js/wheel-picker.js'], storage: { lang: 'en-US' } });
+  const { win, doc, clock } = await pickerPage({ scripts: [...TEXTS, 'js/wheel-picker.js'], storage: { lang: 'en-US' } });
   const got = [];
   win.WheelDatePicker.open({ value: '2026-2-31', onConfirm: (v) => got.push(v) });
   clock.tick(16);
@@ -399,7 +399,7 @@ test('QuonQr: 164 px, level M and the fallback boxes', async () => {
   win.QuonQr.render(box, '');
   assert.equal(box.textContent, '正在生成二维码…');
   win.QuonQr.render(null, 'x');
-  const bare = makeWindow({ scripts: ['js/i18n.js', 'lib/quon-qr.js'], storage: { lang: 'en-US' } });
+  const bare = makeWindow({ scripts: [...TEXTS, 'lib/quon-qr.js'], storage: { lang: 'en-US' } });
   const b = bare.doc.createElement('div');
   bare.win.QuonQr.render(b, 'text');
   assert.equal(b.textContent, 'Failed to generate QR. Please refresh.');

@@ -14,6 +14,17 @@ const LIBS = {
   qrcode: path.join(ROOT, 'node_modules/qrcodejs/qrcode.min.js'),
   purify: path.join(ROOT, 'node_modules/dompurify/dist/purify.min.js'),
 };
+// The library files as the pages name them in the asset table.
+const PAGE_LIBS = {
+  'lib/lunar.js': LIBS.lunar,
+  'lib/qrcode.min.js': LIBS.qrcode,
+  'lib/purify.min.js': LIBS.purify,
+};
+
+// Every dictionary data script, then the texts module that merges them.
+const I18N_DATA = fs.readdirSync(path.join(SRC, 'js', 'i18n')).filter((f) => f.endsWith('.js')).sort().map((f) => `js/i18n/${f}`);
+const TEXTS = [...I18N_DATA, 'js/i18n.js'];
+const KIT = 'js/page-kit.js';
 
 const scriptCache = new Map();
 function compiled(file) {
@@ -26,8 +37,12 @@ function compiled(file) {
 }
 
 function resolveScript(name) {
-  if (LIBS[name]) return LIBS[name];
-  return path.join(SRC, name);
+  return LIBS[name] || PAGE_LIBS[name] || path.join(SRC, name);
+}
+
+// The scripts a page loads, in document order, as written in its src attributes.
+function pageScripts(html) {
+  return [...html.matchAll(/<script\s+src="([^"]+)"/g)].map((m) => m[1].replace(/\?.*$/, ''));
 }
 
 // Virtual timers: nothing runs until tick() moves the clock.
@@ -129,8 +144,19 @@ function makeWindow(opts = {}) {
   if (opts.before) opts.before(win);
   const ctx = dom.getInternalVMContext();
   const load = (name) => compiled(resolveScript(name)).runInContext(ctx);
-  for (const s of opts.scripts || []) load(s);
+  // Every page loads the kit first; a test that names it keeps its own order.
+  const scripts = opts.scripts || [];
+  if (opts.kit !== false && !scripts.includes(KIT)) load(KIT);
+  for (const s of scripts) load(s);
   return { dom, win, doc: win.document, clock, load };
+}
+
+// A page of src/ as the program shows it: its markup without the script tags,
+// then its own scripts in its own order.
+function openPage(file, opts = {}) {
+  const html = fs.readFileSync(path.join(SRC, file), 'utf8');
+  const markup = html.replace(/<script\s+src="[^"]*"><\/script>\n?/g, '');
+  return makeWindow(Object.assign({ url: `http://localhost/${file}`, html: markup, scripts: pageScripts(html) }, opts));
 }
 
 // Let promise chains inside the window settle.
@@ -158,4 +184,4 @@ function rect(el, r) {
   el.getBoundingClientRect = () => full;
 }
 
-module.exports = { makeWindow, createBus, createHost, flush, fireStorage, key, rect, SRC, ROOT, LIBS };
+module.exports = { makeWindow, openPage, pageScripts, createBus, createHost, flush, fireStorage, key, rect, SRC, ROOT, LIBS, TEXTS, I18N_DATA };

@@ -1,10 +1,10 @@
 'use strict';
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { makeWindow, createBus, createHost, flush, fireStorage } = require('./helpers');
+const { makeWindow, createBus, createHost, flush, fireStorage, TEXTS } = require('./helpers');
 
 function open(opts = {}) {
-  return makeWindow(Object.assign({ scripts: ['js/i18n.js'] }, opts));
+  return makeWindow(Object.assign({ scripts: TEXTS }, opts));
 }
 function languages(list) {
   return (w) => {
@@ -154,22 +154,20 @@ test('a host whose calls fail or throw leaves switching working', async () => {
   }
 });
 
-test('fallback rules and markup with a fixture dictionary block', async () => {
-  const fs = require('node:fs');
-  const path = require('node:path');
-  const src = fs.readFileSync(path.join(__dirname, '../../src/js/i18n.js'), 'utf8');
-  const fixture = `var additions = [{
-    'zh-CN': { 'x.only_zh': '只有中文', 'x.blank_en': '中文', 'x.markup': '按 <b>Ctrl</b> & 回车', 'x.amp': 'A & <B' },
-    'en-US': { 'x.blank_en': '', 'x.markup': 'Press <b>Ctrl</b> & Enter', 'x.amp': 'A & <B' }
-  }];`;
-  assert.ok(src.includes('var additions = [];'));
+test('dictionary blocks merge in load order; fallback rules and markup', async () => {
+  const blocks = [
+    { 'zh-CN': { 'x.only_zh': '只有中文', 'x.blank_en': '中文', 'x.markup': '旧', 'x.amp': 'A & <B' }, 'en-US': { 'x.markup': 'old' } },
+    { 'zh-CN': { 'x.markup': '按 <b>Ctrl</b> & 回车' }, 'en-US': { 'x.blank_en': '', 'x.markup': 'Press <b>Ctrl</b> & Enter', 'x.amp': 'A & <B' } },
+  ];
   const html = '<body><span id="m" data-i18n="x.markup"></span><span id="a" data-i18n="x.amp"></span></body>';
-  const { win, doc } = makeWindow({ html, storage: { lang: 'en-US' }, before(w) { w.eval(src.replace('var additions = [];', fixture)); } });
+  const { win, doc } = makeWindow({ html, storage: { lang: 'en-US' }, before(w) { w.I18N_DICTS = blocks; }, scripts: ['js/i18n.js'] });
   await flush();
   assert.equal(win.I18n.t('x.only_zh'), '只有中文');
   assert.equal(win.I18n.t('x.blank_en'), '', 'an empty text is a text, not a miss');
   assert.equal(win.I18n.has('x.only_zh'), true);
-  assert.equal(doc.querySelector('#m b').textContent, 'Ctrl');
+  assert.equal(doc.querySelector('#m b').textContent, 'Ctrl', 'the later block wins');
   assert.equal(doc.getElementById('a').textContent, 'A & <B');
   assert.equal(doc.getElementById('a').children.length, 0);
+  win.I18n.sync('zh-CN');
+  assert.equal(doc.getElementById('m').textContent, '按 Ctrl & 回车');
 });

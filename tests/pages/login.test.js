@@ -1,29 +1,19 @@
 'use strict';
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const fs = require('node:fs');
-const path = require('node:path');
-const { makeWindow, createHost, flush, key, SRC } = require('./helpers');
-
-const PAGE = fs.readFileSync(path.join(SRC, 'login.html'), 'utf8');
-const SCRIPT_AT = PAGE.indexOf('<script src="js/login.js">');
-const INLINE = fs.readFileSync(path.join(SRC, 'js', 'login.js'), 'utf8');
-const BODY = PAGE.slice(PAGE.indexOf('<body'), SCRIPT_AT);
+const { openPage, createHost, flush, key } = require('./helpers');
 
 async function loginPage({ storage = {}, results = {}, fetch } = {}) {
   const host = createHost(null, { results: Object.assign({ decrypt_password: () => 'remembered pw', encrypt_password: (a) => 'ENC(' + a.plain.length + ')' }, results) });
-  const w = makeWindow({
+  const w = openPage('login.html', {
     url: 'http://127.0.0.1:5173/login.html',
-    html: `<!doctype html><html data-pc-window-page="login.html" data-transparent-window="1"><head></head>${BODY}</html>`,
     storage: Object.assign({ lang: 'zh-CN' }, storage),
     host,
     before(win) {
       win.fetch = fetch || (async () => { throw new TypeError('offline'); });
       win.console.warn = () => {};
     },
-    scripts: ['js/i18n.js', 'js/theme.js', 'js/api.js', 'lib/quon-qr.js', 'js/dialog.js', 'js/toast.js'],
   });
-  w.win.eval(INLINE);
   if (w.doc.readyState === 'loading') await new Promise((r) => w.doc.addEventListener('DOMContentLoaded', r));
   return Object.assign(w, { host, $: (id) => w.doc.getElementById(id) });
 }

@@ -139,9 +139,9 @@ test('before body exists the class sits on html and moves to body when the docum
   const { JSDOM } = require('jsdom');
   const fs = require('node:fs');
   const path = require('node:path');
-  const src = fs.readFileSync(path.join(__dirname, '../../src/js/theme.js'), 'utf8');
+  const inline = (file) => '<script>' + fs.readFileSync(path.join(__dirname, '../../src/js', file), 'utf8').replace(/<\/script/g, '<\\/script') + '</script>';
   const dom = new JSDOM(
-    '<!doctype html><html class="embedded"><head><script>' + src.replace(/<\/script/g, '<\\/script') + '</script>' +
+    '<!doctype html><html class="embedded"><head>' + inline('page-kit.js') + inline('theme.js') +
     '<script>window.__early = document.documentElement.className;</script></head><body></body></html>',
     { url: 'http://localhost/tab.html?theme=sakura', runScripts: 'dangerously' });
   const { window } = dom;

@@ -153,36 +153,47 @@ std::expected<DetectionInput, OcrError> prepare_detection_input(const Image& ima
         "Image resize failed: Pixel type of source image does not match to destination image"));
   const std::uint32_t w0 = image.width, h0 = image.height;
   const std::uint32_t longest = std::max(w0, h0);
-  DetectionInput in;
-  if (longest <= config.max_side) {
-    in.scaled = to_rgb(image);
-  } else {
+  std::uint32_t w = w0, h = h0;
+  if (longest > config.max_side) {
     double s = static_cast<double>(config.max_side) / longest;
-    std::uint32_t w = round_to_u32(w0 * s), h = round_to_u32(h0 * s);
-    const bool rgba = image.format == PixelFormat::Rgba8;
-    // Channels are resampled independently, so alpha can go before the
-    // resize: the colours come out the same for a quarter less work.
-    Image resized = image.format == PixelFormat::Rgb8 ? lanczos3_resize(image, w, h) : lanczos3_resize(to_rgb(image), w, h);
-    if (resized.pixels.size() != std::size_t{w} * h * 3)
-      return std::unexpected(OcrError::preprocessing(rgba ? "RGBA buffer size mismatch after resize"
-                                                          : "RGB buffer size mismatch after resize"));
-    in.scaled = std::move(resized);
+    w = round_to_u32(w0 * s);
+    h = round_to_u32(h0 * s);
   }
 
-  const std::uint32_t w = in.scaled.width, h = in.scaled.height;
+  DetectionInput in;
+  in.width = w;
+  in.height = h;
   const std::uint32_t hp = align_up(h), wp = align_up(w);
   in.tensor.shape = {1, 3, hp, wp};
   in.tensor.data.assign(std::size_t{3} * hp * wp, 0.0f);
+  NormalizedPlanes planes{{}, wp, {}, {}};
   for (int c = 0; c < 3; ++c) {
-    const float scale = 1.0f / (config.std[c] * 255.0f);
-    const float shift = config.mean[c] / config.std[c];
-    float* plane = &in.tensor.data[std::size_t(c) * hp * wp];
-    for (std::uint32_t y = 0; y < h; ++y) {
-      const std::uint8_t* row = &in.scaled.pixels[std::size_t{y} * w * 3];
-      float* out = plane + std::size_t{y} * wp;
-      for (std::uint32_t x = 0; x < w; ++x) out[x] = row[x * 3 + c] * scale - shift;
-    }
+    planes.planes[c] = &in.tensor.data[std::size_t(c) * hp * wp];
+    planes.scale[c] = 1.0f / (config.std[c] * 255.0f);
+    planes.shift[c] = -(config.mean[c] / config.std[c]);
   }
+  if (w == 0 || h == 0) return in;
+
+  if (w == w0 && h == h0) {
+    // Small enough as it is: the pixels go straight into the tensor.
+    const std::size_t ch = channel_count(image.format);
+    const std::size_t offset[3] = {0, ch > 1 ? 1u : 0u, ch > 1 ? 2u : 0u};
+    for (int c = 0; c < 3; ++c)
+      for (std::uint32_t y = 0; y < h; ++y) {
+        const std::uint8_t* row = &image.pixels[std::size_t{y} * w * ch + offset[c]];
+        float* out = planes.planes[c] + std::size_t{y} * wp;
+        for (std::uint32_t x = 0; x < w; ++x) out[x] = row[x * ch] * planes.scale[c] + planes.shift[c];
+      }
+    return in;
+  }
+  // Resampled and normalised in one pass, without a resized image in between.
+  const bool resampled = image.format == PixelFormat::Gray8
+                             ? lanczos3_resize_normalized(to_rgb(image), w, h, planes)
+                             : lanczos3_resize_normalized(image, w, h, planes);
+  if (!resampled)
+    return std::unexpected(OcrError::preprocessing(image.format == PixelFormat::Rgba8
+                                                       ? "RGBA buffer size mismatch after resize"
+                                                       : "RGB buffer size mismatch after resize"));
   return in;
 }
 
@@ -224,7 +235,7 @@ std::vector<std::uint8_t> binarize_map(const std::vector<float>& values, std::si
 std::expected<std::vector<TextBox>, OcrError> detect_text(const TextDetector& detector, const Image& image) {
   auto input = prepare_detection_input(image, detector.config);
   if (!input) return std::unexpected(input.error());
-  if (input->scaled.width == 0 || input->scaled.height == 0) return std::vector<TextBox>{};
+  if (input->width == 0 || input->height == 0) return std::vector<TextBox>{};
 
   auto output = run_inference(detector.engine, input->tensor);
   if (!output) return std::unexpected(OcrError::from(output.error()));
@@ -234,8 +245,8 @@ std::expected<std::vector<TextBox>, OcrError> detect_text(const TextDetector& de
   }
   const std::size_t hm = output->shape[2], wm = output->shape[3];
   std::vector<std::uint8_t> mask = binarize_map(output->data, wm, hm, detector.config.binary_threshold);
-  MaskGeometry g{static_cast<std::uint32_t>(wm), static_cast<std::uint32_t>(hm), input->scaled.width,
-                 input->scaled.height, image.width, image.height};
+  MaskGeometry g{static_cast<std::uint32_t>(wm), static_cast<std::uint32_t>(hm), input->width, input->height,
+                 image.width, image.height};
   return boxes_from_mask(mask, g, detector.config);
 }
 

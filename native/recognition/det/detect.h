@@ -28,10 +28,11 @@ struct TextDetector {
   const OcrDetectConfig& config;
 };
 
-// The scaled RGB image and the model's input tensor for `image`.
+// The scaled size and the model's input tensor for `image`; the scaled
+// pixels go straight into the tensor.
 struct DetectionInput {
-  Image scaled;  // RGB, w x h
-  Tensor tensor;  // [1, 3, Hp, Wp]
+  std::uint32_t width = 0, height = 0;  // w x h
+  Tensor tensor;                        // [1, 3, Hp, Wp]
 };
 std::expected<DetectionInput, OcrError> prepare_detection_input(const Image& image, const OcrDetectConfig& config);
 

@@ -10,16 +10,24 @@ namespace norlet::recognition {
 
 namespace {
 
-Image crop(const Image& rgb, std::uint32_t x0, std::uint32_t y0, std::uint32_t w, std::uint32_t h) {
+// An RGB copy of one rectangle of an image in any pixel format.
+Image crop(const Image& image, std::uint32_t x0, std::uint32_t y0, std::uint32_t w, std::uint32_t h) {
   Image out{w, h, PixelFormat::Rgb8, std::vector<std::uint8_t>(std::size_t{w} * h * 3)};
-  for (std::uint32_t y = 0; y < h; ++y)
-    std::copy_n(&rgb.pixels[((std::size_t{y0} + y) * rgb.width + x0) * 3], std::size_t{w} * 3,
-                &out.pixels[std::size_t{y} * w * 3]);
+  const std::size_t ch = channel_count(image.format);
+  for (std::uint32_t y = 0; y < h; ++y) {
+    const std::uint8_t* src = &image.pixels[((std::size_t{y0} + y) * image.width + x0) * ch];
+    std::uint8_t* dst = &out.pixels[std::size_t{y} * w * 3];
+    if (ch == 3) {
+      std::copy_n(src, std::size_t{w} * 3, dst);
+      continue;
+    }
+    for (std::uint32_t x = 0; x < w; ++x, src += ch, dst += 3) {
+      dst[0] = src[0];
+      dst[1] = src[ch > 1 ? 1 : 0];
+      dst[2] = src[ch > 1 ? 2 : 0];
+    }
+  }
   return out;
-}
-
-Image rgb_or_rgba(const Image& image) {
-  return image.format == PixelFormat::Gray8 ? to_rgb(image) : image;
 }
 
 }  // namespace
@@ -28,7 +36,7 @@ std::expected<Image, OcrError> prepare_orientation_image(const Image& image, con
   const std::uint32_t ih = config.input_height, iw = config.input_width;
   if (ih == 0 || iw == 0) return std::unexpected(OcrError::preprocessing("Target size must be greater than zero"));
   const double W = image.width, H = image.height;
-  Image src = rgb_or_rgba(image);
+  const Image& src = image;  // the resize converts grey itself
   if (config.keep_aspect) {
     std::uint32_t w = std::clamp<std::uint32_t>(round_to_u32(W / std::max(H, 1.0) * ih), 1, iw);
     return to_rgb(lanczos3_resize(src, w, ih));
@@ -110,16 +118,35 @@ std::int32_t vote_line_orientation(const Image& image, std::span<const Rect> reg
                                    const OcrOrientationConfig& config, float min_confidence) {
   // A handful of lines settles a page; classifying every line of a dense one would only cost time.
   constexpr std::size_t kMaxVotingLines = 8;
-  const Image rgb = to_rgb(image);
-  std::map<std::int32_t, std::size_t> votes;
-  std::size_t voters = 0;
-  for (std::size_t i = 0; i < regions.size() && i < kMaxVotingLines; ++i) {
+  if (image.pixels.size() < image.expected_size()) return 0;
+  // The lines go to the model as one batch: one run instead of one per line.
+  Tensor batch;
+  std::size_t lines = 0;
+  for (std::size_t i = 0; i < regions.size() && lines < kMaxVotingLines; ++i) {
     const Rect& r = regions[i];
     std::uint32_t x0 = static_cast<std::uint32_t>(std::max(r.left, 0)), y0 = static_cast<std::uint32_t>(std::max(r.top, 0));
-    if (x0 >= rgb.width || y0 >= rgb.height) continue;
-    std::uint32_t w = std::min(r.width, rgb.width - x0), h = std::min(r.height, rgb.height - y0);
+    if (x0 >= image.width || y0 >= image.height) continue;
+    std::uint32_t w = std::min(r.width, image.width - x0), h = std::min(r.height, image.height - y0);
     if (w == 0 || h == 0) continue;
-    auto o = classify_orientation(crop(rgb, x0, y0, w, h), engine, config);
+    auto input = prepare_orientation_input(crop(image, x0, y0, w, h), config);
+    if (!input) return 0;
+    if (lines == 0) batch.shape = input->shape;
+    batch.data.insert(batch.data.end(), input->data.begin(), input->data.end());
+    ++lines;
+  }
+  if (lines == 0) return 0;
+  batch.shape[0] = lines;
+  auto output = run_inference(engine, batch);
+  if (!output || output->shape.empty() || output->shape[0] != lines) return 0;
+  const std::size_t per_line = output->data.size() / lines;
+
+  std::map<std::int32_t, std::size_t> votes;
+  std::size_t voters = 0;
+  for (std::size_t i = 0; i < lines; ++i) {
+    Tensor row;
+    row.shape.assign(output->shape.begin() + 1, output->shape.end());
+    row.data.assign(output->data.begin() + i * per_line, output->data.begin() + (i + 1) * per_line);
+    auto o = orientation_from_output(row, config);
     if (!o || !(o->confidence >= min_confidence)) continue;
     ++voters;
     ++votes[((o->angle % 360) + 360) % 360];

@@ -138,12 +138,26 @@ MnnEngine* mnn_engine_create(const void* model, size_t length, const MnnEngineCo
   }
   std::string setup;
   setup += take_status_message(api, api->SetIntraOpNumThreads(options, threads));
+  // The models are plain chains of layers: nothing runs side by side.
+  setup += take_status_message(api, api->SetSessionExecutionMode(options, ORT_SEQUENTIAL));
   setup += take_status_message(api, api->SetInterOpNumThreads(options, 1));
+  // Fusing convolutions with their normalisation and activation, and the
+  // layout changes, are what make these models fast on the CPU provider.
   setup += take_status_message(api, api->SetSessionGraphOptimizationLevel(options, ORT_ENABLE_ALL));
-  // Every run brings a new input shape. With the arena the resident set kept
-  // growing (about 70 MB over 1,000 reads of one page); plain allocations
-  // give the memory back after each run.
-  setup += take_status_message(api, api->DisableCpuMemArena(options));
+  // Idle workers sleep instead of spinning: recognition runs beside the rest
+  // of the desktop, and on a busy machine spinning threads take the cores the
+  // next layer needs (a 1080p screen read 2.8 s spinning and 0.5 s sleeping
+  // at a load of 40 on 8 cores).
+  setup += take_status_message(api, api->AddSessionConfigEntry(options, "session.intra_op.allow_spinning", "0"));
+  if (rt.shared_arena) {
+    // Without an arena every tensor of every run is a fresh allocation; with
+    // the process's shared one a batch of 8 lines ran in a sixth of the time.
+    setup += take_status_message(api, api->EnableCpuMemArena(options));
+    setup += take_status_message(api, api->AddSessionConfigEntry(options, "session.use_env_allocators", "1"));
+  } else {
+    setup += take_status_message(api, api->DisableCpuMemArena(options));
+  }
+  // Every run brings a new input shape, so a recorded memory pattern never applies.
   setup += take_status_message(api, api->DisableMemPattern(options));
   if (!setup.empty()) {
     api->ReleaseSessionOptions(options);

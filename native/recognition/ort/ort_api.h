@@ -24,6 +24,7 @@ typedef struct OrtMemoryInfo OrtMemoryInfo;
 typedef struct OrtTypeInfo OrtTypeInfo;
 typedef struct OrtTensorTypeAndShapeInfo OrtTensorTypeAndShapeInfo;
 typedef struct OrtAllocator OrtAllocator;
+typedef struct OrtArenaCfg OrtArenaCfg;
 
 typedef enum OrtLoggingLevel {
   ORT_LOGGING_LEVEL_VERBOSE = 0,
@@ -63,6 +64,11 @@ typedef enum GraphOptimizationLevel {
   ORT_ENABLE_ALL = 99
 } GraphOptimizationLevel;
 
+typedef enum ExecutionMode {
+  ORT_SEQUENTIAL = 0,
+  ORT_PARALLEL = 1
+} ExecutionMode;
+
 #define NORLET_ORT_SLOT(first, last) void* unused_##first##_##last[(last) - (first) + 1]
 
 typedef struct OrtApi {
@@ -79,9 +85,11 @@ typedef struct OrtApi {
                     size_t input_len, const char* const* output_names,
                     size_t output_names_len, OrtValue** outputs);
   OrtStatus* (*CreateSessionOptions)(OrtSessionOptions** options);                       /* 10 */
-  NORLET_ORT_SLOT(11, 16);
+  NORLET_ORT_SLOT(11, 12);
+  OrtStatus* (*SetSessionExecutionMode)(OrtSessionOptions* options, ExecutionMode mode); /* 13 */
+  NORLET_ORT_SLOT(14, 16);
   OrtStatus* (*DisableMemPattern)(OrtSessionOptions* options);                           /* 17 */
-  NORLET_ORT_SLOT(18, 18);
+  OrtStatus* (*EnableCpuMemArena)(OrtSessionOptions* options);                           /* 18 */
   OrtStatus* (*DisableCpuMemArena)(OrtSessionOptions* options);                          /* 19 */
   NORLET_ORT_SLOT(20, 22);
   OrtStatus* (*SetSessionGraphOptimizationLevel)(OrtSessionOptions* options,             /* 23 */
@@ -138,6 +146,17 @@ typedef struct OrtApi {
   void (*ReleaseTypeInfo)(OrtTypeInfo* info);                                            /* 98 */
   void (*ReleaseTensorTypeAndShapeInfo)(OrtTensorTypeAndShapeInfo* info);                /* 99 */
   void (*ReleaseSessionOptions)(OrtSessionOptions* options);                             /* 100 */
+  NORLET_ORT_SLOT(101, 129);
+  OrtStatus* (*AddSessionConfigEntry)(OrtSessionOptions* options, const char* key,       /* 130 */
+                                      const char* value);
+  NORLET_ORT_SLOT(131, 143);
+  OrtStatus* (*CreateAndRegisterAllocator)(OrtEnv* env, const OrtMemoryInfo* info,       /* 144 */
+                                           const OrtArenaCfg* arena_cfg);
+  NORLET_ORT_SLOT(145, 155);
+  OrtStatus* (*CreateArenaCfg)(size_t max_mem, int arena_extend_strategy,                /* 156 */
+                               int initial_chunk_size_bytes, int max_dead_bytes_per_chunk,
+                               OrtArenaCfg** out);
+  void (*ReleaseArenaCfg)(OrtArenaCfg* cfg);                                             /* 157 */
 } OrtApi;
 
 #undef NORLET_ORT_SLOT
@@ -161,7 +180,9 @@ NORLET_ORT_PIN(CreateEnv, 3);
 NORLET_ORT_PIN(CreateSessionFromArray, 8);
 NORLET_ORT_PIN(Run, 9);
 NORLET_ORT_PIN(CreateSessionOptions, 10);
+NORLET_ORT_PIN(SetSessionExecutionMode, 13);
 NORLET_ORT_PIN(DisableMemPattern, 17);
+NORLET_ORT_PIN(EnableCpuMemArena, 18);
 NORLET_ORT_PIN(DisableCpuMemArena, 19);
 NORLET_ORT_PIN(SetSessionGraphOptimizationLevel, 23);
 NORLET_ORT_PIN(SetIntraOpNumThreads, 24);
@@ -190,6 +211,10 @@ NORLET_ORT_PIN(ReleaseValue, 96);
 NORLET_ORT_PIN(ReleaseTypeInfo, 98);
 NORLET_ORT_PIN(ReleaseTensorTypeAndShapeInfo, 99);
 NORLET_ORT_PIN(ReleaseSessionOptions, 100);
+NORLET_ORT_PIN(AddSessionConfigEntry, 130);
+NORLET_ORT_PIN(CreateAndRegisterAllocator, 144);
+NORLET_ORT_PIN(CreateArenaCfg, 156);
+NORLET_ORT_PIN(ReleaseArenaCfg, 157);
 #undef NORLET_ORT_PIN
 #endif
 

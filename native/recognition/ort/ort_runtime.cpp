@@ -53,6 +53,18 @@ std::expected<OrtRuntime, std::string> load_ort_runtime(const char* library) {
     dlclose(handle);
     return std::unexpected("get default allocator: " + msg);
   }
+  // Sessions reuse the memory of earlier runs from one shared arena instead of
+  // allocating and faulting in fresh pages for every tensor of every run;
+  // growing by exactly what a run asks for keeps it at the largest run's size.
+  OrtArenaCfg* arena = nullptr;
+  OrtMemoryInfo* arena_memory = nullptr;
+  std::string why = take_status_message(api, api->CreateArenaCfg(0, kArenaExtendSameAsRequested, -1, -1, &arena));
+  if (why.empty()) why = take_status_message(api, api->CreateCpuMemoryInfo(OrtArenaAllocator, OrtMemTypeDefault, &arena_memory));
+  if (why.empty()) why = take_status_message(api, api->CreateAndRegisterAllocator(rt.env, arena_memory, arena));
+  if (arena_memory) api->ReleaseMemoryInfo(arena_memory);
+  if (arena) api->ReleaseArenaCfg(arena);
+  rt.shared_arena = why.empty();
+  if (!rt.shared_arena) std::fprintf(stderr, "[ocr-engine] shared memory arena unavailable: %s\n", why.c_str());
   // The library stays loaded for the life of the process: sessions of any
   // thread's engines point into it.
   return rt;

@@ -14,12 +14,16 @@ struct OrtRuntime {
   OrtMemoryInfo* cpu_memory = nullptr;
   OrtAllocator* allocator = nullptr;
   std::string version;
+  // One memory arena that every session of the process shares, when it could be set up.
+  bool shared_arena = false;
 };
 
 inline constexpr const char* kOrtLibraryName = "libonnxruntime.so.1";
 // Every slot we call exists since the first API version; asking for an old
 // one keeps us working with any later runtime.
 inline constexpr std::uint32_t kOrtApiVersion = 16;
+// The arena grows by what a run asks for, never by doubling.
+inline constexpr int kArenaExtendSameAsRequested = 1;
 
 // Opens the runtime library named `library` (a file name resolved through the
 // executable's run path, or a path) and sets up its environment.

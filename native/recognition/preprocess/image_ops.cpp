@@ -91,29 +91,28 @@ Taps make_taps(std::uint32_t src, std::uint32_t dst) {
   return t;
 }
 
-}  // namespace
-
-namespace {
-
-template <std::uint32_t Ch>
-void resample(const Image& src, const Taps& tx, const Taps& ty, Image& out) {
-  const std::uint32_t width = out.width, height = out.height;
-  // Horizontal pass into floats, then vertical pass into bytes.
-  std::vector<float> mid(std::size_t{src.height} * width * Ch);
+// Horizontal pass into floats, then vertical pass; each output row is rounded
+// to 8 bits (Out interleaved channels) and handed to `store(y, row)`. Reads the
+// first Out of every Ch channels.
+template <std::uint32_t Ch, std::uint32_t Out, typename Store>
+void resample(const Image& src, const Taps& tx, const Taps& ty, std::uint32_t width, std::uint32_t height,
+              Store&& store) {
+  std::vector<float> mid(std::size_t{src.height} * width * Out);
   for (std::uint32_t y = 0; y < src.height; ++y) {
     const std::uint8_t* row = &src.pixels[std::size_t{y} * src.width * Ch];
-    float* dst = &mid[std::size_t{y} * width * Ch];
+    float* dst = &mid[std::size_t{y} * width * Out];
     for (std::uint32_t x = 0; x < width; ++x) {
       const float* w = &tx.weights[std::size_t{x} * tx.max_count];
       const std::uint8_t* p = row + std::size_t{tx.first[x]} * Ch;
-      float acc[Ch] = {};
+      float acc[Out] = {};
       for (std::uint32_t k = 0, n = tx.count[x]; k < n; ++k)
-        for (std::uint32_t c = 0; c < Ch; ++c) acc[c] += w[k] * p[k * Ch + c];
-      for (std::uint32_t c = 0; c < Ch; ++c) dst[x * Ch + c] = acc[c];
+        for (std::uint32_t c = 0; c < Out; ++c) acc[c] += w[k] * p[k * Ch + c];
+      for (std::uint32_t c = 0; c < Out; ++c) dst[x * Out + c] = acc[c];
     }
   }
-  const std::size_t stride = std::size_t{width} * Ch;
+  const std::size_t stride = std::size_t{width} * Out;
   std::vector<float> acc(stride);
+  std::vector<std::uint8_t> bytes(stride);
   for (std::uint32_t y = 0; y < height; ++y) {
     std::fill(acc.begin(), acc.end(), 0.0f);
     const float* w = &ty.weights[std::size_t{y} * ty.max_count];
@@ -122,11 +121,11 @@ void resample(const Image& src, const Taps& tx, const Taps& ty, Image& out) {
       const float wk = w[k];
       for (std::size_t i = 0; i < stride; ++i) acc[i] += wk * row[i];
     }
-    std::uint8_t* dst = &out.pixels[std::size_t{y} * stride];
     for (std::size_t i = 0; i < stride; ++i) {
       float v = std::nearbyint(acc[i]);
-      dst[i] = static_cast<std::uint8_t>(v <= 0.0f ? 0.0f : v >= 255.0f ? 255.0f : v);
+      bytes[i] = static_cast<std::uint8_t>(v <= 0.0f ? 0.0f : v >= 255.0f ? 255.0f : v);
     }
+    store(y, bytes.data());
   }
 }
 
@@ -144,9 +143,31 @@ Image lanczos3_resize(const Image& input, std::uint32_t width, std::uint32_t hei
 
   Taps tx = make_taps(src.width, width);
   Taps ty = make_taps(src.height, height);
-  if (ch == 4) resample<4>(src, tx, ty, out);
-  else resample<3>(src, tx, ty, out);
+  const std::size_t stride = std::size_t{width} * ch;
+  auto store = [&](std::uint32_t y, const std::uint8_t* row) { std::copy_n(row, stride, &out.pixels[y * stride]); };
+  if (ch == 4) resample<4, 4>(src, tx, ty, width, height, store);
+  else resample<3, 3>(src, tx, ty, width, height, store);
   return out;
+}
+
+bool lanczos3_resize_normalized(const Image& image, std::uint32_t width, std::uint32_t height,
+                                const NormalizedPlanes& out) {
+  if (image.format == PixelFormat::Gray8 || image.width == 0 || image.height == 0 || width == 0 || height == 0 ||
+      image.pixels.size() < image.expected_size())
+    return false;
+  Taps tx = make_taps(image.width, width);
+  Taps ty = make_taps(image.height, height);
+  auto store = [&](std::uint32_t y, const std::uint8_t* row) {
+    for (std::size_t c = 0; c < 3; ++c) {
+      float* dst = out.planes[c] + std::size_t{y} * out.row_stride;
+      const float scale = out.scale[c], shift = out.shift[c];
+      for (std::uint32_t x = 0; x < width; ++x) dst[x] = row[x * 3 + c] * scale + shift;
+    }
+  };
+  // Alpha is never read: the colour channels are resampled independently.
+  if (image.format == PixelFormat::Rgba8) resample<4, 3>(image, tx, ty, width, height, store);
+  else resample<3, 3>(image, tx, ty, width, height, store);
+  return true;
 }
 
 Image turn_image(const Image& image, Turn turn) {

@@ -115,13 +115,15 @@ std::string rect_text(const Rect& r) {
          ", width: " + std::to_string(r.width) + ", height: " + std::to_string(r.height) + " }";
 }
 
-std::expected<void, OcrError> warp_line_into_batch(const Image& rgb, const TextBox& box, std::uint32_t width,
+std::expected<void, OcrError> warp_line_into_batch(const Image& image, const TextBox& box, std::uint32_t width,
                                                    const OcrRecognizeConfig& config, Tensor& batch, std::size_t slot) {
-  const std::uint32_t W = rgb.width, H_img = rgb.height, H = config.target_height;
+  const std::uint32_t W = image.width, H_img = image.height, H = config.target_height;
+  const std::size_t ch = channel_count(image.format);
+  const std::size_t channel_offset[3] = {0, ch > 1 ? 1u : 0u, ch > 1 ? 2u : 0u};
   auto failure = [&] {
     return std::unexpected(OcrError::preprocessing("Failed to render recognition region: " + rect_text(box.rect)));
   };
-  if (width < kMinLineWidth) return failure();
+  if (width < kMinLineWidth || image.pixels.size() < image.expected_size()) return failure();
 
   std::optional<Matrix3> m;
   if (box.quad) {
@@ -166,13 +168,14 @@ std::expected<void, OcrError> warp_line_into_batch(const Image& rgb, const TextB
         if (fx0 >= 0 && fy0 >= 0 && fx0 + 1 < static_cast<float>(W) && fy0 + 1 < static_cast<float>(H_img)) {
           auto x0 = static_cast<std::size_t>(fx0), y0 = static_cast<std::size_t>(fy0);
           float fx = sx - fx0, fy = sy - fy0;
-          const std::uint8_t* p00 = &rgb.pixels[(y0 * W + x0) * 3];
-          const std::uint8_t* p01 = p00 + 3;
-          const std::uint8_t* p10 = p00 + std::size_t{W} * 3;
-          const std::uint8_t* p11 = p10 + 3;
+          const std::uint8_t* p00 = &image.pixels[(y0 * W + x0) * ch];
+          const std::uint8_t* p01 = p00 + ch;
+          const std::uint8_t* p10 = p00 + std::size_t{W} * ch;
+          const std::uint8_t* p11 = p10 + ch;
           for (int c = 0; c < 3; ++c) {
-            float top = (1 - fx) * p00[c] + fx * p01[c];
-            float bottom = (1 - fx) * p10[c] + fx * p11[c];
+            const std::size_t o = channel_offset[c];
+            float top = (1 - fx) * p00[o] + fx * p01[o];
+            float bottom = (1 - fx) * p10[o] + fx * p11[o];
             v[c] = to_byte((1 - fy) * top + fy * bottom);
           }
         }
@@ -184,7 +187,7 @@ std::expected<void, OcrError> warp_line_into_batch(const Image& rgb, const TextB
   return {};
 }
 
-std::expected<Tensor, OcrError> build_line_batch(const Image& rgb, std::span<const TextBox> boxes,
+std::expected<Tensor, OcrError> build_line_batch(const Image& image, std::span<const TextBox> boxes,
                                                  std::span<const std::uint32_t> widths,
                                                  const OcrRecognizeConfig& config) {
   std::uint32_t wmax = 0;
@@ -193,7 +196,7 @@ std::expected<Tensor, OcrError> build_line_batch(const Image& rgb, std::span<con
   batch.shape = {boxes.size(), 3, config.target_height, wmax};
   batch.data.assign(boxes.size() * 3 * std::size_t{config.target_height} * wmax, 0.0f);
   for (std::size_t k = 0; k < boxes.size(); ++k)
-    if (auto ok = warp_line_into_batch(rgb, boxes[k], widths[k], config, batch, k); !ok)
+    if (auto ok = warp_line_into_batch(image, boxes[k], widths[k], config, batch, k); !ok)
       return std::unexpected(ok.error());
   return batch;
 }

@@ -29,12 +29,13 @@ std::uint32_t line_target_width(const TextBox& box, std::uint32_t line_height);
 // "Rect { left: 5, top: 5, width: 1, height: 30 }"
 std::string rect_text(const Rect& r);
 
-// `rgb` is the working image as 8-bit RGB.
-std::expected<Tensor, OcrError> build_line_batch(const Image& rgb, std::span<const TextBox> boxes,
+// `image` is the working image in any pixel format; lines are sampled from its
+// colour channels directly (alpha ignored, grey spread to all three planes).
+std::expected<Tensor, OcrError> build_line_batch(const Image& image, std::span<const TextBox> boxes,
                                                  std::span<const std::uint32_t> widths,
                                                  const OcrRecognizeConfig& config);
 
-std::expected<void, OcrError> warp_line_into_batch(const Image& rgb, const TextBox& box, std::uint32_t width,
+std::expected<void, OcrError> warp_line_into_batch(const Image& image, const TextBox& box, std::uint32_t width,
                                                    const OcrRecognizeConfig& config, Tensor& batch, std::size_t slot);
 
 }  // namespace norlet::recognition

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 
 namespace norlet::recognition {
 
@@ -70,34 +71,62 @@ std::expected<RecognizedText, OcrError> ctc_greedy_decode(std::span<const float>
   return out;
 }
 
-std::expected<std::vector<RecognizedText>, OcrError> recognize_lines(const Image& rgb, std::span<const TextBox> boxes,
+std::vector<std::vector<std::size_t>> plan_line_batches(std::span<const std::uint32_t> widths, std::size_t batch_size) {
+  const std::size_t b = std::max<std::size_t>(batch_size, 1);
+  std::vector<std::size_t> order(widths.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) { return widths[x] < widths[y]; });
+  std::vector<std::vector<std::size_t>> batches;
+  for (std::size_t start = 0; start < order.size(); start += b)
+    batches.emplace_back(order.begin() + start, order.begin() + std::min(start + b, order.size()));
+  return batches;
+}
+
+std::expected<std::vector<RecognizedText>, OcrError> recognize_lines(const Image& image, std::span<const TextBox> boxes,
                                                                      const InferenceEngine& engine,
                                                                      const CharTable& table,
                                                                      const OcrRecognizeConfig& config) {
-  std::vector<RecognizedText> results;
-  if (boxes.empty()) return results;
+  if (boxes.empty()) return std::vector<RecognizedText>{};
   if (config.target_height == 0)
     return std::unexpected(OcrError::invalid_parameter("Recognition target height must be greater than 0"));
-  const std::size_t batch = std::max<std::size_t>(config.batch_size, 1);
 
-  for (std::size_t start = 0; start < boxes.size(); start += batch) {
-    auto group = boxes.subspan(start, std::min(batch, boxes.size() - start));
-    std::vector<std::uint32_t> widths;
-    widths.reserve(group.size());
-    for (const TextBox& b : group) widths.push_back(line_target_width(b, config.target_height));
-    auto tensor = build_line_batch(rgb, group, widths, config);
+  std::vector<std::uint32_t> widths;
+  widths.reserve(boxes.size());
+  for (const TextBox& b : boxes) widths.push_back(line_target_width(b, config.target_height));
+
+  std::vector<std::optional<RecognizedText>> by_box(boxes.size());
+  std::vector<TextBox> group;
+  std::vector<std::uint32_t> group_widths;
+  for (const auto& batch : plan_line_batches(widths, config.batch_size)) {
+    group.clear();
+    group_widths.clear();
+    for (std::size_t i : batch) {
+      group.push_back(boxes[i]);
+      group_widths.push_back(widths[i]);
+    }
+    auto tensor = build_line_batch(image, group, group_widths, config);
     if (!tensor) return std::unexpected(tensor.error());
     auto output = run_inference(engine, *tensor);
     if (!output) return std::unexpected(OcrError::from(output.error()));
     if (output->shape.size() != 3)
       return std::unexpected(OcrError::postprocessing("Region batch inference output shape error: " + dims_text(output->shape)));
     const std::size_t item_size = output->shape[1] * output->shape[2];
-    for (std::size_t i = 0; i < output->shape[0]; ++i) {
-      std::span<const float> item(output->data.data() + i * item_size, item_size);
+    // Item k belongs to the batch's k-th line; items past the batch have no line.
+    const std::size_t items = std::min<std::size_t>(output->shape[0], batch.size());
+    for (std::size_t k = 0; k < items; ++k) {
+      std::span<const float> item(output->data.data() + k * item_size, item_size);
       auto decoded = ctc_greedy_decode(item, {output->shape[1], output->shape[2]}, table, config);
       if (!decoded) return std::unexpected(decoded.error());
-      results.push_back(std::move(*decoded));
+      by_box[batch[k]] = std::move(*decoded);
     }
+  }
+  // Results pair with boxes by position, so they stop at the first box the
+  // model gave nothing for.
+  std::vector<RecognizedText> results;
+  results.reserve(boxes.size());
+  for (auto& r : by_box) {
+    if (!r) break;
+    results.push_back(std::move(*r));
   }
   return results;
 }

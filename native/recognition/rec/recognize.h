@@ -26,7 +26,14 @@ std::expected<RecognizedText, OcrError> ctc_greedy_decode(std::span<const float>
                                                           const std::vector<std::size_t>& shape,
                                                           const CharTable& table, const OcrRecognizeConfig& config);
 
-std::expected<std::vector<RecognizedText>, OcrError> recognize_lines(const Image& rgb, std::span<const TextBox> boxes,
+// The lines of each model run, as indices into `widths`. Lines of similar
+// width share a run, so little of a batch tensor is padding; each run holds at
+// most `batch_size` lines (0 counts as 1).
+std::vector<std::vector<std::size_t>> plan_line_batches(std::span<const std::uint32_t> widths, std::size_t batch_size);
+
+// Results come back in box order, whatever order the runs took. `image` is the
+// working image as 8-bit RGB or RGBA.
+std::expected<std::vector<RecognizedText>, OcrError> recognize_lines(const Image& image, std::span<const TextBox> boxes,
                                                                      const InferenceEngine& engine,
                                                                      const CharTable& table,
                                                                      const OcrRecognizeConfig& config);

@@ -82,9 +82,25 @@ void DesktopWidgets::announce_desktop_month_closed(framework::App&) {
   not_built("desktop-month", "announce_desktop_month_closed");
 }
 
+void DesktopWidgets::apply_desktop_icon_style(framework::App&, framework::Window&, const std::string& label) {
+  not_built(label, "apply_desktop_icon_style");
+}
+void DesktopWidgets::mark_active_reminder_popup(framework::App&, platform::Hwnd, std::int64_t) {
+  not_built("reminder-queue", "mark_active_reminder_popup");
+}
+void DesktopWidgets::clear_active_reminder_popup(framework::App&, platform::Hwnd) {
+  not_built("reminder-queue", "clear_active_reminder_popup");
+}
+
+void Notes::install_card_no_minimize_hook(framework::App&, framework::Window&, const std::string& label) {
+  not_built(label, "install_card_no_minimize_hook");
+}
+
 void Reminders::watch_notify_center_outside_click(framework::App&, platform::Hwnd) {
   not_built("notify-center", "watch_notify_center_outside_click");
 }
+
+void Team::destroy_team_task_detail(framework::App&) { not_built("team-task-detail", "destroy_team_task_detail"); }
 
 void Assistant::open_chat_window(framework::App&, bool) { not_built("chat", "open_chat_window"); }
 
@@ -100,14 +116,18 @@ void ScreenCapture::cancel_native_screenshot(framework::App&) { not_built("scree
 void fill_slot(std::shared_ptr<Account> object) { fill(&NeighbourSlots::account, std::move(object)); }
 void fill_slot(std::shared_ptr<DesktopWidgets> object) { fill(&NeighbourSlots::widgets, std::move(object)); }
 void fill_slot(std::shared_ptr<Reminders> object) { fill(&NeighbourSlots::reminders, std::move(object)); }
+void fill_slot(std::shared_ptr<Notes> object) { fill(&NeighbourSlots::notes, std::move(object)); }
 void fill_slot(std::shared_ptr<Assistant> object) { fill(&NeighbourSlots::assistant, std::move(object)); }
 void fill_slot(std::shared_ptr<ScreenCapture> object) { fill(&NeighbourSlots::screen_capture, std::move(object)); }
+void fill_slot(std::shared_ptr<Team> object) { fill(&NeighbourSlots::team, std::move(object)); }
 
 std::shared_ptr<Account> account() { return filled_or_default(&NeighbourSlots::account); }
 std::shared_ptr<DesktopWidgets> desktop_widgets() { return filled_or_default(&NeighbourSlots::widgets); }
 std::shared_ptr<Reminders> reminders() { return filled_or_default(&NeighbourSlots::reminders); }
+std::shared_ptr<Notes> notes() { return filled_or_default(&NeighbourSlots::notes); }
 std::shared_ptr<Assistant> assistant() { return filled_or_default(&NeighbourSlots::assistant); }
 std::shared_ptr<ScreenCapture> screen_capture() { return filled_or_default(&NeighbourSlots::screen_capture); }
+std::shared_ptr<Team> team() { return filled_or_default(&NeighbourSlots::team); }
 
 NeighbourSlots filled_slots() {
   std::lock_guard lock(slots_mutex);

@@ -5,6 +5,7 @@
 // whose every call writes one "[tag] <call> is not built yet" line and reports
 // the work as not done.
 #include <atomic>
+#include <cstdint>
 #include <expected>
 #include <memory>
 #include <string>
@@ -41,6 +42,12 @@ class DesktopWidgets {
   virtual void enforce_borderless_widget_chrome(framework::App& app, framework::Window& window,
                                                 const std::string& label);
   virtual void force_transparent_compose(framework::App& app, framework::Window& window, const std::string& label);
+  // Desk level among the icons: the desk-widget property, the bottom of the z-order, still focusable.
+  virtual void apply_desktop_icon_style(framework::App& app, framework::Window& window, const std::string& label);
+  // The reminder popup the widgets step below: its handle, and until when (Unix ms) they yield.
+  virtual void mark_active_reminder_popup(framework::App& app, platform::Hwnd popup, std::int64_t yield_until_ms);
+  // Forgets the popup only while it is still the one held.
+  virtual void clear_active_reminder_popup(framework::App& app, platform::Hwnd popup);
   // Polled often: the default says once that it is missing.
   virtual platform::Hwnd find_desktop_list_view(framework::App& app);
   // Day elevated, month follows day, day input active, day user-hidden: all false.
@@ -54,6 +61,23 @@ class Reminders {
   virtual ~Reminders() = default;
   // Runs until the notify center's escape mode ends.
   virtual void watch_notify_center_outside_click(framework::App& app, platform::Hwnd day_widget);
+};
+
+// Team tasks and dispatch.
+class Team {
+ public:
+  virtual ~Team() = default;
+  // Closes the team task detail window beside the widgets and tells the pages.
+  virtual void destroy_team_task_detail(framework::App& app);
+};
+
+// Notes: the desk cards' window procedure.
+class Notes {
+ public:
+  virtual ~Notes() = default;
+  // A minimize request becomes a show without activation; the card rises
+  // above other windows while the desktop itself is in front.
+  virtual void install_card_no_minimize_hook(framework::App& app, framework::Window& window, const std::string& label);
 };
 
 // The AI assistant window.
@@ -77,24 +101,30 @@ struct NeighbourSlots {
   std::shared_ptr<Account> account;
   std::shared_ptr<DesktopWidgets> widgets;
   std::shared_ptr<Reminders> reminders;
+  std::shared_ptr<Notes> notes;
   std::shared_ptr<Assistant> assistant;
   std::shared_ptr<ScreenCapture> screen_capture;
+  std::shared_ptr<Team> team;
 };
 
 // A subsystem fills its slot, once at start.
 void fill_slot(std::shared_ptr<Account> object);
 void fill_slot(std::shared_ptr<DesktopWidgets> object);
 void fill_slot(std::shared_ptr<Reminders> object);
+void fill_slot(std::shared_ptr<Notes> object);
 void fill_slot(std::shared_ptr<Assistant> object);
 void fill_slot(std::shared_ptr<ScreenCapture> object);
+void fill_slot(std::shared_ptr<Team> object);
 
 // The filled slot's object, or the default one; never null. The pointer keeps
 // the object alive for the call even if the slot is refilled meanwhile.
 std::shared_ptr<Account> account();
 std::shared_ptr<DesktopWidgets> desktop_widgets();
 std::shared_ptr<Reminders> reminders();
+std::shared_ptr<Notes> notes();
 std::shared_ptr<Assistant> assistant();
 std::shared_ptr<ScreenCapture> screen_capture();
+std::shared_ptr<Team> team();
 
 // The slots as filled, empty ones null: for callers that would otherwise
 // start a thread just to hear that a subsystem is missing.

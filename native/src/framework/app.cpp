@@ -35,7 +35,26 @@ App::App(Context context, std::unique_ptr<Backend> backend, std::shared_ptr<Stat
       setup_(std::move(setup)),
       runtime_(std::make_unique<Runtime>(worker_count(), worker_count())),
       invoke_key_(make_invoke_key()) {
+  // Every framework window gets this class procedure, so its listeners hear
+  // the moves the model makes, not only the ones a real display reports.
+  desktop_.register_class({kFrameworkWindowClass, platform::make_wnd_proc([this](Hwnd h, Msg m, WParam w, LParam l) {
+                             if (m == kWmMove) window_moved_in_model(h);
+                             return desktop_.def_window_proc(h, m, w, l);
+                           })});
   backend_->attach(*this);
+}
+
+void App::window_moved_in_model(Hwnd hwnd) {
+  std::shared_ptr<Window> moved;
+  for (auto& w : windows()) {
+    if (w->hwnd() == hwnd) moved = w;
+  }
+  auto rect = desktop_.window_rect(hwnd);
+  if (!moved || !rect) return;
+  Json where{{"x", rect->left}, {"y", rect->top}};
+  post_main([moved, where] {
+    if (!moved->closed()) moved->notify_event(WindowEventKind::Moved, where);
+  });
 }
 
 App::~App() {
@@ -228,7 +247,7 @@ int App::run(RunCallback on_run_event) {
     ready.kind = RunEvent::Kind::Ready;
     if (setup_) {
       if (auto done = setup_(*this); !done) {
-        std::fprintf(stderr, "[framework] setup failed: %s\n", done.error().c_str());
+        std::fprintf(stderr, "[framework] Failed to setup app: %s\n", done.error().c_str());
         std::abort();
       }
       note_startup_stage("setup step done");

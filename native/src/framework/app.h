@@ -120,6 +120,8 @@ class App {
 
  private:
   void raise(RunEvent& event);
+  // The model moved a framework window: its own listeners hear it on the main thread.
+  void window_moved_in_model(platform::Hwnd hwnd);
   void start_model_pump();
   void pump_model();
   void arm_timer_wakeup();

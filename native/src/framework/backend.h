@@ -26,6 +26,8 @@ class Backend {
   virtual void eval(Window& window, const std::string& js) = 0;
   virtual void deliver_event(Window& window, const std::string& event, const Json& payload) = 0;
   virtual void navigate(Window& window, const std::string& url) = 0;
+  // The window's initialization scripts changed; they run from the next page load on.
+  virtual void replace_init_scripts(Window&) {}
   // Tray, popup menus, global shortcuts, message boxes, the URL opener.
   virtual Shell& shell() = 0;
   // Starts a user move of the window from the press the page just saw.

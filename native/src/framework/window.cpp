@@ -9,7 +9,8 @@ namespace norlet::framework {
 using namespace platform;
 
 Window::Window(App& app, WindowOptions options, Hwnd hwnd, std::string token)
-    : app_(app), options_(std::move(options)), hwnd_(hwnd), token_(std::move(token)), url_(options_.url) {}
+    : app_(app), options_(std::move(options)), hwnd_(hwnd), token_(std::move(token)), url_(options_.url),
+      init_scripts_(options_.init_scripts) {}
 
 std::string Window::url() const {
   std::lock_guard lock(mutex_);
@@ -73,10 +74,28 @@ bool Window::is_maximized() const { return app_.desktop().is_zoomed(hwnd_); }
 bool Window::is_focused() const { return app_.desktop().foreground() == hwnd_; }
 std::optional<Rect> Window::outer_rect() const { return app_.desktop().window_rect(hwnd_); }
 
-void Window::eval(const std::string& js) {
+bool Window::eval(const std::string& js) {
+  if (closed_) return false;
   auto self = shared_from_this();
-  app_.post_main([this, self, js] {
+  return app_.post_main([this, self, js] {
     if (!closed_) app_.backend().eval(*this, js);
+  });
+}
+
+std::vector<std::string> Window::init_scripts() const {
+  std::lock_guard lock(mutex_);
+  return init_scripts_;
+}
+
+void Window::set_init_script(std::size_t index, std::string source) {
+  {
+    std::lock_guard lock(mutex_);
+    if (index >= init_scripts_.size()) init_scripts_.resize(index + 1);
+    init_scripts_[index] = std::move(source);
+  }
+  auto self = shared_from_this();
+  app_.post_main([this, self] {
+    if (!closed_) app_.backend().replace_init_scripts(*this);
   });
 }
 
@@ -104,6 +123,27 @@ bool Window::page_listens(const std::string& event) const {
   std::lock_guard lock(mutex_);
   return std::any_of(page_listeners_.begin(), page_listeners_.end(),
                      [&](const auto& l) { return l.second == event; });
+}
+
+std::uint64_t Window::listen_events(EventListener listener) {
+  std::lock_guard lock(mutex_);
+  auto id = next_listen_++;
+  event_listeners_.emplace_back(id, std::move(listener));
+  return id;
+}
+
+void Window::unlisten_events(std::uint64_t id) {
+  std::lock_guard lock(mutex_);
+  std::erase_if(event_listeners_, [&](const auto& l) { return l.first == id; });
+}
+
+void Window::notify_event(WindowEventKind kind, const Json& payload) {
+  std::vector<EventListener> listeners;
+  {
+    std::lock_guard lock(mutex_);
+    for (auto& [id, l] : event_listeners_) listeners.push_back(l);
+  }
+  for (auto& l : listeners) l(kind, payload);
 }
 
 }  // namespace norlet::framework

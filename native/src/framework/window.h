@@ -2,6 +2,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -15,6 +16,7 @@
 namespace norlet::framework {
 
 class App;
+enum class WindowEventKind;
 
 // The class name every framework window carries in the desktop model.
 inline constexpr const char* kFrameworkWindowClass = "Chrome_WidgetWin_0";
@@ -30,6 +32,7 @@ struct WindowOptions {
   std::string title;
   int width = 800, height = 600;
   std::optional<int> min_width, min_height;
+  std::optional<int> max_width, max_height;
   std::optional<int> x, y;
   bool center = false;
   bool resizable = true;
@@ -84,14 +87,26 @@ class Window : public std::enable_shared_from_this<Window> {
   bool is_focused() const;
   std::optional<platform::Rect> outer_rect() const;
 
-  // Runs script in the page; events go to page listeners of that name.
-  void eval(const std::string& js);
+  // Runs script in the page; false when the window no longer takes scripts.
+  bool eval(const std::string& js);
+  // The initialization scripts the page gets at each load. Replacing one lets
+  // a reload see new data: the slot is read again when the page loads.
+  std::vector<std::string> init_scripts() const;
+  void set_init_script(std::size_t index, std::string source);
   void emit(const std::string& event, const Json& payload);
 
   // Page-side listener bookkeeping (plugin:event|listen and unlisten).
   std::uint64_t page_listen(const std::string& event);
   void page_unlisten(std::uint64_t id);
   bool page_listens(const std::string& event) const;
+
+  // Listeners of this window's own events, run on the main thread. Moves are
+  // heard wherever they come from: a real configure or a move in the model.
+  using EventListener = std::function<void(WindowEventKind, const Json& payload)>;
+  std::uint64_t listen_events(EventListener listener);
+  void unlisten_events(std::uint64_t id);
+  // The framework calls this on the main thread.
+  void notify_event(WindowEventKind kind, const Json& payload);
 
   void mark_closed() { closed_ = true; }
 
@@ -103,8 +118,10 @@ class Window : public std::enable_shared_from_this<Window> {
   std::atomic<bool> closed_{false};
   mutable std::mutex mutex_;
   std::string url_;
+  std::vector<std::string> init_scripts_;
   std::uint64_t next_listen_ = 1;
   std::vector<std::pair<std::uint64_t, std::string>> page_listeners_;
+  std::vector<std::pair<std::uint64_t, EventListener>> event_listeners_;
 };
 
 }  // namespace norlet::framework

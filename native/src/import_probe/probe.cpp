@@ -99,9 +99,12 @@ std::expected<void, CommandError> collect_root(const fs::path& root, const Cance
   if (ec || status.type() == fs::file_type::not_found) return std::unexpected(root_unreadable());
   if (status.type() == fs::file_type::symlink)
     return std::unexpected(error("IMPORT_SYMLINK_REJECTED", "Symbolic-link import roots are not supported."));
+  // A pipe, socket or device would block or never end once opened: only a
+  // regular file or a folder is read.
+  bool folder = status.type() == fs::file_type::directory;
+  if (!folder && status.type() != fs::file_type::regular) return std::unexpected(root_unreadable());
   auto canonical_root = fs::canonical(root, ec);
   if (ec) return std::unexpected(root_unreadable());
-  bool folder = status.type() == fs::file_type::directory;
   auto files = folder ? walk_folder(canonical_root) : std::vector<fs::path>{canonical_root};
   for (const auto& file : files) {
     if (cancel.cancelled(Checkpoint::File)) return std::unexpected(cancelled());

@@ -4,8 +4,11 @@
 
 #include "import_probe/import_probe_commands.h"
 #include "local_share/share_commands.h"
+#include "native_screenshot/screenshot_labels.h"
+#include "reminders/reminder_commands.h"
 #include "session/session_commands.h"
 #include "shell/shell_commands.h"
+#include "widgets/widget_commands.h"
 
 namespace norlet {
 
@@ -20,6 +23,13 @@ const std::vector<CommandEntry>& command_table() {
     add(import_probe_commands());
     add(shell_commands());
     add(session_commands());
+    add(native_screenshot::native_screenshot_commands());
+    add(widgets::widget_commands());
+    for (auto part : {popups::reminder_commands, popups::reveal_commands, popups::overdue_commands,
+                      popups::task_commands, popups::card_commands, popups::edit_todo_commands,
+                      popups::chime_commands}) {
+      add(part());
+    }
     return all;
   }();
   return table;

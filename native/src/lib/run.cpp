@@ -17,11 +17,13 @@
 #include "lib/run_events.h"
 #include "lib/setup.h"
 #include "local_share/local_share_state.h"
+#include "reminders/reminders_slot.h"
 #include "reminders/popup_state.h"
 #include "core/app_credentials.h"
 #include "session/login_window.h"
 #include "shell/keep_awake_state.h"
 #include "shell/shortcut_state.h"
+#include "widgets/neighbour_slots.h"
 
 namespace norlet {
 namespace {
@@ -62,6 +64,8 @@ framework::Context context_on_own_thread() {
 std::unique_ptr<framework::App> build_application(std::unique_ptr<framework::Backend> backend,
                                                   std::vector<std::string> argv) {
   fill_slot(session::make_account());
+  widgets::install_widget_neighbours();
+  fill_slot(popups::make_reminders());
   framework::Builder builder;
   builder.backend(std::move(backend));
   builder.plugin(framework::single_instance_plugin(on_second_instance, std::move(argv)));
@@ -77,6 +81,7 @@ std::unique_ptr<framework::App> build_application(std::unique_ptr<framework::Bac
   builder.manage(std::make_shared<KeepAwake>());
 
   builder.plugin(global_shortcut_plugin());
+  builder.plugin(widgets::widgets_plugin());
   builder.on_page_load(inject_page_scripts);
   builder.setup(setup);
   builder.invoke_handler(invoke_handler);

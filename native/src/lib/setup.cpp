@@ -14,6 +14,7 @@
 #include "shell/shortcut_state.h"
 #include "shell/shortcuts.h"
 #include "shell/tray.h"
+#include "widgets/runtime_state.h"
 
 namespace norlet {
 namespace {
@@ -79,6 +80,8 @@ void register_default_shortcuts(App& app) {
 }  // namespace
 
 std::expected<void, std::string> setup(App& app) {
+  // First of all: the widgets' window procedures and threads find the application here.
+  widgets::widget_runtime(app).app_handle.store(&app);
   start_input_hooks();
   autostart_on_first_run(app);
   register_default_shortcuts(app);

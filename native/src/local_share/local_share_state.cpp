@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include "core/diagnostics.h"
+
 #include "framework/app.h"
 
 namespace norlet {
@@ -114,8 +116,12 @@ void stop_all_local_shares(framework::App& app) {
     session->paused = false;
     set_share_phase(*session, app, "stopped", std::nullopt);
   }
-  std::lock_guard lock(state->source_handles_mutex);
-  state->source_handles.clear();
+  {
+    std::lock_guard lock(state->source_handles_mutex);
+    state->source_handles.clear();
+  }
+  if (auto left = state->threads.join_all(kShareThreadsJoinBound); left > 0)
+    diagnostic("local-share", std::to_string(left) + " server threads still running");
 }
 
 }  // namespace norlet

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -14,6 +15,8 @@
 #include <vector>
 
 #include "framework/json.h"
+#include "local_share/share_connections.h"
+#include "local_share/share_page_slots.h"
 
 namespace norlet::framework { class App; }
 
@@ -72,6 +75,10 @@ struct LocalShareSession {
 
   std::mutex access_mutex;
   std::map<std::string, AccessFailure> access_failures;  // by peer IP text
+  std::deque<std::chrono::steady_clock::time_point> share_failures;  // all peers, newest last
+
+  ShareConnections connections;
+  SharePageCache pages;
 
   std::mutex resume_mutex;
   std::optional<std::string> resume_phase;
@@ -89,10 +96,13 @@ class LocalShareState {
   std::mutex sessions_mutex;
   std::map<std::string, std::shared_ptr<LocalShareSession>> sessions;
   std::atomic<bool> archive_busy{false};
-  // Listener and connection threads still running; they hold the application
-  // handle, so whoever tears the application down waits for this to reach 0.
-  std::atomic<int> server_threads{0};
+  ShareConnectionLimits limits;
+  SharePageSlots page_slots;
+  ShareThreads threads;
 };
+
+// How long stopping every share waits for the server's threads to end.
+inline constexpr auto kShareThreadsJoinBound = std::chrono::seconds(3);
 
 // Whole seconds since 1970 from the system clock; 0 before 1970.
 std::uint64_t unix_now_secs();
@@ -113,8 +123,10 @@ void set_share_phase(LocalShareSession& session, framework::App& app, const std:
 // 200 ms per session unless forced.
 void emit_share_progress(LocalShareSession& session, framework::App& app, std::uint64_t bytes, bool forced);
 
-// Marks every live share stopped (once each), tells the pages, and forgets the
-// picked sources. Does nothing when the state is not registered.
+// Marks every live share stopped (once each), tells the pages, forgets the
+// picked sources, and waits (within a bound) for the server's threads, whose
+// listeners shut their connections down. Does nothing when the state is not
+// registered.
 void stop_all_local_shares(framework::App& app);
 
 }  // namespace norlet

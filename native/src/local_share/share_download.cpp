@@ -44,6 +44,8 @@ std::optional<ByteRange> parse_share_range(std::string_view request_text, std::u
     pos = end + 2;
   }
   if (!value || !value->starts_with("bytes=") || size == 0) return std::nullopt;
+  // The file answers carry no validator, so no If-Range can match: the whole file.
+  if (find_request_header(request_text, "if-range")) return std::nullopt;
   auto spec = value->substr(6);
   if (spec.find(',') != std::string_view::npos) return std::nullopt;
   auto dash = spec.find('-');

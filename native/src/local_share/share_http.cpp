@@ -3,8 +3,10 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <chrono>
 #include <netinet/in.h>
 #include <arpa/inet.h>
+#include <poll.h>
 
 #include "local_share/share_text.h"
 
@@ -12,6 +14,33 @@ namespace norlet {
 namespace {
 
 constexpr std::size_t kMaxSendBytes = 2147483647;
+constexpr std::string_view kBusyBody = "Too many connections. Retry shortly.";
+constexpr std::size_t kBusyDrainBytes = 16384;
+
+std::string format_head(std::string_view status, std::string_view content_type, std::uint64_t content_length,
+                        std::string_view extra_lines) {
+  std::string head;
+  head += "HTTP/1.1 ";
+  head += status;
+  head += "\r\nContent-Type: ";
+  head += content_type;
+  head += "\r\nContent-Length: " + std::to_string(content_length);
+  head +=
+      "\r\nCache-Control: no-store\r\n"
+      "X-Content-Type-Options: nosniff\r\n"
+      "Referrer-Policy: no-referrer\r\n"
+      "Content-Security-Policy: default-src 'none'; style-src 'unsafe-inline'; base-uri 'none'; form-action "
+      "'self'; frame-ancestors 'none'\r\n";
+  head += extra_lines;
+  head += "Connection: close\r\n\r\n";
+  return head;
+}
+
+std::string busy_response() {
+  return format_head("503 Service Unavailable", kTextPlain, kBusyBody.size(),
+                     "Retry-After: " + std::to_string(kBusyRetryAfterSecs) + "\r\n") +
+         std::string(kBusyBody);
+}
 
 }  // namespace
 
@@ -48,34 +77,29 @@ std::string peer_ip_text(const sockaddr_storage& address) {
 }
 
 std::expected<void, int> send_all(int socket, std::string_view bytes) {
+  using Clock = std::chrono::steady_clock;
+  auto give_up_at = Clock::now() + std::chrono::milliseconds(kSendProgressTimeoutMs);
   while (!bytes.empty()) {
-    auto n = ::send(socket, bytes.data(), std::min(bytes.size(), kMaxSendBytes), MSG_NOSIGNAL);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(errno);
+    auto n = ::send(socket, bytes.data(), std::min(bytes.size(), kMaxSendBytes), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+      give_up_at = Clock::now() + std::chrono::milliseconds(kSendProgressTimeoutMs);
+      continue;
     }
     if (n == 0) return std::unexpected(EPIPE);
-    bytes.remove_prefix(static_cast<std::size_t>(n));
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) return std::unexpected(errno);
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(give_up_at - Clock::now()).count();
+    if (left <= 0) return std::unexpected(ETIMEDOUT);
+    pollfd p{socket, POLLOUT, 0};
+    if (::poll(&p, 1, static_cast<int>(left)) < 0 && errno != EINTR) return std::unexpected(errno);
   }
   return {};
 }
 
 std::expected<void, int> write_response_head(int socket, std::string_view status, std::string_view content_type,
                                              std::uint64_t content_length) {
-  std::string head;
-  head += "HTTP/1.1 ";
-  head += status;
-  head += "\r\nContent-Type: ";
-  head += content_type;
-  head += "\r\nContent-Length: " + std::to_string(content_length);
-  head +=
-      "\r\nCache-Control: no-store\r\n"
-      "X-Content-Type-Options: nosniff\r\n"
-      "Referrer-Policy: no-referrer\r\n"
-      "Content-Security-Policy: default-src 'none'; style-src 'unsafe-inline'; base-uri 'none'; form-action "
-      "'self'; frame-ancestors 'none'\r\n"
-      "Connection: close\r\n\r\n";
-  return send_all(socket, head);
+  return send_all(socket, format_head(status, content_type, content_length, ""));
 }
 
 std::expected<void, int> write_share_response(int socket, std::string_view status, std::string_view content_type,
@@ -83,5 +107,19 @@ std::expected<void, int> write_share_response(int socket, std::string_view statu
   if (auto r = write_response_head(socket, status, content_type, body.size()); !r) return r;
   return send_all(socket, body);
 }
+
+void refuse_busy_connection(int socket) {
+  auto answer = busy_response();
+  (void)!::send(socket, answer.data(), answer.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+  ::shutdown(socket, SHUT_WR);
+  char sink[4096];
+  for (std::size_t dropped = 0; dropped < kBusyDrainBytes;) {
+    auto n = ::recv(socket, sink, sizeof sink, MSG_DONTWAIT);
+    if (n <= 0) break;
+    dropped += static_cast<std::size_t>(n);
+  }
+}
+
+std::expected<void, int> write_busy_response(int socket) { return send_all(socket, busy_response()); }
 
 }  // namespace norlet

@@ -19,12 +19,25 @@ std::expected<ShareRequest, std::string> read_share_request(const ReceiveFn& rec
 bool is_lan_peer(const sockaddr_storage& address);
 std::string peer_ip_text(const sockaddr_storage& address);
 
-// Sends every byte; a send that writes nothing fails.
+// Pages and text answers may take a slow reader a while; only a reader that
+// takes nothing for this long is given up.
+inline constexpr int kSendProgressTimeoutMs = 10000;
+
+// Sends every byte; a send that writes nothing fails, and so does a wait of
+// kSendProgressTimeoutMs without progress (ETIMEDOUT).
 std::expected<void, int> send_all(int socket, std::string_view bytes);
 std::expected<void, int> write_response_head(int socket, std::string_view status, std::string_view content_type,
                                              std::uint64_t content_length);
 std::expected<void, int> write_share_response(int socket, std::string_view status, std::string_view content_type,
                                               std::string_view body);
+
+// The answer to a connection over a cap, sent without waiting (the listener
+// sends it); then whatever the peer already sent is dropped, so that closing
+// the socket does not reset the connection before the peer reads the answer.
+inline constexpr int kBusyRetryAfterSecs = 5;
+void refuse_busy_connection(int socket);
+// The same answer on a connection thread, for a request that waited too long.
+std::expected<void, int> write_busy_response(int socket);
 
 inline constexpr const char* kTextPlain = "text/plain; charset=utf-8";
 inline constexpr const char* kTextHtml = "text/html; charset=utf-8";

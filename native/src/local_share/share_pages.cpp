@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <openssl/crypto.h>
@@ -107,14 +108,21 @@ bool is_share_authorized(const LocalShareSession& session, std::string_view requ
 
 bool verify_access_code(LocalShareSession& session, const std::string& peer_ip, std::string_view body) {
   if (!session.access_code_digest) return true;
+  const auto now = std::chrono::steady_clock::now();
   {
     // The attempt is counted before the code is compared, so guesses sent in
-    // parallel all pass through the same count and cannot outrun the lockout.
+    // parallel all pass through the same counts and cannot outrun the lockouts.
     std::lock_guard lock(session.access_mutex);
-    auto now = std::chrono::steady_clock::now();
+    auto known = session.access_failures.find(peer_ip);
+    bool recent = known != session.access_failures.end() && known->second.failures > 0 &&
+                  now - known->second.last_failure < kLockoutWindow;
+    if (recent && known->second.failures > kLockoutFailures) return false;
+    // Across all peers: many addresses must not add up to many guesses.
+    auto& all = session.share_failures;
+    while (!all.empty() && now - all.front() >= kShareLockoutWindow) all.pop_front();
+    if (all.size() >= kShareLockoutFailures) return false;
+    all.push_back(now);
     auto& record = session.access_failures[peer_ip];
-    bool recent = record.failures > 0 && now - record.last_failure < kLockoutWindow;
-    if (recent && record.failures > kLockoutFailures) return false;
     record.failures = recent ? (record.failures == UINT32_MAX ? UINT32_MAX : record.failures + 1) : 1;
     record.last_failure = now;
   }
@@ -125,6 +133,8 @@ bool verify_access_code(LocalShareSession& session, const std::string& peer_ip, 
   if (equal) {
     std::lock_guard lock(session.access_mutex);
     session.access_failures.erase(peer_ip);
+    auto& all = session.share_failures;
+    if (auto mine = std::find(all.rbegin(), all.rend(), now); mine != all.rend()) all.erase(std::next(mine).base());
   }
   return equal;
 }
@@ -179,18 +189,83 @@ void sort_share_listing(std::vector<ShareListingEntry>& entries) {
   for (auto& [k, e] : keyed) entries.push_back(std::move(e));
 }
 
+void PageWriter::put(std::string_view text) {
+  if (out_) std::memcpy(out_ + size_, text.data(), text.size());
+  size_ += text.size();
+}
+
+void PageWriter::escaped(std::string_view text) {
+  std::size_t run = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char* entity = nullptr;
+    switch (text[i]) {
+      case '&': entity = "&amp;"; break;
+      case '<': entity = "&lt;"; break;
+      case '>': entity = "&gt;"; break;
+      case '"': entity = "&quot;"; break;
+      case '\'': entity = "&#39;"; break;
+      default: continue;
+    }
+    put(text.substr(run, i - run));
+    put(entity);
+    run = i + 1;
+  }
+  put(text.substr(run));
+}
+
+void PageWriter::path(const std::vector<std::string>& relative_path, const std::string* last) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  bool first = true;
+  auto component = [&](const std::string& name) {
+    if (name.empty() || name == "." || name == "..") return;
+    if (!first) put("/");
+    first = false;
+    for (unsigned char b : lossy_utf8(name)) {
+      bool keep = (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') || b == '-' ||
+                  b == '.' || b == '_' || b == '~' || b == '/';
+      if (keep) {
+        char c = static_cast<char>(b);
+        put(std::string_view(&c, 1));
+      } else {
+        const char hex[3] = {'%', kHex[b >> 4], kHex[b & 0xF]};
+        put(std::string_view(hex, 3));
+      }
+    }
+  };
+  for (const auto& name : relative_path) component(name);
+  if (last) component(*last);
+}
+
+namespace {
+
+template <class Body>
+void write_document(PageWriter& out, const ShareTexts& t, std::string_view title, const Body& body) {
+  out.put("<!doctype html><html lang=\"");
+  out.put(t.lang);
+  out.put("\"><meta charset=\"utf-8\"><meta name=\"viewport\" content=\"width=device-width,initial-scale=1\"><title>");
+  out.escaped(title);
+  out.put("</title><style>");
+  out.put(kStyleSheet);  // begins with the line break
+  out.put("</style><main>");
+  body(out);
+  out.put("</main></html>");
+}
+
+template <class Write>
+std::string render_exact(const Write& write) {
+  PageWriter counter;
+  write(counter);
+  std::string page(counter.size(), '\0');
+  PageWriter writer(page.data());
+  write(writer);
+  return page;
+}
+
+}  // namespace
+
 std::string render_share_document(std::string_view request_text, std::string_view title, std::string_view body) {
   const auto& t = choose_share_language(request_text);
-  std::string out = "<!doctype html><html lang=\"";
-  out += t.lang;
-  out += "\"><meta charset=\"utf-8\"><meta name=\"viewport\" content=\"width=device-width,initial-scale=1\"><title>";
-  out += html_escape(title);
-  out += "</title><style>";
-  out += kStyleSheet;  // begins with the line break
-  out += "</style><main>";
-  out += body;
-  out += "</main></html>";
-  return out;
+  return render_exact([&](PageWriter& out) { write_document(out, t, title, [&](PageWriter& o) { o.put(body); }); });
 }
 
 std::string render_access_page(std::string_view request_text, std::string_view page_path, bool show_error) {
@@ -211,88 +286,89 @@ std::string render_access_page(std::string_view request_text, std::string_view p
   return render_share_document(request_text, t.access_title, body);
 }
 
+void write_share_listing(PageWriter& out, const ShareTexts& t, std::string_view token,
+                         const LocalShareSource& source, const std::vector<std::string>& relative_path,
+                         const std::vector<ShareListingEntry>& entries) {
+  const std::string page = "/s/" + std::string(token);
+  const std::string download = "/d/" + std::string(token);
+  const bool directory = source.kind == ShareSourceKind::Directory;
+  auto entry_path = [&](PageWriter& o, const ShareListingEntry& e) {
+    if (directory) o.path(relative_path, &e.name);
+  };
+  write_document(out, t, t.title, [&](PageWriter& o) {
+    o.put("<header class=\"browser-head\"><span class=\"brand-mark\">");
+    o.put(kBrandIcon);
+    o.put("</span><div><h1>");
+    o.put(t.title);
+    o.put("</h1><p class=\"subtitle\">");
+    o.put(t.subtitle);
+    o.put("</p></div><span class=\"browser-summary\"><b>");
+    o.put(std::to_string(entries.size()));
+    o.put("</b> ");
+    o.put(t.items);
+    o.put("</span></header><section class=\"directory-toolbar\"><nav class=\"crumbs\">");
+    o.put("<a href=\"" + page + "\">");
+    o.escaped(source.name);
+    o.put("</a>");
+    std::vector<std::string> prefix;
+    for (const auto& component : relative_path) {
+      prefix.push_back(component);
+      o.put("<span>/</span><a href=\"" + page + "?path=");
+      o.path(prefix);
+      o.put("\">");
+      o.escaped(component);
+      o.put("</a>");
+    }
+    o.put("</nav><a class=\"button primary\" href=\"" + download + "?path=");
+    o.path(relative_path);
+    o.put("\">");
+    o.put(t.download_folder);
+    o.put("</a></section><section class=\"list\">");
+    if (entries.empty()) {
+      o.put("<div class=\"empty\">");
+      o.put(t.empty_folder);
+      o.put("</div>");
+    }
+    for (const auto& e : entries) {
+      o.put("<article class=\"row\"><a class=\"entry\" href=\"");
+      o.put(e.is_directory ? page : download);
+      o.put("?path=");
+      entry_path(o, e);
+      o.put("\"><span class=\"icon\">");
+      o.put(e.is_directory ? kFolderIcon : kFileIcon);
+      o.put("</span><span class=\"name\">");
+      o.escaped(e.name);
+      o.put("<small class=\"meta\">");
+      if (e.is_directory) {
+        o.put(t.folder);
+      } else {
+        o.put(t.file);
+        o.put(" · ");
+        o.put(format_share_size(e.size));
+      }
+      o.put("</small></span></a><a class=\"button entry-action\" href=\"" + download + "?path=");
+      entry_path(o, e);
+      o.put("\">");
+      o.put(t.download);
+      o.put("</a></article>");
+    }
+    o.put("</section>");
+  });
+}
+
 std::string render_share_listing(std::string_view request_text, std::string_view token, const LocalShareSource& source,
                                  const std::vector<std::string>& relative_path,
                                  const std::vector<ShareListingEntry>& entries) {
   const auto& t = choose_share_language(request_text);
-  std::string page = "/s/" + std::string(token);
-  std::string download = "/d/" + std::string(token);
-  std::string crumbs = "<a href=\"" + page + "\">" + html_escape(source.name) + "</a>";
-  std::vector<std::string> prefix;
-  for (const auto& component : relative_path) {
-    prefix.push_back(component);
-    crumbs += "<span>/</span><a href=\"" + page + "?path=" + encode_share_path(prefix) + "\">" +
-              html_escape(component) + "</a>";
-  }
-  std::string rows;
-  if (entries.empty()) {
-    rows = std::string("<div class=\"empty\">") + t.empty_folder + "</div>";
-  }
-  for (const auto& e : entries) {
-    std::string entry;
-    if (source.kind == ShareSourceKind::Directory) {
-      auto joined = relative_path;
-      joined.push_back(e.name);
-      entry = encode_share_path(joined);
-    }
-    std::string name = html_escape(e.name);
-    std::string action = "<a class=\"button entry-action\" href=\"" + download + "?path=" + entry + "\">" +
-                         t.download + "</a></article>";
-    if (e.is_directory) {
-      rows += "<article class=\"row\"><a class=\"entry\" href=\"" + page + "?path=" + entry +
-              "\"><span class=\"icon\">" + kFolderIcon + "</span><span class=\"name\">" + name +
-              "<small class=\"meta\">" + t.folder + "</small></span></a>" + action;
-    } else {
-      rows += "<article class=\"row\"><a class=\"entry\" href=\"" + download + "?path=" + entry +
-              "\"><span class=\"icon\">" + kFileIcon + "</span><span class=\"name\">" + name +
-              "<small class=\"meta\">" + t.file + " · " + format_share_size(e.size) + "</small></span></a>" + action;
-    }
-  }
-  std::string body = std::string("<header class=\"browser-head\"><span class=\"brand-mark\">") + kBrandIcon +
-                     "</span><div><h1>" + t.title + "</h1><p class=\"subtitle\">" + t.subtitle +
-                     "</p></div><span class=\"browser-summary\"><b>" + std::to_string(entries.size()) + "</b> " +
-                     t.items + "</span></header><section class=\"directory-toolbar\"><nav class=\"crumbs\">" + crumbs +
-                     "</nav><a class=\"button primary\" href=\"" + download + "?path=" +
-                     encode_share_path(relative_path) + "\">" + t.download_folder +
-                     "</a></section><section class=\"list\">" + rows + "</section>";
-  return render_share_document(request_text, t.title, body);
+  return render_exact([&](PageWriter& out) { write_share_listing(out, t, token, source, relative_path, entries); });
 }
 
 std::string html_escape(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
-    }
-  }
-  return out;
+  return render_exact([&](PageWriter& out) { out.escaped(text); });
 }
 
 std::string encode_share_path(const std::vector<std::string>& relative_path) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (const auto& component : relative_path) {
-    if (component.empty() || component == "." || component == "..") continue;
-    if (!out.empty()) out += '/';
-    for (unsigned char b : lossy_utf8(component)) {
-      bool keep = (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') || b == '-' ||
-                  b == '.' || b == '_' || b == '~' || b == '/';
-      if (keep) {
-        out += static_cast<char>(b);
-      } else {
-        out += '%';
-        out += kHex[b >> 4];
-        out += kHex[b & 0xF];
-      }
-    }
-  }
-  return out;
+  return render_exact([&](PageWriter& out) { out.path(relative_path); });
 }
 
 std::string format_share_size(std::uint64_t bytes) {

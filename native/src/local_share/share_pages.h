@@ -14,6 +14,11 @@ namespace norlet {
 inline constexpr const char* kShareAuthCookie = "quon_share_auth";
 inline constexpr std::uint32_t kLockoutFailures = 4;  // locked once failures exceed this
 inline constexpr auto kLockoutWindow = std::chrono::seconds(30);
+// The same for a whole share: once this many wrong codes from any peers fall
+// within the window, every attempt is refused until the oldest of them is
+// that old.
+inline constexpr std::size_t kShareLockoutFailures = 20;
+inline constexpr auto kShareLockoutWindow = std::chrono::minutes(5);
 
 struct ShareTexts {
   const char* lang;
@@ -47,6 +52,28 @@ struct ShareListingEntry {
 // Lists an open folder beneath a share root; links and unreadable entries are left out.
 std::expected<std::vector<ShareListingEntry>, std::string> list_share_directory(int directory_fd);
 void sort_share_listing(std::vector<ShareListingEntry>& entries);
+
+// Writes a page in two passes: the first only counts, so that the page is then
+// built once, in a buffer of its exact size.
+class PageWriter {
+ public:
+  PageWriter() = default;  // counts
+  // Writes into `out`, which holds the size the counting pass found.
+  explicit PageWriter(char* out) : out_(out) {}
+  void put(std::string_view text);
+  void escaped(std::string_view text);  // as html_escape
+  // As encode_share_path of `relative_path`, with `last` appended when given.
+  void path(const std::vector<std::string>& relative_path, const std::string* last = nullptr);
+  std::size_t size() const { return size_; }
+
+ private:
+  char* out_ = nullptr;
+  std::size_t size_ = 0;
+};
+
+void write_share_listing(PageWriter& out, const ShareTexts& texts, std::string_view token,
+                         const LocalShareSource& source, const std::vector<std::string>& relative_path,
+                         const std::vector<ShareListingEntry>& entries);
 
 std::string render_access_page(std::string_view request_text, std::string_view page_path, bool show_error);
 std::string render_share_listing(std::string_view request_text, std::string_view token, const LocalShareSource& source,

@@ -1,13 +1,18 @@
 #include "local_share/share_server.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <mutex>
+#include <poll.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
 #include "local_share/share_download.h"
 #include "local_share/share_http.h"
+#include "local_share/share_listing_page.h"
 #include "local_share/share_pages.h"
 #include "local_share/share_paths.h"
 
@@ -21,34 +26,6 @@ bool set_timeout(int socket, int option, int ms) {
 
 void text_reply(int socket, std::string_view status, std::string_view body) {
   (void)write_share_response(socket, status, kTextPlain, body);
-}
-
-void serve_page(const ShareStreamContext& ctx, const ShareRequest& request, const std::string& page_path) {
-  auto& session = ctx.session;
-  if (session.sources.empty()) return text_reply(ctx.socket, "404 Not Found", "Not found.");
-  if (session.sources.size() > 1)
-    return text_reply(ctx.socket, "409 Conflict", "Browsing multiple roots is not supported.");
-  const auto& source = session.sources.front();
-  auto names = normalize_relative_path(query_param(request.target, "path").value_or(""));
-  if (!names) return text_reply(ctx.socket, "403 Forbidden", "Unsafe path.");
-  if (source.kind == ShareSourceKind::File && !names->empty())
-    return text_reply(ctx.socket, "404 Not Found", "Not found.");
-  auto opened = open_share_item(source.path, *names);
-  if (!opened) {
-    if (source.kind == ShareSourceKind::File) return;  // its metadata cannot be read
-    return text_reply(ctx.socket, "404 Not Found", "Not found.");
-  }
-  std::vector<ShareListingEntry> entries;
-  if (S_ISDIR(opened->info.st_mode)) {
-    auto listed = list_share_directory(opened->fd.get());
-    if (!listed) return;
-    entries = std::move(*listed);
-  } else {
-    entries.push_back({source.name, static_cast<std::uint64_t>(opened->info.st_size), false});
-  }
-  (void)page_path;
-  (void)write_share_response(ctx.socket, "200 OK", kTextHtml,
-                             render_share_listing(request.text, session.token, source, *names, entries));
 }
 
 void route(const ShareStreamContext& ctx, const ShareRequest& request, const std::string& peer_ip) {
@@ -71,7 +48,7 @@ void route(const ShareStreamContext& ctx, const ShareRequest& request, const std
       (void)write_share_response(ctx.socket, "200 OK", kTextHtml, render_access_page(request.text, page_path, false));
       return;
     }
-    return serve_page(ctx, request, page_path);
+    return serve_share_listing(ctx, request);
   }
   if (request.path == download_path && request.method == "GET") {
     if (!is_share_authorized(session, request.text)) return text_reply(ctx.socket, "403 Forbidden", "Access denied.");
@@ -84,29 +61,73 @@ void route(const ShareStreamContext& ctx, const ShareRequest& request, const std
   text_reply(ctx.socket, "404 Not Found", "Not found.");
 }
 
+bool is_resource_shortage(int error) {
+  return error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM;
+}
+
+int open_spare_descriptor() { return ::open("/dev/null", O_RDONLY | O_CLOEXEC); }
+
+// Out of descriptors: give up the spare one to take connections off the
+// queue and refuse them, so the queue does not fill with peers waiting for a
+// server that cannot answer them.
+void refuse_waiting_connections(int listen_socket, UniqueFd& spare) {
+  if (!spare) return;
+  spare = UniqueFd();
+  for (int i = 0; i < kRefusedPerShortage; ++i) {
+    int extra = ::accept4(listen_socket, nullptr, nullptr, SOCK_CLOEXEC);
+    if (extra < 0) break;
+    refuse_busy_connection(extra);
+    ::close(extra);
+  }
+  spare = UniqueFd(open_spare_descriptor());
+}
+
+void serve_accepted(framework::App& app, const std::shared_ptr<LocalShareState>& state,
+                    const std::shared_ptr<LocalShareSession>& session, int client, const sockaddr_storage& peer) {
+  if (session->connections.admit(client, peer_ip_text(peer), state->limits) !=
+      ShareConnections::Admission::Admitted) {
+    refuse_busy_connection(client);
+    ::close(client);
+    return;
+  }
+  bool started = state->threads.start([&app, state, session, client, peer] {
+    handle_share_request(app, *state, *session, client, peer);
+    session->connections.release(client);
+    ::close(client);
+    if (session->connections.size() == 0) state->page_slots.settle();
+  });
+  if (!started) {  // no thread for this one; the others go on
+    session->connections.release(client);
+    refuse_busy_connection(client);
+    ::close(client);
+  }
+}
+
 void share_listener_loop(framework::App& app, std::shared_ptr<LocalShareState> state,
                          std::shared_ptr<LocalShareSession> session, int listen_socket) {
+  UniqueFd spare(open_spare_descriptor());
+  auto backoff = kListenerPoll;
   while (!session->stopped.load()) {
     if (unix_now_secs() >= session->expires_at_secs) break;
     sockaddr_storage peer{};
     socklen_t length = sizeof peer;
     int client = ::accept4(listen_socket, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
     if (client >= 0) {
-      ++state->server_threads;
-      try {
-        std::thread([&app, state, session, client, peer] {
-          handle_share_request(app, *state, *session, client, peer);
-          ::close(client);
-          --state->server_threads;
-        }).detach();
-      } catch (const std::system_error&) {
-        ::close(client);  // no thread for this one; the others go on
-        --state->server_threads;
-      }
+      backoff = kListenerPoll;
+      serve_accepted(app, state, session, client, peer);
       continue;
     }
-    if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR || errno == ECONNABORTED) {
+    int error = errno;
+    if (error == EAGAIN || error == EWOULDBLOCK || error == EINTR || error == ECONNABORTED) {
       std::this_thread::sleep_for(kListenerPoll);
+      continue;
+    }
+    if (is_resource_shortage(error)) {
+      // A flood or a busy machine: wait for connections to end, never give up the share.
+      if (error == EMFILE || error == ENFILE) refuse_waiting_connections(listen_socket, spare);
+      if (!spare) spare = UniqueFd(open_spare_descriptor());
+      std::this_thread::sleep_for(backoff);
+      backoff = std::min(backoff * 2, kMaxAcceptBackoff);
       continue;
     }
     set_share_phase(*session, app, "failed", std::string("SHARE_SERVER_FAILED"));
@@ -117,25 +138,55 @@ void share_listener_loop(framework::App& app, std::shared_ptr<LocalShareState> s
     set_share_phase(*session, app, "expired", std::nullopt);
   }
   ::close(listen_socket);
-  --state->server_threads;
+  // Connections accepted before the end are woken: the ones still reading
+  // answer 410 at once, the others' blocked reads and writes fail.
+  session->connections.shut_down_all();
+}
+
+// Lets a share hold the connections its caps allow, with room for the files
+// they send; the bound keeps the program clear of select()'s limits elsewhere.
+void raise_descriptor_limit() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
+    auto wanted = std::min<rlim_t>(limit.rlim_max, kDescriptorLimit);
+    if (limit.rlim_cur >= wanted) return;
+    limit.rlim_cur = wanted;
+    (void)::setrlimit(RLIMIT_NOFILE, &limit);
+  });
 }
 
 }  // namespace
 
 void handle_share_request(framework::App& app, LocalShareState& state, LocalShareSession& session, int socket,
                           const sockaddr_storage& peer) {
+  using Clock = std::chrono::steady_clock;
+  // The whole request must arrive within this, however it is spread out.
+  const auto deadline = Clock::now() + kRequestHeadDeadline;
   if (session_has_ended(session)) return text_reply(socket, "410 Gone", "Share expired or stopped.");
   if (!is_lan_peer(peer)) return text_reply(socket, "403 Forbidden", "Local-network access only.");
   int flags = ::fcntl(socket, F_GETFL);
   if (flags >= 0) ::fcntl(socket, F_SETFL, flags & ~O_NONBLOCK);
   if (!set_timeout(socket, SO_RCVTIMEO, kReceiveTimeoutMs) || !set_timeout(socket, SO_SNDTIMEO, kSendTimeoutMs)) return;
-  auto request = read_share_request([socket](char* buffer, std::size_t size) -> long {
+  auto request = read_share_request([socket, deadline, &session](char* buffer, std::size_t size) -> long {
     for (;;) {
-      auto n = ::recv(socket, buffer, size, 0);
-      if (n < 0 && errno == EINTR) continue;
+      if (session_has_ended(session)) return errno = ECANCELED, -1;
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      if (left <= 0) return errno = ETIMEDOUT, -1;
+      pollfd p{socket, POLLIN, 0};
+      int ready = ::poll(&p, 1, static_cast<int>(left));
+      if (ready < 0 && errno != EINTR) return -1;
+      if (ready <= 0) continue;
+      auto n = ::recv(socket, buffer, size, MSG_DONTWAIT);
+      if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
       return static_cast<long>(n);
     }
   });
+  // Marked before the check, so a stop either finds this connection answering
+  // (and cuts it off) or is seen here.
+  session.connections.mark_answering(socket);
+  if (session_has_ended(session)) return text_reply(socket, "410 Gone", "Share expired or stopped.");
   if (!request) return;
   ShareStreamContext ctx{state, session, app, socket};
   route(ctx, *request, peer_ip_text(peer));
@@ -143,8 +194,16 @@ void handle_share_request(framework::App& app, LocalShareState& state, LocalShar
 
 void start_share_listener(framework::App& app, std::shared_ptr<LocalShareState> state,
                           std::shared_ptr<LocalShareSession> session, int listen_socket) {
-  ++state->server_threads;
-  std::thread(share_listener_loop, std::ref(app), std::move(state), std::move(session), listen_socket).detach();
+  raise_descriptor_limit();
+  auto& threads = state->threads;
+  bool started = threads.start([&app, state = std::move(state), session, listen_socket]() mutable {
+    share_listener_loop(app, std::move(state), std::move(session), listen_socket);
+  });
+  if (!started) {
+    set_share_phase(*session, app, "failed", std::string("SHARE_SERVER_FAILED"));
+    session->stopped = true;
+    ::close(listen_socket);
+  }
 }
 
 }  // namespace norlet

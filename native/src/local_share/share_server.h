@@ -11,6 +11,12 @@ namespace norlet {
 inline constexpr auto kListenerPoll = std::chrono::milliseconds(25);
 inline constexpr int kReceiveTimeoutMs = 10000;
 inline constexpr int kSendTimeoutMs = 250;
+// From accept to the end of the request, over all its receives.
+inline constexpr auto kRequestHeadDeadline = std::chrono::seconds(10);
+// Waits after running out of descriptors or memory, doubling up to the last.
+inline constexpr auto kMaxAcceptBackoff = std::chrono::milliseconds(200);
+inline constexpr int kRefusedPerShortage = 64;
+inline constexpr unsigned kDescriptorLimit = 8192;
 
 // Takes over the listening (non-blocking) socket and returns at once.
 void start_share_listener(framework::App& app, std::shared_ptr<LocalShareState> state,

@@ -289,6 +289,12 @@ class Desktop {
   std::size_t open_process_handles() const;
   std::size_t allocations(std::uint32_t pid) const;
 
+  // The shell's desktop windows stay at the very bottom: HWND_BOTTOM puts
+  // other windows just above them and activating them raises nothing. Only
+  // an explicit move (the shell's show-desktop) lifts one.
+  void set_desktop_layer(Hwnd hwnd, bool on);
+  bool desktop_layer(Hwnd hwnd) const;
+
   // Shell keys (Win+D and the like) that reach the shell when no hook took them.
   void set_shell_key_handler(std::function<bool(std::uint32_t modifiers, int vk)> handler);
   bool shell_key(std::uint32_t modifiers, int vk);

@@ -31,7 +31,8 @@ void Desktop::activate_next(Hwnd except) {
   }
 }
 
-// Activation raises the window to the top of its band, tells the old and new
+// Activation raises the window to the top of its band (the desktop stays
+// where it is), tells the old and new
 // windows in WM_NCACTIVATE / WM_ACTIVATE, moves the focus and reports the
 // foreground change.
 bool Desktop::set_foreground(Hwnd hwnd) {
@@ -49,7 +50,7 @@ bool Desktop::set_foreground(Hwnd hwnd) {
     if (old == hwnd) return true;
     foreground_ = hwnd;
     active_ = hwnd;
-    if (hwnd) {
+    if (hwnd && !find(hwnd)->desktop_layer) {
       std::vector<Hwnd> moved;
       auto before = z_;
       place_in_z(*find(hwnd), kHwndTop, moved);

@@ -19,6 +19,7 @@ struct Desktop::Entry {
   std::vector<Hwnd> children;  // top of the sibling order first
   int redraws = 0;
   std::intptr_t user_data = 0;
+  bool desktop_layer = false;  // one of the shell's desktop windows: stays at the bottom
 };
 
 struct Desktop::LlHook {

@@ -12,7 +12,8 @@ bool topmost(const WindowState& s) { return s.ex_style & kWsExTopmost; }
 
 // The band rules: HWND_TOPMOST joins the band at its top; HWND_NOTOPMOST
 // leaves it for the top of the normal windows and does nothing to a window
-// that is not topmost; HWND_BOTTOM leaves it for the very bottom. A normal
+// that is not topmost; HWND_BOTTOM leaves it for the very bottom, above the
+// desktop windows that lie there. A normal
 // window put after a topmost one lands at the top of the normal windows, and
 // a topmost window put after a normal one loses the band.
 void Desktop::place_in_z(Entry& e, Hwnd after, std::vector<Hwnd>& moved) {
@@ -47,7 +48,15 @@ void Desktop::place_in_z(Entry& e, Hwnd after, std::vector<Hwnd>& moved) {
     z_.insert(topmost(e.s) ? z_.begin() : band_end(), hwnd);
   } else if (after == kHwndBottom) {
     e.s.ex_style &= ~kWsExTopmost;
-    z_.push_back(hwnd);
+    auto at = z_.end();
+    if (!e.desktop_layer) {
+      while (at != z_.begin()) {
+        auto* below = find(*std::prev(at));
+        if (!below || !below->desktop_layer) break;
+        --at;
+      }
+    }
+    z_.insert(at, hwnd);
   } else {
     auto it = std::find(z_.begin(), z_.end(), after);
     auto* a = find(after);
@@ -211,6 +220,21 @@ Hwnd Desktop::hit_test_locked(const std::vector<Hwnd>& order, Point p) const {
 Hwnd Desktop::window_from_point(Point p) const {
   std::lock_guard lock(mutex_);
   return hit_test_locked(z_, p);
+}
+
+}  // namespace norlet::platform
+
+namespace norlet::platform {
+
+void Desktop::set_desktop_layer(Hwnd hwnd, bool on) {
+  std::lock_guard lock(mutex_);
+  if (auto* e = find(hwnd)) e->desktop_layer = on;
+}
+
+bool Desktop::desktop_layer(Hwnd hwnd) const {
+  std::lock_guard lock(mutex_);
+  auto* e = find(hwnd);
+  return e && e->desktop_layer;
 }
 
 }  // namespace norlet::platform

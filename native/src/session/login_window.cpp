@@ -88,6 +88,9 @@ void show_login_window_on_main(framework::App& app) {
     return;
   }
   auto& window = **built;
+  // Set again after the build: the colour the options carried may not have
+  // reached the web view, and a light theme's card must not show through.
+  shell::set_background(app, window, login_background(theme));
   force_square_no_border(app, window, "login");
   if (!window.show()) stderr_line("[login] show new window failed: the window is gone");
   shell::bring_window_to_front(app, window);

@@ -58,12 +58,17 @@ CommandResult keep_awake_set(App& app, const Call& call) {
   auto display = arg<bool>(call, "keepDisplayOn");
   if (!display) return fail(display.error());
   auto& s = **state;
+  bool refused = false;
   {
     std::lock_guard lock(s.mutex);
     s.enabled = *enabled;
     s.keep_display_on = *display;
     apply_keep_awake(s, *platform::services().power_requests, *enabled, *display);
+    // The request exists but the system did not take it: a failure, so the
+    // page shows it instead of quietly turning the switch back off.
+    refused = *enabled && s.power_request && (!s.system_active || (*display && !s.display_active));
   }
+  if (refused) return fail(kKeepAwakeRefused);
   std::lock_guard lock(s.mutex);
   return keep_awake_status(s);
 }

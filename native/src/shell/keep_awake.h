@@ -6,6 +6,7 @@
 namespace norlet::shell {
 
 inline constexpr const char* kKeepAwakeReason = "Norlet · 防止电脑休眠（远程保持）";
+inline constexpr const char* kKeepAwakeRefused = "the power request could not be set";
 
 // Brings the power request in line with the wish; the caller holds the lock.
 void apply_keep_awake(KeepAwake& state, platform::PowerRequests& power, bool enabled, bool keep_display_on);

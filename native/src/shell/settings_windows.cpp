@@ -38,7 +38,10 @@ WindowOptions options_for(const AppWindowSpec& spec, std::string url, framework:
   o.height = spec.height;
   o.min_width = spec.min_width;
   o.min_height = spec.min_height;
-  // The framework keeps no maximum size; the about page cannot be resized anyway.
+  if (spec.max_size) {
+    o.max_width = spec.max_size->first;
+    o.max_height = spec.max_size->second;
+  }
   o.resizable = spec.resizable;
   o.maximizable = spec.maximizable;
   o.decorations = false;

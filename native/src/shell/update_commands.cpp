@@ -50,10 +50,11 @@ void download_and_install_update(App& app, Call call) {
   if (auto started = updater->install(**release, *package, *installer); !started) {
     return call.responder.reject_message(started.error());
   }
-  // The installer runs: close the shares, then leave with code 0 so it can
-  // replace the program. The page gets no answer.
-  stop_all_local_shares(app);
+  // The installer runs: leave with code 0 so it can replace the program. The
+  // exit's run event stops the shares; only a loop that cannot take the
+  // request any more leaves them to this path. The page gets no answer.
   if (!app.request_exit(0)) {
+    stop_all_local_shares(app);
     std::fflush(nullptr);
     ::_exit(0);
   }

@@ -138,4 +138,17 @@ char32_t next_scalar(std::string_view text, std::size_t& pos) {
   return kReplacement;
 }
 
+std::string utf16_prefix(std::string_view bytes, std::size_t max_units) {
+  std::size_t units = 0, pos = 0;
+  while (pos < bytes.size()) {
+    auto one = decode_one(bytes, pos);
+    if (!one) break;
+    std::size_t need = one->first > 0xFFFF ? 2 : 1;  // beyond the basic plane: a surrogate pair
+    if (units + need > max_units) break;
+    units += need;
+    pos += one->second;
+  }
+  return std::string(bytes.substr(0, pos));
+}
+
 }  // namespace norlet::text

@@ -56,6 +56,11 @@ std::string encode_utf8(std::u32string_view scalars);
 // UTF-16 code units of the text, faults replaced by their maximal subparts.
 std::u16string to_utf16(std::string_view bytes);
 
+// The longest prefix that fits `max_units` UTF-16 code units, cut between
+// characters (and before the first fault): how window texts read into a
+// fixed buffer reach a log.
+std::string utf16_prefix(std::string_view bytes, std::size_t max_units);
+
 // The scalar at `pos` of text already known to be well-formed, advancing `pos`.
 char32_t next_scalar(std::string_view text, std::size_t& pos);
 

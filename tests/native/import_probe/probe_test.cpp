@@ -48,7 +48,9 @@ TEST(ProbeSources, FoldersAreWalkedWithoutLinks) {
   std::filesystem::create_symlink(dir.path() / "outside/secret.csv", dir.path() / "root-link.csv");
   EXPECT_EQ(outcome({dir.path() / "root-link.csv"}), "IMPORT_SYMLINK_REJECTED: Symbolic-link import roots are not supported.");
   EXPECT_EQ(outcome({dir.path() / "missing.csv"}), "IMPORT_SOURCE_NOT_READABLE: The selected source cannot be read.");
-  EXPECT_EQ(outcome({dir.path() / "export/pipe.csv"}), "IMPORT_SOURCE_NOT_READABLE: An import file cannot be read.");
+  // Special files as the root are refused before anything opens them.
+  EXPECT_EQ(outcome({dir.path() / "export/pipe.csv"}), "IMPORT_SOURCE_NOT_READABLE: The selected source cannot be read.");
+  EXPECT_EQ(outcome({"/dev/null"}), "IMPORT_SOURCE_NOT_READABLE: The selected source cannot be read.");
 
   std::filesystem::create_directories(dir.path() / "only-dirs/a/b");
   std::filesystem::create_symlink(dir.path() / "outside/secret.csv", dir.path() / "only-dirs/a/l.csv");

@@ -123,18 +123,19 @@ TEST_F(Setup, ShortcutHeldElsewhereIsLeftOutAndTheRestWork) {
   }
 }
 
-TEST_F(Setup, TrayHasTheQuitEntryOnlyAndTheMissingNeighboursSaySo) {
+TEST_F(Setup, TrayHasTheQuitEntryOnlyAndTheDayWidgetOpens) {
   Start start;
   auto trays = start.run->backend().fake_shell().trays();
   ASSERT_EQ(trays.size(), 1u);
   EXPECT_EQ(trays[0].options.tooltip, "Norlet");
   EXPECT_EQ(trays[0].menu.items.size(), 1u);
   EXPECT_EQ(trays[0].menu.items[0].id, "quit");
-  EXPECT_TRUE(start.has("[widget-hooks] widget_hook_thread is not built yet")) << start.err;
-  EXPECT_TRUE(start.has("[desktop-day] open_desktop_day is not built yet")) << start.err;
+  EXPECT_TRUE(start.has("[desktop-day] open via BUILD (no existing webview)")) << start.err;
+  EXPECT_NE(start.app().window("desktop-day"), nullptr);
 }
 
 TEST_F(Setup, SafetyNetOpensTheLoginWindowWhenNothingIsVisible) {
+  test::fake_slot<test::FakeWidgets>();  // a day widget that never opens
   Start start;
   auto& threads = shell::shell_state(start.app()).threads;
   ASSERT_TRUE(threads.wait_for_sleepers(1, std::chrono::seconds(2)));

@@ -1,6 +1,7 @@
 #pragma once
 // A running application with a share served on loopback, and small clients.
 #include <arpa/inet.h>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -88,15 +89,46 @@ inline std::string raw_exchange(int port, const std::string& request, std::chron
   return out;
 }
 
+// A TCP connection to a loopback port from a chosen loopback source address
+// (all of 127.0.0.0/8 is this machine); -1 when it cannot be made. A
+// non-blocking one may still be connecting when it is handed out.
+inline int connect_from(const std::string& source, int port, int receive_buffer = 0, bool nonblocking = false) {
+  int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | (nonblocking ? SOCK_NONBLOCK : 0), 0);
+  if (s < 0) return -1;
+  if (receive_buffer > 0) ::setsockopt(s, SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
+  sockaddr_in local{};
+  local.sin_family = AF_INET;
+  ::inet_pton(AF_INET, source.c_str(), &local.sin_addr);
+  sockaddr_in sin{};
+  sin.sin_family = AF_INET;
+  sin.sin_port = htons(static_cast<uint16_t>(port));
+  sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  timeval tv{5, 0};
+  ::setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);  // bounds a connect to a full queue
+  if (::bind(s, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
+      (::connect(s, reinterpret_cast<sockaddr*>(&sin), sizeof sin) != 0 && !(nonblocking && errno == EINPROGRESS))) {
+    ::close(s);
+    return -1;
+  }
+  return s;
+}
+
+// A number from /proc/<pid>/status ("Threads", "VmRSS", "VmHWM" in KiB); 0 "self".
+inline long proc_status(const std::string& field, int pid = 0) {
+  std::ifstream in("/proc/" + (pid ? std::to_string(pid) : std::string("self")) + "/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind(field + ":", 0) == 0) return std::stol(line.substr(field.size() + 1));
+  return -1;
+}
+
 class ShareFixture {
  public:
   ShareFixture() : state_(run_.app().state<LocalShareState>()) {}
-  ~ShareFixture() {
-    stop_all_local_shares(run_.app());
-    for (int i = 0; i < 400 && state_->server_threads.load() > 0; ++i) std::this_thread::sleep_for(10ms);
-  }
+  ~ShareFixture() { stop_all_local_shares(run_.app()); }
 
   framework::App& app() { return run_.app(); }
+  RunningApp& run() { return run_; }
   LocalShareState& state() { return *state_; }
 
   std::string pick(const fs::path& p) {

@@ -56,18 +56,21 @@ TEST(ShareServer, FileDownloadsAndRangesWithCurl) {
     EXPECT_NE(head.find("Content-Range: " + c.content_range + "\r\n"), std::string::npos) << c.range;
     EXPECT_TRUE(test::read_file(out) == c.expected) << c.range;
   }
-  // A suffix range and a range past the end are answered with the whole file.
-  for (const char* range : {"bytes=-100", "bytes=300000-"}) {
-    auto r = raw_exchange(share.port, get(share.download, std::string("Range: ") + range + "\r\n"));
-    EXPECT_EQ(status_line(r), "HTTP/1.1 200 OK") << range;
-    EXPECT_EQ(body_of(r).size(), bytes.size()) << range;
+  // A suffix range, a range past the end and a range under an If-Range (the
+  // answers carry no validator it could match) get the whole file.
+  for (std::string headers : {"Range: bytes=-100\r\n", "Range: bytes=300000-\r\n",
+                              "Range: bytes=0-99\r\nIf-Range: \"v1\"\r\n",
+                              "If-Range: Wed, 21 Oct 2015 07:28:00 GMT\r\nRange: bytes=0-99\r\n"}) {
+    auto r = raw_exchange(share.port, get(share.download, headers));
+    EXPECT_EQ(status_line(r), "HTTP/1.1 200 OK") << headers;
+    EXPECT_TRUE(body_of(r) == bytes) << headers;
   }
   auto head = raw_exchange(share.port, get(share.download));
   EXPECT_NE(head.find("Content-Disposition: attachment; filename=\"data.bin\"; filename*=UTF-8''data.bin\r\n"),
             std::string::npos);
   EXPECT_NE(head.find("Accept-Ranges: bytes\r\nContent-Length: 300000\r\n"), std::string::npos);
   EXPECT_EQ(head.find("Content-Security-Policy"), std::string::npos);
-  EXPECT_EQ(take_share_snapshot(*share.session).completed_downloads, 7u);
+  EXPECT_EQ(take_share_snapshot(*share.session).completed_downloads, 9u);
   EXPECT_EQ(f.phase(share), "ready");
 }
 
@@ -378,7 +381,7 @@ TEST(ShareServer, SeveralSourcesStreamAsNumberedRoots) {
   EXPECT_EQ(listing.out, "001-report.txt\n002-photos\n002-photos/p.jpg\n");
 }
 
-TEST(ShareServer, ExitStopsEveryShare) {
+TEST(ShareServer, ExitStopsEveryShareAndJoinsItsThreads) {
   auto dir = test::make_temp_dir("exit");
   test::write_file(dir / "a.txt", "a");
   std::shared_ptr<LocalShareSession> session;
@@ -392,9 +395,17 @@ TEST(ShareServer, ExitStopsEveryShare) {
     f.app().listen("local-share-state-changed", [&](const std::string&, const Json& p) {
       if (p["phase"] == "stopped") ++stopped;
     });
+    // A peer in the middle of its request holds a connection thread.
+    int held = test::connect_from("127.0.0.1", port);
+    (void)!::send(held, "GET / HTTP/1.1\r\n", 16, MSG_NOSIGNAL);
+    ASSERT_TRUE(wait_until([&] { return session->connections.size() == 1; }));
     ASSERT_TRUE(f.app().request_exit(0));  // quit with a code: every share stops
-    EXPECT_TRUE(wait_until([&] { return stopped.load() == 1; }));
+    ASSERT_TRUE(f.run().wait_exit(5s));
+    // Nothing of the share server outlives the application's run.
+    EXPECT_EQ(f.state().threads.running(), 0u);
+    EXPECT_EQ(stopped.load(), 1);
     EXPECT_TRUE(session->stopped);
+    ::close(held);
     std::lock_guard lock(f.state().source_handles_mutex);
     EXPECT_TRUE(f.state().source_handles.empty());
   }

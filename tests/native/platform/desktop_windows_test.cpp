@@ -204,5 +204,34 @@ TEST(DesktopWindows, SystemWindowsAndForeignApplications) {
   EXPECT_EQ(f.d.window_rect(shell.taskbar()), (Rect{0, 1040, 1920, 1080}));
 }
 
+// The desktop keeps to the bottom: a window sent to the bottom lands just
+// above it, and a click on the desktop activates it without lifting it over
+// the applications. Only show-desktop lifts the icon host.
+TEST(Shell, TheDesktopStaysAtTheBottom) {
+  for (bool worker_w : {false, true}) {
+    DesktopFixture f;
+    sim::DesktopWindows shell(f.d);
+    sim::Input input(f.d);
+    if (worker_w) shell.host_icons_in_worker_w();
+    Hwnd editor = shell.open_app({"editor", "Notepad", {100, 100, 700, 500}});
+    Hwnd widget = f.window("widget", {1400, 20, 1868, 720}, kWsExToolWindow | kWsExNoActivate);
+    f.d.set_window_pos(widget, kHwndBottom, 0, 0, 0, 0, kQuiet);
+    auto z = f.d.z_order();
+    EXPECT_EQ(z.back(), shell.progman()) << worker_w;
+    EXPECT_LT(z_index(f.d, widget), z_index(f.d, shell.desktop_host())) << "desk level is above the desktop";
+
+    ASSERT_TRUE(input.click({1000, 900}));
+    EXPECT_EQ(f.d.foreground(), shell.desktop_host());
+    EXPECT_LT(z_index(f.d, editor), z_index(f.d, shell.desktop_host())) << "the click lifts nothing";
+    EXPECT_LT(z_index(f.d, widget), z_index(f.d, shell.desktop_host()));
+
+    shell.show_desktop();
+    EXPECT_LT(z_index(f.d, shell.desktop_host()), z_index(f.d, widget)) << "show-desktop lifts the host";
+    shell.show_desktop();
+    EXPECT_EQ(f.d.z_order().back(), shell.progman());
+    EXPECT_LT(z_index(f.d, widget), z_index(f.d, shell.desktop_host()));
+  }
+}
+
 }  // namespace
 }  // namespace norlet::platform

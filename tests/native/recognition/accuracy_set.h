@@ -32,7 +32,8 @@ struct AccuracyScore {
 };
 
 // Each expected line is paired with the unused recognized line nearest to it
-// in edit distance, so reading order plays no part.
+// in edit distance, so reading order plays no part. Full-width forms count as
+// their narrow twins.
 AccuracyScore score_lines(const std::vector<std::string>& expected, const std::vector<TextLine>& lines);
 
 }  // namespace norlet::recognition::testing

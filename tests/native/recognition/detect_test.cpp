@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "recognition/det/detect.h"
+#include "recognition/preprocess/image_ops.h"
 
 namespace norlet::recognition {
 namespace {
@@ -41,9 +42,8 @@ TEST(DetectionInput, ScalesTheLongSideAndPadsToThirtyTwo) {
   for (const auto& c : cases) {
     auto in = prepare_detection_input(solid(c.w0, c.h0, c.format), config);
     ASSERT_TRUE(in) << in.error().text();
-    EXPECT_EQ(in->scaled.width, c.w);
-    EXPECT_EQ(in->scaled.height, c.h);
-    EXPECT_EQ(in->scaled.format, PixelFormat::Rgb8);
+    EXPECT_EQ(in->width, c.w);
+    EXPECT_EQ(in->height, c.h);
     EXPECT_EQ(in->tensor.shape, c.tensor);
   }
 }
@@ -59,6 +59,30 @@ TEST(DetectionInput, NormalisesPerPlaneAndLeavesPaddingZero) {
   EXPECT_FLOAT_EQ(t[0], 255 * (1 / (0.229f * 255)) - 0.485f / 0.229f);
   EXPECT_FLOAT_EQ(t[plane], -0.456f / 0.224f);  // G of pixel (0, 0)
   for (std::size_t y = 600; y < 608; ++y) EXPECT_EQ(t[2 * plane + y * 800 + 17], 0.0f);
+}
+
+// The scaled image goes straight into the tensor; its values are those of the
+// resized image normalised afterwards.
+TEST(DetectionInput, ResizesAndNormalisesInOnePass) {
+  Image img{1000, 500, PixelFormat::Rgba8, std::vector<std::uint8_t>(1000 * 500 * 4)};
+  for (std::size_t i = 0; i < img.pixels.size(); ++i) img.pixels[i] = static_cast<std::uint8_t>((i * 7) ^ (i >> 9));
+  OcrDetectConfig config;
+  auto in = prepare_detection_input(img, config);
+  ASSERT_TRUE(in);
+  ASSERT_EQ(in->width, 960u);
+  ASSERT_EQ(in->height, 480u);
+  Image rgb{1000, 500, PixelFormat::Rgb8, {}};
+  for (std::size_t p = 0; p < 1000 * 500; ++p)
+    for (int c = 0; c < 3; ++c) rgb.pixels.push_back(img.pixels[p * 4 + c]);
+  Image scaled = lanczos3_resize(rgb, 960, 480);
+  std::size_t differing = 0;
+  for (int c = 0; c < 3; ++c)
+    for (std::size_t y = 0; y < 480; ++y)
+      for (std::size_t x = 0; x < 960; ++x) {
+        float want = scaled.pixels[(y * 960 + x) * 3 + c] * (1 / (config.std[c] * 255)) - config.mean[c] / config.std[c];
+        if (in->tensor.data[(c * 480 + y) * 960 + x] != want) ++differing;
+      }
+  EXPECT_EQ(differing, 0u);
 }
 
 TEST(DetectionInput, ShortPixelBufferIsAPreprocessingError) {

@@ -24,13 +24,12 @@ const OcrEngineHolder& shared_holder() {
   return holder;
 }
 
-TEST(RecognitionAccuracy, RenderedSetIsReadAtTheEmbeddedUnclipRatio) {
-  auto cases = testing::load_accuracy_set(NORLET_OCR_ACCURACY_DIR);
-  ASSERT_EQ(cases.size(), 8u);
+AccuracyScore read_set(const std::vector<testing::AccuracyCase>& cases) {
   AccuracyScore total;
   for (const auto& c : cases) {
     auto lines = recognize_image(shared_holder(), c.image);
-    ASSERT_TRUE(lines) << c.name << ": " << lines.error().text();
+    EXPECT_TRUE(lines) << c.name << ": " << lines.error().text();
+    if (!lines) continue;
     AccuracyScore s = testing::score_lines(c.expected, *lines);
     std::printf("[ocr-test] %-18s %zu/%zu lines exact, %.1f%% chars\n", c.name.c_str(), s.exact, s.lines,
                 100 * s.char_accuracy());
@@ -39,8 +38,27 @@ TEST(RecognitionAccuracy, RenderedSetIsReadAtTheEmbeddedUnclipRatio) {
   for (const auto& m : total.misses) std::printf("[ocr-test]   %s\n", m.c_str());
   std::printf("[ocr-test] total %zu/%zu lines exact, %.2f%% chars\n", total.exact, total.lines,
               100 * total.char_accuracy());
+  return total;
+}
+
+TEST(RecognitionAccuracy, RenderedSetIsReadAtTheEmbeddedUnclipRatio) {
+  auto cases = testing::load_accuracy_set(NORLET_OCR_ACCURACY_DIR);
+  ASSERT_EQ(cases.size(), 8u);
+  AccuracyScore total = read_set(cases);
   EXPECT_GE(total.char_accuracy(), 0.95);
   EXPECT_GE(double(total.exact) / total.lines, 0.90);
+}
+
+// Settings pages in both themes, coloured buttons, a table with currency and
+// units, small text, a log view, check boxes and icons, mixed Chinese and Latin.
+// The line bar sits below the plain set's: the model still drops some spaces
+// next to digits and CJK and reads a monospaced O as 0.
+TEST(RecognitionAccuracy, UiScreensAreRead) {
+  auto cases = testing::load_accuracy_set(std::string(NORLET_OCR_ACCURACY_DIR) + "/ui");
+  ASSERT_FALSE(cases.empty());
+  AccuracyScore total = read_set(cases);
+  EXPECT_GE(total.char_accuracy(), 0.95);
+  EXPECT_GE(double(total.exact) / total.lines, 0.85);
 }
 
 TEST(RecognizeImage, BlankImageGivesNoLines) {

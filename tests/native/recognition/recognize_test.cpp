@@ -2,7 +2,9 @@
 
 #include <cmath>
 
+#include "accuracy_set.h"
 #include "recognition/embedded_models.h"
+#include "recognition/pipeline.h"
 #include "recognition/rec/recognize.h"
 
 namespace norlet::recognition {
@@ -146,6 +148,45 @@ TEST(RecognizeLines, BatchesInOrderAndRejectsAZeroLineHeight) {
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().text(), "Invalid parameter: Recognition target height must be greater than 0");
   EXPECT_TRUE(recognize_lines(white, {}, *engine, *table, config)->empty());
+}
+
+TEST(PlanLineBatches, GroupsSimilarWidthsAndUsesEveryLineOnce) {
+  struct Case {
+    std::vector<std::uint32_t> widths;
+    std::size_t batch;
+    std::vector<std::vector<std::size_t>> batches;
+  };
+  const Case cases[] = {
+      {{300, 60, 176, 62, 298}, 2, {{1, 3}, {2, 4}, {0}}},
+      {{50, 50, 50}, 8, {{0, 1, 2}}},  // equal widths keep their order
+      {{90, 10}, 0, {{1}, {0}}},       // 0 counts as 1
+      {{}, 8, {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(plan_line_batches(c.widths, c.batch), c.batches) << c.batch;
+}
+
+// Lines of a real page, handed over in a shuffled order: batches of similar
+// widths read them as single runs do, and each result stays with its box.
+TEST(RecognizeLines, GroupedBatchesKeepBoxOrder) {
+  auto holder = build_embedded_engine_holder();
+  ASSERT_TRUE(holder) << holder.error().text();
+  Image page = testing::load_png_rgba(std::string(NORLET_OCR_ACCURACY_DIR) + "/document.png");
+  auto boxes = detect_text(TextDetector{holder->det_engine, holder->det_config}, page);
+  ASSERT_TRUE(boxes);
+  ASSERT_EQ(boxes->size(), 5u);
+  for (TextBox& b : *boxes) pad_text_box(b, holder->det_config.padding, page.width, page.height);
+  std::vector<TextBox> shuffled = {(*boxes)[3], (*boxes)[0], (*boxes)[4], (*boxes)[1], (*boxes)[2]};
+
+  OcrRecognizeConfig single = holder->rec_config, grouped = holder->rec_config;
+  single.batch_size = 1;
+  grouped.batch_size = 8;
+  auto one = recognize_lines(page, shuffled, holder->rec_engine, holder->charset, single);
+  auto eight = recognize_lines(page, shuffled, holder->rec_engine, holder->charset, grouped);
+  ASSERT_TRUE(one && eight);
+  ASSERT_EQ(one->size(), 5u);
+  ASSERT_EQ(eight->size(), 5u);
+  for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ((*eight)[i].text, (*one)[i].text) << i;
+  EXPECT_NE((*one)[1].text.find("Meeting notes for the quarterly review"), std::string::npos);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "core/app_credentials.h"
 #include "session/login_window.h"
 #include "session/session_switch.h"
+#include "shell/window_helpers.h"
 #include "test_app.h"
 
 namespace norlet {
@@ -122,7 +123,10 @@ TEST_F(Session, LoginWindowOpensOnceResizesAndResets) {
   ASSERT_NE(login(), nullptr);
   EXPECT_EQ(login()->url(), "login.html?theme=Dark");
   EXPECT_TRUE(login()->is_visible());
-  EXPECT_EQ(app.windows().size(), 2u);
+  // Both backgrounds are set again once the window exists.
+  EXPECT_EQ(shell::window_background(app, *login()), (framework::Rgba{0, 0, 0, 0}));
+  EXPECT_EQ(shell::webview_background(app, *login()), (framework::Rgba{0, 0, 0, 0}));
+  EXPECT_EQ(app.windows().size(), 3u) << "the test's page, the day widget and one login window";
 
   for (auto [asked, got] : {std::pair{300, 420}, {1000, 800}, {600, 600}}) {
     f = page->invoke("resize_login_window", {{"height", asked}});
@@ -179,7 +183,7 @@ TEST_F(Session, LogoutClosesTheUsersWindowsAndKeepsTheAddress) {
   app.state<AppCredentials>()->set_user_info("{\"user_id\":1}");
   app.state<AppCredentials>()->set_server("http://svc");
   auto queue = app.state<ReminderPopupQueue>();
-  for (int i = 0; i < 3; ++i) queue->entries.push_back({Json{{"i", i}}});
+  for (int i = 0; i < 3; ++i) queue->entries.push_back({"reminder:" + std::to_string(i), Json{{"i", i}}});
   queue->current = 2;
   shell::refresh_tray_menu(app, true);
 

@@ -69,8 +69,12 @@ TEST_F(KeepAwakeCommands, FailedRequestsAreNotReportedAsOn) {
   EXPECT_EQ(set(true, true), R"(ok {"enabled":false,"keep_display_on":true,"supported":false})");
   power->fail_create(false);
   power->fail_set(true);
-  // Creation is tried again; the request exists but cannot be set.
-  EXPECT_EQ(set(true, true), R"(ok {"enabled":false,"keep_display_on":true,"supported":true})");
+  // Creation is tried again; the request exists but cannot be set: a failure
+  // the page shows, and the status says off.
+  EXPECT_EQ(set(true, true), "err \"the power request could not be set\"");
+  EXPECT_EQ(status(), R"(ok {"enabled":false,"keep_display_on":true,"supported":true})");
+  EXPECT_EQ(set(false, true), R"(ok {"enabled":false,"keep_display_on":true,"supported":true})")
+      << "switching off needs nothing from the system";
   power->fail_set(false);
   EXPECT_EQ(set(true, true), R"(ok {"enabled":true,"keep_display_on":true,"supported":true})");
   auto bad = page->invoke("keep_awake_set", {{"enabled", true}, {"keepDisplayOn", 5}});

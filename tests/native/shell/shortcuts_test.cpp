@@ -142,7 +142,9 @@ TEST_F(Shortcuts, EscapeIsHeldWhileAnyOverlayWantsIt) {
   EXPECT_FALSE(notify_center_watch_active(app));
   ASSERT_TRUE(set_notify_center_escape_active(app, false, std::nullopt));  // not an owner: nothing happens
 
-  // No day widget to watch: the watcher flag drops again.
+  // No day widget to watch: the watcher flag drops again. (The setup step
+  // built one; close it first.)
+  if (auto day = app.window("desktop-day")) day->close();
   ASSERT_TRUE(set_notify_center_escape_active(app, true, std::nullopt));
   EXPECT_FALSE(notify_center_watch_active(app));
 
@@ -156,10 +158,12 @@ TEST_F(Shortcuts, EscapeIsHeldWhileAnyOverlayWantsIt) {
   v.open("desktop-day");
   ASSERT_TRUE(set_notify_center_escape_active(app, false, std::nullopt));
   ASSERT_TRUE(set_notify_center_escape_active(app, true, std::nullopt));
-  EXPECT_TRUE(test::eventually([&] { return watching == 1; }));
+  // Reopening the day widget may already have started (and the reset ended) one.
+  EXPECT_TRUE(test::eventually([&] { return watching >= 1; }));
   EXPECT_TRUE(notify_center_watch_active(app));
+  const int started = watching;
   ASSERT_TRUE(set_notify_center_escape_active(app, true, std::string("team-overlays")));
-  EXPECT_EQ(watching, 1);
+  EXPECT_EQ(watching, started) << "a second owner starts no second watcher";
 }
 
 TEST_F(Shortcuts, EscapeRegistrationFailureKeepsTheOwner) {

@@ -138,6 +138,9 @@ TEST_F(Tray, OtherButtonsAndPointerEventsAreIgnored) {
 
 TEST_F(Tray, SignedInClickReturnsTheWidgetsToTheDesktop) {
   v.sign_in(true);
+  // No day widget yet: the one the setup step built goes away first.
+  if (auto day = app.window("desktop-day")) day->close();
+  v.flush_main();
   std::vector<std::string> calls;
   std::mutex m;
   auto record = [&](std::string what) {

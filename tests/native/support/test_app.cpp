@@ -63,6 +63,8 @@ RunningApp::~RunningApp() {
 }
 
 std::shared_ptr<framework::ScriptedPage> RunningApp::open_page(const std::string& label) {
+  // The setup step builds some windows itself (the day widget): their page is the one.
+  if (app_->window(label)) return backend_->page(label);
   framework::WindowOptions o;
   o.label = label;
   o.url = "test.html";

@@ -27,7 +27,7 @@ class RunningApp {
   framework::App& app() { return *app_; }
   framework::HeadlessBackend& backend() { return *backend_; }
 
-  // Opens a window labelled `label` and returns its scripted page.
+  // Opens a window labelled `label` (or takes the open one) and returns its scripted page.
   std::shared_ptr<framework::ScriptedPage> open_page(const std::string& label);
 
   // Waits for the loop to end by itself; returns its exit code.

@@ -266,6 +266,10 @@ void GtkBackend::navigate(Window& window, const std::string& url) {
   if (auto* v = view(window.label())) v->load(page_url(url));
 }
 
+void GtkBackend::replace_init_scripts(Window& window) {
+  if (auto* v = view(window.label())) v->replace_scripts(window.init_scripts());
+}
+
 bool GtkBackend::start_dragging(Window& window) {
   auto* v = view(window.label());
   return v && v->begin_move_drag();

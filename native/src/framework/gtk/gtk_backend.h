@@ -37,6 +37,7 @@ class GtkBackend : public Backend {
   void eval(Window& window, const std::string& js) override;
   void deliver_event(Window& window, const std::string& event, const Json& payload) override;
   void navigate(Window& window, const std::string& url) override;
+  void replace_init_scripts(Window& window) override;
   Shell& shell() override;
   bool start_dragging(Window& window) override;
 

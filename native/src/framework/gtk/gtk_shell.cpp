@@ -81,15 +81,19 @@ class GtkTray : public TrayIcon {
   GtkTray(Shell& shell, TrayOptions options, AppIndicator* indicator)
       : shell_(shell), options_(std::move(options)), indicator_(indicator) {}
   ~GtkTray() override {
-    if (menu_) gtk_widget_destroy(menu_);
     g_object_unref(indicator_);
+    release(menu_);
   }
   const std::string& id() const override { return options_.id; }
+  // The indicator drops its reference to the menu it held when it is given a
+  // new one; this tray keeps a reference of its own, so the old menu is still
+  // alive to be destroyed here, once.
   std::expected<void, std::string> set_menu(const Menu& menu) override {
     GtkWidget* old = menu_;
     menu_ = build_menu(menu, shell_);
+    g_object_ref_sink(menu_);
     app_indicator_set_menu(indicator_, GTK_MENU(menu_));
-    if (old) gtk_widget_destroy(old);
+    release(old);
     return {};
   }
   std::expected<void, std::string> set_tooltip(const std::string& tooltip) override {
@@ -100,6 +104,12 @@ class GtkTray : public TrayIcon {
  private:
   Shell& shell_;
   TrayOptions options_;
+  static void release(GtkWidget* menu) {
+    if (!menu) return;
+    gtk_widget_destroy(menu);
+    g_object_unref(menu);
+  }
+
   AppIndicator* indicator_;
   GtkWidget* menu_ = nullptr;
 };

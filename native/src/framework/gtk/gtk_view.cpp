@@ -1,5 +1,7 @@
 #include "framework/gtk/gtk_view.h"
 
+#include <algorithm>
+
 #include <cstdio>
 
 #include "framework/app.h"
@@ -157,7 +159,9 @@ gboolean on_focus(GtkWidget*, GdkEventFocus* event, gpointer data) {
   v->rendered->focused = in;
   App& app = v->backend.app();
   Hwnd fg = app.desktop().foreground();
-  if (in && fg != v->hwnd) app.desktop().set_foreground(v->hwnd);
+  // A window the model keeps from activation never takes the model's foreground.
+  bool no_activate = app.desktop().ex_style(v->hwnd) & kWsExNoActivate;
+  if (in && fg != v->hwnd && !no_activate) app.desktop().set_foreground(v->hwnd);
   if (!in && fg == v->hwnd) app.desktop().set_foreground(0);
   app.window_event(*window, in ? WindowEventKind::Focused : WindowEventKind::Blurred);
   window->emit(kWindowFocusEvent, Json(in));
@@ -197,16 +201,28 @@ GtkView::GtkView(GtkBackend& b, std::shared_ptr<Window> w)
 
 GtkView::~GtkView() { destroy(); }
 
-void GtkView::build(WebProcessGroup& process_group, bool automation) {
+void GtkView::add_scripts(const std::vector<std::string>& init_scripts) {
   App& app = backend.app();
   auto w = window.lock();
-  ucm = webkit_user_content_manager_new();
+  if (!w || !ucm) return;
   const auto& scripts = app.context().bridge_scripts;
   for (std::size_t i = 0; i < scripts.size(); ++i) {
     add_script(ucm, i == 0 ? bind_core_bridge(scripts[0], app.invoke_key(), w->token(), label) : scripts[i]);
   }
   add_script(ucm, drag_script());
-  for (const auto& s : options.init_scripts) add_script(ucm, s);
+  for (const auto& s : init_scripts) add_script(ucm, s);
+}
+
+void GtkView::replace_scripts(const std::vector<std::string>& init_scripts) {
+  if (!ucm) return;
+  webkit_user_content_manager_remove_all_scripts(ucm);
+  add_scripts(init_scripts);
+}
+
+void GtkView::build(WebProcessGroup& process_group, bool automation) {
+  auto w = window.lock();
+  ucm = webkit_user_content_manager_new();
+  add_scripts(w->init_scripts());
   webkit_user_content_manager_register_script_message_handler_with_reply(ucm, kMessageHandler, nullptr);
   g_signal_connect(ucm, (std::string("script-message-with-reply-received::") + kMessageHandler).c_str(),
                    G_CALLBACK(on_message), this);
@@ -279,7 +295,11 @@ void GtkView::render() {
   want.keep_above = s->ex_style & kWsExTopmost;
   // The model's bottom of the z-order is what the window manager's keep-below gives.
   auto z = desk.z_order();
-  want.keep_below = !want.keep_above && !z.empty() && z.back() == hwnd && (z.size() > 1 || options.always_on_bottom);
+  // The desktop's own windows beneath it do not count: desk level is the bottom.
+  auto at = std::find(z.begin(), z.end(), hwnd);
+  bool lowest = at != z.end() && std::all_of(std::next(at), z.end(), [&](Hwnd h) { return desk.desktop_layer(h); });
+  want.keep_below = !want.keep_above && lowest && (z.size() > 1 || options.always_on_bottom);
+  want.no_activate = s->ex_style & kWsExNoActivate;
   want.decorated = (s->style & kWsCaption) == kWsCaption;
   want.skip_taskbar = s->ex_style & kWsExToolWindow;
   want.focused = desk.foreground() == hwnd;
@@ -300,6 +320,10 @@ void GtkView::render() {
   }
   if (first || want.keep_above != have.keep_above) gtk_window_set_keep_above(gw, want.keep_above);
   if (first || want.keep_below != have.keep_below) gtk_window_set_keep_below(gw, want.keep_below);
+  if (first || want.no_activate != have.no_activate) {
+    gtk_window_set_accept_focus(gw, !want.no_activate);
+    if (want.no_activate) gtk_window_set_focus_on_map(gw, FALSE);
+  }
   bool geometry = first || want.x != have.x || want.y != have.y || want.width != have.width || want.height != have.height;
   if (geometry) {
     GdkGeometry hints{};
@@ -308,10 +332,17 @@ void GtkView::render() {
       hints.min_width = hints.max_width = want.width;
       hints.min_height = hints.max_height = want.height;
       mask = GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE;
-    } else if (options.min_width || options.min_height) {
-      hints.min_width = options.min_width.value_or(1);
-      hints.min_height = options.min_height.value_or(1);
-      mask = GDK_HINT_MIN_SIZE;
+    } else {
+      if (options.min_width || options.min_height) {
+        hints.min_width = options.min_width.value_or(1);
+        hints.min_height = options.min_height.value_or(1);
+        mask |= GDK_HINT_MIN_SIZE;
+      }
+      if (options.max_width || options.max_height) {
+        hints.max_width = options.max_width.value_or(G_MAXINT);
+        hints.max_height = options.max_height.value_or(G_MAXINT);
+        mask |= GDK_HINT_MAX_SIZE;
+      }
     }
     gtk_window_set_geometry_hints(gw, nullptr, &hints, static_cast<GdkWindowHints>(mask));
     gtk_window_move(gw, want.x, want.y);
@@ -319,7 +350,7 @@ void GtkView::render() {
   }
   if (first || want.visible != have.visible) {
     if (want.visible) {
-      gtk_window_set_focus_on_map(gw, want.focused);
+      gtk_window_set_focus_on_map(gw, want.focused && !want.no_activate);
       gtk_widget_show(gtk_window);
       gtk_window_move(gw, want.x, want.y);
     } else {

@@ -19,6 +19,7 @@ class WebProcessGroup;
 struct Rendered {
   bool visible = false, minimized = false, maximized = false;
   bool keep_above = false, keep_below = false, decorated = true, skip_taskbar = false, focused = false;
+  bool no_activate = false;
   int x = 0, y = 0, width = 0, height = 0;
   std::string title;
 };
@@ -35,6 +36,10 @@ struct GtkView {
   // when the process keeps dying.
   void reload_page();
   void show_crash_page();
+  // The page scripts: the bridge, the drag script, then the window's own.
+  void add_scripts(const std::vector<std::string>& init_scripts);
+  // Takes effect at the next load of the page.
+  void replace_scripts(const std::vector<std::string>& init_scripts);
   // Puts the model's current state onto the real window, field by field.
   void render();
   bool begin_move_drag();

@@ -208,8 +208,17 @@ Json TestChannel::handle(const Json& request) {
   }
   if (op == "eval") {
     std::string label = text_of(request, "label");
-    std::string js = text_of(request, "js");
-    return wait_backend(app, [this, label, js](GtkBackend::Done d) { backend_.eval_async(label, js, std::move(d)); });
+    // The page writes the JSON text itself: a value handed across from the
+    // web process comes back with its members reordered, and tests read
+    // records whose key order is fixed.
+    std::string js = "const value = await (async () => {\n" + text_of(request, "js") +
+                     "\n})();\nreturn value === undefined ? undefined : JSON.stringify(value);";
+    Json answer = wait_backend(app, [this, label, js](GtkBackend::Done d) { backend_.eval_async(label, js, std::move(d)); });
+    if (answer["ok"] == true && answer["value"].is_string()) {
+      Json value = Json::parse(answer["value"].get<std::string>(), nullptr, false);
+      answer["value"] = value.is_discarded() ? Json(nullptr) : std::move(value);
+    }
+    return answer;
   }
   if (op == "screenshot") {
     std::string label = text_of(request, "label");

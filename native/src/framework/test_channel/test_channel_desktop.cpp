@@ -172,11 +172,12 @@ std::expected<Json, std::string> TestRig::shell(const Json& request) {
     Hwnd owner = request.contains("owner") ? window_arg(request, "owner") : d.foreground();
     if (request.contains("owner") && !owner) return std::unexpected("no such owner window");
     extra["handle"] = shell_->open_dialog(owner, *rect, text_arg(request, "title", "Open"));
-  } else if (action == "click") {
+  } else if (action == "click" || action == "press" || action == "release") {
+    // A press stays down until its release, so pollers of the button state see it.
     auto x = request.find("x");
     auto y = request.find("y");
     if (x == request.end() || y == request.end() || !x->is_number_integer() || !y->is_number_integer()) {
-      return std::unexpected("click needs x and y");
+      return std::unexpected(action + " needs x and y");
     }
     std::string name = text_arg(request, "button", "left");
     sim::Button button = sim::Button::Left;
@@ -185,7 +186,9 @@ std::expected<Json, std::string> TestRig::shell(const Json& request) {
     else if (name != "left") return std::unexpected("unknown button " + name);
     Point p{x->get<int>(), y->get<int>()};
     extra["target"] = d.window_from_point(p);
-    extra["passed"] = input_->click(p, button);
+    if (action == "press") extra["passed"] = input_->mouse_down(p, button);
+    else if (action == "release") extra["passed"] = input_->mouse_up(p, button);
+    else extra["passed"] = input_->click(p, button);
   } else if (action == "key") {
     auto vk = request.find("vk");
     int code = 0;

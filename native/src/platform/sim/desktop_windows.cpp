@@ -34,6 +34,7 @@ DesktopWindows::DesktopWindows(Desktop& d) : d_(d), thread_(kShellPid * 4) {
   p.ex_style = kWsExToolWindow;
   p.rect = screen;
   progman_ = d_.create_window(p);
+  d_.set_desktop_layer(progman_, true);
   d_.set_window_pos(progman_, kHwndBottom, 0, 0, 0, 0, kKeepPlace);
 
   p.class_name = kClassDefView;
@@ -90,6 +91,8 @@ Hwnd DesktopWindows::host_icons_in_worker_w() {
   p.rect = virtual_screen(d_.monitors());
   wallpaper_worker_ = d_.create_window(p);
   icons_worker_ = d_.create_window(p);
+  d_.set_desktop_layer(wallpaper_worker_, true);
+  d_.set_desktop_layer(icons_worker_, true);
   d_.set_parent(def_view_, icons_worker_);
   // Bottom to top: Progman, the wallpaper WorkerW, the WorkerW with the icons.
   for (Hwnd h : {icons_worker_, wallpaper_worker_, progman_}) d_.set_window_pos(h, kHwndBottom, 0, 0, 0, 0, kKeepPlace);

@@ -1,0 +1,80 @@
+#pragma once
+// Who the share server is serving: the threads it has started, the open
+// connections of each share under their caps, and the sockets a stop wakes.
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <functional>
+#include <list>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace norlet {
+
+// Every connection has a thread of its own, so these caps bound the threads
+// too. Browsers open about six connections per host, so 32 per address lets
+// one device load pages and run several downloads, while one misbehaving peer
+// leaves most of the share to the others; 256 per share keeps a flood from many
+// addresses to a few hundred small threads and descriptors.
+inline constexpr std::size_t kMaxConnectionsPerShare = 256;
+inline constexpr std::size_t kMaxConnectionsPerPeer = 32;
+
+struct ShareConnectionLimits {
+  std::size_t per_share = kMaxConnectionsPerShare;
+  std::size_t per_peer = kMaxConnectionsPerPeer;
+};
+
+// The listener and connection threads of all shares. They hold the
+// application, so the program joins them before it tears the application down.
+class ShareThreads {
+ public:
+  ShareThreads() = default;
+  ShareThreads(const ShareThreads&) = delete;
+  ShareThreads& operator=(const ShareThreads&) = delete;
+  ~ShareThreads();
+
+  // Runs `body` on a thread of its own; false when no thread could be made.
+  bool start(std::function<void()> body);
+  // Waits until every thread has ended or `bound` has passed and joins the
+  // ended ones. Answers how many are still running.
+  std::size_t join_all(std::chrono::milliseconds bound);
+  std::size_t running() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::condition_variable ended_;
+  std::list<std::thread> running_;
+  // Ended threads wait here until the next one to end (or join_all) joins them.
+  std::vector<std::thread> ended_threads_;
+};
+
+// The open connections of one share.
+class ShareConnections {
+ public:
+  enum class Admission { Admitted, ShareFull, PeerFull };
+
+  Admission admit(int socket, const std::string& peer_ip, const ShareConnectionLimits& limits);
+  // The request has been read: from now on a stop cuts the connection off
+  // instead of letting it answer.
+  void mark_answering(int socket);
+  // Forgets the socket; called before the socket is closed.
+  void release(int socket);
+  // A stop or expiry: connections still reading see the end of their stream
+  // (and answer that the share has ended); the others' reads and writes fail.
+  void shut_down_all();
+  std::size_t size() const;
+
+ private:
+  struct Entry {
+    std::string peer;
+    bool answering = false;
+  };
+  mutable std::mutex mutex_;
+  std::map<int, Entry> open_;
+  std::map<std::string, std::size_t> per_peer_;
+};
+
+}  // namespace norlet

@@ -1,0 +1,20 @@
+#pragma once
+// Popup commands that hold the popup gate for their whole run. Arguments are
+// read first, so a bad call is answered without waiting; then the work runs
+// once the permit is granted, on a worker, and its outcome is the answer.
+#include <expected>
+#include <functional>
+#include <string>
+
+#include "core/command.h"
+
+namespace norlet::popups {
+
+using GatedWork = std::function<CommandResult()>;
+using GatedPrepare = std::function<std::expected<GatedWork, std::string>(framework::App&, const framework::Call&)>;
+
+CommandBody gated_body(GatedPrepare prepare);
+// Answers with what the body returns, without the gate.
+CommandBody plain_body(std::function<CommandResult(framework::App&, const framework::Call&)> fn);
+
+}  // namespace norlet::popups

@@ -1,0 +1,124 @@
+// To-dos pinned to the desktop: one small card window per to-do, at desk
+// level among the icons. Cards take no gate, so one can open while a popup
+// command holds it.
+#include <cmath>
+#include <limits>
+
+#include "reminders/arg_reader.h"
+#include "reminders/desk_calls.h"
+#include "reminders/gated_command.h"
+#include "reminders/page_data.h"
+#include "reminders/popup_geometry.h"
+#include "reminders/reminder_commands.h"
+#include "shell/child_app_state.h"
+#include "shell/window_chrome.h"
+#include "shell/window_helpers.h"
+
+namespace norlet::popups {
+namespace {
+using framework::App;
+using framework::Call;
+
+inline constexpr const char* kCardPrefix = "reminder-card-";
+inline constexpr int kCardWidth = 286, kCardHeight = 96;
+inline constexpr double kCardGap = 16, kCardTop = 80;
+inline constexpr int kFallbackMonitorWidth = 1920;
+
+struct PrimaryArea {
+  int x = 0, y = 0, width = kFallbackMonitorWidth;
+  double scale = 1;
+};
+
+PrimaryArea primary_area(App& app) {
+  auto& d = app.desktop();
+  auto m = d.monitor_info(d.monitor_from_point({0, 0}, platform::kMonitorDefaultToNull));
+  if (!m) return {};
+  return {m->rect.left, m->rect.top, m->rect.width(), m->scale > 0 ? m->scale : 1};
+}
+
+// Below the lowest card already open, else centred near the top of the primary monitor.
+platform::Point choose_position(App& app, const std::string& label) {
+  auto area = primary_area(app);
+  std::optional<platform::Rect> lowest;
+  for (const auto& w : app.windows()) {
+    if (w->label() == label || !w->label().starts_with(kCardPrefix)) continue;
+    auto r = w->outer_rect();
+    if (!r) continue;
+    if (!lowest || r->bottom > lowest->bottom) lowest = r;
+  }
+  if (lowest) return {lowest->left, lowest->bottom + to_pixels(kCardGap * area.scale)};
+  return {area.x + (area.width - to_pixels(kCardWidth * area.scale)) / 2, area.y + to_pixels(kCardTop * area.scale)};
+}
+
+framework::WindowOptions card_options(const std::string& label, const Json& card) {
+  auto o = shell::webview_window(label, "reminder-card.html");
+  o.title = "提醒";
+  o.width = kCardWidth;
+  o.height = kCardHeight;
+  o.resizable = false;
+  o.minimizable = false;
+  o.maximizable = false;
+  o.decorations = false;
+  o.shadow = false;
+  o.transparent = true;
+  o.background = shell::kTransparent;
+  o.skip_taskbar = true;
+  o.always_on_top = false;
+  o.visible = false;
+  o.focused = false;
+  o.init_scripts = {shell::child_app_state_script(false, shell::kGlobalStateAttribute),
+                    data_script("__REMINDER_CARD__", card)};
+  return o;
+}
+
+CommandResult open_card(App& app, const Call& call) {
+  ArgReader a(call);
+  auto id = a.required<std::string>("id");
+  auto data = a.required<std::string>("data");
+  auto x = a.required<std::int32_t>("x");
+  auto y = a.required<std::int32_t>("y");
+  if (a.failed()) return fail(a.error());
+  const std::string label = kCardPrefix + id;
+  Json card = {{"id", id}, {"data", parse_or_null(data)}};
+
+  if (auto window = app.window(label)) {
+    if (x >= 0 && y >= 0) (void)window->set_position(x, y);
+    (void)window->eval("window.__REMINDER_CARD__=" + script_json(card) +
+                       ";window.__reminderCardApply&&window.__reminderCardApply(window.__REMINDER_CARD__.data);");
+    shell::enforce_popup_chrome(app, *window, label);
+    (void)window->show();
+    return ok();
+  }
+
+  platform::Point at = (x < 0 || y < 0) ? choose_position(app, label) : platform::Point{x, y};
+  auto built = app.build_window(card_options(label, card));
+  if (!built) return fail(built.error());
+  auto& window = **built;
+  (void)window.set_position(at.x, at.y);
+  shell::enforce_popup_chrome(app, window, label);
+  desk::apply_desktop_icon_style(app, window, label);
+  desk::install_card_no_minimize_hook(app, window, label);
+  if (!window.show()) return fail("window `" + label + "` could not be shown");
+  return ok();
+}
+
+CommandResult close_card(App& app, const Call& call) {
+  ArgReader a(call);
+  auto id = a.required<std::string>("id");
+  if (a.failed()) return fail(a.error());
+  if (auto window = app.window(kCardPrefix + id); window && !window->close()) {
+    return fail("window `" + window->label() + "` could not be closed");
+  }
+  return ok();
+}
+
+}  // namespace
+
+std::vector<CommandEntry> card_commands() {
+  return {
+      {"open_reminder_card", CommandMode::Task, plain_body(open_card)},
+      {"close_reminder_card", CommandMode::Task, plain_body(close_card)},
+  };
+}
+
+}  // namespace norlet::popups

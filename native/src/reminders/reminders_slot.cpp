@@ -1,0 +1,18 @@
+#include "reminders/reminders_slot.h"
+
+#include "reminders/outside_click_watcher.h"
+
+namespace norlet::popups {
+namespace {
+
+struct Popups : Reminders {
+  void watch_notify_center_outside_click(framework::App& app, platform::Hwnd day_widget) override {
+    popups::watch_notify_center_outside_click(app, day_widget);
+  }
+};
+
+}  // namespace
+
+std::shared_ptr<Reminders> make_reminders() { return std::make_shared<Popups>(); }
+
+}  // namespace norlet::popups

@@ -1,0 +1,11 @@
+#pragma once
+// What the reminders give the other subsystems through their neighbour slot.
+#include <memory>
+
+#include "core/neighbours.h"
+
+namespace norlet::popups {
+
+std::shared_ptr<Reminders> make_reminders();
+
+}  // namespace norlet::popups

@@ -1,0 +1,86 @@
+#include "widgets/neighbour_slots.h"
+
+#include "core/neighbours.h"
+#include "widgets/companions.h"
+#include "widgets/day_lifecycle.h"
+#include "widgets/promotion.h"
+#include "widgets/window_styles.h"
+#include "widgets/z_probes.h"
+
+namespace norlet::widgets {
+namespace {
+
+// The application whose widgets the slot serves; one runs per process.
+std::atomic<framework::App*> served_app{nullptr};
+
+platform::Hwnd handle_or_none(framework::App& app, framework::Window* w) {
+  if (!w) return 0;
+  return handle_of(app, *w).value_or(0);
+}
+
+class DayWidgets : public DesktopWidgets {
+ public:
+  Done open_desktop_day(framework::App& app) override { return widgets::open_desktop_day(app); }
+  Done restore_desktop_day(framework::App& app, framework::Window& day) override {
+    widgets::restore_desktop_day(app, day);
+    return {};
+  }
+  Done show_desktop_month_window(framework::App& app, framework::Window& month) override {
+    return widgets::show_desktop_month_window(app, month);
+  }
+  void elevate_widget(framework::App& app, const std::string& view) override { widgets::elevate_widget(app, view); }
+  void demote_widget(framework::App& app, const std::string& view) override { widgets::demote_widget(app, view); }
+  bool application_in_front(framework::App& app, framework::Window* day, framework::Window* month) override {
+    return widgets::application_in_front(app.desktop(), handle_or_none(app, day), handle_or_none(app, month));
+  }
+  std::pair<bool, platform::Hwnd> foreground_is_tray_overflow(framework::App& app) override {
+    return widgets::foreground_is_tray_overflow(app.desktop());
+  }
+  void enforce_borderless_widget_chrome(framework::App& app, framework::Window& window,
+                                        const std::string& label) override {
+    widgets::enforce_borderless_widget_chrome(app, window, label);
+  }
+  void force_transparent_compose(framework::App& app, framework::Window& window, const std::string& label) override {
+    widgets::force_transparent_compose(app, window, label);
+  }
+  platform::Hwnd find_desktop_list_view(framework::App& app) override {
+    return widgets::find_desktop_list_view(app.desktop());
+  }
+  void clear_day_widget_flags() override {
+    // The logout path's reset; it names no application, and one runs per process.
+    auto& flags = widget_flags();
+    flags.day_elevated.store(false);
+    flags.day_user_hidden.store(false);
+    if (auto* app = served_app.load()) {
+      auto& rt = widget_runtime(*app);
+      rt.month_follows_day.store(false);
+      rt.day_input_active.store(false);
+    }
+  }
+};
+
+}  // namespace
+
+void destroy_team_task_detail(framework::App& app) { team()->destroy_team_task_detail(app); }
+
+// A stand-in a test put there first stays.
+void install_widget_neighbours() {
+  if (!filled_slots().widgets) fill_slot(std::make_shared<DayWidgets>());
+}
+
+framework::Plugin widgets_plugin() {
+  framework::Plugin p;
+  p.name = "desktop-widgets";
+  p.setup = [](framework::App& app) -> std::expected<void, std::string> {
+    served_app.store(&app);
+    return {};
+  };
+  p.teardown = [](framework::App& app) {
+    stop_widget_threads(app);
+    framework::App* self = &app;
+    served_app.compare_exchange_strong(self, nullptr);
+  };
+  return p;
+}
+
+}  // namespace norlet::widgets

@@ -1,0 +1,92 @@
+'use strict';
+// The day widget in the real program on the simulated desktop: built at start,
+// put away by its page without a session, then in resident mode through
+// Win+D, an application in front, a file dialog and a click on the desktop.
+// Virtual clock: the widget's 100 ms timer runs only when the test advances it.
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const { test } = require('node:test');
+const { useProgram, openPage, until } = require('./fixture.js');
+
+const tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'norlet-widgets-'));
+const ctx = useProgram({ env: { NORLET_TEST_CLOCK: 'virtual', TMPDIR: tmp } });
+const LOG = path.join(tmp, `norlet-${os.userInfo().uid}`, 'quon-wind-debug.log');
+
+const debugLog = () => (fs.existsSync(LOG) ? fs.readFileSync(LOG, 'utf8') : '');
+const count = (text, part) => text.split('\n').filter((l) => l.includes(part)).length;
+const invoke = (cmd, args = {}) =>
+  ctx.channel.eval('helper', `return await __HOST__.core.invoke(${JSON.stringify(cmd)}, ${JSON.stringify(args)});`);
+const day = async () => (await ctx.channel.desktop()).find((w) => w.label === 'desktop-day');
+const NOACTIVATE = 0x08000000;
+const TOOLWINDOW = 0x80;
+
+test('the day widget is built at desk level and its page puts it away without a session', async () => {
+  await until(async () => (await ctx.channel.windows()).some((w) => w.label === 'login'), { what: 'login window' });
+  await until(async () => (await day()) && (await day()).rect.left === -32000, { what: 'day widget parked' });
+  const w = await day();
+  assert.equal(w.visible, true, 'parked, not hidden');
+  assert.ok(w.props.includes('QuonDeskWidget'));
+  assert.equal(w.ex_style & (NOACTIVATE | TOOLWINDOW), NOACTIVATE | TOOLWINDOW);
+  const err = ctx.program.stderr();
+  assert.ok(err.includes('[desktop-day] open via BUILD (no existing webview)'), err);
+  assert.ok(err.includes('[desktop-day] close via OFFSCREEN-MOVE'), err);
+  assert.ok(debugLog().includes('install_no_minimize_hook OK: subclassed + 100ms timer set'));
+  // The parked widget counts as visible: the start-up safety net stays quiet.
+  await ctx.channel.advanceClock(6000);
+  assert.equal(ctx.program.stderr().includes('[startup-safety-net]'), false);
+});
+
+test('resident mode keeps the widget over the shown desktop and gives it back to the application', async () => {
+  await openPage(ctx.channel, 'helper');
+  assert.equal(await invoke('set_desktop_widget_display_mode', { view: 'desktop-day', mode: 'resident' }), 'resident');
+  await invoke('open_desktop_day_view');
+  const editor = (await ctx.channel.foregroundApp([100, 100, 700, 500], { class: 'Notepad' })).handle;
+  await ctx.channel.advanceClock(300);
+  let w = await day();
+  assert.equal(w.rect.left, 1444, 'back at its place');
+  assert.equal(w.topmost, false);
+
+  await ctx.channel.showDesktop();
+  await ctx.channel.advanceClock(300);
+  w = await day();
+  assert.equal(w.visible, true, 'the hide was stripped');
+  assert.equal(w.minimized, false);
+  assert.equal(w.topmost, true, 'above the shown desktop');
+  assert.equal(count(debugLog(), 'desk sink rescue: action=force-raise'), 1);
+
+  await ctx.channel.showDesktop();
+  await ctx.channel.advanceClock(300);
+  w = await day();
+  assert.equal(w.topmost, false, 'the restored application ends the episode');
+  assert.ok(debugLog().includes('[display-desktop-end] view=desktop-day had_show_desktop=true'));
+  await ctx.channel.closeApp(editor);
+});
+
+test('an application in front, a file dialog and a desktop click', async () => {
+  const browser = (await ctx.channel.foregroundApp([0, 0, 1920, 1040], { maximized: true, class: 'Chrome_WidgetWin_1' })).handle;
+  await ctx.channel.advanceClock(200);
+  let top = await ctx.channel.desktop();
+  const order = top.map((x) => x.handle);
+  const w = top.find((x) => x.label === 'desktop-day');
+  const progman = top.find((x) => x.class === 'Progman');
+  assert.equal(order.indexOf(w.handle), order.indexOf(progman.handle) - 1, 'just above the desktop');
+  assert.ok(order.indexOf(browser) < order.indexOf(w.handle));
+  await ctx.channel.closeApp(browser);
+
+  const dialog = (await ctx.channel.shell('file-dialog', { rect: [1300, 200, 1800, 600], owner: 'helper' })).handle;
+  await ctx.channel.advanceClock(200);
+  // The timer or the watchdog, whichever looks first: one line per dialog.
+  assert.equal(count(debugLog(), '[file-dialog-z] source=day-'), 1);
+  await ctx.channel.closeApp(dialog);
+  await ctx.channel.advanceClock(200);
+  assert.equal(count(debugLog(), 'dialog ended previous=0x'), 1);
+
+  const before = count(debugLog(), 'desk sink rescue');
+  await ctx.channel.click(300, 1000);
+  await ctx.channel.advanceClock(300);
+  top = await ctx.channel.desktop();
+  assert.equal(top[top.length - 1].class, 'Progman', 'a click leaves the desktop at the bottom');
+  assert.equal(count(debugLog(), 'desk sink rescue'), before);
+});
