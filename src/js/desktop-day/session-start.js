@@ -10,12 +10,21 @@
     (e) => { console.warn('[DesktopDay] get_credentials failed:', String((e && e.message) || e).slice(0, 200)); return []; });
   const hasToken = (c) => typeof c[0] === 'string' && c[0] !== '';
 
+  // Stored the moment they are read: a later write could bring back a token a logout meanwhile removed.
+  const keep = (c) => {
+    try {
+      if (hasToken(c)) window.localStorage.setItem('token', c[0]);
+      if (typeof c[1] === 'string' && c[1] !== '') window.localStorage.setItem('server_url', c[1]);
+    } catch (_) { /* storage unavailable */ }
+    return c;
+  };
+
   // The credentials [token, server], read again once 300 ms later when the first read has no token.
   const session = (async () => {
-    const first = await read();
+    const first = keep(await read());
     if (hasToken(first)) return first;
     await new Promise((r) => setTimeout(r, RETRY_MS));
-    return read();
+    return keep(await read());
   })();
 
   window.DayStart = { session, read, hasToken };

@@ -13,15 +13,9 @@
     async _applySession(creds) {
       const API = window.API;
       const c = Array.isArray(creds) ? creds : [];
-      if (hasText(c[0])) {
-        if (API) API.token = c[0];
-        this.storageSet('token', c[0]);
-      }
-      if (hasText(c[1])) {
-        const url = API && API.normalizeLocalhost ? API.normalizeLocalhost(c[1]) : c[1];
-        if (API) API.baseURL = url;
-        this.storageSet('server_url', url);
-      }
+      // The head script stored both when it read them.
+      if (hasText(c[0]) && API) API.token = c[0];
+      if (hasText(c[1]) && API) API.baseURL = API.normalizeLocalhost ? API.normalizeLocalhost(c[1]) : c[1];
       if (!hasText(c[0])) return false;
       if (!this.storageGet('user_info')) {
         const info = await this.cmd('get_user_info_cached');
