@@ -8,7 +8,7 @@ function answer(status, body, headers = {}) {
     json: async () => body };
 }
 
-// `routes` maps "METHOD /path" to a body, [status, body, headers] or a function of (body, url).
+// `routes` maps "METHOD /path" to a body, [status, body, headers] or a function of (body, url) answering either.
 async function settingsPage({ query = '', storage = {}, results = {}, routes = {}, image = { width: 4000, height: 3000 }, platform } = {}) {
   const bus = createBus();
   const host = createHost(bus, { results });
@@ -30,7 +30,7 @@ async function settingsPage({ query = '', storage = {}, results = {}, routes = {
         if (typeof r === 'function') r = r(body, u);
         if (r && typeof r.then === 'function') r = await r;
         if (r === undefined) return answer(404, { detail: 'Not Found' });
-        if (Array.isArray(r)) return answer(r[0], r[1], r[2]);
+        if (Array.isArray(r) && typeof r[0] === 'number') return answer(r[0], r[1], r[2]);
         return answer(200, r);
       };
       // Images "decode" to the size the test names; the canvas encodes its size and quality.
