@@ -17,12 +17,15 @@ async function open(bindings, routes = {}) {
     'GET /api/calendar/bindings': () => page.bindings,
   }, routes) });
   page.bindings = bindings;
+  page.win.Date.now = () => T0 + page.clock.now;
   await page.show('calendar');
   const card = (code) => page.$(`.cal-card[data-platform="${code}"]`);
   return Object.assign(page, { card, toasts: () => page.$$('.ztoast').map((e) => e.textContent) });
 }
 
-const ago = (ms) => new Date(Date.now() - ms).toISOString();
+// The page's clock stands at T0 plus the virtual time.
+const T0 = Date.parse('2026-05-13T10:00:00Z');
+const ago = (ms) => new Date(T0 - ms).toISOString();
 
 test('one card per platform with its first binding, the cut account and the status lines', async () => {
   const page = await open([
@@ -64,7 +67,7 @@ test('sync cooldown: a sync 50 s ago counts down from 70; 429 without Retry-Afte
   await flush(10);
   assert.equal(btn().textContent, '120s');
   assert.ok(page.toasts().some((t) => t.includes('同步太频繁,请 120 秒后再试')));
-  assert.equal(page.win.SettingsCalendar.cooldownLeft(new Date(Date.now() - 119500).toISOString()), 1, 'a started second counts');
+  assert.equal(page.win.SettingsCalendar.cooldownLeft(new Date(T0 - 119500).toISOString(), T0), 1, 'a started second counts');
 });
 
 test('a 429 with Retry-After counts from the header; a success reloads the list', async () => {
@@ -85,9 +88,10 @@ test('the browser flow opens the URL natively, polls every 3 s and gives up afte
   assert.ok(page.$('.cal-oauth'));
   const polls = () => page.requests.filter((r) => r.key === 'GET /api/calendar/bindings').length;
   const start = polls();
-  page.win.Date.now = ((base) => () => base + page.clock.now)(Date.now());
-  for (let i = 0; i < 100; i++) { page.clock.tick(3000); await flush(3); }
-  assert.equal(polls() - start >= 99, true);
+  for (let i = 0; i < 99; i++) { page.clock.tick(3000); await flush(3); }
+  assert.equal(polls() - start, 99, 'one poll every 3 s');
+  assert.ok(page.$('.cal-oauth'), 'still waiting at 4 min 57 s');
+  for (let i = 0; i < 2; i++) { page.clock.tick(3000); await flush(3); }
   assert.equal(page.$('.cal-oauth'), null, 'gave up after 5 minutes');
   assert.ok(page.toasts().some((t) => t.includes('授权超时,请重试')));
 });

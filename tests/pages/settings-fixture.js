@@ -13,6 +13,7 @@ async function settingsPage({ query = '', storage = {}, results = {}, routes = {
   const bus = createBus();
   const host = createHost(bus, { results });
   const requests = [];
+  const encoded = []; // { width, height, quality } of every canvas encoding
   const w = openPage('settings.html', {
     url: `http://localhost/settings.html${query}`,
     storage: Object.assign({ lang: 'zh-CN', token: 'T1', server_url: 'http://127.0.0.1:9' }, storage),
@@ -46,7 +47,8 @@ async function settingsPage({ query = '', storage = {}, results = {}, routes = {
       win.HTMLCanvasElement.prototype.getContext = function () { return { drawImage() {} }; };
       win.HTMLCanvasElement.prototype.toDataURL = function (type, q) {
         const bytes = typeof image.bytes === 'function' ? image.bytes(q) : 100;
-        return `data:${type};base64,${'A'.repeat(Math.ceil(bytes / 3) * 4)}#${this.width}x${this.height}@${q}`;
+        encoded.push({ width: this.width, height: this.height, quality: q });
+        return `data:${type};base64,${'A'.repeat(Math.ceil(bytes / 3) * 4)}`;
       };
     },
   });
@@ -55,7 +57,7 @@ async function settingsPage({ query = '', storage = {}, results = {}, routes = {
   const $ = (sel) => w.doc.querySelector(sel);
   const $$ = (sel) => [...w.doc.querySelectorAll(sel)];
   return Object.assign(w, {
-    bus, host, requests, $, $$,
+    bus, host, requests, encoded, $, $$,
     panel: () => w.doc.getElementById('settingsPanel'),
     active: () => ($('.settings-item.active') || { getAttribute: () => null }).getAttribute('data-section'),
     header: () => w.doc.getElementById('settingsTitle').textContent,

@@ -90,9 +90,9 @@ test('the opacity block reads bad values as 80, applies the strengths and orders
 
 test('a wallpaper is stored as the canvas JPEG, at most 1920 px on its longer side', async (t) => {
   const cases = [
-    { image: { width: 4000, height: 3000 }, size: '1920x1440' },
-    { image: { width: 800, height: 600 }, size: '800x600' },
-    { image: { width: 1000, height: 5000 }, size: '384x1920' },
+    { image: { width: 4000, height: 3000 }, size: [1920, 1440] },
+    { image: { width: 800, height: 600 }, size: [800, 600] },
+    { image: { width: 1000, height: 5000 }, size: [384, 1920] },
     { image: { width: 0, height: 600 }, size: null },
     { image: { width: 10, height: 10, fail: true }, size: null },
   ];
@@ -106,7 +106,8 @@ test('a wallpaper is stored as the canvas JPEG, at most 1920 px on its longer si
       await flush();
       const stored = page.win.localStorage.getItem('desktop_widget_wallpaper_v1');
       if (c.size) {
-        assert.match(stored, new RegExp(`^data:image/jpeg;base64,.*#${c.size}@0\\.85$`));
+        assert.match(stored, /^data:image\/jpeg;base64,/);
+        assert.deepEqual(page.encoded.map((e) => [e.width, e.height, e.quality]), [[...c.size, 0.85]]);
         assert.ok(page.$('.wallpaper-card.has-image'));
         page.$('.wallpaper-clear').click();
         assert.equal(page.win.localStorage.getItem('desktop_widget_wallpaper_v1'), null);
