@@ -12,7 +12,11 @@ const pkg = require('../../package.json');
 
 // The update check of the about page goes to the product's update host; here
 // it goes to a loopback proxy that refuses every tunnel, so it fails offline.
-const proxy = net.createServer((socket) => socket.end('HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\n\r\n'));
+let tunnels = 0;
+const proxy = net.createServer((socket) => {
+  tunnels += 1;
+  socket.end('HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\n\r\n');
+});
 let proxyUrl;
 const ready = new Promise((resolve) => proxy.listen(0, '127.0.0.1', () => {
   proxyUrl = `http://127.0.0.1:${proxy.address().port}`;
@@ -32,8 +36,10 @@ after(async () => {
 });
 const ctx = useProgram({ get env() { return env; } });
 
+let caller = false;
 const open = async (cmd, label, global) => {
-  await openPage(ctx.channel, 'caller');
+  if (!caller) await openPage(ctx.channel, 'caller');
+  caller = true;
   await ctx.channel.eval('caller', `await __HOST__.core.invoke(${JSON.stringify(cmd)}, { theme: 'dark' }); return null;`);
   await pageReady(ctx.channel, label, global);
   await ctx.channel.eval(label, `API.setBaseURL(${JSON.stringify(service.url)}); return null;`);
@@ -42,6 +48,7 @@ const open = async (cmd, label, global) => {
 test('the about window shows the program version and cleans the legal HTML', async () => {
   await open('open_about_window', 'about', 'AboutPage');
   await ctx.channel.eval('about', 'await AboutPage.whenStarted(); return null;');
+  assert.ok(tunnels >= 1, 'the automatic check went through the loopback proxy');
   assert.equal(await ctx.channel.eval('about', "I18n.sync('zh-CN'); return document.getElementById('versionText').textContent;"),
     `版本 ${pkg.version}`);
   const seen = await ctx.channel.eval('about', `
