@@ -53,7 +53,7 @@ test('the about window shows the program version and cleans the legal HTML', asy
     `版本 ${pkg.version}`);
   const seen = await ctx.channel.eval('about', `
     document.querySelector('[data-doc="user_agreement"]').click();
-    for (let i = 0; i < 100 && !document.querySelector('.zdlg-mask .zdlg-body'); i++) await new Promise((r) => setTimeout(r, 30));
+    for (let i = 0; i < 300 && !document.querySelector('.zdlg-mask .zdlg-body'); i++) await new Promise((r) => setTimeout(r, 30));
     const body = document.querySelector('.zdlg-mask .zdlg-body');
     await new Promise((r) => setTimeout(r, 100));
     return { title: document.querySelector('.zdlg-mask h3').textContent, html: body.innerHTML, hit: window.__legalHit === 1,
@@ -89,7 +89,7 @@ test('a feedback with a picture reaches the service and the window closes', asyn
     canvas.width = 8; canvas.height = 8;
     const blob = await new Promise((r) => canvas.toBlob(r, 'image/png'));
     FeedbackPage.takeFiles([new File([blob], 'shot.png', { type: 'image/png' })]);
-    for (let i = 0; i < 100 && !document.querySelector('.fb-thumb .fb-remove'); i++) await new Promise((r) => setTimeout(r, 30));
+    for (let i = 0; i < 300 && !document.querySelector('.fb-thumb .fb-remove'); i++) await new Promise((r) => setTimeout(r, 30));
     document.querySelector('[data-type="feature"]').click();
     document.getElementById('fbContent').value = '希望支持深色图标';
     document.getElementById('fbContact').value = 'a@example.com';

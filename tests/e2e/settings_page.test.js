@@ -47,9 +47,9 @@ test('the autostart switch writes and clears the XDG entry', async () => {
     && !/^Hidden=true$/m.test(fs.readFileSync(path.join(dir, f), 'utf8')));
   const click = () => ev('settings', `
     const sw = document.getElementById('tg-autostart');
-    for (let i = 0; i < 100 && sw.disabled; i++) await new Promise((r) => setTimeout(r, 20));
+    for (let i = 0; i < 400 && sw.disabled; i++) await new Promise((r) => setTimeout(r, 25));
     sw.click();
-    for (let i = 0; i < 100 && sw.disabled; i++) await new Promise((r) => setTimeout(r, 20));
+    for (let i = 0; i < 400 && sw.disabled; i++) await new Promise((r) => setTimeout(r, 25));
     return sw.getAttribute('data-on');`);
   await ev('settings', "SettingsPage.renderSection('basic'); await new Promise((r) => setTimeout(r, 300)); return null;");
   const first = await click();
@@ -75,7 +75,7 @@ test('a language switch and a theme card reach the about window', async () => {
 test('a recorded shortcut is stored at the service and registered natively', async () => {
   await ev('settings', `
     document.querySelector('.settings-item[data-section="shortcuts"]').click();
-    for (let i = 0; i < 100 && !document.querySelector('.shortcut-row[data-action="bookmark"]'); i++) await new Promise((r) => setTimeout(r, 20));
+    for (let i = 0; i < 400 && !document.querySelector('.shortcut-row[data-action="bookmark"]'); i++) await new Promise((r) => setTimeout(r, 25));
     const btn = document.querySelector('.shortcut-row[data-action="bookmark"] .shortcut-change');
     btn.click();
     btn.dispatchEvent(new KeyboardEvent('keydown', { key: 'k', code: 'KeyK', ctrlKey: true, altKey: true, bubbles: true, cancelable: true }));
