@@ -24,7 +24,10 @@ after(async () => { if (service) await service.close(); });
 const ctx = useProgram();
 
 const ev = (label, js) => ctx.channel.eval(label, js);
-const invoke = (cmd, args = {}) => ev('caller', `return await __HOST__.core.invoke(${JSON.stringify(cmd)}, ${JSON.stringify(args)});`);
+// Commands go through the settings window once it is open; an answer without a value reads as null.
+let via = 'caller';
+const invoke = (cmd, args = {}) => ev(via, `const v = await __HOST__.core.invoke(${JSON.stringify(cmd)}, ${JSON.stringify(args)});
+  return v === undefined ? null : v;`);
 // Signed in at the fake service with a token it knows.
 const signIn = (label) => ev(label, `API.setBaseURL(${JSON.stringify(service.url)}); API.token = 'tok-settings'; return null;`);
 
@@ -32,6 +35,7 @@ test('every start section through open_settings_window', async () => {
   await openPage(ctx.channel, 'caller');
   await invoke('open_settings_window', { section: 'basic' });
   await pageReady(ctx.channel, 'settings', 'SettingsPage');
+  via = 'settings';
   await signIn('settings');
   const cases = [['profile', 'profile'], ['devices', 'security'], ['quota', 'quota'], ['appearance', 'appearance'],
     ['shortcuts', 'shortcuts'], ['chime', 'chime'], ['reminder', 'reminder'], ['calendar', 'calendar'], ['basic', 'basic']];
