@@ -7,6 +7,7 @@ const crypto = require('node:crypto');
 const { WebSocketServer } = require('ws');
 const { createDataImport } = require('./data-import.js');
 const { createDayData } = require('./day-data.js');
+const { createSettingsService } = require('./settings-service.js');
 
 function newToken() { return 'tok-' + crypto.randomBytes(12).toString('hex'); }
 
@@ -80,6 +81,7 @@ function startFakeService({ host = '127.0.0.1', port = 0 } = {}) {
   };
 
   const dataImport = createDataImport(state);
+  const settingsService = createSettingsService(state);
 
   // Sends one event envelope to every open socket; with an id it is also a pending notification.
   function pushEvent(event, data, id) {
@@ -99,18 +101,21 @@ function startFakeService({ host = '127.0.0.1', port = 0 } = {}) {
       const url = new URL(req.url, 'http://fake');
       let body = {};
       try { body = raw ? JSON.parse(raw) : {}; } catch (_) { body = {}; }
+      req.rawBody = raw;
       state.requests.push({ method: req.method, path: url.pathname + url.search, body, auth: bearer(req) });
       const cors = { 'Access-Control-Allow-Origin': '*', 'Access-Control-Allow-Headers': 'Content-Type, Authorization, Idempotency-Key',
-        'Access-Control-Allow-Methods': 'GET, POST, PUT, PATCH, DELETE, OPTIONS' };
+        'Access-Control-Allow-Methods': 'GET, POST, PUT, PATCH, DELETE, OPTIONS', 'Access-Control-Expose-Headers': 'Retry-After' };
       if (req.method === 'OPTIONS') { res.writeHead(204, cors); res.end(); return; }
       let answer;
       if (state.revoked && bearer(req)) answer = [401, { detail: 'DEVICE_REVOKED' }];
       else {
         const route = routes[req.method + ' ' + url.pathname];
         answer = route ? route(req, body, url)
-          : dataImport(req, body, url) || dayData(req, body, url, state.tokens.has(bearer(req))) || [404, { detail: 'Not Found' }];
+          : dataImport(req, body, url) || settingsService(req, body, url)
+            || dayData(req, body, url, state.tokens.has(bearer(req))) || [404, { detail: 'Not Found' }];
       }
-      res.writeHead(answer[0], Object.assign({ 'Content-Type': 'application/json', Date: new Date().toUTCString() }, cors));
+      res.writeHead(answer[0], Object.assign({ 'Content-Type': 'application/json', Date: new Date().toUTCString() }, cors,
+        answer[2] || {}));
       res.end(JSON.stringify(answer[1]));
     });
   });
