@@ -43,6 +43,9 @@ class DayWidgets : public DesktopWidgets {
   void force_transparent_compose(framework::App& app, framework::Window& window, const std::string& label) override {
     widgets::force_transparent_compose(app, window, label);
   }
+  void apply_desktop_icon_style(framework::App& app, framework::Window& window, const std::string& label) override {
+    widgets::apply_desktop_icon_style(app, window, label);
+  }
   platform::Hwnd find_desktop_list_view(framework::App& app) override {
     return widgets::find_desktop_list_view(app.desktop());
   }
