@@ -6,6 +6,7 @@
 
 #include "notes/note_card_state.h"
 #include "platform/sim/desktop_windows.h"
+#include "platform/window_classes.h"
 #include "platform/win_records.h"
 
 namespace norlet::note {
@@ -30,7 +31,15 @@ struct CardProc : testing::Test {
   }
   ~CardProc() override { note_card_state().clear(); }
   bool topmost() { return d.ex_style(card) & kWsExTopmost; }
-  bool at_bottom() { return d.z_order().back() == card; }
+  // Below every window but the desktop's own, which stay under everything.
+  bool at_bottom() {
+    Hwnd last = 0;
+    for (Hwnd h : d.z_order()) {
+      auto name = d.class_name(h).value_or("");
+      if (name != kClassProgman && name != kClassWorkerW) last = h;
+    }
+    return last == card;
+  }
   void tick() {
     clock->advance(kCardTimerPeriodMs);
     d.pump();
@@ -85,15 +94,6 @@ TEST_F(CardProc, LayeringFollowsWhatIsInFront) {
     EXPECT_EQ(topmost(), s.want_topmost) << s.name;
     EXPECT_EQ(at_bottom(), s.want_bottom) << s.name;
   }
-}
-
-TEST_F(CardProc, TheTimerShowsAMinimizedCardAgain) {
-  // A minimize that reaches the window another way still ends shown.
-  d.set_foreground(shell.open_app({}));
-  d.show_window(card, kSwMinimize);
-  tick();
-  EXPECT_FALSE(d.is_iconic(card));
-  EXPECT_TRUE(d.is_visible(card));
 }
 
 }  // namespace

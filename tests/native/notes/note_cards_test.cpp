@@ -61,6 +61,20 @@ struct NoteCards : test::PopupFixture {
     return call("open_note_card", {{"id", id}, {"data", data}, {"x", x}, {"y", y}, {"size", size}}).second;
   }
   std::vector<std::string> evals(const std::string& label) { return v.backend().page(label)->evals(); }
+  std::string last_hover(const std::string& label) {
+    auto all = evals(label);
+    for (auto it = all.rbegin(); it != all.rend(); ++it) {
+      if (it->find("__noteCardHover") != std::string::npos) return *it;
+    }
+    return {};
+  }
+  // The icon list of the overlay's data script.
+  static Json overlay_icons(const std::string& script) {
+    const std::string from = "window.__SELECT__ = { icons: ", to = ", scale: ";
+    auto a = script.find(from), b = script.rfind(to);
+    if (a == std::string::npos || b == std::string::npos) return nullptr;
+    return Json::parse(script.substr(a + from.size(), b - a - from.size()), nullptr, false);
+  }
 };
 
 TEST_F(NoteCards, NewCardsTakeTheNextSlotsAndUpdatesStayPut) {
@@ -121,8 +135,9 @@ TEST_F(NoteCards, MarqueeMarksTouchedCardsAndClosesTheCaughtOnes) {
     EXPECT_EQ(note_card_state().selection(), c.want) << c.name;
     EXPECT_EQ(note_card_state().note_card_selection_active.load(), !c.want.empty()) << c.name;
   }
-  EXPECT_EQ(evals("note-card-b").back(), "window.__noteCardHover&&window.__noteCardHover(true);");
-  EXPECT_EQ(evals("note-card-a").back(), "window.__noteCardHover&&window.__noteCardHover(false);");
+  v.flush_main();
+  EXPECT_EQ(last_hover("note-card-b"), "window.__noteCardHover&&window.__noteCardHover(true);");
+  EXPECT_EQ(last_hover("note-card-a"), "window.__noteCardHover&&window.__noteCardHover(false);");
 
   close_selected_note_cards(app, {"b", "gone"});
   v.flush_main();
@@ -175,11 +190,12 @@ TEST_F(NoteCards, OverlayListsTheOpenCardsAndAReopenOnlyRefocuses) {
   Json want = Json::array(
       {{{"id", "a"}, {"x", 10}, {"y", 20}, {"w", a.width()}, {"h", a.height()}, {"size", 36}, {"title", "A"}},
        {{"id", "b"}, {"x", 300}, {"y", 20}, {"w", b.width()}, {"h", b.height()}, {"size", 48}, {"title", kUntitledNote}}});
-  EXPECT_EQ(test::json_after(overlay->init_scripts()[1], "window.__SELECT__ = { icons: "), want);
+  EXPECT_EQ(overlay_icons(overlay->init_scripts()[1]), want);
   EXPECT_NE(overlay->init_scripts()[1].find(", scale: 1.5 };"), std::string::npos);
   // The cards refuse the hide request and stay under the backdrop.
   EXPECT_TRUE(window("note-card-a")->is_visible());
 
+  app.desktop().set_foreground(window("note-card-a")->hwnd());
   call("open_note_select_overlay", {{"icons", "not json"}, {"scale", 0.05}});
   EXPECT_EQ(window("note-select-overlay"), overlay);
   EXPECT_TRUE(overlay->is_focused());
@@ -189,8 +205,7 @@ TEST_F(NoteCards, OverlayListsTheOpenCardsAndAReopenOnlyRefocuses) {
   v.flush_main();
   EXPECT_FALSE(window("note-select-overlay"));
   call("open_note_select_overlay", {{"icons", "[]"}, {"scale", 0}});
-  EXPECT_TRUE(test::json_after(window("note-select-overlay")->init_scripts()[1], "window.__SELECT__ = { icons: ")
-                  [0]["title"] == kUntitledNote);
+  EXPECT_EQ(overlay_icons(window("note-select-overlay")->init_scripts()[1])[0]["title"], kUntitledNote);
 }
 
 }  // namespace

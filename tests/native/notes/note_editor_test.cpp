@@ -93,8 +93,11 @@ TEST_F(NoteEditorWindow, BuiltOnceCentredOnThePrimaryMonitorThenRetargeted) {
   EXPECT_EQ(window("note-editor"), editor);
   EXPECT_EQ(app.state<AppCredentials>()->theme(), "mint");
   EXPECT_EQ(test::json_after(editor->init_scripts()[1], "window.__NOTE_EDITOR_CTX__=")["noteId"], "n2");
-  auto evals = v.backend().page("note-editor")->evals();
-  ASSERT_FALSE(evals.empty());
+  std::vector<std::string> evals;
+  for (auto& e : v.backend().page("note-editor")->evals()) {
+    if (e.starts_with("(function(){var th=")) evals.push_back(e);
+  }
+  ASSERT_EQ(evals.size(), 1u);
   EXPECT_EQ(evals.back(),
             note::note_editor_retarget_script(
                 "mint", nullptr,

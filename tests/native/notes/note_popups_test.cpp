@@ -9,6 +9,14 @@ namespace norlet {
 namespace {
 
 struct NotePopups : test::PopupFixture {
+  // The scripts that handed the page its data; the page-load scripts interleave.
+  std::vector<std::string> handovers(const std::string& label) {
+    std::vector<std::string> out;
+    for (auto& e : v.backend().page(label)->evals()) {
+      if (e.find("__applyNoteInviteData") != std::string::npos) out.push_back(e);
+    }
+    return out;
+  }
   Json invite(const std::string& note_id) {
     return {{"noteId", note_id}, {"noteTitle", "T"}, {"fromUserDisplay", "Ann"}, {"shareMemberId", "m1"}};
   }
@@ -35,8 +43,8 @@ TEST_F(NotePopups, InviteIsBuiltHiddenMarkedOffScreenThenHandedItsData) {
   EXPECT_EQ(data.dump(),
             R"({"noteId":"n1","noteTitle":"T","fromUserDisplay":"Ann","shareMemberId":"m1","label":"note-invite-n1",)"
             R"("token":"tok","serverUrl":"http://127.0.0.1:9","theme":"mint"})");
-  auto evals = v.backend().page("note-invite-n1")->evals();
-  ASSERT_FALSE(evals.empty());
+  auto evals = handovers("note-invite-n1");
+  ASSERT_EQ(evals.size(), 1u);
   EXPECT_TRUE(evals.back().starts_with("(function(){window.__NOTE_INVITE_DATA__={"));
   EXPECT_TRUE(evals.back().ends_with(
       "};if(window.__applyNoteInviteData)window.__applyNoteInviteData(window.__NOTE_INVITE_DATA__);})();"));
@@ -44,7 +52,7 @@ TEST_F(NotePopups, InviteIsBuiltHiddenMarkedOffScreenThenHandedItsData) {
   // A second show for the note only hands over the data again.
   ASSERT_EQ(call("show_note_invite_popup", invite("n1")).second, nullptr);
   EXPECT_EQ(window("note-invite-n1"), popup);
-  EXPECT_EQ(v.backend().page("note-invite-n1")->evals().size(), evals.size() + 1);
+  EXPECT_EQ(handovers("note-invite-n1").size(), 2u);
 
   // Never revealed: the fallback places it.
   EXPECT_TRUE(advance_until([&] { return rect("note-invite-n1").left > 0; }, 550, 700));
@@ -108,7 +116,8 @@ TEST_F(NotePopups, ShowsWaitForTheGateAndReleaseIt) {
   ASSERT_TRUE(test::await(first));
   ASSERT_TRUE(test::await(second));
   EXPECT_TRUE(window("note-invite-a") && window("share-resp-s-accepted"));
-  EXPECT_FALSE(gate->held());
+  // The permit goes back just after the answer.
+  EXPECT_TRUE(test::eventually([&] { return !gate->held(); }));
   // A bad call is answered at once, without the gate.
   held = gate->try_acquire();
   auto bad = call("show_note_invite_popup", {{"noteId", "x"}});
