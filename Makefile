@@ -50,7 +50,7 @@ fuzz-share: fuzz-configure
 # The import readers (CSV, JSON, ICS, SpreadsheetML, ZIP), each seeded from the
 # fixture corpus. New inputs go to build/fuzz/corpus/<reader>; the fixtures are only read.
 FUZZ_IMPORT_SECONDS = $(if $(filter file,$(origin FUZZ_SECONDS)),30,$(FUZZ_SECONDS))
-FUZZ_IMPORT_TARGETS := csv json ics spreadsheetml zip
+FUZZ_IMPORT_TARGETS := csv json ics spreadsheetml zip note_zip
 
 fuzz-import: fuzz-configure
 	@cmake --build $(FUZZ_BUILD_DIR) -j $(JOBS) --target $(FUZZ_IMPORT_TARGETS:%=%_fuzz)

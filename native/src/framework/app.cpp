@@ -17,6 +17,16 @@ namespace {
 constexpr int kDefaultScreenWidth = 1920;
 constexpr int kDefaultScreenHeight = 1080;
 
+std::optional<Rect> primary_monitor_rect(const Desktop& desktop) {
+  auto all = desktop.monitors();
+  for (const auto& m : all) {
+    if (m.primary) return m.rect;
+  }
+  if (auto m = desktop.monitor_info(desktop.monitor_from_point({0, 0}, kMonitorDefaultToNull))) return m->rect;
+  if (!all.empty()) return all.front().rect;
+  return std::nullopt;
+}
+
 unsigned worker_count() {
   unsigned n = std::thread::hardware_concurrency();
   return n < 2 ? 2 : (n > 8 ? 8 : n);
@@ -85,8 +95,11 @@ std::expected<std::shared_ptr<Window>, std::string> App::build_window(WindowOpti
   int x = o.x.value_or((kDefaultScreenWidth - o.width) / 2);
   int y = o.y.value_or((kDefaultScreenHeight - o.height) / 2);
   if (o.center) {
-    x = (kDefaultScreenWidth - o.width) / 2;
-    y = (kDefaultScreenHeight - o.height) / 2;
+    // Centred on the primary monitor, wherever that lies and however big it is.
+    Rect screen{0, 0, kDefaultScreenWidth, kDefaultScreenHeight};
+    if (auto m = primary_monitor_rect(desktop_)) screen = *m;
+    x = screen.left + (screen.width() - o.width) / 2;
+    y = screen.top + (screen.height() - o.height) / 2;
   }
   p.rect = {x, y, x + o.width, y + o.height};
   p.thread_id = main_thread_id_.load();  // 0 before the loop runs: the calling thread

@@ -1,10 +1,9 @@
 #include "import_probe/import_probe_commands.h"
 
-#include <openssl/rand.h>
-
 #include <cstdio>
 #include <random>
 
+#include "core/uuid.h"
 #include "import_probe/import_probe_state.h"
 #include "import_probe/probe.h"
 #include "import_probe/probe_errors.h"
@@ -51,24 +50,6 @@ std::optional<bool> folder_flag(const std::string& kind) {
   return std::nullopt;
 }
 
-std::string new_probe_id() {
-  unsigned char b[16];
-  if (RAND_bytes(b, sizeof b) != 1) {
-    std::random_device rd;
-    for (auto& byte : b) byte = static_cast<unsigned char>(rd());
-  }
-  b[6] = static_cast<unsigned char>((b[6] & 0x0F) | 0x40);
-  b[8] = static_cast<unsigned char>((b[8] & 0x3F) | 0x80);
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string id;
-  for (int i = 0; i < 16; ++i) {
-    if (i == 4 || i == 6 || i == 8 || i == 10) id += '-';
-    id += kHex[b[i] >> 4];
-    id += kHex[b[i] & 0xF];
-  }
-  return id;
-}
-
 void emit_quietly(App& app, const std::string& event, const Json& payload) {
   try {
     app.emit(event, payload);
@@ -107,7 +88,7 @@ CommandResult run_probe(App& app, const Call& call, const std::shared_ptr<Import
   if (!paths) return fail(error("IMPORT_SELECTION_FAILED", "The import source picker failed."));
   if (paths->empty()) return fail(error("IMPORT_SELECTION_CANCELLED", "No import source was selected."));
 
-  std::string probe_id = input.probe_id ? *input.probe_id : new_probe_id();
+  std::string probe_id = input.probe_id ? *input.probe_id : random_uuid_v4();
   emit_import_probe_progress(app, {probe_id, "selected", 0, 0});
 
   auto entry = std::make_shared<ImportProbeEntry>();

@@ -1,10 +1,12 @@
 #include "import_probe/probe_errors.h"
 #include "import_probe/readers.h"
 #include "import_probe/text.h"
-#include "import_probe/zip_reader.h"
+#include "zip/zip_reader.h"
 
 namespace norlet::import_probe {
 namespace {
+using zip::is_safe_entry_name;
+using zip::ZipArchive;
 
 std::expected<ImportFileRecords, CommandError> with_format(const char* format, RecordsOrError records) {
   if (!records) return std::unexpected(records.error());

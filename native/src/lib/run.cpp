@@ -16,6 +16,7 @@
 #include "shell/tray.h"
 #include "lib/run_events.h"
 #include "lib/setup.h"
+#include "notes/notes_slot.h"
 #include "local_share/local_share_state.h"
 #include "reminders/reminders_slot.h"
 #include "reminders/popup_state.h"
@@ -66,6 +67,7 @@ std::unique_ptr<framework::App> build_application(std::unique_ptr<framework::Bac
   fill_slot(session::make_account());
   widgets::install_widget_neighbours();
   fill_slot(popups::make_reminders());
+  if (!filled_slots().notes) fill_slot(note::make_notes());
   framework::Builder builder;
   builder.backend(std::move(backend));
   builder.plugin(framework::single_instance_plugin(on_second_instance, std::move(argv)));

@@ -1,6 +1,7 @@
 #include "platform/http_client.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cctype>
 #include <charconv>
 #include <memory>
@@ -149,6 +150,7 @@ std::expected<HttpHead, HttpError> HttpClient::get(const HttpRequest& request, c
     return std::unexpected(HttpError{HttpError::Kind::Send, "invalid header value"});
   }
   std::string url = request.url;
+  const auto started = std::chrono::steady_clock::now();
   const std::string allowed_origin = request.credential_origin.empty() ? "" : origin_of(request.credential_origin);
   for (int redirects = 0;; ++redirects) {
     std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
@@ -178,6 +180,13 @@ std::expected<HttpHead, HttpError> HttpClient::get(const HttpRequest& request, c
     curl_easy_setopt(c, CURLOPT_HEADERDATA, &hop);
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &Hop::on_body);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &hop);
+    if (request.connect_timeout_ms > 0) curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, request.connect_timeout_ms);
+    if (request.total_timeout_ms > 0) {
+      auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+      long left = request.total_timeout_ms - static_cast<long>(spent.count());
+      if (left <= 0) return std::unexpected(HttpError{HttpError::Kind::Send, "the request timed out"});
+      curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, left);
+    }
 
     CURLcode rc = curl_easy_perform(c);
     if (hop.caller_stopped) return hop.head;

@@ -25,6 +25,10 @@ struct HttpRequest {
   std::vector<HttpHeader> credential_headers;
   std::string credential_origin;
   int max_redirects = 10;
+  // Limits in milliseconds, 0 for none: to connect, once per hop, and for the
+  // whole request from the first connect until the last body byte, redirects included.
+  long connect_timeout_ms = 0;
+  long total_timeout_ms = 0;
 };
 
 struct HttpHead {

@@ -10,6 +10,7 @@
 #include "shell/file_io.h"
 #include "shell/file_names.h"
 #include "shell/open_policy.h"
+#include "shell/save_dialog.h"
 #include "shell/shell_commands.h"
 #include "shell/system_open.h"
 #include "shell/text_forms.h"
@@ -31,30 +32,6 @@ constexpr const char* kDownloadFailed = "下载失败: ";
 constexpr const char* kReadFailed = "读取响应失败: ";
 constexpr const char* kTempSaveFailed = "保存临时文件失败: ";
 constexpr const char* kOpenFailed = "打开失败: ";
-
-// The chosen entry, or nothing on cancel. The dialog starts on the main
-// thread; the answer comes back through a one-shot channel, and a dialog that
-// never starts (the loop is gone) counts as a cancel.
-std::optional<platform::DialogEntry> ask_save_path(App& app, const std::string& title, const std::string& file_name) {
-  platform::FileDialogRequest request;
-  request.kind = platform::FileDialogRequest::Kind::Save;
-  request.title = title;
-  request.default_name = file_name;
-  auto channel = std::make_shared<std::promise<std::optional<platform::DialogEntry>>>();
-  auto answer = channel->get_future();
-  bool posted = app.post_main([channel, request] {
-    auto dialogs = platform::services().file_dialogs;
-    auto chosen = dialogs->show(request);
-    if (chosen && !chosen->empty()) channel->set_value(chosen->front());
-    else channel->set_value(std::nullopt);
-  });
-  if (!posted) return std::nullopt;
-  try {
-    return answer.get();
-  } catch (const std::future_error&) {
-    return std::nullopt;
-  }
-}
 
 // Writes into the chosen entry; the result is its path as text.
 CommandResult save_into(const platform::DialogEntry& entry, std::string_view content) {

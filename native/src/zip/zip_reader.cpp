@@ -1,12 +1,15 @@
-#include "import_probe/zip_reader.h"
+#include "zip/zip_reader.h"
 
 #include <zlib.h>
 
 #include <algorithm>
 
-#include "import_probe/text.h"
+#include "text/ascii_utf8.h"
+#include "text/utf8.h"
 
-namespace norlet::import_probe {
+namespace norlet::zip {
+using text::append_utf8;
+using text::is_valid_utf8;
 namespace {
 
 constexpr std::uint32_t kEocdSig = 0x06054b50;
@@ -61,11 +64,11 @@ class Cursor {
   std::uint64_t at_;
 };
 
-std::string decode_name(std::string_view raw, bool utf8_flag) {
+std::string decode_name(std::string_view raw, bool utf8_flag, NameDecoding names) {
   std::string out;
-  // Many writers store UTF-8 without setting the flag; only names that are
-  // not UTF-8 are read as the legacy code page.
-  if (utf8_flag || is_valid_utf8(raw)) {
+  // Many writers store UTF-8 without setting the flag; a guessing reader
+  // takes only names that are not UTF-8 as the legacy code page.
+  if (utf8_flag || (names == NameDecoding::GuessUtf8 && is_valid_utf8(raw))) {
     std::size_t i = 0;
     while (i < raw.size()) {
       // Take the longest valid sequence here, or one replacement character.
@@ -106,7 +109,7 @@ std::optional<std::uint64_t> find_eocd(std::string_view s) {
 
 }  // namespace
 
-std::optional<ZipArchive> ZipArchive::open(std::string_view bytes) {
+std::optional<ZipArchive> ZipArchive::open(std::string_view bytes, NameDecoding names) {
   auto eocd = find_eocd(bytes);
   if (!eocd) return std::nullopt;
   Cursor e(bytes, *eocd + 4);
@@ -147,7 +150,8 @@ std::optional<ZipArchive> ZipArchive::open(std::string_view bytes) {
   for (std::uint64_t i = 0; i < count; ++i) {
     if (!c.has(kCentralBytes) || c.at() + kCentralBytes > cd_end || c.uint(4) != kCentralSig) return std::nullopt;
     ZipEntry entry;
-    c.skip(4);  // versions
+    entry.made_by = static_cast<std::uint16_t>(c.uint(2));
+    c.skip(2);  // version needed
     entry.flags = static_cast<std::uint16_t>(c.uint(2));
     entry.method = static_cast<std::uint16_t>(c.uint(2));
     c.skip(4);  // time, date
@@ -156,10 +160,11 @@ std::optional<ZipArchive> ZipArchive::open(std::string_view bytes) {
     entry.size = c.uint(4);
     std::uint64_t name_len = c.uint(2), extra_len = c.uint(2), comment_len = c.uint(2);
     std::uint64_t start_disk = c.uint(2);
-    c.skip(2 + 4);  // attributes
+    c.skip(2);  // internal attributes
+    entry.external_attributes = static_cast<std::uint32_t>(c.uint(4));
     entry.local_offset = c.uint(4);
     if (c.at() + name_len + extra_len + comment_len > cd_end) return std::nullopt;
-    entry.name = decode_name(c.take(name_len), (entry.flags & kFlagUtf8) != 0);
+    entry.name = decode_name(c.take(name_len), (entry.flags & kFlagUtf8) != 0, names);
     Cursor extra(c.take(extra_len), 0);
     while (extra.has(4)) {
       auto id = extra.uint(2), len = extra.uint(2);
@@ -233,6 +238,12 @@ std::expected<std::string, ZipFailure> ZipArchive::extract(const ZipEntry& entry
   return out;
 }
 
+bool ZipEntry::is_symlink() const {
+  constexpr std::uint16_t kHostUnix = 3;
+  constexpr std::uint32_t kTypeMask = 0170000, kTypeLink = 0120000;
+  return (made_by >> 8) == kHostUnix && ((external_attributes >> 16) & kTypeMask) == kTypeLink;
+}
+
 bool is_safe_entry_name(std::string_view name) {
   if (name.find('\0') != std::string_view::npos) return false;
   if (!name.empty() && (name.front() == '/' || name.front() == '\\')) return false;
@@ -255,4 +266,4 @@ bool is_safe_entry_name(std::string_view name) {
   return true;
 }
 
-}  // namespace norlet::import_probe
+}  // namespace norlet::zip

@@ -1,0 +1,196 @@
+// The card commands of the day widget: open or update a card, resize it,
+// close it. The widget owns the list of pinned notes; the card page reports
+// moves and resizes back to it.
+#include "notes/note_cards.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/neighbours.h"
+#include "core/diagnostics.h"
+#include "notes/card_proc.h"
+#include "notes/notes_commands.h"
+#include "reminders/arg_reader.h"
+#include "reminders/gated_command.h"
+#include "reminders/page_data.h"
+#include "reminders/popup_geometry.h"
+#include "reminders/reminders_state.h"
+#include "shell/child_app_state.h"
+#include "shell/window_helpers.h"
+
+namespace norlet::note {
+namespace {
+using framework::App;
+using framework::Call;
+using popups::ArgReader;
+
+inline constexpr int kMinIconPx = 20, kMaxIconPx = 160;
+inline constexpr double kCardWidthPerIcon = 1.7, kMinCardWidth = 86, kTitleBand = 50;
+inline constexpr std::uint64_t kFixupDelayMs = 220;
+inline constexpr int kDefaultCellWidth = 75, kDefaultCellHeight = 102;
+
+double primary_scale(App& app) {
+  auto& d = app.desktop();
+  auto m = d.monitor_info(d.monitor_from_point({0, 0}, platform::kMonitorDefaultToNull));
+  return m && m->scale > 0 ? m->scale : 1.0;
+}
+
+framework::WindowOptions card_options(const std::string& label, const Json& card, int icon_px, CardSize size) {
+  auto o = shell::webview_window(label, "note-card.html");
+  o.title = "笔记";
+  o.width = popups::to_pixels(size.width);
+  o.height = popups::to_pixels(size.height);
+  o.resizable = false;
+  o.minimizable = false;
+  o.maximizable = false;
+  o.visible = false;
+  o.focused = false;
+  o.decorations = false;
+  o.shadow = false;
+  o.always_on_top = false;
+  o.always_on_bottom = false;
+  o.skip_taskbar = true;
+  o.transparent = true;
+  o.background = shell::kTransparent;
+  o.init_scripts = {shell::child_app_state_script(false, shell::kGlobalStateAttribute),
+                    "window.__NOTE_CARD__ = " + popups::script_json(card) +
+                        "; window.__NOTE_ICON_PX__ = " + std::to_string(icon_px) + ";"};
+  return o;
+}
+
+// The desk style again once the web view has settled on the new window.
+void open_note_card_fixup_thread(App& app, const std::string& label) {
+  popups::run_after(app, kFixupDelayMs, [&app, label] {
+    app.post_main([&app, label] {
+      if (auto w = app.window(label)) desktop_widgets()->apply_desktop_icon_style(app, *w, label);
+    });
+  });
+}
+
+CommandResult open_card(App& app, const Call& call) {
+  ArgReader a(call);
+  auto id = a.required<std::string>("id");
+  auto data = a.required<std::string>("data");
+  auto x = a.required<std::int32_t>("x");
+  auto y = a.required<std::int32_t>("y");
+  auto size = a.required<std::int32_t>("size");
+  if (a.failed()) return fail(a.error());
+
+  const std::string label = kCardPrefix + id;
+  const Json card = {{"id", id}, {"data", popups::parse_or_null(data)}};
+  const int px = icon_size(size);
+  const CardSize wh = card_window_size(px);
+  const double scale = primary_scale(app);
+  const GridMetrics grid = grid_metrics(app);
+
+  if (auto window = app.window(label)) {
+    if (x >= 0 && y >= 0) (void)window->set_position(x, y);
+    (void)popups::set_logical_size(app, *window, wh.width, wh.height);
+    (void)window->eval("(function(){window.__NOTE_CARD__=" + popups::script_json(card) +
+                       ";if(window.__noteCardApply)window.__noteCardApply(window.__NOTE_CARD__.data);"
+                       "if(window.__noteCardSetIconPx)window.__noteCardSetIconPx(" +
+                       std::to_string(px) + ");})();");
+    (void)window->show();
+    return ok();
+  }
+
+  platform::Point at{x, y};
+  if (x < 0 || y < 0) {
+    int placed = 0;
+    for (const auto& w : open_cards(app)) placed += w->label() != label;
+    at = grid_slot(grid, placed, wh.width, scale);
+  }
+  auto built = app.build_window(card_options(label, card, px, wh));
+  if (!built) {
+    stderr_line("[open_note_card] 创建窗口失败: " + built.error());
+    return fail(built.error());
+  }
+  auto& window = **built;
+  (void)window.set_position(at.x, at.y);
+  desktop_widgets()->apply_desktop_icon_style(app, window, label);
+  install_card_no_minimize_hook(app, window);
+  (void)popups::set_logical_size(app, window, wh.width, wh.height);
+  if (!window.show()) return fail("window `" + label + "` could not be shown");
+  open_note_card_fixup_thread(app, label);
+  return ok();
+}
+
+CommandResult resize_card(App& app, const Call& call) {
+  ArgReader a(call);
+  auto id = a.required<std::string>("id");
+  auto size = a.required<std::int32_t>("size");
+  if (a.failed()) return fail(a.error());
+  if (auto window = app.window(kCardPrefix + id)) {
+    const int px = icon_size(size);
+    const CardSize wh = card_window_size(px);
+    (void)popups::set_logical_size(app, *window, wh.width, wh.height);
+    (void)window->eval("window.__noteCardSetIconPx&&window.__noteCardSetIconPx(" + std::to_string(px) + ");");
+  }
+  return ok();
+}
+
+CommandResult close_card(App& app, const Call& call) {
+  ArgReader a(call);
+  auto id = a.required<std::string>("id");
+  if (a.failed()) return fail(a.error());
+  if (auto window = app.window(kCardPrefix + id); window && !window->close()) {
+    return fail("window `" + window->label() + "` could not be closed");
+  }
+  return ok();
+}
+
+}  // namespace
+
+int icon_size(std::int32_t requested) {
+  return requested >= kMinIconPx && requested <= kMaxIconPx ? requested : kDefaultIconPx;
+}
+
+CardSize card_window_size(int icon_px) {
+  return {std::max(kCardWidthPerIcon * icon_px, kMinCardWidth), icon_px + kTitleBand};
+}
+
+GridMetrics grid_metrics(App& app) {
+  GridMetrics g;
+  auto& d = app.desktop();
+  if (auto list = desktop_widgets()->find_desktop_list_view(app)) {
+    g.icon_count = std::max<platform::LResult>(d.send_message(list, platform::kLvmGetItemCount, 0, 0), 0);
+    auto spacing = static_cast<std::uint32_t>(d.send_message(list, platform::kLvmGetItemSpacing, 0, 0));
+    int cx = spacing & 0xFFFF, cy = (spacing >> 16) & 0xFFFF;
+    g.cell_width = cx == 0 ? kDefaultCellWidth : cx;
+    g.cell_height = cy == 0 ? kDefaultCellHeight : cy;
+  }
+  // An empty answer counts as a failed query: the preset stays.
+  if (auto area = d.work_area(); !area.empty()) g.work_area = area;
+  return g;
+}
+
+platform::Point grid_slot(const GridMetrics& g, int cards_placed, double card_width, double scale) {
+  const auto& wa = g.work_area;
+  int rows = std::max(std::max(wa.height(), g.cell_height) / g.cell_height, 1);
+  long long i = static_cast<long long>(g.icon_count) + cards_placed;
+  long long column = i / rows, row = i % rows;
+  double x = wa.left + column * static_cast<double>(g.cell_width) + (g.cell_width - scale * card_width) * 0.5;
+  double y = wa.top + row * static_cast<double>(g.cell_height);
+  return {popups::to_pixels(x), popups::to_pixels(y)};
+}
+
+std::vector<std::shared_ptr<framework::Window>> open_cards(App& app) {
+  std::vector<std::shared_ptr<framework::Window>> out;
+  for (auto& w : app.windows()) {
+    if (w->label().starts_with(kCardPrefix) && !w->closed()) out.push_back(w);
+  }
+  return out;
+}
+
+std::string card_id(const framework::Window& card) { return card.label().substr(std::string_view(kCardPrefix).size()); }
+
+std::vector<CommandEntry> card_commands() {
+  using popups::plain_body;
+  return {
+      {"open_note_card", CommandMode::Task, plain_body(open_card)},
+      {"resize_note_card", CommandMode::Task, plain_body(resize_card)},
+      {"close_note_card", CommandMode::Task, plain_body(close_card)},
+  };
+}
+
+}  // namespace norlet::note

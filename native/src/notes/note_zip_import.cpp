@@ -1,0 +1,112 @@
+#include "notes/note_zip_import.h"
+
+#include "framework/json.h"
+#include "text/ascii_utf8.h"
+#include "text/utf8.h"
+#include "zip/zip_reader.h"
+
+namespace norlet::note {
+namespace {
+using zip::ZipArchive;
+using zip::ZipEntry;
+
+inline constexpr const char* kUnpackFailed = "解压失败: ";
+inline constexpr const char* kNoBody = "zip 里没有找到 .md 笔记正文";
+
+std::string_view base_name(std::string_view name) {
+  auto slash = name.rfind('/');
+  return slash == std::string_view::npos ? name : name.substr(slash + 1);
+}
+
+bool has_control_character(std::string_view name) {
+  for (unsigned char c : name) {
+    if (c < 0x20 || c == 0x7F) return true;
+  }
+  return false;
+}
+
+bool is_markdown(std::string_view base) {
+  auto lower = text::ascii_lower(base);
+  return lower.ends_with(".md") || lower.ends_with(".markdown");
+}
+
+std::string describe_size(std::uint64_t bytes) {
+  constexpr std::uint64_t kMiB = 1ull << 20;
+  return bytes % kMiB == 0 ? std::to_string(bytes / kMiB) + " MiB" : std::to_string(bytes) + " bytes";
+}
+
+// Taken as neither body nor attachment: what cannot be a plain file of this
+// archive's own, and names that would mean something else once saved.
+bool passed_over(const ZipEntry& entry) {
+  const std::string& name = entry.name;
+  if (entry.is_symlink() || entry.encrypted()) return true;
+  if (name.ends_with('/') || name.ends_with('\\')) return true;
+  if (name.starts_with("__MACOSX")) return true;
+  auto base = base_name(name);
+  return base.empty() || base == "." || base == ".." || has_control_character(name);
+}
+
+}  // namespace
+
+std::expected<NoteZipContent, std::string> read_note_zip(std::string_view bytes, const NoteZipLimits& limits) {
+  auto archive = ZipArchive::open(bytes, zip::NameDecoding::Strict);
+  if (!archive) return std::unexpected(std::string(kUnpackFailed) + "not a readable zip archive");
+  if (archive->entries().size() > limits.entries) {
+    return std::unexpected(kUnpackFailed + std::string("more than ") + std::to_string(limits.entries) + " entries");
+  }
+  NoteZipContent out;
+  std::uint64_t total = 0;
+  auto read = [&](const ZipEntry& entry, std::string_view data) -> std::expected<std::optional<std::string>, std::string> {
+    if (entry.size > limits.entry_bytes) {
+      return std::unexpected(kUnpackFailed + ("entry " + entry.name + " is larger than " + describe_size(limits.entry_bytes)));
+    }
+    total += entry.size;
+    if (total > limits.total_bytes) {
+      return std::unexpected(kUnpackFailed + ("the entries add up to more than " + describe_size(limits.total_bytes)));
+    }
+    auto content = ZipArchive::extract(entry, data);
+    if (!content) return std::optional<std::string>();
+    return std::optional<std::string>(std::move(*content));
+  };
+
+  for (const auto& entry : archive->entries()) {
+    auto data = archive->entry_data(entry);
+    if (!data || passed_over(entry)) continue;
+    const std::string base(base_name(entry.name));
+    if (entry.name.find("assets/") != std::string::npos) {
+      auto content = read(entry, *data);
+      if (!content) return std::unexpected(content.error());
+      if (*content) out.files.push_back({base, std::move(**content)});
+      continue;
+    }
+    if (!out.md_content.empty() || !is_markdown(base)) continue;
+    auto content = read(entry, *data);
+    if (!content) return std::unexpected(content.error());
+    if (!*content || !text::is_valid_utf8(**content)) continue;
+    out.md_name = base;
+    out.md_content = std::move(**content);
+  }
+  if (out.md_content.empty()) return std::unexpected(kNoBody);
+  return out;
+}
+
+std::string note_zip_json(const NoteZipContent& content) {
+  std::string out = "{\"md_name\":" + Json(content.md_name).dump() + ",\"md_content\":" + Json(content.md_content).dump() +
+                    ",\"files\":[";
+  bool first_file = true;
+  for (const auto& f : content.files) {
+    if (!first_file) out += ',';
+    first_file = false;
+    out += "{\"name\":" + Json(f.name).dump() + ",\"data\":[";
+    out.reserve(out.size() + f.data.size() * 4 + 4);
+    for (std::size_t i = 0; i < f.data.size(); ++i) {
+      if (i) out += ',';
+      out += std::to_string(static_cast<unsigned char>(f.data[i]));
+    }
+    out += "]}";
+  }
+  out += "]}";
+  return out;
+}
+
+}  // namespace norlet::note

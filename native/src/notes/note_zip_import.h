@@ -1,0 +1,36 @@
+#pragma once
+// The note import: a zip held in memory gives the note body (the first
+// usable Markdown entry) and the attachments under an "assets/" folder.
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace norlet::note {
+
+struct NoteZipFile {
+  std::string name;
+  std::string data;
+};
+
+struct NoteZipContent {
+  std::string md_name;
+  std::string md_content;
+  std::vector<NoteZipFile> files;
+};
+
+// What one import may unpack; past a bound the import is refused, so a
+// crafted archive cannot make it hold more than these in memory.
+struct NoteZipLimits {
+  std::uint64_t entry_bytes = 20ull << 20;
+  std::uint64_t total_bytes = 256ull << 20;
+  std::size_t entries = 10'000;
+};
+
+std::expected<NoteZipContent, std::string> read_note_zip(std::string_view bytes, const NoteZipLimits& limits = {});
+// {"md_name", "md_content", "files": [{"name", "data": [bytes]}]}, written
+// straight to text: a value per byte as JSON objects would take many times more.
+std::string note_zip_json(const NoteZipContent& content);
+
+}  // namespace norlet::note

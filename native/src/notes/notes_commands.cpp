@@ -1,0 +1,13 @@
+#include "notes/notes_commands.h"
+
+namespace norlet::note {
+
+std::vector<CommandEntry> note_commands() {
+  std::vector<CommandEntry> all;
+  for (auto part : {editor_commands, popup_commands, card_commands, menu_commands, zip_commands, import_commands}) {
+    for (auto& e : part()) all.push_back(std::move(e));
+  }
+  return all;
+}
+
+}  // namespace norlet::note

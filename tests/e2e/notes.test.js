@@ -1,0 +1,73 @@
+'use strict';
+// Note cards on the simulated desktop, the card menu, and a note exported to
+// zip through the save dialog and read back, in the real program.
+// Virtual clock: the cards' 100 ms timer runs only when the test advances it.
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const { test } = require('node:test');
+const { useProgram, openPage, until } = require('./fixture.js');
+
+const tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'norlet-notes-'));
+const ctx = useProgram({ env: { NORLET_TEST_CLOCK: 'virtual', TMPDIR: tmp } });
+const invoke = (cmd, args = {}) =>
+  ctx.channel.eval('helper', `return await __HOST__.core.invoke(${JSON.stringify(cmd)}, ${JSON.stringify(args)});`);
+const attempt = (cmd, args = {}) => ctx.channel.eval('helper', `
+  try { return { ok: await __HOST__.core.invoke(${JSON.stringify(cmd)}, ${JSON.stringify(args)}) }; }
+  catch (e) { return { error: String(e && e.message ? e.message : e) }; }`);
+const card = async (id) => (await ctx.channel.desktop()).find((w) => w.label === `note-card-${id}`);
+
+test('a card sits in the icon grid, rises while the desktop has the focus and sinks behind an application', async () => {
+  await openPage(ctx.channel, 'helper');
+  assert.equal(await invoke('open_note_card', { id: 'e1', data: '{"title":"周报"}', x: -1, y: -1, size: 0 }), null);
+  let w = await card('e1');
+  assert.ok(w, 'the card window exists');
+  assert.equal(w.visible, true);
+  assert.ok(w.props.includes('QuonDeskWidget'));
+  assert.ok(w.props.includes('_noteic_owp'));
+
+  await ctx.channel.click(300, 1000);
+  await ctx.channel.advanceClock(200);
+  w = await card('e1');
+  assert.equal(w.topmost, true, 'above everything while the desktop has the focus');
+
+  const app = (await ctx.channel.foregroundApp([100, 100, 900, 700])).handle;
+  await ctx.channel.advanceClock(200);
+  const top = await ctx.channel.desktop();
+  w = top.find((x) => x.label === 'note-card-e1');
+  assert.equal(w.topmost, false);
+  const order = top.map((x) => x.handle);
+  assert.ok(order.indexOf(app) < order.indexOf(w.handle), 'below the application');
+  await ctx.channel.closeApp(app);
+});
+
+test('the card menu takes the card off the desktop', async () => {
+  assert.equal(await invoke('open_note_menu', { id: 'e1', x: 1900, y: 10 }), null);
+  await until(async () => {
+    try {
+      return await ctx.channel.eval('note-menu', "return !!document.getElementById('note-menu-remove')");
+    } catch (_) {
+      return false;
+    }
+  }, { what: 'menu page' });
+  await ctx.channel.eval('note-menu', "document.getElementById('note-menu-remove').click(); return true;");
+  await until(async () => !(await card('e1')), { what: 'card closed' });
+  await until(async () => !(await ctx.channel.windows()).some((x) => x.label === 'note-menu'), { what: 'menu closed' });
+});
+
+test('a note exported through the save dialog reads back from a page', async () => {
+  const target = path.join(ctx.program.home, 'note-export.zip');
+  await ctx.channel.pick(target);
+  const saved = await invoke('save_note_zip', {
+    fileName: 'n.zip', mdName: 'n.md', mdContent: '# 标题\n正文', files: [], token: '', title: '导出笔记',
+  });
+  assert.equal(saved, target);
+  const bytes = [...fs.readFileSync(target)];
+  const back = await invoke('read_note_zip', { data: bytes });
+  assert.deepEqual(back, { md_name: 'n.md', md_content: '# 标题\n正文', files: [] });
+  const refused = await attempt('read_note_zip', { data: [1, 2, 3] });
+  assert.match(refused.error, /^解压失败: /);
+  const leftovers = fs.readdirSync(path.join(tmp, `norlet-${os.userInfo().uid}`)).filter((f) => f.startsWith('quon-note-export-'));
+  assert.deepEqual(leftovers, []);
+});

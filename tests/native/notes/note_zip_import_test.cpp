@@ -1,0 +1,137 @@
+// The note import: which entries become the body and the attachments, and
+// archives made to hurt.
+#include "notes/note_zip_import.h"
+
+#include <gtest/gtest.h>
+
+#include "test_zip.h"
+
+namespace norlet::note {
+namespace {
+using import_probe::test::make_zip;
+using import_probe::test::ZipSpec;
+
+constexpr std::uint16_t kUtf8 = 0x0800;
+
+struct Want {
+  std::string md_name, md_content;
+  std::vector<std::pair<std::string, std::string>> files;
+};
+
+std::vector<std::pair<std::string, std::string>> files_of(const NoteZipContent& c) {
+  std::vector<std::pair<std::string, std::string>> out;
+  for (const auto& f : c.files) out.emplace_back(f.name, f.data);
+  return out;
+}
+
+TEST(NoteZipImport, EntryRules) {
+  struct Case {
+    const char* name;
+    std::vector<ZipSpec> entries;
+    Want want;
+  } cases[] = {
+      {"an export", {{"n.md", "# T"}, {"assets/a.png", "PNG"}}, {"n.md", "# T", {{"a.png", "PNG"}}}},
+      {"capital extension inside a folder", {{"x/NOTE.MD", "body"}}, {"NOTE.MD", "body", {}}},
+      {"an empty body gives way", {{"a.md", ""}, {"b.markdown", "B"}, {"c.md", "C"}}, {"b.markdown", "B", {}}},
+      {"markdown under assets is an attachment",
+       {{"assets/x.md", "X"}, {"n.md", "N"}},
+       {"n.md", "N", {{"x.md", "X"}}}},
+      {"folders and __MACOSX are passed over",
+       {{"__MACOSX/._n.md", "junk"}, {"dir/", ""}, {"assets/", ""}, {"n.md", "N"}},
+       {"n.md", "N", {}}},
+      {"sub-folder of assets and a folder ending in assets",
+       {{"n.md", "N"}, {"assets/sub/c.png", "C"}, {"myassets/d.png", "D"}, {"e\\assets/f", "F"}},
+       {"n.md", "N", {{"c.png", "C"}, {"d.png", "D"}, {"f", "F"}}}},
+      {"a body that is not UTF-8 is skipped", {{"a.md", "caf\xe9"}, {"b.md", "ok"}}, {"b.md", "ok", {}}},
+      {"stored entries", {{"n.md", "N", false}, {"assets/s", "S", false}}, {"n.md", "N", {{"s", "S"}}}},
+      {"damaged, encrypted and unknown entries are skipped",
+       {{"assets/bad", "B", true, 0, 0xFFFF, std::nullopt, 1},
+        {"assets/enc", "E", true, 1},
+        {"assets/m99", "M", false, 0, 99},
+        {"n.md", "N"}},
+       {"n.md", "N", {}}},
+      {"names: code page 437 without the flag, UTF-8 with it",
+       {{"\x81.md", "N"}, {"assets/\xe5\x9b\xbe.png", "P", true, kUtf8}, {"assets/\xe5\x9b\xbe", "Q"}},
+       {"\xc3\xbc.md", "N", {{"\xe5\x9b\xbe.png", "P"}, {"\xcf\x83\xc2\xa2\xe2\x95\x9b", "Q"}}}},
+      {"base names . and .. and control characters are passed over",
+       {{"assets/..", "A"}, {"assets/.", "B"}, {"assets/a\nb", "C"}, {"n.md", "N"}},
+       {"n.md", "N", {}}},
+  };
+  for (const auto& c : cases) {
+    auto got = read_note_zip(make_zip(c.entries));
+    ASSERT_TRUE(got) << c.name << ": " << got.error();
+    EXPECT_EQ(got->md_name, c.want.md_name) << c.name;
+    EXPECT_EQ(got->md_content, c.want.md_content) << c.name;
+    EXPECT_EQ(files_of(*got), c.want.files) << c.name;
+  }
+}
+
+TEST(NoteZipImport, Rejections) {
+  std::string zip = make_zip({{"n.md", "N"}, {"assets/a", std::string(1000, 'a')}});
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string starts;
+  } cases[] = {
+      {"not a zip", "hello, world", "解压失败: "},
+      {"cut off in the middle", zip.substr(0, zip.size() / 2), "解压失败: "},
+      {"no markdown at all", make_zip({{"assets/a.md", "A"}, {"readme.txt", "T"}}), "zip 里没有找到 .md 笔记正文"},
+      {"only empty markdown", make_zip({{"a.md", ""}}), "zip 里没有找到 .md 笔记正文"},
+  };
+  for (const auto& c : cases) {
+    auto got = read_note_zip(c.bytes);
+    ASSERT_FALSE(got) << c.name;
+    EXPECT_TRUE(got.error().starts_with(c.starts)) << c.name << ": " << got.error();
+  }
+}
+
+TEST(NoteZipImport, HostileArchivesHitABoundBeforeTheyCostMemory) {
+  // 30 MiB of zeros deflate to a few kilobytes.
+  std::string bomb = make_zip({{"n.md", "N"}, {"assets/zero", std::string(30u << 20, '\0')}});
+  ASSERT_LT(bomb.size(), 1u << 20);
+  auto got = read_note_zip(bomb);
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.error(), "解压失败: entry assets/zero is larger than 20 MiB");
+
+  // An entry that lies about its size is cut off at what it claimed.
+  auto liar = read_note_zip(
+      make_zip({{"n.md", "N"}, {"assets/zero", std::string(1u << 20, '\0'), true, 0, 0xFFFF, std::uint64_t{10}}}));
+  ASSERT_TRUE(liar);
+  EXPECT_TRUE(liar->files.empty());
+
+  NoteZipLimits small{.entry_bytes = 1000, .total_bytes = 1500, .entries = 10};
+  auto total = read_note_zip(make_zip({{"n.md", "N"}, {"assets/a", std::string(800, 'a')}, {"assets/b", std::string(800, 'b')}}),
+                             small);
+  ASSERT_FALSE(total);
+  EXPECT_EQ(total.error(), "解压失败: the entries add up to more than 1500 bytes");
+
+  std::vector<ZipSpec> many;
+  for (int i = 0; i < 100'000; ++i) many.push_back({"assets/" + std::to_string(i), "", false});
+  many.push_back({"n.md", "N"});
+  auto crowd = read_note_zip(make_zip(many, true));
+  ASSERT_FALSE(crowd);
+  EXPECT_EQ(crowd.error(), "解压失败: more than 10000 entries");
+}
+
+TEST(NoteZipImport, SymbolicLinksArePassedOver) {
+  std::string zip = make_zip({{"assets/link", "/etc/passwd", false}, {"n.md", "N"}});
+  // The first central record: made by Unix, a link mode in the attributes.
+  auto at = zip.find("PK\x01\x02");
+  ASSERT_NE(at, std::string::npos);
+  zip[at + 5] = 3;
+  std::uint32_t attrs = 0120777u << 16;
+  for (int i = 0; i < 4; ++i) zip[at + 38 + i] = static_cast<char>((attrs >> (8 * i)) & 0xFF);
+  auto got = read_note_zip(zip);
+  ASSERT_TRUE(got);
+  EXPECT_TRUE(got->files.empty());
+}
+
+TEST(NoteZipImport, JsonKeepsTheKeyOrderAndOneNumberPerByte) {
+  NoteZipContent c{"n.md", "# \xe6\xa0\x87", {{"a", std::string("\x00\xff", 2)}, {"b", ""}}};
+  EXPECT_EQ(note_zip_json(c),
+            "{\"md_name\":\"n.md\",\"md_content\":\"# \xe6\xa0\x87\",\"files\":[{\"name\":\"a\",\"data\":[0,255]},"
+            "{\"name\":\"b\",\"data\":[]}]}");
+}
+
+}  // namespace
+}  // namespace norlet::note
