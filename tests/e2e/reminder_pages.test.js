@@ -1,0 +1,125 @@
+'use strict';
+// The reminder popup, desk card and chime card pages on the real program and
+// the fake service: reveal and placement, answers reaching the service, the
+// queue bar, reuse after a reload, a card removed with Delete, the chime card
+// closing itself, and every view laid out in both languages and themes.
+const assert = require('node:assert/strict');
+const { test, before, after } = require('node:test');
+const { useProgram, openPage, until } = require('./fixture.js');
+const { checkViews, pageReady } = require('./layout.js');
+const { startFakeService } = require('../fake-service/server.js');
+
+const ctx = useProgram();
+let service;
+before(async () => { service = await startFakeService({ host: '127.0.0.3' }); });
+after(async () => { if (service) await service.close(); });
+
+const POPUP = 'reminder-queue-popup';
+const invoke = (label, cmd, args = {}) =>
+  ctx.channel.eval(label, `return await __HOST__.core.invoke(${JSON.stringify(cmd)}, ${JSON.stringify(args)});`);
+const win = async (label) => (await ctx.channel.windows()).find((w) => w.label === label);
+const inPage = (label, js, what) => until(async () => {
+  try { return await ctx.channel.eval(label, js); } catch (_) { return undefined; }
+}, { what: what || `script in ${label}` });
+const shown = (key) => inPage(POPUP,
+  `const s = window.ReminderPopup && ReminderPopup.state; return s && s.queueKey === ${JSON.stringify(key)} && document.querySelector('.rp-title') ? s.queueKey : undefined;`,
+  `popup showing ${key}`);
+const requestsTo = (suffix) => service.state.requests.filter((r) => r.path.endsWith(suffix));
+
+async function signIn() {
+  await openPage(ctx.channel, 'caller');
+  assert.equal(await invoke('caller', 'save_credentials', { token: 'tok-e2e', serverUrl: service.url }), null);
+}
+
+test('a reminder is revealed bottom-right at 200 high; 我知道啦 reaches the service, then the popup hides and closes', async () => {
+  await signIn();
+  assert.equal(await invoke('caller', 'show_reminder_popup',
+    { title: '交周报', time: '2026-01-01 09:00', todoId: 't-1', reminderId: 'r-1', description: '写完发群里' }), null);
+  await shown('reminder:r-1');
+  await until(async () => (await win(POPUP)).visible, { what: 'revealed popup' });
+  const placed = await win(POPUP);
+  assert.deepEqual([placed.x, placed.y, placed.width, placed.height], [1480, 820, 420, 200]);
+
+  await ctx.channel.eval(POPUP, "[...document.querySelectorAll('#card button')].find((b) => b.textContent === '我知道啦').click(); return null;");
+  await until(() => requestsTo('/api/todos/reminders/r-1/dismiss').length === 1, { what: 'dismiss request' });
+  const [dismiss] = requestsTo('/api/todos/reminders/r-1/dismiss');
+  assert.deepEqual([dismiss.method, dismiss.auth], ['POST', 'tok-e2e']);
+  await until(async () => !(await win(POPUP)), { what: 'popup closed', timeoutMs: 5000 });
+});
+
+test('an overdue notice and a reminder are paged through the queue bar in one popup', async () => {
+  assert.equal(await invoke('caller', 'show_overdue_popup',
+    { todoId: 't-2', title: '报销', startTime: '2026-01-01 08:00', pendingId: 'p-2' }), null);
+  await shown('overdue:t-2');
+  assert.equal(await invoke('caller', 'show_reminder_popup', { title: '开会', time: '2026-01-01 10:00', todoId: 't-3', reminderId: 'r-3' }), null);
+  await shown('reminder:r-3');
+  assert.equal(await inPage(POPUP, "return document.querySelector('#queueText').textContent || undefined;"), '第 1 / 2 条');
+  await ctx.channel.eval(POPUP, "document.getElementById('queueNext').click(); return null;");
+  await shown('overdue:t-2');
+  assert.deepEqual(await ctx.channel.eval(POPUP, "return [ReminderPopup.state.kind, document.getElementById('queueNext').hidden, document.getElementById('queuePrev').hidden];"),
+    ['overdue', true, false]);
+
+  const problems = await checkViews(ctx.channel, POPUP, [
+    { name: 'overdue notice', show: "ReminderPopup.apply(Object.assign({}, ReminderPopup.state.rawData))" },
+    { name: 'reminder with snooze panel', show: `ReminderPopup.apply({ queueKey: 'reminder:r-3', queueIndex: 1, queueTotal: 2, title: '开会讨论下个季度的产品路线图和人员安排', time: '2026-01-01 10:00', body: '带上电脑和上季度的数据', todoId: 't-3', reminderId: 'r-3', voiceNoteId: 'v1' });
+      [...document.querySelectorAll('#card button')].find((b) => b.textContent === I18n.t('reminder.snooze')).click()` },
+    { name: 'assigned task with reject zone', show: `ReminderPopup.apply({ queueKey: 'task:assigned:t-9', kind: 'task', taskMode: 'assigned', todoId: 't-9', title: '整理合同', fromUserDisplay: '韩梅梅', body: '周五前', startTime: '2026-01-12T18:30:00', queueIndex: 1, queueTotal: 2 });
+      document.querySelector('#card .rp-actions button').click()` },
+    { name: 'anniversary', show: "ReminderPopup.apply({ queueKey: 'reminder:anniv-a1', annivId: 'a1', reminderId: 'anniv-a1', title: '还有 3 天就是“妈妈生日”', annivDaysLeft: 3, annivNextDate: '2026-01-13', annivRecurrence: 'yearly', queueIndex: 1, queueTotal: 2 })" },
+    { name: 'habit', show: "ReminderPopup.apply({ queueKey: 'reminder:habit-h1', reminderId: 'habit-h1', title: '喝水', habitTarget: '今天 8 杯', time: '2026-01-01 10:00', queueIndex: 1, queueTotal: 2 })" },
+  ]);
+  assert.deepEqual(problems, []);
+
+  for (const key of ['overdue:t-2', 'reminder:r-3']) await invoke('caller', 'advance_reminder_popup_queue', { queueKey: key });
+  await until(async () => !(await win(POPUP)), { what: 'popup closed', timeoutMs: 5000 });
+});
+
+test('a reused popup shows the next item after its reload', async () => {
+  assert.equal(await invoke('caller', 'show_reminder_popup', { title: 'A', time: '', todoId: 't-4', reminderId: 'r-4' }), null);
+  await shown('reminder:r-4');
+  await ctx.channel.eval(POPUP, 'location.reload(); return null;');
+  await pageReady(ctx.channel, POPUP, 'ReminderPopup');
+  assert.equal(await invoke('caller', 'show_reminder_popup', { title: 'B', time: '', todoId: 't-5', reminderId: 'r-5' }), null);
+  await shown('reminder:r-5');
+  assert.equal(await ctx.channel.eval(POPUP, "return document.querySelector('.rp-title').textContent;"), 'B');
+  for (const key of ['reminder:r-5', 'reminder:r-4']) await invoke('caller', 'advance_reminder_popup_queue', { queueKey: key });
+  await until(async () => !(await win(POPUP)), { what: 'popup closed', timeoutMs: 5000 });
+});
+
+test('a desk card shows its to-do, lays out cleanly and is removed with Delete', async () => {
+  const data = JSON.stringify({ id: 'c-1', title: '给客户回电话确认合同条款', start_time: '2030-01-02T09:30:00', __reminder_source: 'received', __reminder_peer_name: '王五' });
+  assert.equal(await invoke('caller', 'open_reminder_card', { id: 'c-1', data, x: 100, y: 100 }), null);
+  await pageReady(ctx.channel, 'reminder-card-c-1', 'ReminderCard');
+  await ctx.channel.eval('caller', "window.__closedCards = []; await __HOST__.event.listen('reminder-card-closed', (e) => window.__closedCards.push(e.payload.id)); return null;");
+  assert.deepEqual(await ctx.channel.eval('reminder-card-c-1', "I18n.sync('zh-CN'); return ['title', 'pill', 'meta'].map((id) => document.getElementById(id).textContent);"),
+    ['给客户回电话确认合同条款', '收 王五', '截止时间：2030/01/02 09:30']);
+  const problems = await checkViews(ctx.channel, 'reminder-card-c-1', [
+    { name: 'received card', show: 'ReminderCard.render()' },
+    { name: 'menu open', show: "document.getElementById('card').dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, clientX: 200, clientY: 60 }))" },
+  ], { reset: "document.getElementById('menu').hidden = true" });
+  assert.deepEqual(problems, []);
+
+  await ctx.channel.eval('reminder-card-c-1', `document.getElementById('menu').hidden = true;
+    document.getElementById('title').dispatchEvent(new MouseEvent('mousedown', { bubbles: true, button: 0 }));
+    document.dispatchEvent(new MouseEvent('mouseup', { bubbles: true }));
+    document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Delete', bubbles: true })); return null;`);
+  await until(async () => !(await win('reminder-card-c-1')), { what: 'card closed' });
+  await until(() => ctx.channel.eval('caller', "return window.__closedCards.join(',') === 'c-1';"), { what: 'closed event' });
+});
+
+test('the chime card lays out in its window and closes itself after 6.4 s, or at once on a click', async () => {
+  const started = Date.now();
+  assert.equal(await invoke('caller', 'show_chime_popup', { time: '10:00', sub: '1月1日 周四 · 农历冬月十三', style: 'glow-vertical' }), null);
+  await pageReady(ctx.channel, 'chime-popup', 'ChimePopup');
+  assert.deepEqual(await checkViews(ctx.channel, 'chime-popup', [{ name: 'glow-vertical', show: '0' }]), []);
+  await until(async () => !(await win('chime-popup')), { what: 'chime card closed', timeoutMs: 9000 });
+  assert.ok(Date.now() - started >= 6400);
+
+  for (const style of ['capsule-lines', 'calendar-left', 'watchface-compact']) {
+    assert.equal(await invoke('caller', 'show_chime_popup', { time: '10:30', sub: 'Jan 1 Thu', style }), null);
+    await pageReady(ctx.channel, 'chime-popup', 'ChimePopup');
+    assert.deepEqual(await checkViews(ctx.channel, 'chime-popup', [{ name: style, show: '0' }]), [], style);
+    await ctx.channel.eval('chime-popup', "document.querySelector(document.body.dataset.style === 'watchface-compact' ? '#watch' : '#card').click(); return null;");
+    await until(async () => !(await win('chime-popup')), { what: `${style} card closed by a click` });
+  }
+});
