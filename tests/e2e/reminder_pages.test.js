@@ -24,7 +24,7 @@ const inPage = (label, js, what) => until(async () => {
 const shown = (key) => inPage(POPUP,
   `const s = window.ReminderPopup && ReminderPopup.state; return s && s.queueKey === ${JSON.stringify(key)} && document.querySelector('.rp-title') ? s.queueKey : undefined;`,
   `popup showing ${key}`);
-const requestsTo = (suffix) => service.state.requests.filter((r) => r.path.endsWith(suffix));
+const requestsTo = (suffix) => service.state.requests.filter((r) => r.method !== 'OPTIONS' && r.path.endsWith(suffix));
 
 async function signIn() {
   await openPage(ctx.channel, 'caller');
@@ -59,14 +59,19 @@ test('an overdue notice and a reminder are paged through the queue bar in one po
   assert.deepEqual(await ctx.channel.eval(POPUP, "return [ReminderPopup.state.kind, document.getElementById('queueNext').hidden, document.getElementById('queuePrev').hidden];"),
     ['overdue', true, false]);
 
+  // Every view is drawn as the item on screen (its queue key), so the native
+  // side takes its resize; the view then waits for the window to follow.
+  const asCurrent = (item, then = '') => `ReminderPopup.apply(Object.assign(${JSON.stringify(item)}, { queueKey: 'overdue:t-2', queueIndex: 2, queueTotal: 2 }));
+    ${then}; await new Promise((r) => setTimeout(r, 400))`;
   const problems = await checkViews(ctx.channel, POPUP, [
-    { name: 'overdue notice', show: "ReminderPopup.apply(Object.assign({}, ReminderPopup.state.rawData))" },
-    { name: 'reminder with snooze panel', show: `ReminderPopup.apply({ queueKey: 'reminder:r-3', queueIndex: 1, queueTotal: 2, title: '开会讨论下个季度的产品路线图和人员安排', time: '2026-01-01 10:00', body: '带上电脑和上季度的数据', todoId: 't-3', reminderId: 'r-3', voiceNoteId: 'v1' });
-      [...document.querySelectorAll('#card button')].find((b) => b.textContent === I18n.t('reminder.snooze')).click()` },
-    { name: 'assigned task with reject zone', show: `ReminderPopup.apply({ queueKey: 'task:assigned:t-9', kind: 'task', taskMode: 'assigned', todoId: 't-9', title: '整理合同', fromUserDisplay: '韩梅梅', body: '周五前', startTime: '2026-01-12T18:30:00', queueIndex: 1, queueTotal: 2 });
-      document.querySelector('#card .rp-actions button').click()` },
-    { name: 'anniversary', show: "ReminderPopup.apply({ queueKey: 'reminder:anniv-a1', annivId: 'a1', reminderId: 'anniv-a1', title: '还有 3 天就是“妈妈生日”', annivDaysLeft: 3, annivNextDate: '2026-01-13', annivRecurrence: 'yearly', queueIndex: 1, queueTotal: 2 })" },
-    { name: 'habit', show: "ReminderPopup.apply({ queueKey: 'reminder:habit-h1', reminderId: 'habit-h1', title: '喝水', habitTarget: '今天 8 杯', time: '2026-01-01 10:00', queueIndex: 1, queueTotal: 2 })" },
+    { name: 'overdue notice', show: 'ReminderPopup.apply(Object.assign({}, ReminderPopup.state.rawData)); await new Promise((r) => setTimeout(r, 400))' },
+    { name: 'reminder with snooze panel', show: asCurrent({ title: '开会讨论下个季度的产品路线图和人员安排', time: '2026-01-01 10:00', body: '带上电脑和上季度的数据', todoId: 't-3', reminderId: 'r-3', voiceNoteId: 'v1' },
+      "[...document.querySelectorAll('#card button')].find((b) => b.textContent === I18n.t('reminder.snooze')).click()") },
+    { name: 'assigned task with reject zone', show: asCurrent({ kind: 'task', taskMode: 'assigned', todoId: 't-9', title: '整理合同', fromUserDisplay: '韩梅梅', body: '周五前', startTime: '2026-01-12T18:30:00' },
+      "document.querySelector('#card .rp-actions button').click()") },
+    { name: 'invitation', show: asCurrent({ kind: 'task', taskMode: 'invite', todoId: 'i-1', title: '设计组', fromUserDisplay: '韩梅梅', body: '一起做新版官网', startTime: '2026-01-12T18:30:00' }) },
+    { name: 'anniversary', show: asCurrent({ annivId: 'a1', reminderId: 'anniv-a1', title: '还有 3 天就是“妈妈生日”', annivDaysLeft: 3, annivNextDate: '2026-01-13', annivRecurrence: 'yearly' }) },
+    { name: 'habit', show: asCurrent({ reminderId: 'habit-h1', title: '喝水', habitTarget: '今天 8 杯', time: '2026-01-01 10:00' }) },
   ]);
   assert.deepEqual(problems, []);
 
@@ -77,8 +82,9 @@ test('an overdue notice and a reminder are paged through the queue bar in one po
 test('a reused popup shows the next item after its reload', async () => {
   assert.equal(await invoke('caller', 'show_reminder_popup', { title: 'A', time: '', todoId: 't-4', reminderId: 'r-4' }), null);
   await shown('reminder:r-4');
-  await ctx.channel.eval(POPUP, 'location.reload(); return null;');
-  await pageReady(ctx.channel, POPUP, 'ReminderPopup');
+  // Wait for the reloaded page, not the one before the reload.
+  await ctx.channel.eval(POPUP, 'window.__beforeReload = 1; location.reload(); return null;');
+  await inPage(POPUP, "return window.__beforeReload === undefined && document.readyState === 'complete' && !!window.ReminderPopup;", 'reloaded popup');
   assert.equal(await invoke('caller', 'show_reminder_popup', { title: 'B', time: '', todoId: 't-5', reminderId: 'r-5' }), null);
   await shown('reminder:r-5');
   assert.equal(await ctx.channel.eval(POPUP, "return document.querySelector('.rp-title').textContent;"), 'B');
@@ -122,4 +128,38 @@ test('the chime card lays out in its window and closes itself after 6.4 s, or at
     await ctx.channel.eval('chime-popup', "document.querySelector(document.body.dataset.style === 'watchface-compact' ? '#watch' : '#card').click(); return null;");
     await until(async () => !(await win('chime-popup')), { what: `${style} card closed by a click` });
   }
+});
+
+test('an edit is saved with a PUT, announced to other windows, and the popup closes; every face lays out cleanly', async () => {
+  const todo = { id: 'e-1', title: '写周报', description: '附上本周的数据', start_time: '2030-01-02T09:30:00', remind_before: 15, status: 'pending' };
+  // Every page shares one storage origin: the popup reads the user the caller stores.
+  await ctx.channel.eval('caller', `localStorage.setItem('user_info', JSON.stringify({ user_id: 1 })); window.__saved = [];
+    await __HOST__.event.listen('todo-edit-saved', (e) => window.__saved.push(e.payload)); return null;`);
+  const open = async (face, ready) => {
+    assert.equal(await invoke('caller', 'show_edit_todo_popup', { todoId: 'e-1', todoJson: JSON.stringify(face) }), null);
+    await inPage('edit-todo-e-1', `return document.readyState === 'complete' && window.EditTodoPage && (${ready});`, 'edit popup face');
+  };
+  const received = Object.assign({}, todo, { created_by_id: 3, assignee_id: 1, assignment_state: 'pending', _creator_name: '李雷',
+    attachments: [{ oss_key: 'k', kind: 'doc', file_name: '合同终稿-甲方修订版-第三轮.docx', size_bytes: 2400000, signed_url: '/f/1' }],
+    voice_note_id: 'v1', voice_duration_ms: 12000 });
+  await open(received, 'EditTodoPage.flags.received');
+  assert.deepEqual(await checkViews(ctx.channel, 'edit-todo-e-1', [
+    { name: 'received task', show: '0' },
+    { name: 'reject zone', show: "document.querySelector('#taskMainRow button').click()" },
+  ], { reset: "document.querySelector('[data-zone-cancel]').click()" }), []);
+  await open(Object.assign({}, todo, { _open_mode: 'detail', _detail_actions: true, _open_source: 'dayView' }), 'EditTodoPage.flags.detailActions');
+  assert.deepEqual(await checkViews(ctx.channel, 'edit-todo-e-1', [{ name: 'day-view detail', show: '0' }]), []);
+  await open(todo, '!EditTodoPage.flags.readOnly');
+  assert.deepEqual(await checkViews(ctx.channel, 'edit-todo-e-1', [
+    { name: 'edit form', show: '0' },
+    { name: 'empty title error', show: "document.getElementById('titleInput').value = ''; document.getElementById('rightBtn').click()" },
+  ], { reset: "document.getElementById('titleInput').value = '写周报'; EditTodoPage.ctx.showError('')" }), []);
+
+  await ctx.channel.eval('edit-todo-e-1', "document.getElementById('titleInput').value = '写周报并发出'; document.getElementById('rightBtn').click(); return null;");
+  await until(() => service.state.requests.some((r) => r.method === 'PUT' && r.path === '/api/todos/e-1'), { what: 'PUT' });
+  const put = service.state.requests.find((r) => r.method === 'PUT' && r.path === '/api/todos/e-1');
+  assert.deepEqual(put.body, { title: '写周报并发出', description: '附上本周的数据', start_time: '2030-01-02T09:30', remind_before: 15 });
+  assert.equal(put.headers.authorization, 'Bearer tok-e2e');
+  await until(() => ctx.channel.eval('caller', "return window.__saved.length === 1 && window.__saved[0].id === 'e-1';"), { what: 'todo-edit-saved' });
+  await until(async () => !(await win('edit-todo-e-1')), { what: 'edit popup closed' });
 });

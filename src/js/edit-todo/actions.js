@@ -174,6 +174,7 @@
       b.type = 'button';
       b.className = `et-btn ${cls}`;
       b.textContent = t(key);
+      b.setAttribute('data-i18n', key);
       b.addEventListener('click', () => fn(b));
       row.append(b);
     };

@@ -29,6 +29,7 @@
     showError(text) {
       els.formError.textContent = text;
       els.formError.hidden = !text;
+      scheduleResize();
     },
     resize: () => scheduleResize(),
   };

@@ -109,8 +109,11 @@
   document.getElementById('closeX').addEventListener('click', () => RP.closeWin());
   document.getElementById('queuePrev').addEventListener('click', () => RP.page(-1));
   document.getElementById('queueNext').addEventListener('click', () => RP.page(1));
+  // A language change draws the card again, without the sound of a new item.
   window.addEventListener('i18n:changed', () => {
-    if (state.rawData) RP.updateQueueBar(state.queueIndex, state.queueTotal);
+    if (!state.rawData) return;
+    state.navigationPending = true;
+    apply(state.rawData);
   });
 
   const INTERACTIVE = 'button, input, textarea, select, a, label, [contenteditable="true"]';
