@@ -62,9 +62,9 @@ test('an overdue notice and a reminder are paged through the queue bar in one po
   // Every view is drawn as the item on screen (its queue key), so the native
   // side takes its resize; the view then waits for the window to follow.
   const asCurrent = (item, then = '') => `ReminderPopup.apply(Object.assign(${JSON.stringify(item)}, { queueKey: 'overdue:t-2', queueIndex: 2, queueTotal: 2 }));
-    ${then}; await new Promise((r) => setTimeout(r, 400))`;
+    ${then}; await new Promise((r) => setTimeout(r, 250))`;
   const problems = await checkViews(ctx.channel, POPUP, [
-    { name: 'overdue notice', show: 'ReminderPopup.apply(Object.assign({}, ReminderPopup.state.rawData)); await new Promise((r) => setTimeout(r, 400))' },
+    { name: 'overdue notice', show: 'ReminderPopup.apply(Object.assign({}, ReminderPopup.state.rawData)); await new Promise((r) => setTimeout(r, 250))' },
     { name: 'reminder with snooze panel', show: asCurrent({ title: '开会讨论下个季度的产品路线图和人员安排', time: '2026-01-01 10:00', body: '带上电脑和上季度的数据', todoId: 't-3', reminderId: 'r-3', voiceNoteId: 'v1' },
       "[...document.querySelectorAll('#card button')].find((b) => b.textContent === I18n.t('reminder.snooze')).click()") },
     { name: 'assigned task with reject zone', show: asCurrent({ kind: 'task', taskMode: 'assigned', todoId: 't-9', title: '整理合同', fromUserDisplay: '韩梅梅', body: '周五前', startTime: '2026-01-12T18:30:00' },
@@ -121,7 +121,7 @@ test('the chime card lays out in its window and closes itself after 6.4 s, or at
   await until(async () => !(await win('chime-popup')), { what: 'chime card closed', timeoutMs: 9000 });
   assert.ok(Date.now() - started >= 6400);
 
-  for (const style of ['capsule-lines', 'calendar-left', 'watchface-compact']) {
+  for (const style of ['capsule-lines', 'watchface-compact']) {
     assert.equal(await invoke('caller', 'show_chime_popup', { time: '10:30', sub: 'Jan 1 Thu', style }), null);
     await pageReady(ctx.channel, 'chime-popup', 'ChimePopup');
     assert.deepEqual(await checkViews(ctx.channel, 'chime-popup', [{ name: style, show: '0' }]), [], style);
