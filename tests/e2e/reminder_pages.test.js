@@ -108,7 +108,7 @@ test('a desk card shows its to-do, lays out cleanly and is removed with Delete',
   await ctx.channel.eval('reminder-card-c-1', `document.getElementById('menu').hidden = true;
     document.getElementById('title').dispatchEvent(new MouseEvent('mousedown', { bubbles: true, button: 0 }));
     document.dispatchEvent(new MouseEvent('mouseup', { bubbles: true }));
-    document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Delete', bubbles: true })); return null;`);
+    setTimeout(() => document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Delete', bubbles: true })), 50); return null;`);
   await until(async () => !(await win('reminder-card-c-1')), { what: 'card closed' });
   await until(() => ctx.channel.eval('caller', "return window.__closedCards.join(',') === 'c-1';"), { what: 'closed event' });
 });
@@ -125,7 +125,8 @@ test('the chime card lays out in its window and closes itself after 6.4 s, or at
     assert.equal(await invoke('caller', 'show_chime_popup', { time: '10:30', sub: 'Jan 1 Thu', style }), null);
     await pageReady(ctx.channel, 'chime-popup', 'ChimePopup');
     assert.deepEqual(await checkViews(ctx.channel, 'chime-popup', [{ name: style, show: '0' }]), [], style);
-    await ctx.channel.eval('chime-popup', "document.querySelector(document.body.dataset.style === 'watchface-compact' ? '#watch' : '#card').click(); return null;");
+    // Clicked after the answer: the window closes at once and must not take the reply with it.
+    await ctx.channel.eval('chime-popup', "setTimeout(() => document.querySelector(document.body.dataset.style === 'watchface-compact' ? '#watch' : '#card').click(), 50); return null;");
     await until(async () => !(await win('chime-popup')), { what: `${style} card closed by a click` });
   }
 });
