@@ -136,6 +136,8 @@ test('an edit is saved with a PUT, announced to other windows, and the popup clo
   // Every page shares one storage origin: the popup reads the user the caller stores.
   await ctx.channel.eval('caller', `localStorage.setItem('user_info', JSON.stringify({ user_id: 1 })); window.__saved = [];
     await __HOST__.event.listen('todo-edit-saved', (e) => window.__saved.push(e.payload)); return null;`);
+  // The popup sizes itself after each change; give the window time to follow.
+  const SIZED = 'await new Promise((r) => setTimeout(r, 250))';
   const open = async (face, ready) => {
     assert.equal(await invoke('caller', 'show_edit_todo_popup', { todoId: 'e-1', todoJson: JSON.stringify(face) }), null);
     await inPage('edit-todo-e-1', `return document.readyState === 'complete' && window.EditTodoPage && (${ready});`, 'edit popup face');
@@ -145,15 +147,15 @@ test('an edit is saved with a PUT, announced to other windows, and the popup clo
     voice_note_id: 'v1', voice_duration_ms: 12000 });
   await open(received, 'EditTodoPage.flags.received');
   assert.deepEqual(await checkViews(ctx.channel, 'edit-todo-e-1', [
-    { name: 'received task', show: '0' },
-    { name: 'reject zone', show: "document.querySelector('#taskMainRow button').click()" },
+    { name: 'received task', show: SIZED },
+    { name: 'reject zone', show: `document.querySelector('#taskMainRow button').click(); ${SIZED}` },
   ], { reset: "document.querySelector('[data-zone-cancel]').click()" }), []);
   await open(Object.assign({}, todo, { _open_mode: 'detail', _detail_actions: true, _open_source: 'dayView' }), 'EditTodoPage.flags.detailActions');
-  assert.deepEqual(await checkViews(ctx.channel, 'edit-todo-e-1', [{ name: 'day-view detail', show: '0' }]), []);
+  assert.deepEqual(await checkViews(ctx.channel, 'edit-todo-e-1', [{ name: 'day-view detail', show: SIZED }]), []);
   await open(todo, '!EditTodoPage.flags.readOnly');
   assert.deepEqual(await checkViews(ctx.channel, 'edit-todo-e-1', [
-    { name: 'edit form', show: '0' },
-    { name: 'empty title error', show: "document.getElementById('titleInput').value = ''; document.getElementById('rightBtn').click()" },
+    { name: 'edit form', show: SIZED },
+    { name: 'empty title error', show: `document.getElementById('titleInput').value = ''; document.getElementById('rightBtn').click(); ${SIZED}` },
   ], { reset: "document.getElementById('titleInput').value = '写周报'; EditTodoPage.ctx.showError('')" }), []);
 
   await ctx.channel.eval('edit-todo-e-1', "document.getElementById('titleInput').value = '写周报并发出'; document.getElementById('rightBtn').click(); return null;");
