@@ -41,6 +41,20 @@ const MEASURE = String.raw`
     return false;
   };
 
+  // The part of a box that a scrolling container shows; null when it is
+  // scrolled out of view (a view of the page scrolls it in to check it).
+  const scrollVisible = (el, r) => {
+    let v = { left: r.left, top: r.top, right: r.right, bottom: r.bottom };
+    for (let e = el.parentElement; e && e !== document.body && e !== document.documentElement; e = e.parentElement) {
+      const cs = getComputedStyle(e);
+      if (![cs.overflowX, cs.overflowY].some((o) => o === 'auto' || o === 'scroll')) continue;
+      const b = e.getBoundingClientRect();
+      v = meet(v, { left: b.left + e.clientLeft, top: b.top + e.clientTop, right: b.left + e.clientLeft + e.clientWidth, bottom: b.top + e.clientTop + e.clientHeight });
+      if (v.right - v.left < 1 || v.bottom - v.top < 1) return null;
+    }
+    return v;
+  };
+
   const problems = [];
   const texts = [];
   const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
@@ -50,9 +64,10 @@ const MEASURE = String.raw`
     if (!value || !el || ['SCRIPT', 'STYLE', 'NOSCRIPT', 'TEMPLATE', 'OPTION'].includes(el.tagName) || !shown(el)) continue;
     const range = document.createRange();
     range.selectNodeContents(n);
-    for (const r of range.getClientRects()) {
-      if (r.width < 1 || r.height < 1) continue;
-      if (behindLayer(el, r)) continue;
+    for (const whole of range.getClientRects()) {
+      if (whole.width < 1 || whole.height < 1) continue;
+      const r = scrollVisible(el, whole);
+      if (!r || behindLayer(el, r)) continue;
       texts.push({ el, value, r });
     }
   }
@@ -92,8 +107,10 @@ const MEASURE = String.raw`
 
   for (const el of document.body.querySelectorAll('*')) {
     if (!shown(el)) continue;
-    const r = el.getBoundingClientRect();
-    if (r.width < 1 || r.height < 1) continue;
+    const whole = el.getBoundingClientRect();
+    if (whole.width < 1 || whole.height < 1) continue;
+    const r = scrollVisible(el, whole);
+    if (!r) continue;
     if (r.left < -SLACK || r.top < -SLACK || r.right > W + SLACK || r.bottom > H + SLACK) {
       problems.push('outside the window (' + W + 'x' + H + '): ' + name(el) + ' at ' + [r.left, r.top, r.right, r.bottom].map(Math.round).join(','));
     }

@@ -6,6 +6,7 @@ const http = require('node:http');
 const crypto = require('node:crypto');
 const { WebSocketServer } = require('ws');
 const { createDataImport } = require('./data-import.js');
+const { createSettingsService } = require('./settings-service.js');
 const { createTodoPopups } = require('./todo-popups.js');
 
 function newToken() { return 'tok-' + crypto.randomBytes(12).toString('hex'); }
@@ -80,6 +81,7 @@ function startFakeService({ host = '127.0.0.1', port = 0 } = {}) {
   };
 
   const dataImport = createDataImport(state);
+  const settingsService = createSettingsService(state);
   const todoPopups = createTodoPopups(state);
 
   const server = http.createServer((req, res) => {
@@ -90,19 +92,22 @@ function startFakeService({ host = '127.0.0.1', port = 0 } = {}) {
       const url = new URL(req.url, 'http://fake');
       let body = {};
       try { body = raw ? JSON.parse(raw) : {}; } catch (_) { body = {}; }
+      req.rawBody = raw;
       state.requests.push({ method: req.method, path: url.pathname + url.search, body, auth: bearer(req), headers: Object.assign({}, req.headers) });
       const cors = { 'Access-Control-Allow-Origin': '*', 'Access-Control-Allow-Headers': 'Content-Type, Authorization, Idempotency-Key',
-        'Access-Control-Allow-Methods': 'GET, POST, PUT, PATCH, DELETE, OPTIONS' };
+        'Access-Control-Allow-Methods': 'GET, POST, PUT, PATCH, DELETE, OPTIONS', 'Access-Control-Expose-Headers': 'Retry-After' };
       if (req.method === 'OPTIONS') { res.writeHead(204, cors); res.end(); return; }
       let answer;
       if (state.revoked && bearer(req)) answer = [401, { detail: 'DEVICE_REVOKED' }];
       else {
         const route = routes[req.method + ' ' + url.pathname];
-        answer = route ? route(req, body, url) : dataImport(req, body, url) || todoPopups(req, body, url) || [404, { detail: 'Not Found' }];
+        answer = route ? route(req, body, url)
+          : dataImport(req, body, url) || settingsService(req, body, url) || todoPopups(req, body, url) || [404, { detail: 'Not Found' }];
       }
-      // A third element is the content type of a byte body (voice notes).
-      res.writeHead(answer[0], Object.assign({ 'Content-Type': answer[2] || 'application/json', Date: new Date().toUTCString() }, cors));
-      res.end(answer[2] ? answer[1] : JSON.stringify(answer[1]));
+      // A third element adds headers; a byte body (voice notes) goes out as it is.
+      res.writeHead(answer[0], Object.assign({ 'Content-Type': 'application/json', Date: new Date().toUTCString() }, cors,
+        answer[2] || {}));
+      res.end(Buffer.isBuffer(answer[1]) ? answer[1] : JSON.stringify(answer[1]));
     });
   });
 

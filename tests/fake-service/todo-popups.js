@@ -37,7 +37,7 @@ function createTodoPopups(state) {
     }],
     ['GET', /^\/api\/voice-notes\/([^/]+)\/audio$/, (m) => {
       const bytes = state.voiceNotes.get(decodeURIComponent(m[1]));
-      return bytes ? [200, bytes, 'audio/wav'] : [404, { detail: 'no such voice note' }];
+      return bytes ? [200, bytes, { 'Content-Type': 'audio/wav' }] : [404, { detail: 'no such voice note' }];
     }],
   ];
 

@@ -21,7 +21,8 @@
 //                                            z-order before/after, created/destroyed/changed windows
 //       show-desktop | foreground-app {rect,maximized,title,class} | close-app {handle} |
 //       ime {rect,class,foreground} | tray-overflow {rect,class} | file-dialog {owner,rect,title} |
-//       click {x,y,button} | key {vk,modifiers:["ctrl","shift","alt","win"]}
+//       click {x,y,button} | key {vk,modifiers:["ctrl","shift","alt","win"]} |
+//       desktop-icons {icons:[{name,rect}]} (replaces the icon view's icons)
 //   {"op":"timer","id":N,"period_ms":P}      a model timer on a hidden probe window (0 kills it)
 //   {"op":"clock","advance_ms":N}            advances the virtual clock (NORLET_TEST_CLOCK=virtual)
 //                                            through every timer and loop deadline on the way;
