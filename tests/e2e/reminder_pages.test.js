@@ -36,7 +36,8 @@ test('a reminder is revealed bottom-right at 200 high; 我知道啦 reaches the 
   assert.equal(await invoke('caller', 'show_reminder_popup',
     { title: '交周报', time: '2026-01-01 09:00', todoId: 't-1', reminderId: 'r-1', description: '写完发群里' }), null);
   await shown('reminder:r-1');
-  await until(async () => (await win(POPUP)).visible, { what: 'revealed popup' });
+  // Built parked off-screen and shown there; the page's reveal places it.
+  await until(async () => { const w = await win(POPUP); return w.visible && w.x > 0; }, { what: 'revealed popup' });
   const placed = await win(POPUP);
   assert.deepEqual([placed.x, placed.y, placed.width, placed.height], [1480, 820, 420, 200]);
 
