@@ -76,6 +76,10 @@ test('password sign-in, the shared session, logout, and the remembered password 
       document.getElementById('pwdSubmit').click();
       return null;`);
     await until(async () => !(await labels(channel)).includes('login'), { what: 'login window closed', timeoutMs: 15000 });
+    // The day page reloads on the sign-in and stores the session it reads; let it finish before the logout below.
+    await until(async () => {
+      try { return await channel.eval('desktop-day', "return typeof DesktopDay === 'object' && !!API.token"); } catch (_) { return false; }
+    }, { what: 'day page signed in', timeoutMs: 15000 });
 
     const [token, server] = await invoke(channel, 'helper', 'get_credentials');
     assert.ok(service.state.tokens.has(token), 'the token the service issued');

@@ -6,6 +6,7 @@ const http = require('node:http');
 const crypto = require('node:crypto');
 const { WebSocketServer } = require('ws');
 const { createDataImport } = require('./data-import.js');
+const { createDayData } = require('./day-data.js');
 const { createSettingsService } = require('./settings-service.js');
 const { createTodoPopups } = require('./todo-popups.js');
 
@@ -84,6 +85,16 @@ function startFakeService({ host = '127.0.0.1', port = 0 } = {}) {
   const settingsService = createSettingsService(state);
   const todoPopups = createTodoPopups(state);
 
+  // Sends one event envelope to every open socket; with an id it is also a pending notification.
+  function pushEvent(event, data, id) {
+    if (id !== undefined && id !== null) {
+      state.pending.push({ id, event, data, created_at: new Date().toISOString() });
+    }
+    const msg = id !== undefined && id !== null ? { event, id, data } : { event, data };
+    for (const ws of state.sockets) ws.send(JSON.stringify(msg));
+  }
+  const dayData = createDayData(state, pushEvent);
+
   const server = http.createServer((req, res) => {
     let raw = '';
     req.setEncoding('utf8');
@@ -102,7 +113,8 @@ function startFakeService({ host = '127.0.0.1', port = 0 } = {}) {
       else {
         const route = routes[req.method + ' ' + url.pathname];
         answer = route ? route(req, body, url)
-          : dataImport(req, body, url) || settingsService(req, body, url) || todoPopups(req, body, url) || [404, { detail: 'Not Found' }];
+          : dataImport(req, body, url) || settingsService(req, body, url)
+            || dayData(req, body, url, state.tokens.has(bearer(req))) || todoPopups(req, body, url) || [404, { detail: 'Not Found' }];
       }
       // A third element adds headers; a byte body (voice notes) goes out as it is.
       res.writeHead(answer[0], Object.assign({ 'Content-Type': 'application/json', Date: new Date().toUTCString() }, cors,
@@ -138,8 +150,7 @@ function startFakeService({ host = '127.0.0.1', port = 0 } = {}) {
       resolve({
         url: `http://${host}:${addr.port}`,
         state,
-        // Sends one event envelope to every open socket.
-        push(event, data) { for (const ws of state.sockets) ws.send(JSON.stringify({ event, data })); },
+        push: pushEvent,
         confirmQr(sessionId, username) {
           const s = state.qr.get(sessionId);
           if (s) { s.status = 'confirmed'; s.user = state.users.find((u) => u.username === username); }

@@ -2,18 +2,18 @@
 // The service calls of the reminder popup and the edit-to-do popup: reminder
 // dismiss and snooze, to-do complete, create and update, task and team
 // answers and acknowledgements, habit check-ins, pending notifications, and
-// voice note bytes. `state.todos` holds the to-dos by id; `state.voiceNotes`
+// voice note bytes. `state.popupTodos` holds the to-dos by id; `state.voiceNotes`
 // maps a voice note id to its bytes; `state.popupFail` maps a path to a status
 // answered instead, once.
 function createTodoPopups(state) {
-  state.todos = new Map();
+  state.popupTodos = new Map();
   state.voiceNotes = new Map();
   state.popupFail = {};
 
   const ROUTES = [
     ['POST', /^\/api\/todos\/reminders\/[^/]+\/(dismiss|snooze)$/, () => [200, { ok: true }]],
     ['POST', /^\/api\/todos\/([^/]+)\/mark-complete$/, (m) => {
-      const todo = state.todos.get(decodeURIComponent(m[1]));
+      const todo = state.popupTodos.get(decodeURIComponent(m[1]));
       // Only a pending to-do moves: a second call never reopens a completed one.
       if (todo && todo.status !== 'completed') todo.status = 'completed';
       return [200, { ok: true }];
@@ -24,15 +24,15 @@ function createTodoPopups(state) {
     ['POST', /^\/api\/habits\/[^/]+\/checkin$/, () => [200, { ok: true }]],
     ['DELETE', /^\/api\/notifications\/pending$/, () => [200, { ok: true }]],
     ['POST', /^\/api\/todos$/, (m, body) => {
-      const id = `todo-${state.todos.size + 1}`;
+      const id = `todo-${state.popupTodos.size + 1}`;
       const todo = Object.assign({ status: 'pending' }, body, { id });
-      state.todos.set(id, todo);
+      state.popupTodos.set(id, todo);
       return [201, todo];
     }],
     ['PUT', /^\/api\/todos\/([^/]+)$/, (m, body) => {
       const id = decodeURIComponent(m[1]);
-      const todo = Object.assign(state.todos.get(id) || { status: 'pending' }, body, { id });
-      state.todos.set(id, todo);
+      const todo = Object.assign(state.popupTodos.get(id) || { status: 'pending' }, body, { id });
+      state.popupTodos.set(id, todo);
       return [200, todo];
     }],
     ['GET', /^\/api\/voice-notes\/([^/]+)\/audio$/, (m) => {

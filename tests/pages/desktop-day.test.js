@@ -1,51 +1,72 @@
 'use strict';
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { makeWindow, createHost, flush } = require('./helpers');
+const { dayPage, flush } = require('./day-fixture');
 
-function dayPage(hostOpts) {
-  const host = createHost(null, hostOpts);
-  const w = makeWindow({
-    url: 'http://localhost/desktop-day.html',
-    host,
-    before(win) { win.console.warn = () => {}; },
-    scripts: ['js/desktop-day.js'],
-  });
-  return Object.assign(w, { host, cmds: () => host.calls.map((c) => c.cmd) });
-}
+const START = ['get_credentials', 'open_login', 'close_desktop_month_view', 'close_desktop_day_view'];
+const startCmds = (page) => page.cmds(START);
 
 test('without a session the page reads again after 300 ms, then hands over to the login window', async () => {
-  const page = dayPage({ results: { get_credentials: ['', 'http://127.0.0.1:8000'] } });
+  const page = dayPage({ session: false });
   await flush();
-  assert.deepEqual(page.cmds(), ['get_credentials']);
+  assert.deepEqual(startCmds(page), ['get_credentials']);
   page.clock.tick(299);
   await flush();
-  assert.deepEqual(page.cmds(), ['get_credentials']);
+  assert.deepEqual(startCmds(page), ['get_credentials']);
   page.clock.tick(1);
   await flush(10);
-  assert.deepEqual(page.cmds(), ['get_credentials', 'get_credentials', 'open_login', 'close_desktop_month_view', 'close_desktop_day_view']);
-  assert.equal(JSON.stringify(page.host.calls[3].args), '{"userInitiated":false}');
+  assert.deepEqual(startCmds(page), ['get_credentials', 'get_credentials', 'open_login', 'close_desktop_month_view', 'close_desktop_day_view']);
+  assert.equal(JSON.stringify(page.calls(['close_desktop_month_view'])[0].args), '{"userInitiated":false}');
+  assert.equal(page.sockets.list.length, 0);
   let reloaded = 0;
-  page.win.DesktopDay._reload = () => { reloaded++; };
-  for (const l of page.host._listeners.filter((x) => x.name === 'user-logged-in')) l.fn({ payload: null });
+  page.D._reload = () => { reloaded++; };
+  page.win.localStorage.setItem('updater_snooze', '1');
+  page.win.localStorage.setItem('updater_dismissed_version', '9.9.9');
+  page.bus.deliver('user-logged-in', null);
+  page.bus.deliver('user-logged-in', null);
   assert.equal(reloaded, 1);
+  assert.equal(page.win.localStorage.getItem('updater_snooze'), null);
+  assert.equal(page.win.localStorage.getItem('updater_dismissed_version'), null);
 });
 
-test('a session found on the second read keeps the widget', async () => {
+test('a session found on the second read keeps the widget and opens the socket', async () => {
   let reads = 0;
-  const page = dayPage({ results: { get_credentials: () => (++reads === 1 ? ['', ''] : ['tok', 'http://s']) } });
+  const page = dayPage({ results: { get_credentials: () => (++reads === 1 ? ['', ''] : ['tok', 'http://localhost:8000']) } });
   await flush();
   page.clock.tick(300);
-  await flush(10);
-  assert.deepEqual(page.cmds(), ['get_credentials', 'get_credentials']);
+  await flush(20);
+  assert.deepEqual(startCmds(page), ['get_credentials', 'get_credentials']);
+  assert.equal(page.win.localStorage.getItem('token'), 'tok');
+  assert.equal(page.sockets.last().url, `${page.win.API.baseURL.replace(/^http/, 'ws')}/ws?token=tok`);
 });
 
 test('each call goes on when the one before it fails or throws', async () => {
   for (const opts of [{ failInvoke: true }, { throwInvoke: true }]) {
-    const page = dayPage(opts);
+    const page = dayPage({ hostOpts: opts });
     await flush();
     page.clock.tick(300);
     await flush(10);
-    assert.deepEqual(page.cmds(), ['get_credentials', 'get_credentials', 'open_login', 'close_desktop_month_view', 'close_desktop_day_view']);
+    assert.deepEqual(startCmds(page), ['get_credentials', 'get_credentials', 'open_login', 'close_desktop_month_view', 'close_desktop_day_view']);
   }
+});
+
+test('the stored display mode is restored; choosing it again goes back to normal; a failure restores the old one', async () => {
+  let fail = false;
+  const page = dayPage({ storage: { desktop_day_display_mode_v1: 'topmost' },
+    results: { set_desktop_widget_display_mode: (a) => (fail ? Promise.reject(new Error('no')) : a.mode) } });
+  await flush(20);
+  const modes = () => page.calls(['set_desktop_widget_display_mode']).map((c) => c.args.mode);
+  assert.deepEqual(modes(), ['normal']);
+  assert.equal(page.win.localStorage.getItem('desktop_day_display_mode_v1'), 'normal');
+  await page.D._chooseDisplayMode('resident');
+  await page.D._chooseDisplayMode('resident');
+  assert.deepEqual(modes(), ['normal', 'resident', 'normal']);
+  await page.D._chooseDisplayMode('resident');
+  fail = true;
+  await page.D._chooseDisplayMode('resident');
+  assert.equal(page.D._displayMode, 'resident');
+  assert.equal(page.win.localStorage.getItem('desktop_day_display_mode_v1'), 'resident');
+  const restored = dayPage({ storage: { desktop_day_display_mode_v1: 'resident' } });
+  await flush(20);
+  assert.deepEqual(JSON.parse(JSON.stringify(restored.calls(['set_desktop_widget_display_mode']).map((c) => c.args))), [{ view: 'desktop-day', mode: 'resident' }]);
 });

@@ -1,0 +1,108 @@
+/* DesktopDay: the day widget page's controller. This file holds its state and
+ * the small helpers every concern file uses; the others add their members. */
+(() => {
+  'use strict';
+  const TAG = '[DesktopDay]';
+
+  const t = (key, vars) => (window.I18n ? window.I18n.t(key, vars) : key);
+  const lang = () => (window.I18n && typeof window.I18n.get === 'function' ? window.I18n.get() : 'zh-CN');
+
+  // A message of an error without the request body or token.
+  const errText = (e) => String((e && e.message) || e || '').slice(0, 200);
+
+  const DesktopDay = {
+    TAG,
+    hourHeight: 50,
+    snapMin: 15,
+    ALL_DAY_COLLAPSED_LIMIT: 4,
+    TODO_TITLE_MAX: 40,
+
+    // popups on screen
+    _shownReminderIds: new Set(),
+    _shownOverdueIds: new Set(),
+    _shownTaskAssignedIds: new Set(),
+
+    ws: null,
+    reconnectTimer: null,
+    pendingNotificationsTimer: null,
+    _updateNudgeTimer: null,
+    _isSleeping: false,
+    _refreshDirty: false,
+    _refreshTimer: null,
+    _refreshInflight: false,
+    _waitingForLogin: false,
+
+    selectedDate: new Date(),
+    lastTodayStr: '',
+    todos: [],
+    undatedTodos: [],
+    viewMode: 'day',
+    _sourceFilter: 'all',
+    allDayHabitsExpanded: false,
+    selectedTodoIds: new Set(),
+    _myUserId: '',
+    _teams: [],
+    _membersByUid: new Map(),
+    anniversaries: null,
+    annivLoading: false,
+    annivFetchError: '',
+
+    t,
+    lang,
+    errText,
+
+    log(...args) { console.log(TAG, ...args); },
+    warn(...args) { console.warn(TAG, ...args); },
+
+    // A native call that never throws: {ok, value} or {ok: false, error}, the failure logged.
+    async cmd(name, args) {
+      try {
+        const value = await window.PageKit.invoke(name, args);
+        return { ok: true, value };
+      } catch (e) {
+        console.warn(TAG, name, 'failed:', errText(e));
+        return { ok: false, error: errText(e) };
+      }
+    },
+
+    emitAll(name, payload) { window.PageKit.emit(name, payload); },
+
+    toast(kind, text) {
+      const z = window.ZToast;
+      try {
+        if (z && typeof z[kind] === 'function') z[kind](text);
+        else if (z) z.show(text, { type: kind });
+      } catch (_) { /* a notice is best effort */ }
+    },
+
+    storageGet(key) { try { return window.localStorage.getItem(key); } catch (_) { return null; } },
+    storageSet(key, value) { try { window.localStorage.setItem(key, value); } catch (_) { /* ignored */ } },
+    storageRemove(key) { try { window.localStorage.removeItem(key); } catch (_) { /* ignored */ } },
+
+    readUserId() {
+      try {
+        const u = JSON.parse(this.storageGet('user_info') || 'null');
+        const id = u && (u.user_id ?? u.id);
+        return id === undefined || id === null ? '' : String(id);
+      } catch (_) {
+        return '';
+      }
+    },
+
+    deviceId() {
+      try { return (window.API && window.API._ensureDeviceId && window.API._ensureDeviceId()) || 'pc'; } catch (_) { return 'pc'; }
+    },
+
+    todayStr() { return window.DayLayout.ymd(new Date()); },
+    dateStr() { return window.DayLayout.ymd(this.selectedDate); },
+
+    // Where a part-two module is present, the page calls it; absent, nothing happens.
+    callIfPresent(objName, fn, ...args) {
+      const o = window[objName];
+      if (!o || typeof o[fn] !== 'function') return undefined;
+      try { return o[fn](...args); } catch (e) { this.warn(objName + '.' + fn, 'failed:', errText(e)); return undefined; }
+    },
+  };
+
+  window.DesktopDay = DesktopDay;
+})();

@@ -1,0 +1,123 @@
+/* DesktopDay: setting the page up once a session is there, its runtime timers
+ * and sleeping while the widget is hidden. Loaded last: it starts the page. */
+(() => {
+  'use strict';
+  const D = window.DesktopDay;
+  const P = window.PageKit;
+  const POLL_MS = 60000;
+  const NOW_LINE_MS = 30000;
+  const ROLLOVER_MS = 60000;
+  const UPDATE_FIRST_MS = 30000;
+  const UPDATE_EVERY_MS = 8 * 3600 * 1000;
+  const FRAME_UNLOAD_HIDDEN_MS = 30000;
+
+  Object.assign(D, {
+    _timers: {},
+
+    async _setUp() {
+      this._myUserId = this.readUserId();
+      this.readViewMode();
+      this.lastTodayStr = this.todayStr();
+      this._bindChrome();
+      this._restoreDisplayMode();
+      this._bindTimeline();
+      this.callIfPresent('DayTabs', 'init');
+      this.connectWS();
+      this._listenMonthEvents();
+      this._restoreMonth();
+      if (window.PinCardFeed) window.PinCardFeed.attach((t) => this.openTodoFromDayView(t));
+      this._listenCardEvents();
+      this.restoreDesktopCards();
+      this._listenWidgetEvents();
+      this.cmd('get_widget_promote_state', { view: 'desktop-day' }).then((r) => {
+        const on = r.ok && Array.isArray(r.value) && r.value[0] === true;
+        document.body.classList.toggle('promoted', on);
+        document.body.classList.toggle('promoted-solid', on);
+      });
+      this._startTimers();
+      this._startPendingPoll();
+      this._renderDateHeader();
+      // The start's own team load counts as the lazy reload, so a render meanwhile starts no second one.
+      this._teamReloading = true;
+      this._teamReloadAt = Date.now();
+      await this.refresh();
+      try { await this._loadTeamContext(); } finally { this._teamReloading = false; }
+      await this.refresh();
+      this.scrollToFirstItem();
+    },
+
+    _bindChrome() {
+      const click = (id, fn) => { const b = this.$(id); if (b) b.addEventListener('click', fn); };
+      click('dayPrev', () => this.changeDate(-1));
+      click('dayNext', () => this.changeDate(1));
+      click('dayToday', () => this.goToday());
+      click('monthToggle', () => this.toggleMonth());
+      click('widgetMenu', (e) => {
+        e.stopPropagation();
+        const r = e.currentTarget.getBoundingClientRect();
+        this._openWidgetMenu(r.left, r.bottom + 4);
+      });
+      click('annivAddFab', () => this._openAnnivWindow('add', null));
+      for (const b of document.querySelectorAll('.vt-seg [data-mode]')) b.addEventListener('click', () => this.setViewMode(b.getAttribute('data-mode')));
+      for (const b of document.querySelectorAll('#sourceChips [data-source]')) {
+        b.addEventListener('click', () => { this._sourceFilter = b.getAttribute('data-source'); this.render(); });
+      }
+      window.addEventListener('i18n:changed', () => this.render());
+    },
+
+    _listenWidgetEvents() {
+      P.listen('desktop-day-visibility', (e) => this._onVisibility(P.payloadOf(e) === true));
+      P.listen('overdue_popup_closed', (e) => {
+        const p = P.payloadOf(e);
+        if (p && p.todoId !== undefined) this._shownOverdueIds.delete(String(p.todoId));
+      });
+      P.listen('desktop-widget-promoted', () => { document.body.classList.add('promoted', 'promoted-solid'); });
+      P.listen('desktop-widget-demoted', () => { document.body.classList.remove('promoted', 'promoted-solid'); });
+      P.listen('habit-state-changed', () => this.scheduleRefresh());
+      P.listen('screenshot-text-workflow', (e) => this.callIfPresent('ScreenshotActions', 'handleWorkflow', P.payloadOf(e)));
+      P.listen('toggle-bookmark-manager', () => this.callIfPresent('BookmarkManager', 'toggle'));
+    },
+
+    // The pending poll runs while the widget is hidden, so it lives apart from the others.
+    _startPendingPoll() {
+      if (this.pendingNotificationsTimer) return;
+      this.pendingNotificationsTimer = setInterval(() => this._fetchPendingNotifications(), POLL_MS);
+    },
+
+    _startTimers() {
+      this._stopTimers();
+      const T = this._timers;
+      T.nowLine = setInterval(() => this.renderNowLine(), NOW_LINE_MS);
+      T.rollover = setInterval(() => this.checkDayRollover(), ROLLOVER_MS);
+      T.updateFirst = setTimeout(() => this._silentUpdateCheck(), UPDATE_FIRST_MS);
+      T.update = setInterval(() => this._silentUpdateCheck(), UPDATE_EVERY_MS);
+      this._tickClock();
+      T.clockAlign = setTimeout(() => {
+        this._tickClock();
+        T.clock = setInterval(() => this._tickClock(), 1000);
+      }, 1000 - (Date.now() % 1000));
+    },
+
+    _stopTimers() {
+      for (const [k, id] of Object.entries(this._timers)) { clearTimeout(id); clearInterval(id); delete this._timers[k]; }
+    },
+
+    _onVisibility(visible) {
+      if (!visible) {
+        if (this._isSleeping) return;
+        this._isSleeping = true;
+        this._stopTimers();
+        this.callIfPresent('DayTabs', 'scheduleFrameUnload', FRAME_UNLOAD_HIDDEN_MS);
+        return;
+      }
+      const was = this._isSleeping;
+      this._isSleeping = false;
+      this._startTimers();
+      this.callIfPresent('DayTabs', 'cancelFrameUnload');
+      if (was && this._refreshDirty) { this._refreshDirty = false; this.refresh(); }
+      else if (was) this.render();
+    },
+  });
+
+  D.init().catch((e) => D.warn('start failed:', D.errText(e)));
+})();

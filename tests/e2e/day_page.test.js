@@ -1,0 +1,80 @@
+'use strict';
+// The day widget's page in the real web view against the fake service: the
+// hand-over to the login window without a session, and with one a fixture day,
+// a drag, a pushed change and a replayed reminder.
+const assert = require('node:assert/strict');
+const { test, before, after } = require('node:test');
+const { useProgram, openPage, until } = require('./fixture.js');
+const { startFakeService } = require('../fake-service/server.js');
+
+const ctx = useProgram();
+let service;
+before(async () => { service = await startFakeService({ host: '127.0.0.2' }); });
+after(async () => { if (service) await service.close(); });
+
+const pad = (n) => String(n).padStart(2, '0');
+const today = () => { const d = new Date(); return `${d.getFullYear()}-${pad(d.getMonth() + 1)}-${pad(d.getDate())}`; };
+const labels = async () => (await ctx.channel.windows()).map((w) => w.label);
+const invoke = (label, cmd, args = {}) =>
+  ctx.channel.eval(label, `return await __HOST__.core.invoke(${JSON.stringify(cmd)}, ${JSON.stringify(args)});`);
+const day = (js) => ctx.channel.eval('desktop-day', js);
+const dayReady = () => until(async () => {
+  try { return await day("return document.readyState === 'complete' && typeof DesktopDay === 'object'"); } catch (_) { return false; }
+}, { what: 'day page', timeoutMs: 15000 });
+const dateGets = () => service.state.requests.filter((r) => r.method === 'GET' && r.path.startsWith('/api/todos/date/')).length;
+
+test('without a session the day page hands over to the login window and reloads on sign-in', async () => {
+  await until(async () => (await labels()).includes('desktop-day'), { what: 'day widget', timeoutMs: 15000 });
+  await until(async () => (await labels()).includes('login'), { what: 'login window', timeoutMs: 15000 });
+  await dayReady();
+  assert.equal(await day('return DesktopDay._waitingForLogin === true && DesktopDay.ws === null'), true);
+  await day("window.__beforeReload = 1; localStorage.setItem('updater_snooze', '1'); return true");
+  await openPage(ctx.channel, 'helper');
+  await ctx.channel.eval('helper', "await __HOST__.event.emit('user-logged-in', null); return true");
+  await until(async () => { try { return await day('return window.__beforeReload === undefined'); } catch (_) { return false; } },
+    { what: 'reload after user-logged-in' });
+  await dayReady();
+  assert.equal(await day("return localStorage.getItem('updater_snooze')"), null);
+});
+
+test('with a session a fixture day renders, a drag saves the snapped time, a push refreshes once, a replayed reminder is claimed', async () => {
+  const user = service.state.users[0];
+  const t = `${today()}T09:`;
+  service.state.todos.push(...[0, 10, 20, 30, 40].map((m, i) => ({ id: 100 + i, title: `Item ${i}`, start_time: `${t}${pad(m)}:00`,
+    status: 'pending', created_by_id: user.user_id })));
+  service.state.todos.push({ id: 200, title: 'Undated', status: 'pending', created_by_id: user.user_id });
+  service.state.pending.push({ id: 77, event: 'reminder_triggered', created_at: new Date().toISOString(),
+    data: { reminder: { id: 501, remind_time: `${t}00:00` }, todo: { id: 100, title: 'Item 0', start_time: `${t}00:00` } } });
+  const login = await (await fetch(`${service.url}/api/auth/login`, { method: 'POST', headers: { 'Content-Type': 'application/json' },
+    body: JSON.stringify({ username: user.username, password: user.password }) })).json();
+  await invoke('helper', 'save_credentials', { token: login.token, serverUrl: service.url });
+  await invoke('helper', 'save_user_info', { userInfo: JSON.stringify({ user_id: user.user_id, username: user.username }) });
+  await day("localStorage.removeItem('user_info'); location.reload(); return true");
+  await dayReady();
+  await until(() => day("return document.querySelectorAll('#timeline .todo-item').length === 3"), { what: 'fixture day', timeoutMs: 15000 });
+  assert.equal(await day("return document.querySelector('.overflow-chip').textContent"), '+2 条');
+  assert.equal(await day("return JSON.parse(localStorage.getItem('user_info')).user_id"), user.user_id);
+
+  // The replayed reminder was claimed for this device, shown and marked displayed; the page goes on either way.
+  await until(() => service.state.claims.some((c) => c.id === '77'), { what: 'claim of the replayed reminder' });
+  assert.equal(service.state.claims.find((c) => c.id === '77').body.surface, 'popup');
+  await until(() => day("return DesktopDay._shownReminderIds.has('501')"), { what: 'reminder handled' });
+
+  // Drag the 09:00 item 40 px down: 09:45 as local time without a zone.
+  await day(`const b = document.querySelector('.todo-item[data-id="100"]');
+    const r = b.getBoundingClientRect();
+    const ev = (type, y, target) => target.dispatchEvent(new PointerEvent(type, { bubbles: true, button: 0, clientX: r.left + 10, clientY: y }));
+    ev('pointerdown', r.top + 5, b); ev('pointermove', r.top + 25, window); ev('pointermove', r.top + 45, window); ev('pointerup', r.top + 45, window);
+    return true`);
+  await until(() => service.state.requests.some((r) => r.method === 'PUT' && r.path === '/api/todos/100'), { what: 'drag PUT' });
+  assert.equal(service.state.requests.find((r) => r.method === 'PUT' && r.path === '/api/todos/100').body.start_time, `${t}45:00`);
+
+  // One pushed change, one refresh.
+  await new Promise((r) => setTimeout(r, 600));
+  const before = dateGets();
+  service.push('todo_updated', { id: 101, title: 'Renamed' });
+  await until(() => dateGets() === before + 1, { what: 'refresh after a push' });
+  await new Promise((r) => setTimeout(r, 600));
+  assert.equal(dateGets(), before + 1);
+  assert.equal(await day("return document.querySelectorAll('#timeline .todo-item').length"), 3);
+});

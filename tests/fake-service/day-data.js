@@ -1,0 +1,112 @@
+'use strict';
+// The service's to-do, team, notification, anniversary and note endpoints as
+// the day widget page calls them. Changes push the matching todo_* event.
+// `state.dayFail` maps 'METHOD /path' to a status answered until removed.
+// `state.claimAnswers` maps a pending id to the claim-display answer.
+
+function createDayData(state, pushEvent) {
+  state.todos = [];
+  state.nextTodoId = 1;
+  state.pending = [];
+  state.nextPendingId = 1;
+  state.claims = [];
+  state.displayed = [];
+  state.claimAnswers = {};
+  state.anniversaries = [];
+  state.notes = [];
+  state.teams = [];
+  state.members = {};
+  state.dayFail = {};
+  state.todoListShape = 'items';
+
+  const find = (id) => state.todos.find((t) => String(t.id) === String(id));
+  const changed = (event, todo) => pushEvent(event, Object.assign({}, todo));
+
+  const routes = [
+    ['GET', /^\/api\/todos\/date\/(\d{4}-\d{2}-\d{2})$/, (m, body, url) => {
+      const withUndated = url.searchParams.get('include_undated') === '1';
+      const items = state.todos.filter((t) => (t.start_time ? t.start_time.startsWith(m[1]) : withUndated));
+      return [200, state.todoListShape === 'array' ? items : { items }];
+    }],
+    ['POST', /^\/api\/todos$/, (m, body) => {
+      const todo = Object.assign({ id: state.nextTodoId++, status: 'pending' }, body);
+      state.todos.push(todo);
+      changed('todo_created', todo);
+      return [200, todo];
+    }],
+    ['PUT', /^\/api\/todos\/(\w+)$/, (m, body) => {
+      const t = find(m[1]);
+      if (!t) return [404, { detail: 'Not Found' }];
+      Object.assign(t, body);
+      changed('todo_updated', t);
+      return [200, t];
+    }],
+    ['DELETE', /^\/api\/todos\/(\w+)$/, (m) => {
+      const t = find(m[1]);
+      if (!t) return [404, { detail: 'Not Found' }];
+      state.todos = state.todos.filter((x) => x !== t);
+      changed('todo_deleted', { id: t.id });
+      return [200, { ok: true }];
+    }],
+    ['POST', /^\/api\/todos\/(\w+)\/(complete|mark-complete|urge|accept|cancel-assignment)$/, (m) => {
+      const t = find(m[1]);
+      if (!t) return [404, { detail: 'Not Found' }];
+      const action = m[2];
+      if (action === 'complete') t.status = t.status === 'completed' ? 'pending' : 'completed';
+      if (action === 'mark-complete') t.status = 'completed';
+      if (action === 'accept') t.assignment_state = 'accepted';
+      if (action === 'cancel-assignment') {
+        state.todos = state.todos.filter((x) => x !== t);
+        changed('todo_deleted', { id: t.id });
+        return [200, { ok: true }];
+      }
+      if (action !== 'urge') changed(t.status === 'completed' ? 'todo_completed' : 'todo_updated', t);
+      return [200, t];
+    }],
+    ['PUT', /^\/api\/quadrant\/(\w+)$/, (m, body) => {
+      const t = find(m[1]);
+      if (!t) return [404, { detail: 'Not Found' }];
+      t.importance = body.importance;
+      t.urgency = body.urgency;
+      changed('todo_updated', t);
+      return [200, t];
+    }],
+    ['GET', /^\/api\/teams$/, () => [200, state.teams]],
+    ['GET', /^\/api\/teams\/(\w+)\/members$/, (m) => [200, state.members[m[1]] || []]],
+    ['GET', /^\/api\/notifications\/pending$/, () => [200, { items: state.pending }]],
+    ['DELETE', /^\/api\/notifications\/pending$/, (m, body) => {
+      const ids = new Set((Array.isArray(body.ids) ? body.ids : []).map(String));
+      state.pending = state.pending.filter((p) => !ids.has(String(p.id)));
+      return [200, { ok: true }];
+    }],
+    ['POST', /^\/api\/notifications\/pending\/(\w+)\/claim-display$/, (m, body) => {
+      state.claims.push({ id: m[1], body });
+      return [200, state.claimAnswers[m[1]] || { should_show: true, reason: 'claimed' }];
+    }],
+    ['POST', /^\/api\/notifications\/pending\/(\w+)\/displayed$/, (m, body) => {
+      state.displayed.push({ id: m[1], body });
+      return [200, { ok: true }];
+    }],
+    ['GET', /^\/api\/anniversaries$/, () => [200, { items: state.anniversaries }]],
+    ['DELETE', /^\/api\/anniversaries\/(\w+)$/, (m) => {
+      state.anniversaries = state.anniversaries.filter((a) => String(a.id) !== m[1]);
+      return [200, { ok: true }];
+    }],
+    ['GET', /^\/api\/notes$/, () => [200, { items: state.notes }]],
+  ];
+
+  return (req, body, url, authorised) => {
+    for (const [method, re, fn] of routes) {
+      if (req.method !== method) continue;
+      const m = re.exec(url.pathname);
+      if (!m) continue;
+      const fail = state.dayFail[`${method} ${url.pathname}`];
+      if (fail) return [fail, { detail: `failed on request (${fail})` }];
+      if (!authorised) return [401, { detail: 'expired' }];
+      return fn(m, body || {}, url);
+    }
+    return null;
+  };
+}
+
+module.exports = { createDayData };
