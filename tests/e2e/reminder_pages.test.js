@@ -27,6 +27,8 @@ const shown = (key) => inPage(POPUP,
 const requestsTo = (suffix) => service.state.requests.filter((r) => r.method !== 'OPTIONS' && r.path.endsWith(suffix));
 
 async function signIn() {
+  // A token the fake service knows, so no page signs the session out.
+  service.state.tokens.set('tok-e2e', service.state.users[0]);
   await openPage(ctx.channel, 'caller');
   assert.equal(await invoke('caller', 'save_credentials', { token: 'tok-e2e', serverUrl: service.url }), null);
 }

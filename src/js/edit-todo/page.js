@@ -54,7 +54,7 @@
   // ---- 2. heading, 3. detail actions ---------------------------------------------------
 
   const headingKey = () => {
-    if (flags.create) return 'todo.modal.new_title';
+    if (flags.create) return 'edit_todo.heading.new';
     if (flags.readOnly) return flags.personalDayViewDetail ? 'edit_todo.heading.detail_personal' : 'edit_todo.heading.detail_task';
     return 'edit_todo.heading.edit';
   };

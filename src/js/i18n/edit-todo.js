@@ -2,7 +2,7 @@
  * actions and the completion feedback. */
 (window.I18N_DICTS = window.I18N_DICTS || []).push({
   'zh-CN': {
-    'todo.modal.new_title': '新建待办',
+    'edit_todo.heading.new': '新建待办',
     'edit_todo.heading.edit': '编辑待办',
     'edit_todo.heading.detail_personal': '待办详情',
     'edit_todo.heading.detail_task': '任务详情',
@@ -74,7 +74,7 @@
     'day.complete_feedback.praise_4': '继续保持！'
   },
   'en-US': {
-    'todo.modal.new_title': 'New to-do',
+    'edit_todo.heading.new': 'New to-do',
     'edit_todo.heading.edit': 'Edit to-do',
     'edit_todo.heading.detail_personal': 'To-do details',
     'edit_todo.heading.detail_task': 'Task details',
