@@ -44,6 +44,8 @@ const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
     const login = await (await fetch(`${service.url}/api/auth/login`, { method: 'POST', headers: { 'Content-Type': 'application/json' },
       body: JSON.stringify({ username: user.username, password: user.password }) })).json();
     await until(async () => (await channel.windows()).some((w) => w.label === 'desktop-day'), { timeoutMs: 20000, what: 'day widget' });
+    await until(async () => { try { return await day("return typeof __HOST__ === 'object' && typeof DesktopDay === 'object'"); } catch (_) { return false; } },
+      { timeoutMs: 20000, what: 'day page bridge' });
     await channel.eval('desktop-day', `await __HOST__.core.invoke('save_credentials', ${JSON.stringify({ token: login.token, serverUrl: service.url })});
       await __HOST__.core.invoke('save_user_info', { userInfo: ${JSON.stringify(JSON.stringify({ user_id: user.user_id }))} });
       location.reload(); return true`);
