@@ -29,7 +29,8 @@ test('three shows, paging and advancing share one popup, revealed bottom-right b
   const shown = await inPopup('reminder-queue-popup',
     'const s = window.ReminderPopup && ReminderPopup.state; return s && s.queueKey === "reminder:A" && s.queueTotal === 2 ? [s.reminderId, s.queueIndex] : undefined;');
   assert.deepEqual(shown, ['A', 2]);
-  await until(async () => (await win('reminder-queue-popup')).visible, { what: 'revealed popup' });
+  // Built parked off-screen and shown there; the page's reveal places it.
+  await until(async () => { const w = await win('reminder-queue-popup'); return w.visible && w.x > 0; }, { what: 'revealed popup' });
   const placed = await win('reminder-queue-popup');
   assert.deepEqual([placed.x, placed.y, placed.width, placed.height, placed.visible], [1480, 820, 420, 200, true]);
   for (const key of ['reminder:A', 'reminder:C']) await invoke('caller', 'advance_reminder_popup_queue', { queueKey: key });
