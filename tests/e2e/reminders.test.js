@@ -17,23 +17,24 @@ const inPopup = (label, js) => until(async () => {
   try { return await ctx.channel.eval(label, js); } catch (_) { return undefined; }
 }, { what: `script in ${label}` });
 
-// Skipped for now: now and then the popup's data after the advance is not seen
-// within the wait; the queue rules themselves are covered by the native tests.
-test.skip('three shows, paging and advancing share one popup, placed by the fallback', async () => {
+test('three shows, paging and advancing share one popup, revealed bottom-right by its page', async () => {
   await openPage(ctx.channel, 'caller');
   for (const id of ['A', 'B', 'C']) assert.equal(await show(id), null);
   assert.equal(await invoke('caller', 'navigate_reminder_popup_queue', { direction: 1 }), null);
   assert.equal(await invoke('caller', 'advance_reminder_popup_queue', { queueKey: 'reminder:B' }), null);
   const popups = (await ctx.channel.windows()).filter((w) => w.label.startsWith('reminder-queue-popup'));
   assert.equal(popups.length, 1);
-  // No page reveals it here: the native side places it after 550 ms.
-  await until(async () => (await win('reminder-queue-popup')).x > 0, { what: 'fallback placement' });
+  // Paged to B, which was answered: the older A moved up into its place. The
+  // page's state says which item it rendered last, so no data global is raced.
+  const shown = await inPopup('reminder-queue-popup',
+    'const s = window.ReminderPopup && ReminderPopup.state; return s && s.queueKey === "reminder:A" && s.queueTotal === 2 ? [s.reminderId, s.queueIndex] : undefined;');
+  assert.deepEqual(shown, ['A', 2]);
+  // Built parked off-screen and shown there; the page's reveal places it.
+  await until(async () => { const w = await win('reminder-queue-popup'); return w.visible && w.x > 0; }, { what: 'revealed popup' });
   const placed = await win('reminder-queue-popup');
   assert.deepEqual([placed.x, placed.y, placed.width, placed.height, placed.visible], [1480, 820, 420, 200, true]);
-  // Paged to B, which was answered: the older A moved up into its place.
-  const data = await inPopup('reminder-queue-popup',
-    'var d = window.__REMINDER_DATA__; return d && d.queueTotal === 2 ? d : undefined;');
-  assert.deepEqual([data.reminderId, data.queueIndex], ['A', 2]);
+  for (const key of ['reminder:A', 'reminder:C']) await invoke('caller', 'advance_reminder_popup_queue', { queueKey: key });
+  await until(async () => !(await win('reminder-queue-popup')), { what: 'popup closed', timeoutMs: 5000 });
 });
 
 test('page text reaches the popups as data and runs nothing', async () => {

@@ -8,6 +8,7 @@ const { WebSocketServer } = require('ws');
 const { createDataImport } = require('./data-import.js');
 const { createDayData } = require('./day-data.js');
 const { createSettingsService } = require('./settings-service.js');
+const { createTodoPopups } = require('./todo-popups.js');
 
 function newToken() { return 'tok-' + crypto.randomBytes(12).toString('hex'); }
 
@@ -82,6 +83,7 @@ function startFakeService({ host = '127.0.0.1', port = 0 } = {}) {
 
   const dataImport = createDataImport(state);
   const settingsService = createSettingsService(state);
+  const todoPopups = createTodoPopups(state);
 
   // Sends one event envelope to every open socket; with an id it is also a pending notification.
   function pushEvent(event, data, id) {
@@ -102,7 +104,7 @@ function startFakeService({ host = '127.0.0.1', port = 0 } = {}) {
       let body = {};
       try { body = raw ? JSON.parse(raw) : {}; } catch (_) { body = {}; }
       req.rawBody = raw;
-      state.requests.push({ method: req.method, path: url.pathname + url.search, body, auth: bearer(req) });
+      state.requests.push({ method: req.method, path: url.pathname + url.search, body, auth: bearer(req), headers: Object.assign({}, req.headers) });
       const cors = { 'Access-Control-Allow-Origin': '*', 'Access-Control-Allow-Headers': 'Content-Type, Authorization, Idempotency-Key',
         'Access-Control-Allow-Methods': 'GET, POST, PUT, PATCH, DELETE, OPTIONS', 'Access-Control-Expose-Headers': 'Retry-After' };
       if (req.method === 'OPTIONS') { res.writeHead(204, cors); res.end(); return; }
@@ -112,11 +114,12 @@ function startFakeService({ host = '127.0.0.1', port = 0 } = {}) {
         const route = routes[req.method + ' ' + url.pathname];
         answer = route ? route(req, body, url)
           : dataImport(req, body, url) || settingsService(req, body, url)
-            || dayData(req, body, url, state.tokens.has(bearer(req))) || [404, { detail: 'Not Found' }];
+            || dayData(req, body, url, state.tokens.has(bearer(req))) || todoPopups(req, body, url) || [404, { detail: 'Not Found' }];
       }
+      // A third element adds headers; a byte body (voice notes) goes out as it is.
       res.writeHead(answer[0], Object.assign({ 'Content-Type': 'application/json', Date: new Date().toUTCString() }, cors,
         answer[2] || {}));
-      res.end(JSON.stringify(answer[1]));
+      res.end(Buffer.isBuffer(answer[1]) ? answer[1] : JSON.stringify(answer[1]));
     });
   });
 

@@ -15,6 +15,7 @@ using framework::App;
 using framework::Window;
 
 inline constexpr const char* kWidgetPopupProp = "QuonWidgetPopup";
+inline constexpr std::size_t kDataScriptSlot = 1;  // after the child-window state script
 
 void mark_widget_popup(App& app, Window& window) {
   if (auto hwnd = shell::native_handle(app, window)) app.desktop().set_prop(*hwnd, kWidgetPopupProp, 1);
@@ -82,6 +83,9 @@ Json item_data(const QueuedItem& item) {
 std::expected<void, std::string> show_reminder_queue_popup(App& app, const QueuedItem& item) {
   if (auto window = app.window(kQueuePopupLabel)) {
     mark_widget_popup(app, *window);
+    // A page still loading (or reloading) reads the item from its start-up
+    // data: a hand-over that reached the document before it would be lost.
+    window->set_init_script(kDataScriptSlot, data_script("__REMINDER_DATA__", item_data(item)));
     if (window->eval(hand_over_script(item_data(item)))) return {};
     stderr_line("[reminder-queue] 复用窗口注入失败，重建: the window no longer takes scripts");
     close_popup(app, *window);

@@ -42,7 +42,9 @@ TEST_F(ReminderPopup, ShowsNavigatesAndAdvancesInOneWindow) {
   auto scripts = popup->init_scripts();
   ASSERT_EQ(scripts.size(), 2u);
   EXPECT_NE(scripts[0].find("data-pc-child-global-app-state"), std::string::npos);
-  EXPECT_EQ(test::json_after(scripts[1], "window.__REMINDER_DATA__ = ")["reminderId"], "A");
+  // Built for A; the start-up data follows each hand-over, so a page that was
+  // still loading, or reloads, shows the item on screen.
+  EXPECT_EQ(test::json_after(scripts[1], "window.__REMINDER_DATA__ = ")["reminderId"], "C");
   EXPECT_EQ(app.desktop().get_prop(popup->hwnd(), "QuonWidgetPopup"), 1);
   EXPECT_EQ(rect(kQueuePopupLabel).left, -9999);
 
@@ -50,6 +52,7 @@ TEST_F(ReminderPopup, ShowsNavigatesAndAdvancesInOneWindow) {
   data = last_popup_data();
   EXPECT_EQ(data["reminderId"], "A");
   EXPECT_EQ(data["queueIndex"], 3);
+  EXPECT_EQ(test::json_after(popup->init_scripts()[1], "window.__REMINDER_DATA__ = ")["queueIndex"], 3);
 
   EXPECT_EQ(call("advance_reminder_popup_queue", {{"queueKey", "reminder:A"}}).second, nullptr);
   data = last_popup_data();
