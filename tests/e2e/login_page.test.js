@@ -4,7 +4,7 @@
 // raw text key, in a dark and a light theme.
 const assert = require('node:assert/strict');
 const { test, after } = require('node:test');
-const { useProgram, openPage } = require('./fixture.js');
+const { useProgram, openPage, until } = require('./fixture.js');
 const { checkViews, pageReady, settle } = require('./layout.js');
 const { startFakeService } = require('../fake-service/server.js');
 
@@ -14,6 +14,9 @@ after(async () => { if (service) await service.close(); });
 
 async function openLogin() {
   service = await startFakeService({ host: '127.0.0.2' });
+  // The day widget's page opens the login window at start, at its own size;
+  // once it is up that request cannot land in the middle of a check.
+  await until(async () => (await ctx.channel.windows()).some((w) => w.label === 'login'), { what: 'login window' });
   await openPage(ctx.channel, 'helper');
   await ctx.channel.eval('helper', "await __HOST__.core.invoke('open_login'); return null;");
   await pageReady(ctx.channel, 'login', 'LoginPage');

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "core/app_credentials.h"
+#include "core/debug_log.h"
 #include "loopback_server.h"
 #include "notes/note_zip_import.h"
 #include "notes/note_zip_names.h"
@@ -130,9 +131,11 @@ TEST_F(NoteZipExport, NoTokenNoHeaderAndCancelMakesNothing) {
   EXPECT_EQ(cancelled, (std::pair<bool, Json>{true, nullptr}));
   EXPECT_EQ(service.requests().size(), 1u);
   EXPECT_TRUE(export_folders().empty());
+  // Nothing left in the private folder but the debug log, which any thread may write.
   std::error_code ec;
-  EXPECT_FALSE(fs::exists(tmp.path() / ("norlet-" + std::to_string(::getuid())), ec) &&
-               !fs::is_empty(tmp.path() / ("norlet-" + std::to_string(::getuid())), ec));
+  for (const auto& e : fs::directory_iterator(tmp.path() / ("norlet-" + std::to_string(::getuid())), ec)) {
+    EXPECT_EQ(e.path().filename(), kDebugLogName);
+  }
 }
 
 TEST_F(NoteZipExport, ADuplicateNameFailsAndKeepsTheEarlierFile) {
