@@ -17,6 +17,7 @@
 #include "lib/run_events.h"
 #include "lib/setup.h"
 #include "local_share/local_share_state.h"
+#include "native_screenshot/screenshot_service.h"
 #include "reminders/reminders_slot.h"
 #include "reminders/popup_state.h"
 #include "core/app_credentials.h"
@@ -66,6 +67,7 @@ std::unique_ptr<framework::App> build_application(std::unique_ptr<framework::Bac
   fill_slot(session::make_account());
   widgets::install_widget_neighbours();
   fill_slot(popups::make_reminders());
+  fill_slot(std::static_pointer_cast<ScreenCapture>(native_screenshot::make_screen_capture()));
   framework::Builder builder;
   builder.backend(std::move(backend));
   builder.plugin(framework::single_instance_plugin(on_second_instance, std::move(argv)));
@@ -82,6 +84,7 @@ std::unique_ptr<framework::App> build_application(std::unique_ptr<framework::Bac
 
   builder.plugin(global_shortcut_plugin());
   builder.plugin(widgets::widgets_plugin());
+  builder.plugin(native_screenshot::native_screenshot_plugin());
   builder.on_page_load(inject_page_scripts);
   builder.setup(setup);
   builder.invoke_handler(invoke_handler);

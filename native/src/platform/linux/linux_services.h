@@ -27,6 +27,8 @@ class GtkClipboard : public Clipboard {
 class X11ScreenCapture : public ScreenCapture {
  public:
   std::expected<Frame, std::string> capture(const Rect& monitor) override;
+  std::optional<Point> cursor_position() override;
+  void prewarm() override;
 };
 
 // The desktop's default handlers through GIO.
