@@ -1,6 +1,7 @@
 #include "native_screenshot/screenshot_service.h"
 
 #include "core/diagnostics.h"
+#include "framework/test_ops.h"
 #include "native_screenshot/screenshot_png.h"
 #include "platform/services.h"
 
@@ -82,9 +83,35 @@ std::shared_ptr<NativeScreenshot> filled_native_screenshot() {
   return filled.lock();
 }
 
+namespace {
+// The overlay's state as the overlay thread last published it.
+std::expected<Json, std::string> overlay_state(framework::App& app, const Json&) {
+  auto ns = filled_native_screenshot();
+  if (!ns) return std::unexpected(std::string("screen capture is not built"));
+  auto service = ns->overlay(app);
+  if (service->started()) service->turn().wait();
+  const auto s = service->snapshot();
+  const auto& r = s.selection;
+  return Json{{"session", s.session},
+              {"sessionId", s.session_id},
+              {"visible", s.visible},
+              {"hasSelection", s.has_selection},
+              {"selection", {r.left, r.top, r.right, r.bottom}},
+              {"tool", s.tool},
+              {"annotations", s.annotations},
+              {"busy", s.busy},
+              {"editing", s.editing},
+              {"windowRects", s.window_rects}};
+}
+}  // namespace
+
 framework::Plugin native_screenshot_plugin() {
   framework::Plugin plugin;
   plugin.name = "native-screenshot";
+  plugin.setup = [](framework::App&) -> std::expected<void, std::string> {
+    framework::add_test_op("screenshot_overlay", overlay_state);
+    return {};
+  };
   plugin.teardown = [](framework::App&) {
     if (auto ns = filled_native_screenshot()) ns->shutdown();
   };
