@@ -81,7 +81,7 @@ struct GtkOverlaySurface::Impl {
     gtk_widget_set_app_paintable(window, TRUE);
     gtk_widget_add_events(window, GDK_POINTER_MOTION_MASK | GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK |
                                       GDK_KEY_PRESS_MASK | GDK_KEY_RELEASE_MASK);
-    gtk_widget_set_can_focus(window, TRUE);
+    gtk_widget_add_events(window, GDK_STRUCTURE_MASK);
     fixed = gtk_fixed_new();
     area = gtk_drawing_area_new();
     gtk_fixed_put(GTK_FIXED(fixed), area, 0, 0);
@@ -116,6 +116,13 @@ struct GtkOverlaySurface::Impl {
                      this);
     g_signal_connect(window, "key-release-event", G_CALLBACK(+[](GtkWidget*, GdkEventKey* e, gpointer self) {
                        return static_cast<Impl*>(self)->key(e, false);
+                     }),
+                     this);
+    // The pointer and keyboard can be taken only once the window is on screen.
+    g_signal_connect(window, "map-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
+                       auto* impl = static_cast<Impl*>(self);
+                       if (impl->shown && !impl->grabbed && !impl->escape_key_grabbed) impl->grab();
+                       return FALSE;
                      }),
                      this);
     g_signal_connect(entry, "changed", G_CALLBACK(+[](GtkEditable* e, gpointer self) {
@@ -253,7 +260,6 @@ void GtkOverlaySurface::show(const Rect& m) {
     gtk_window_present(GTK_WINDOW(impl->window));
     impl->shown = true;
     impl->have_last_press = false;
-    impl->grab();
   });
 }
 
@@ -309,7 +315,7 @@ void GtkOverlaySurface::hide_entry() {
   on_main([impl = impl_] {
     impl->edit = 0;
     if (impl->entry) gtk_widget_hide(impl->entry);
-    if (impl->window) gtk_widget_grab_focus(impl->window);
+    if (impl->window) gtk_window_set_focus(GTK_WINDOW(impl->window), nullptr);
   });
 }
 
