@@ -10,6 +10,7 @@ const os = require('node:os');
 const path = require('node:path');
 const { test, before, after } = require('node:test');
 const { useProgram, openPage, until } = require('./fixture.js');
+const { checkViews } = require('./layout.js');
 const { startFakeService } = require('../fake-service/server.js');
 
 const ctx = useProgram();
@@ -118,4 +119,10 @@ test('the page-side probe worker runs in the real web view', async () => {
     w.terminate();
     return got.ok ? { ok: true, total: got.value.total_records, kind: got.value.structure_kind, fp: got.value.source_fingerprint.length } : got;`);
   assert.deepEqual(answer, { ok: true, total: 2, kind: 'task', fp: 64 });
+});
+
+test('every view of the tools page fits its window in both languages and themes', async () => {
+  const views = ['home', 'share', 'import', 'keepawake'].map((name) => ({ name, show: `ToolsApp.navigate(${JSON.stringify(name)})` }));
+  const problems = await checkViews(ctx.channel, W, views, { reset: "document.querySelectorAll('.ztoast-msg').forEach((t) => t.remove())" });
+  assert.deepEqual(problems, []);
 });

@@ -29,7 +29,7 @@ function fakeFetch(win, routes) {
 }
 
 function apiWindow({ storage = {}, host, url = 'http://127.0.0.1/login.html' } = {}) {
-  const w = makeWindow({ url, storage: Object.assign({ lang: 'zh-CN' }, storage), host, scripts: ['js/i18n/common.js', 'js/i18n.js', 'js/api.js'] });
+  const w = makeWindow({ url, storage: Object.assign({ lang: 'zh-CN' }, storage), host, scripts: ['js/i18n/common.js', 'js/i18n.js', 'js/api.js', 'js/api-endpoints.js'] });
   w.win.console.warn = () => {};
   return w;
 }
@@ -134,7 +134,7 @@ test('login failures are masked; field errors elsewhere are translated', async (
 });
 
 test('with the service texts loaded, field errors and network failures read in the page language', async () => {
-  const { win } = makeWindow({ storage: { lang: 'en-US' }, scripts: [...TEXTS, 'js/api.js'] });
+  const { win } = makeWindow({ storage: { lang: 'en-US' }, scripts: [...TEXTS, 'js/api.js', 'js/api-endpoints.js'] });
   const item = { loc: ['body', 'password'], type: 'string_too_short', ctx: { min_length: 6 } };
   assert.equal(win.translatePydanticError(item), 'Password needs at least 6 characters');
   win.I18n.sync('zh-CN');

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <netinet/in.h>
 #include <string>
 #include <sys/socket.h>
@@ -14,6 +15,7 @@
 
 #include "local_share/share_commands.h"
 #include "local_share/share_sources.h"
+#include "temp_dir.h"
 #include "test_app.h"
 
 namespace norlet::test {
@@ -21,10 +23,23 @@ namespace norlet::test {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-inline fs::path make_temp_dir(const std::string& tag) {
-  std::string tmpl = (fs::temp_directory_path() / ("share-" + tag + "-XXXXXX")).string();
-  if (!::mkdtemp(tmpl.data())) std::abort();
-  return fs::canonical(tmpl);
+// The status line and the body of a raw HTTP response, and a plain GET.
+inline std::string status_line(const std::string& response) { return response.substr(0, response.find("\r\n")); }
+inline std::string body_of(const std::string& response) {
+  auto p = response.find("\r\n\r\n");
+  return p == std::string::npos ? "" : response.substr(p + 4);
+}
+inline std::string get(const std::string& path, const std::string& headers = "") {
+  return "GET " + path + " HTTP/1.1\r\nHost: x\r\n" + headers + "\r\n";
+}
+
+// Polls until `done` holds or the limit passes; the answer is `done` at the end.
+inline bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit = 5s) {
+  for (auto end = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < end;) {
+    if (done()) return true;
+    std::this_thread::sleep_for(10ms);
+  }
+  return done();
 }
 
 inline void write_file(const fs::path& p, const std::string& bytes) {

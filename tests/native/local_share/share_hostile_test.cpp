@@ -26,21 +26,10 @@ using test::proc_status;
 using test::ShareFixture;
 namespace fs = std::filesystem;
 
-std::string status_line(const std::string& response) { return response.substr(0, response.find("\r\n")); }
-std::string body_of(const std::string& response) {
-  auto p = response.find("\r\n\r\n");
-  return p == std::string::npos ? "" : response.substr(p + 4);
-}
-std::string get(const std::string& path, const std::string& headers = "") {
-  return "GET " + path + " HTTP/1.1\r\nHost: x\r\n" + headers + "\r\n";
-}
-bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit = 5s) {
-  for (auto end = Clock::now() + limit; Clock::now() < end;) {
-    if (done()) return true;
-    std::this_thread::sleep_for(10ms);
-  }
-  return done();
-}
+using test::body_of;
+using test::get;
+using test::status_line;
+using test::wait_until;
 void send_text(int s, const std::string& text) { (void)!::send(s, text.data(), text.size(), MSG_NOSIGNAL); }
 
 // Reads until the peer closes (or `limit` passes).
@@ -85,7 +74,8 @@ const fs::path& listing_folder(int count) {
   auto& dir = made[count];
   if (!dir.empty()) return dir;
   test::use_private_runtime_dir();  // removed when the tests end
-  dir = test::make_temp_dir("listing") / "many";
+  static test::TempDir listings;  // removed when the tests end
+  dir = listings.path() / ("many-" + std::to_string(count));
   fs::create_directories(dir);
   char name[64];
   for (int i = 0; i < count; ++i) {
@@ -169,7 +159,8 @@ class ChildServer {
 };
 
 TEST(ShareHostile, FloodBeyondTheDescriptorLimitLeavesTheShareServing) {
-  auto dir = test::make_temp_dir("flood");
+  test::TempDir scratch;
+  auto dir = scratch.path();
   auto bytes = test::pattern_bytes(200000);
   test::write_file(dir / "a.bin", bytes);
   ChildServer server(256, dir / "a.bin");
@@ -211,7 +202,8 @@ TEST(ShareHostile, FloodBeyondTheDescriptorLimitLeavesTheShareServing) {
 TEST(ShareHostile, SlowAndIdleConnectionsBeyondTheCaps) {
   ShareFixture f;
   f.state().limits = ShareConnectionLimits{12, 4};
-  auto dir = test::make_temp_dir("caps");
+  test::TempDir scratch;
+  auto dir = scratch.path();
   test::write_file(dir / "root/a.txt", "A");
   auto share = f.share({dir / "root"});
   ASSERT_TRUE(share.session);
@@ -387,7 +379,8 @@ TEST(ShareHostile, ReaderPausingMidPageGetsTheWholePage) {
 TEST(ShareHostile, AnEndedShareAnswersHeldConnectionsWithGone) {
   for (bool expire : {false, true}) {
     ShareFixture f;
-    auto dir = test::make_temp_dir("ended");
+    test::TempDir scratch;
+    auto dir = scratch.path();
     test::write_file(dir / "root/a.txt", "A");
     auto share = f.share({dir / "root"}, std::string("secret1"));
     ASSERT_TRUE(share.session);
@@ -422,7 +415,8 @@ TEST(ShareHostile, AnEndedShareAnswersHeldConnectionsWithGone) {
 
 TEST(ShareHostile, WrongCodesFromManyAddressesLockTheWholeShare) {
   ShareFixture f;
-  auto dir = test::make_temp_dir("guess");
+  test::TempDir scratch;
+  auto dir = scratch.path();
   test::write_file(dir / "a.txt", "A");
   auto share = f.share({dir / "a.txt"}, std::string("secret1"));
   ASSERT_TRUE(share.session);

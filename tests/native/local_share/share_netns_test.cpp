@@ -51,7 +51,8 @@ TEST(ShareNamespace, DownloadFromInsideTheNamespaceWithCurl) {
   platform::services().network_adapters = sim;
 
   test::ShareFixture f;
-  auto dir = test::make_temp_dir("netns");
+  test::TempDir scratch;
+  auto dir = scratch.path();
   auto bytes = test::pattern_bytes(100000, 9);
   test::write_file(dir / "n.bin", bytes);
   auto handle = f.pick(dir / "n.bin");

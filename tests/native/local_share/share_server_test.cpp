@@ -13,26 +13,15 @@ using test::shell;
 using test::ShareFixture;
 namespace fs = std::filesystem;
 
-std::string status_line(const std::string& response) { return response.substr(0, response.find("\r\n")); }
-std::string body_of(const std::string& response) {
-  auto p = response.find("\r\n\r\n");
-  return p == std::string::npos ? "" : response.substr(p + 4);
-}
-std::string get(const std::string& path, const std::string& headers = "") {
-  return "GET " + path + " HTTP/1.1\r\nHost: x\r\n" + headers + "\r\n";
-}
-
-bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit = 3s) {
-  for (auto end = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < end;) {
-    if (done()) return true;
-    std::this_thread::sleep_for(10ms);
-  }
-  return done();
-}
+using test::body_of;
+using test::get;
+using test::status_line;
+using test::wait_until;
 
 TEST(ShareServer, FileDownloadsAndRangesWithCurl) {
   ShareFixture f;
-  auto dir = test::make_temp_dir("file");
+  test::TempDir scratch;
+  auto dir = scratch.path();
   auto bytes = test::pattern_bytes(300000);
   test::write_file(dir / "data.bin", bytes);
   auto share = f.share({dir / "data.bin"}, std::nullopt, 1000);
@@ -76,7 +65,8 @@ TEST(ShareServer, FileDownloadsAndRangesWithCurl) {
 
 TEST(ShareServer, RoutesAndRefusals) {
   ShareFixture f;
-  auto dir = test::make_temp_dir("routes");
+  test::TempDir scratch;
+  auto dir = scratch.path();
   test::write_file(dir / "root/a.txt", "A");
   test::write_file(dir / "outside.txt", "secret");
   fs::create_directory_symlink(dir, dir / "root/up");
@@ -121,7 +111,8 @@ TEST(ShareServer, RoutesAndRefusals) {
 
 TEST(ShareServer, AccessCodeCookieAndLockout) {
   ShareFixture f;
-  auto dir = test::make_temp_dir("code");
+  test::TempDir scratch;
+  auto dir = scratch.path();
   test::write_file(dir / "a.txt", "payload");
   auto share = f.share({dir / "a.txt"}, std::string("secret1"));
   ASSERT_TRUE(share.session);
@@ -176,7 +167,8 @@ TEST(ShareServer, AccessCodeCookieAndLockout) {
 
 TEST(ShareServer, DownloadLimitAndExpiryEndTheShare) {
   ShareFixture f;
-  auto dir = test::make_temp_dir("limit");
+  test::TempDir scratch;
+  auto dir = scratch.path();
   test::write_file(dir / "a.txt", "abc");
   test::write_file(dir / "empty.txt", "");
   auto share = f.share({dir / "a.txt"}, std::nullopt, 2);
@@ -208,7 +200,8 @@ TEST(ShareServer, DownloadLimitAndExpiryEndTheShare) {
 
 TEST(ShareServer, FolderStreamsAsTarThatGnuTarExtracts) {
   ShareFixture f;
-  auto dir = test::make_temp_dir("tar");
+  test::TempDir scratch;
+  auto dir = scratch.path();
   auto root = dir / "Photos";
   test::write_file(root / "a.jpg", test::pattern_bytes(70000, 1));
   test::write_file(root / "sub/b.jpg", test::pattern_bytes(513, 2));
@@ -287,7 +280,8 @@ class SlowClient {
 
 TEST(ShareServer, PauseHoldsTheArchiveAndResumeReleasesIt) {
   ShareFixture f;
-  auto dir = test::make_temp_dir("pause");
+  test::TempDir scratch;
+  auto dir = scratch.path();
   auto root = dir / "big";
   auto payload = test::pattern_bytes(24 << 20, 3);
   test::write_file(root / "one.bin", payload);
@@ -323,7 +317,8 @@ TEST(ShareServer, PauseHoldsTheArchiveAndResumeReleasesIt) {
 
 TEST(ShareServer, StopEndsOpenTransfers) {
   ShareFixture f;
-  auto dir = test::make_temp_dir("stop");
+  test::TempDir scratch;
+  auto dir = scratch.path();
   test::write_file(dir / "big.bin", test::pattern_bytes(24 << 20, 4));
   auto share = f.share({dir / "big.bin"});
   ASSERT_TRUE(share.session);
@@ -344,7 +339,8 @@ TEST(ShareServer, StopEndsOpenTransfers) {
 TEST(ShareServer, FileChangingSizeMidArchiveEndsTheStreamWithAnError) {
   for (bool grow : {false, true}) {
     ShareFixture f;
-    auto dir = test::make_temp_dir("change");
+    test::TempDir scratch;
+    auto dir = scratch.path();
     auto root = dir / "folder";
     test::write_file(root / "a.bin", test::pattern_bytes(24 << 20, 5));
     auto share = f.share({root});
@@ -368,7 +364,8 @@ TEST(ShareServer, FileChangingSizeMidArchiveEndsTheStreamWithAnError) {
 
 TEST(ShareServer, SeveralSourcesStreamAsNumberedRoots) {
   ShareFixture f;
-  auto dir = test::make_temp_dir("multi");
+  test::TempDir scratch;
+  auto dir = scratch.path();
   test::write_file(dir / "report.txt", "r");
   test::write_file(dir / "photos/p.jpg", "p");
   auto share = f.share({dir / "report.txt", dir / "photos"});
@@ -382,7 +379,8 @@ TEST(ShareServer, SeveralSourcesStreamAsNumberedRoots) {
 }
 
 TEST(ShareServer, ExitStopsEveryShareAndJoinsItsThreads) {
-  auto dir = test::make_temp_dir("exit");
+  test::TempDir scratch;
+  auto dir = scratch.path();
   test::write_file(dir / "a.txt", "a");
   std::shared_ptr<LocalShareSession> session;
   int port = 0;

@@ -60,7 +60,8 @@ TEST(ShareState, PhaseChangesRaiseTheSequenceOnce) {
 
 TEST(ShareCommands, CreateChecksPolicyInOrder) {
   ShareFixture f;
-  auto dir = test::make_temp_dir("policy");
+  test::TempDir scratch;
+  auto dir = scratch.path();
   test::write_file(dir / "a.txt", "hello");
   auto handle = f.pick(dir / "a.txt");
   struct Case { ShareCreateInput input; std::string code; };
@@ -104,7 +105,8 @@ TEST(ShareCommands, CreateChecksPolicyInOrder) {
 
 TEST(ShareCommands, NamesAndSourceChecks) {
   ShareFixture f;
-  auto dir = test::make_temp_dir("names");
+  test::TempDir scratch;
+  auto dir = scratch.path();
   test::write_file(dir / "one/x.txt", "x");
   test::write_file(dir / "b.txt", "b");
   test::write_file(dir / "c.txt", "c");
@@ -134,7 +136,8 @@ TEST(ShareCommands, NamesAndSourceChecks) {
 TEST(ShareCommands, PauseResumeStopThroughThePage) {
   ShareFixture f;
   EventLog log(f.app());
-  auto dir = test::make_temp_dir("cmds");
+  test::TempDir scratch;
+  auto dir = scratch.path();
   test::write_file(dir / "a.txt", "hello");
   auto share = f.share({dir / "a.txt"});
   ASSERT_TRUE(share.session);
@@ -189,7 +192,8 @@ TEST(ShareCommands, SelectSourcesThroughTheScriptedPicker) {
   test::RunningApp run;
   auto page = run.open_page("tools");
   ASSERT_TRUE(page);
-  auto dir = test::make_temp_dir("select");
+  test::TempDir scratch;
+  auto dir = scratch.path();
   test::write_file(dir / "a.txt", "12345");
   test::write_file(dir / "b.txt", "1");
   test::write_file(dir / "sub/c.txt", "1");
