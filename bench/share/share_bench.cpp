@@ -118,7 +118,8 @@ int main(int argc, char** argv) {
     files.rlim_cur = files.rlim_max;
     ::setrlimit(RLIMIT_NOFILE, &files);
   }
-  auto dir = test::make_temp_dir("bench");
+  test::TempDir scratch;
+  auto dir = scratch.path();
   auto big = dir / "big.bin";
   {
     std::ofstream out(big, std::ios::binary);
