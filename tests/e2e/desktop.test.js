@@ -13,6 +13,9 @@ const byHandle = (list, h) => list.find((w) => w.handle === h);
 const zIndex = (order, h) => order.indexOf(h);
 
 test('desktop lists our windows with their labels beside the simulated shell windows', async () => {
+  // The day widget's page asks for the login window at start; once it is up
+  // it can no longer take the focus from the window opened next.
+  await until(async () => (await ctx.channel.windows()).some((w) => w.label === 'login'), { what: 'login window' });
   await openPage(ctx.channel, 'main');
   // The real focus reaches the model once; wait for it so later scenarios start from a settled state.
   await until(() => ctx.channel.eval('main', 'return document.hasFocus()'), { what: 'focus in main' });

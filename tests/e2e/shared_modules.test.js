@@ -5,11 +5,12 @@ const assert = require('node:assert/strict');
 const { test } = require('node:test');
 const { useProgram, openPage } = require('./fixture.js');
 
+// Not the label `login`: the program's own sign-in prompt at start re-themes that window.
 const ctx = useProgram();
 
 test('shared modules give real texts, theme values and host answers in both languages', async () => {
-  await openPage(ctx.channel, 'login', 'login.html?theme=mint');
-  const read = () => ctx.channel.eval('login', `
+  await openPage(ctx.channel, 'modules', 'login.html?theme=mint');
+  const read = () => ctx.channel.eval('modules', `
     const tab = document.querySelector('[data-tab="qr"]');
     return {
       lang: I18n.get(),
@@ -23,7 +24,7 @@ test('shared modules give real texts, theme values and host answers in both lang
       escaped: PageKit.escHtml('<b title="x">'),
     };`);
 
-  await ctx.channel.eval('login', "I18n.sync('zh-CN'); return null;");
+  await ctx.channel.eval('modules', "I18n.sync('zh-CN'); return null;");
   assert.deepEqual(await read(), {
     lang: 'zh-CN',
     htmlLang: 'zh-CN',
@@ -36,7 +37,7 @@ test('shared modules give real texts, theme values and host answers in both lang
     escaped: '&lt;b title=&quot;x&quot;&gt;',
   });
 
-  await ctx.channel.eval('login', "I18n.set('en-US'); return null;");
+  await ctx.channel.eval('modules', "I18n.set('en-US'); return null;");
   const en = await read();
   assert.equal(en.lang, 'en-US');
   assert.equal(en.htmlLang, 'en-US');
@@ -46,7 +47,7 @@ test('shared modules give real texts, theme values and host answers in both lang
   assert.equal(en.network, 'Network error. Check your connection and try again.');
 
   // The records every page sends on a language change are accepted as they are.
-  const answers = await ctx.channel.eval('login', `
+  const answers = await ctx.channel.eval('modules', `
     const invoke = (cmd, args) => __HOST__.core.invoke(cmd, args).then((v) => ({ ok: v }), (e) => ({ error: String(e && e.message || e) }));
     const labels = {};
     for (const k of ['rect', 'arrow', 'text', 'mosaic', 'undo', 'save', 'saveAs', 'saveAsTitle', 'recognizeText', 'recognizing',
@@ -67,7 +68,7 @@ test('shared modules give real texts, theme values and host answers in both lang
   assert.deepEqual(answers, { tray: { ok: null }, shot: { ok: null }, qr: true });
 
   // Every face of the local font sheet is served from the asset table.
-  const fonts = await ctx.channel.eval('login', `
+  const fonts = await ctx.channel.eval('modules', `
     const css = await (await fetch('css/fonts-local.css')).text();
     const urls = [...css.matchAll(/url\\('\\.\\.\\/(fonts\\/[^']+)'\\)/g)].map((m) => m[1]);
     const sizes = await Promise.all(urls.map(async (u) => { const r = await fetch(u); return r.ok ? (await r.arrayBuffer()).byteLength : 0; }));

@@ -90,3 +90,45 @@ test('an application in front, a file dialog and a desktop click', async () => {
   assert.equal(top[top.length - 1].class, 'Progman', 'a click leaves the desktop at the bottom');
   assert.equal(count(debugLog(), 'desk sink rescue'), before);
 });
+
+test('page commands, the file-dialog lock, a click on the exposed widget and Win+D while promoted', async () => {
+  assert.equal(await invoke('set_desktop_widget_display_mode', { view: 'desktop-day', mode: 'normal' }), 'normal');
+  await invoke('open_desktop_day_view');
+  assert.equal(await invoke('set_desktop_day_position', { x: 1444, y: -50 }), null);
+  assert.deepEqual(await invoke('get_desktop_day_position'), [1444, 20], 'y kept inside the work area');
+  assert.equal(await invoke('set_desktop_day_size', { width: 100, height: 100 }), null);
+  let w = await day();
+  assert.deepEqual([w.rect.right - w.rect.left, w.rect.bottom - w.rect.top], [320, 400]);
+  await invoke('set_desktop_day_size', { width: 468, height: 1000 });
+
+  const dialog = (await ctx.channel.shell('file-dialog', { rect: [200, 200, 800, 600], owner: 'helper' })).handle;
+  assert.equal(await invoke('set_native_file_dialog_active', { active: true }), null);
+  let top = await ctx.channel.desktop();
+  const progman = top.find((x) => x.class === 'Progman');
+  const at = (list, h) => list.map((x) => x.handle).indexOf(h);
+  w = await day();
+  assert.equal(at(top, w.handle), at(top, progman.handle) - 1, 'locked just above the desktop');
+  assert.equal(await invoke('set_native_file_dialog_active', { active: false }), null);
+  assert.ok(debugLog().includes('native file dialog -> widgets locked below applications'));
+  assert.ok(debugLog().includes('native file dialog -> widget z-order lock released'));
+  await ctx.channel.closeApp(dialog);
+
+  const editor = (await ctx.channel.foregroundApp([1000, 100, 1600, 900], { class: 'Notepad' })).handle;
+  await ctx.channel.click(1800, 500);
+  await until(async () => (await invoke('get_widget_promote_state', { view: 'desktop-day' }))[0] === true, {
+    what: 'promoted by a click on its exposed part',
+  });
+  assert.ok(debugLog().includes('[widget-click] exposed desktop-day hit while foreground app is above'));
+
+  await ctx.channel.click(1100, 500);  // the editor takes the foreground back; the widget yields
+  await ctx.channel.showDesktop();
+  await ctx.channel.showDesktop();
+  await until(async () => debugLog().includes('application restore transaction -> reapply elevated z-order'), {
+    what: 'restore transaction',
+  });
+  top = await ctx.channel.desktop();
+  w = top.find((x) => x.label === 'desktop-day');
+  assert.ok(at(top, w.handle) < at(top, editor), 'promoted again in front of the restored editor');
+  await ctx.channel.click(300, 1000);
+  await ctx.channel.closeApp(editor);
+});

@@ -98,6 +98,11 @@ void DesktopWidgets::clear_active_reminder_popup(framework::App&, platform::Hwnd
 void Notes::install_card_no_minimize_hook(framework::App&, framework::Window&, const std::string& label) {
   not_built(label, "install_card_no_minimize_hook");
 }
+void Notes::select_note_cards_in_rect(framework::App&, platform::Rect) { not_built("marquee", "select_note_cards_in_rect"); }
+void Notes::note_card_hover_reset(framework::App&) { not_built("marquee", "note_card_hover_reset"); }
+void Notes::close_selected_note_cards(framework::App&, const std::vector<std::string>&) {
+  not_built("marquee", "close_selected_note_cards");
+}
 
 void Reminders::watch_notify_center_outside_click(framework::App&, platform::Hwnd) {
   not_built("notify-center", "watch_notify_center_outside_click");

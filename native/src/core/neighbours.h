@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "framework/app.h"
 
@@ -80,6 +81,12 @@ class Notes {
   // A minimize request becomes a show without activation; the card rises
   // above other windows while the desktop itself is in front.
   virtual void install_card_no_minimize_hook(framework::App& app, framework::Window& window, const std::string& label);
+  // The desktop box selection's tasks: highlight the note icons that meet
+  // the box (screen pixels, edges touching count), clear every highlight,
+  // and take the selected icons off the desktop.
+  virtual void select_note_cards_in_rect(framework::App& app, platform::Rect box);
+  virtual void note_card_hover_reset(framework::App& app);
+  virtual void close_selected_note_cards(framework::App& app, const std::vector<std::string>& ids);
 };
 
 // The AI assistant window.

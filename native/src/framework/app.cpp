@@ -7,6 +7,7 @@
 
 #include "framework/capability.h"
 #include "framework/invoke_key.h"
+#include "framework/startup_timeline.h"
 
 namespace norlet::framework {
 
@@ -249,6 +250,7 @@ int App::run(RunCallback on_run_event) {
         std::fprintf(stderr, "[framework] Failed to setup app: %s\n", done.error().c_str());
         std::abort();
       }
+      note_startup_stage("setup step done");
     }
     raise(ready);
   });

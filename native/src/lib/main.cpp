@@ -3,6 +3,8 @@
 
 #include "framework/gtk/gtk_backend.h"
 #include "framework/test_channel/test_channel_rig.h"
+#include "framework/startup_timeline.h"
+#include "core/debug_log.h"
 #include "lib/build_settings.h"
 #include "lib/generated_context.h"
 #include "platform/linux/linux_services.h"
@@ -13,6 +15,8 @@
 namespace norlet {
 
 int run(int argc, char** argv) {
+  framework::set_startup_sink([](std::string_view line) { debug_log(line); });
+  framework::note_startup_stage("main");
   std::vector<std::string> args(argv, argv + argc);
   // Norlet shows its pages in real windows; without an X display there is
   // nothing it can do.

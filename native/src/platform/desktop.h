@@ -16,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -181,6 +182,18 @@ class Desktop {
   Hwnd set_active_window(Hwnd hwnd);  // the previous active window
   Hwnd focus() const;
   Hwnd set_focus(Hwnd hwnd);  // the previous focus window
+
+  // A program's own request for the foreground (SetForegroundWindow). The
+  // foreground lock refuses it while another process's window is in front,
+  // unless that process allowed it or the calling thread's input is attached
+  // to the foreground window's thread. set_foreground above is the window
+  // manager's own activation (clicks, shows) and knows no lock.
+  bool set_foreground_window(Hwnd hwnd);
+  // Lets `pid` (kAsfwAny: every process) take the foreground; only the
+  // process that owns the foreground window may grant it.
+  bool allow_set_foreground_window(std::uint32_t pid);
+  bool attach_thread_input(std::uint32_t thread, std::uint32_t to_thread, bool attach);
+  bool input_attached(std::uint32_t thread, std::uint32_t to_thread) const;
 
   // Window procedures and messages. Sent messages run on the caller's thread;
   // posted messages wait in the queue of the window's thread.
@@ -361,6 +374,8 @@ class Desktop {
   std::map<Hwnd, std::unique_ptr<Entry>> windows_;
   std::vector<Hwnd> z_;  // top-level windows, topmost band first
   Hwnd foreground_ = 0;
+  std::optional<std::uint32_t> foreground_grant_;  // a process the foreground owner let in
+  std::set<std::pair<std::uint32_t, std::uint32_t>> attached_input_;
   Hwnd active_ = 0;
   Hwnd focus_ = 0;
   std::map<std::pair<Hwnd, std::uintptr_t>, Timer> timers_;

@@ -49,6 +49,7 @@ bool Desktop::set_foreground(Hwnd hwnd) {
     old = foreground_;
     if (old == hwnd) return true;
     foreground_ = hwnd;
+    foreground_grant_.reset();
     active_ = hwnd;
     if (hwnd && !find(hwnd)->desktop_layer) {
       std::vector<Hwnd> moved;
@@ -73,6 +74,39 @@ bool Desktop::set_foreground(Hwnd hwnd) {
   fire_events(events);
   notify(hwnd ? hwnd : old);
   return true;
+}
+
+bool Desktop::set_foreground_window(Hwnd hwnd) {
+  {
+    std::lock_guard lock(mutex_);
+    if (!find(hwnd)) return false;
+    if (const Entry* fg = foreground_ ? find(foreground_) : nullptr; fg && fg->s.process_id != own_pid_) {
+      bool granted = foreground_grant_ && (*foreground_grant_ == own_pid_ || *foreground_grant_ == kAsfwAny);
+      bool attached = attached_input_.count({current_thread_id(), fg->s.thread_id}) > 0;
+      if (!granted && !attached) return false;
+    }
+  }
+  return set_foreground(hwnd);
+}
+
+bool Desktop::allow_set_foreground_window(std::uint32_t pid) {
+  std::lock_guard lock(mutex_);
+  const Entry* fg = foreground_ ? find(foreground_) : nullptr;
+  if (fg && fg->s.process_id != own_pid_) return false;
+  foreground_grant_ = pid;
+  return true;
+}
+
+bool Desktop::attach_thread_input(std::uint32_t thread, std::uint32_t to_thread, bool attach) {
+  if (!thread || !to_thread || thread == to_thread) return false;
+  std::lock_guard lock(mutex_);
+  if (attach) return attached_input_.insert({thread, to_thread}).second;
+  return attached_input_.erase({thread, to_thread}) > 0;
+}
+
+bool Desktop::input_attached(std::uint32_t thread, std::uint32_t to_thread) const {
+  std::lock_guard lock(mutex_);
+  return attached_input_.count({thread, to_thread}) > 0;
 }
 
 Hwnd Desktop::set_active_window(Hwnd hwnd) {

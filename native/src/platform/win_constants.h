@@ -277,6 +277,9 @@ inline constexpr std::uint32_t kRdwInvalidate = 0x0001;
 inline constexpr std::uint32_t kRdwUpdateNow = 0x0100;
 inline constexpr std::uint32_t kRdwFrame = 0x0400;
 
+// allow_set_foreground_window: every process.
+inline constexpr std::uint32_t kAsfwAny = 0xFFFFFFFF;
+
 // monitor_from_* fallbacks.
 inline constexpr std::uint32_t kMonitorDefaultToNull = 0;
 inline constexpr std::uint32_t kMonitorDefaultToPrimary = 1;

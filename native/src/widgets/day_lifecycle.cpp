@@ -24,14 +24,6 @@ constexpr std::uint64_t kPlacementRetryMs[] = {150, 400, 900};
 constexpr std::uint64_t kComposeRetryMs[] = {200, 500, 1000};
 constexpr std::uint64_t kRestoreRetryMs[] = {120, 350, 800};
 
-std::optional<Monitor> monitor_of(Desktop& d, Hwnd hwnd) {
-  if (auto m = d.monitor_info(d.monitor_from_window(hwnd, kMonitorDefaultToNull))) return m;
-  if (auto m = d.monitor_info(d.monitor_from_window(hwnd, kMonitorDefaultToPrimary))) return m;
-  auto all = d.monitors();
-  if (all.empty()) return std::nullopt;
-  return all.front();
-}
-
 // Moving the window by one pixel and back makes the compositor repaint a
 // transparent web view that it drew empty.
 void nudge(framework::Window& day) {
@@ -69,6 +61,14 @@ std::string position_text(const std::optional<Position>& p) {
 }
 
 }  // namespace
+
+std::optional<Monitor> monitor_of(const Desktop& d, Hwnd hwnd) {
+  if (auto m = d.monitor_info(d.monitor_from_window(hwnd, kMonitorDefaultToNull))) return m;
+  if (auto m = d.monitor_info(d.monitor_from_window(hwnd, kMonitorDefaultToPrimary))) return m;
+  auto all = d.monitors();
+  if (all.empty()) return std::nullopt;
+  return all.front();
+}
 
 framework::WindowOptions day_widget_options() {
   auto o = shell::webview_window(kDayLabel, "desktop-day.html");

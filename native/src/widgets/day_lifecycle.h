@@ -3,6 +3,7 @@
 // far off-screen, where its page keeps running and the compositor still
 // counts it as visible, and "open" brings it back.
 #include <expected>
+#include <optional>
 #include <string>
 
 #include "framework/app.h"
@@ -24,6 +25,8 @@ inline constexpr const char* kDayVisibilityEvent = "desktop-day-visibility";
 inline constexpr const char* kDayHiddenStorageScript = "try{localStorage.setItem('desktop_day_visible','false');}catch(e){}";
 
 framework::WindowOptions day_widget_options();
+// The monitor the window is on, else the primary, else the first one.
+std::optional<platform::Monitor> monitor_of(const platform::Desktop& d, platform::Hwnd hwnd);
 
 std::expected<void, std::string> open_desktop_day(framework::App& app);
 void restore_desktop_day(framework::App& app, framework::Window& day);

@@ -3,7 +3,9 @@
 #include "core/neighbours.h"
 #include "widgets/companions.h"
 #include "widgets/day_lifecycle.h"
+#include "widgets/input_hooks.h"
 #include "widgets/promotion.h"
+#include "widgets/toggle_day.h"
 #include "widgets/window_styles.h"
 #include "widgets/z_probes.h"
 
@@ -20,6 +22,8 @@ platform::Hwnd handle_or_none(framework::App& app, framework::Window* w) {
 
 class DayWidgets : public DesktopWidgets {
  public:
+  void hook_thread() override { hook_thread_control().run(nullptr); }
+  void toggle_day_from_shortcut(framework::App& app) override { toggle_day_action(app); }
   Done open_desktop_day(framework::App& app) override { return widgets::open_desktop_day(app); }
   Done restore_desktop_day(framework::App& app, framework::Window& day) override {
     widgets::restore_desktop_day(app, day);
@@ -42,6 +46,20 @@ class DayWidgets : public DesktopWidgets {
   }
   void force_transparent_compose(framework::App& app, framework::Window& window, const std::string& label) override {
     widgets::force_transparent_compose(app, window, label);
+  }
+  void apply_desktop_icon_style(framework::App& app, framework::Window& window, const std::string& label) override {
+    widgets::apply_desktop_icon_style(app, window, label);
+  }
+  // The hold runs on the widgets' monotonic clock for its fixed length; the
+  // caller's wall-clock deadline is not taken over, so a clock set back
+  // cannot stretch it.
+  void mark_active_reminder_popup(framework::App& app, platform::Hwnd popup, std::int64_t) override {
+    auto& rt = widget_runtime(app);
+    rt.active_reminder_popup_hwnd.store(popup);
+    arm_popup_yield_hold(rt);
+  }
+  void clear_active_reminder_popup(framework::App& app, platform::Hwnd popup) override {
+    widget_runtime(app).active_reminder_popup_hwnd.compare_exchange_strong(popup, 0);
   }
   platform::Hwnd find_desktop_list_view(framework::App& app) override {
     return widgets::find_desktop_list_view(app.desktop());
@@ -73,9 +91,11 @@ framework::Plugin widgets_plugin() {
   p.name = "desktop-widgets";
   p.setup = [](framework::App& app) -> std::expected<void, std::string> {
     served_app.store(&app);
+    hook_thread_control().serve(&app);
     return {};
   };
   p.teardown = [](framework::App& app) {
+    hook_thread_control().stop(&app);
     stop_widget_threads(app);
     framework::App* self = &app;
     served_app.compare_exchange_strong(self, nullptr);

@@ -1,5 +1,6 @@
 #include "widgets/widget_commands.h"
 
+#include "widgets/day_commands.h"
 #include "widgets/day_lifecycle.h"
 #include "widgets/display_modes.h"
 
@@ -47,6 +48,13 @@ std::vector<CommandEntry> widget_commands() {
       {"open_desktop_day_view", CommandMode::Task, sync_body(open_desktop_day_view)},
       {"close_desktop_day_view", CommandMode::Task, sync_body(close_desktop_day_view)},
       {"toggle_desktop_day_view", CommandMode::Task, sync_body(toggle_desktop_day_view)},
+      {"activate_desktop_day_for_input", CommandMode::Task, sync_body(activate_desktop_day_for_input)},
+      {"deactivate_desktop_day", CommandMode::Task, sync_body(deactivate_desktop_day)},
+      {"get_desktop_day_position", CommandMode::Task, sync_body(get_desktop_day_position)},
+      {"set_desktop_day_position", CommandMode::Task, sync_body(set_desktop_day_position)},
+      {"set_desktop_day_size", CommandMode::Task, sync_body(set_desktop_day_size)},
+      {"set_desktop_day_expanded", CommandMode::Task, sync_body(set_desktop_day_expanded)},
+      {"set_native_file_dialog_active", CommandMode::Task, sync_body(set_native_file_dialog_active)},
   };
 }
 

@@ -235,3 +235,40 @@ TEST(Shell, TheDesktopStaysAtTheBottom) {
 
 }  // namespace
 }  // namespace norlet::platform
+
+namespace norlet::platform {
+namespace {
+
+// A program's foreground request while another process's window is in front:
+// refused, unless that process granted it or the caller's input is attached
+// to the window's thread; with our own window in front it goes through.
+TEST(ForegroundLock, RefusedUnlessGrantedOrAttached) {
+  DesktopFixture f;
+  sim::DesktopWindows shell(f.d);
+  Hwnd own = f.window("own", {0, 0, 300, 300});
+  Hwnd other_own = f.window("own too", {400, 0, 700, 300});
+  Hwnd editor = shell.open_app({"editor", "Notepad", {100, 100, 700, 500}});
+  auto editor_thread = f.d.window_thread_process_id(editor).first;
+  auto me = current_thread_id();
+  ASSERT_EQ(f.d.foreground(), editor);
+
+  EXPECT_FALSE(f.d.set_foreground_window(own));
+  EXPECT_EQ(f.d.foreground(), editor);
+  EXPECT_FALSE(f.d.allow_set_foreground_window(kAsfwAny)) << "only the process in front may grant";
+  EXPECT_FALSE(f.d.set_foreground_window(own));
+
+  EXPECT_TRUE(f.d.attach_thread_input(me, editor_thread, true));
+  EXPECT_TRUE(f.d.input_attached(me, editor_thread));
+  EXPECT_TRUE(f.d.set_foreground_window(own));
+  EXPECT_EQ(f.d.foreground(), own);
+  EXPECT_TRUE(f.d.attach_thread_input(me, editor_thread, false));
+  EXPECT_FALSE(f.d.input_attached(me, editor_thread));
+
+  EXPECT_TRUE(f.d.set_foreground_window(other_own)) << "our own window in front: no lock";
+  EXPECT_TRUE(f.d.allow_set_foreground_window(kAsfwAny));
+  f.d.set_foreground(editor);
+  EXPECT_FALSE(f.d.set_foreground_window(own)) << "a grant ends when the foreground changes";
+}
+
+}  // namespace
+}  // namespace norlet::platform

@@ -9,6 +9,7 @@
 #include "widgets/promotion.h"
 #include "widgets/reconcile.h"
 #include "widgets/window_styles.h"
+#include "widgets/z_probes.h"
 
 namespace norlet::widgets::testing {
 namespace {
@@ -318,6 +319,24 @@ TEST(Reconcile, TheTickOfAYieldedWidgetReconcilesOnlyWithTheApplicationStored) {
   w.rt().app_handle.store(stored ? stored : &w.app());
   w.on_main([&] { day_tick(w.rt(), day->hwnd()); });
   EXPECT_EQ(w.lines->count("[widget-z-reconcile] reason=day-watchdog-yielded"), 1);
+}
+
+// The reminder popup's calls through the slot: the hold is the widgets' own,
+// on their monotonic clock, whatever wall-clock deadline the caller names.
+TEST(Slots, ReminderPopupHoldAndRelease) {
+  WidgetApp w;
+  w.clock->advance(10000);
+  auto widgets = desktop_widgets();
+  widgets->mark_active_reminder_popup(w.app(), 0x77, 0);
+  EXPECT_EQ(w.rt().active_reminder_popup_hwnd.load(), 0x77u);
+  EXPECT_EQ(w.rt().popup_yield_until_ms.load(), 10000u + kPopupYieldHoldMs);
+  EXPECT_TRUE(popup_yield_hold_active(w.rt()));
+  widgets->clear_active_reminder_popup(w.app(), 0x78);
+  EXPECT_EQ(w.rt().active_reminder_popup_hwnd.load(), 0x77u) << "a newer popup is not forgotten";
+  widgets->clear_active_reminder_popup(w.app(), 0x77);
+  EXPECT_EQ(w.rt().active_reminder_popup_hwnd.load(), 0u);
+  w.clock->advance(kPopupYieldHoldMs + 1);
+  EXPECT_FALSE(popup_yield_hold_active(w.rt()));
 }
 
 }  // namespace

@@ -12,7 +12,10 @@
 #include "framework/gtk/gtk_loop.h"
 #include "framework/gtk/gtk_shell.h"
 #include "framework/gtk/gtk_urls.h"
+#include "framework/gtk/gtk_process_probe.h"
 #include "framework/gtk/gtk_view.h"
+#include "framework/gtk/gtk_web_process.h"
+#include "framework/startup_timeline.h"
 #include "platform/folders.h"
 
 namespace norlet::framework {
@@ -21,18 +24,12 @@ using namespace platform;
 
 namespace {
 
-constexpr const char* kScheme = "norlet";
+using gtk_urls::kScheme;
+using gtk_urls::page_url;
 
 bool env_is(const char* name, const char* value) {
   const char* v = std::getenv(name);
   return v && std::strcmp(v, value) == 0;
-}
-
-std::string page_url(const std::string& url) {
-  if (url.starts_with(std::string(kScheme) + ":") || url.starts_with("about:")) return url;
-  std::string path = url;
-  while (!path.empty() && path[0] == '/') path.erase(0, 1);
-  return std::string(kAppOrigin) + "/" + path;
 }
 
 // ---- asset scheme ------------------------------------------------------------
@@ -60,6 +57,7 @@ void finish_request(WebKitURISchemeRequest* request, const AssetReply& reply) {
 void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
   auto* backend = static_cast<GtkBackend*>(data);
   App& app = backend->app();
+  note_startup_stage("asset request");
   std::string target = gtk_urls::path_and_query(webkit_uri_scheme_request_get_uri(request));
   if (!app.context().assets.serve) {
     finish_request(request, {500, "text/plain", {{"Access-Control-Allow-Origin", kAppOrigin}}, "asset not found: " + target});
@@ -92,11 +90,11 @@ std::expected<std::unique_ptr<GtkBackend>, std::string> GtkBackend::create() {
   if (!gtk_init_check(nullptr, nullptr)) {
     return std::unexpected(std::string("cannot open the X display ") + display);
   }
+  note_startup_stage("gtk init");
   std::unique_ptr<GtkBackend> backend(new GtkBackend());
   backend->automation_ = env_is("NORLET_AUTOMATION", "1");
-  // Under the test channel the pages' console goes to stdout, where the tests read it.
   const char* channel = std::getenv("NORLET_TEST_CHANNEL");
-  backend->console_to_stdout_ = channel && *channel;
+  backend->test_channel_ = channel && *channel;
   return backend;
 }
 
@@ -104,8 +102,8 @@ GtkBackend::~GtkBackend() {
   for (auto& [label, v] : views_) v->destroy();
   views_.clear();
   shell_.reset();
-  for (auto& [dir, c] : own_contexts_) g_object_unref(c);
-  if (shared_context_) g_object_unref(shared_context_);
+  own_groups_.clear();
+  shared_group_.reset();
 }
 
 std::unique_ptr<MainLoop> GtkBackend::make_loop() { return std::make_unique<GtkLoop>(); }
@@ -116,8 +114,11 @@ void GtkBackend::attach(App& app) {
   // Model changes can come from any thread and in bursts: render each window
   // once per main-loop turn.
   app.desktop().set_observer([this](Hwnd hwnd) { model_changed(hwnd); });
-  // A WebDriver session attaches to the context, so it must exist before any window.
-  if (automation_) context_for(WindowOptions{});
+  // The first window's web process starts now, while the rest of the start-up
+  // and the setup step run; a WebDriver session needs the context before any
+  // window too.
+  group_for(WindowOptions{}).warm_up();
+  note_startup_stage("web process started");
 }
 
 Shell& GtkBackend::shell() { return *shell_; }
@@ -144,6 +145,9 @@ void GtkBackend::setup_context(WebKitWebContext* context) {
   webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
   webkit_web_context_set_sandbox_enabled(context, FALSE);
+  if (test_channel_) {
+    if (auto dir = process_probe_dir()) webkit_web_context_set_web_extensions_directory(context, dir->c_str());
+  }
   if (automation_) {
     webkit_web_context_set_automation_allowed(context, TRUE);
     g_signal_connect(context, "automation-started", G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
@@ -174,29 +178,40 @@ void GtkBackend::setup_context(WebKitWebContext* context) {
   }
 }
 
-WebKitWebContext* GtkBackend::context_for(const WindowOptions& options) {
+WebProcessGroup& GtkBackend::new_group(const std::string& dir, bool keep_warm) {
+  WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
+      "base-data-directory", dir.c_str(), "base-cache-directory", (dir + "/cache").c_str(), nullptr);
+  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
+  g_object_unref(data);
+  setup_context(context);
+  WebProcessGroup::Options options;
+  options.keep_warm = keep_warm;
+  // A GPU compositor per view costs tens of MiB in the shared process for
+  // every window, and these pages draw nothing that needs one. A window with
+  // a folder of its own (the 3D workbench draws WebGL) keeps the default.
+  options.software_rendering = keep_warm;
+  options.console_to_stdout = test_channel_;
+  auto group = std::make_unique<WebProcessGroup>(*this, context, options);
+  g_object_unref(context);
+  auto& slot = keep_warm ? shared_group_ : own_groups_[dir];
+  slot = std::move(group);
+  return *slot;
+}
+
+WebProcessGroup& GtkBackend::group_for(const WindowOptions& options) {
   if (options.data_directory) {
-    auto& slot = own_contexts_[*options.data_directory];
-    if (!slot) {
-      std::string dir = *options.data_directory;
-      WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
-          "base-data-directory", dir.c_str(), "base-cache-directory", (dir + "/cache").c_str(), nullptr);
-      slot = webkit_web_context_new_with_website_data_manager(data);
-      g_object_unref(data);
-      setup_context(slot);
-    }
-    return slot;
+    if (auto it = own_groups_.find(*options.data_directory); it != own_groups_.end()) return *it->second;
+    // A folder of its own keeps its own context and process, which ends with
+    // the folder's last window.
+    return new_group(*options.data_directory, false);
   }
-  if (!shared_context_) {
-    // Every window but those with their own folder shares one origin storage.
-    std::string dir = local_app_data_dir(app_->config().identifier).string() + "/webview";
-    WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
-        "base-data-directory", dir.c_str(), "base-cache-directory", (dir + "/cache").c_str(), nullptr);
-    shared_context_ = webkit_web_context_new_with_website_data_manager(data);
-    g_object_unref(data);
-    setup_context(shared_context_);
+  if (!shared_group_) {
+    // Every window but those with their own folder shares one origin storage,
+    // and one web process kept running for the windows to come.
+    new_group(local_app_data_dir(app_->config().identifier).string() + "/webview", true);
+    note_startup_stage("web context");
   }
-  return shared_context_;
+  return *shared_group_;
 }
 
 GtkView* GtkBackend::view(const std::string& label) const {
@@ -209,7 +224,8 @@ GtkView* GtkBackend::view(const std::string& label) const {
 void GtkBackend::create_view(Window& window) {
   if (views_.count(window.label())) views_[window.label()]->destroy();
   auto v = std::make_unique<GtkView>(*this, window.shared_from_this());
-  v->build(context_for(window.options()), automation_, console_to_stdout_);
+  v->build(group_for(window.options()), automation_);
+  note_startup_stage("first view");
   auto* raw = v.get();
   views_[window.label()] = std::move(v);
   raw->render();
@@ -267,6 +283,38 @@ std::string GtkBackend::view_uri(const std::string& label) const {
 }
 
 // ---- test channel helpers ----------------------------------------------------
+
+void GtkBackend::web_process_ids(std::function<void(std::map<std::string, long>)> done) {
+  struct Gather {
+    std::map<std::string, long> ids;
+    std::size_t waiting = 0;
+    std::function<void(std::map<std::string, long>)> done;
+    void finish() {
+      if (done) std::exchange(done, nullptr)(ids);
+    }
+  };
+  auto gather = std::make_shared<Gather>();
+  gather->done = std::move(done);
+  gather->waiting = views_.size();
+  if (views_.empty()) return gather->finish();
+  for (auto& [label, v] : views_) {
+    gather->ids[label] = 0;
+    ask_web_process_id(v->web, [gather, label](long pid) {
+      gather->ids[label] = pid;
+      if (--gather->waiting == 0) gather->finish();
+    });
+  }
+  // A page that never answers leaves its id unknown.
+  constexpr guint kAnswerTimeoutMs = 3000;
+  auto* held = new std::shared_ptr<Gather>(gather);
+  g_timeout_add_full(
+      G_PRIORITY_DEFAULT, kAnswerTimeoutMs,
+      +[](gpointer data) -> gboolean {
+        (*static_cast<std::shared_ptr<Gather>*>(data))->finish();
+        return G_SOURCE_REMOVE;
+      },
+      held, +[](gpointer data) { delete static_cast<std::shared_ptr<Gather>*>(data); });
+}
 
 namespace {
 struct Pending {

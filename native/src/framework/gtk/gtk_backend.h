@@ -19,6 +19,7 @@ typedef struct _WebKitWebContext WebKitWebContext;
 namespace norlet::framework {
 
 class GtkShell;
+class WebProcessGroup;
 struct GtkView;
 
 class GtkBackend : public Backend {
@@ -46,13 +47,16 @@ class GtkBackend : public Backend {
   void eval_async(const std::string& label, const std::string& body, Done done);
   void screenshot(const std::string& label, const std::string& path, Done done);
   std::string view_uri(const std::string& label) const;
+  // The pid of each window's web process, by label (0 where unknown).
+  void web_process_ids(std::function<void(std::map<std::string, long>)> done);
 
   App& app() { return *app_; }
 
  private:
   GtkBackend();
   friend struct GtkView;
-  WebKitWebContext* context_for(const WindowOptions& options);
+  WebProcessGroup& group_for(const WindowOptions& options);
+  WebProcessGroup& new_group(const std::string& data_dir, bool keep_warm);
   void setup_context(WebKitWebContext* context);
   GtkView* view(const std::string& label) const;
   void model_changed(std::uint64_t hwnd);
@@ -60,9 +64,11 @@ class GtkBackend : public Backend {
   App* app_ = nullptr;
   std::unique_ptr<GtkShell> shell_;
   bool automation_ = false;
-  bool console_to_stdout_ = false;
-  WebKitWebContext* shared_context_ = nullptr;
-  std::map<std::string, WebKitWebContext*> own_contexts_;  // by data directory
+  // Under the test channel: pages' console to stdout, where the tests read it,
+  // and the process probe in every web process.
+  bool test_channel_ = false;
+  std::unique_ptr<WebProcessGroup> shared_group_;                    // the default data folder
+  std::map<std::string, std::unique_ptr<WebProcessGroup>> own_groups_;  // by data directory
   std::map<std::string, std::unique_ptr<GtkView>> views_;  // by label; main thread only
   std::mutex pending_mutex_;
   std::set<std::uint64_t> pending_sync_;  // model changes not yet rendered

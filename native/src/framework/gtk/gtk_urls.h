@@ -7,6 +7,16 @@
 
 namespace norlet::framework::gtk_urls {
 
+inline constexpr const char* kScheme = "norlet";
+
+// A window's page path and query as the address its view loads.
+inline std::string page_url(const std::string& url) {
+  if (url.starts_with(std::string(kScheme) + ":") || url.starts_with("about:")) return url;
+  std::string path = url;
+  while (!path.empty() && path[0] == '/') path.erase(0, 1);
+  return std::string(kAppOrigin) + "/" + path;
+}
+
 // scheme://host[:port]; empty when the address has no authority.
 inline std::string origin_of(const char* uri) {
   if (!uri) return {};

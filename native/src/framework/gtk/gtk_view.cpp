@@ -8,6 +8,8 @@
 #include "framework/bridge_js/bridge_scripts.h"
 #include "framework/gtk/gtk_backend.h"
 #include "framework/gtk/gtk_urls.h"
+#include "framework/gtk/gtk_web_process.h"
+#include "framework/startup_timeline.h"
 
 namespace norlet::framework {
 
@@ -98,7 +100,10 @@ void on_load_changed(WebKitWebView* web, WebKitLoadEvent event, gpointer data) {
     window->set_url(path.substr(1));
   }
   if (event == WEBKIT_LOAD_STARTED) v->backend.app().page_loaded(*window, PageLoadPhase::Started);
-  if (event == WEBKIT_LOAD_FINISHED) v->backend.app().page_loaded(*window, PageLoadPhase::Finished);
+  if (event == WEBKIT_LOAD_FINISHED) {
+    note_startup_stage(kFirstLoadStage);
+    v->backend.app().page_loaded(*window, PageLoadPhase::Finished);
+  }
 }
 
 void request_close(GtkView* v) {
@@ -182,7 +187,9 @@ gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) 
 }
 
 void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
-  std::fprintf(stderr, "[gtk] web process of %s ended (%d)\n", self_of(data)->label.c_str(), static_cast<int>(reason));
+  auto* v = self_of(data);
+  if (v->group) return v->group->process_ended(reason);
+  std::fprintf(stderr, "[gtk] web process of %s ended (%d)\n", v->label.c_str(), static_cast<int>(reason));
 }
 
 GdkRGBA to_gdk(const Rgba& c) { return GdkRGBA{c.r / 255.0, c.g / 255.0, c.b / 255.0, c.a / 255.0}; }
@@ -212,7 +219,7 @@ void GtkView::replace_scripts(const std::vector<std::string>& init_scripts) {
   add_scripts(init_scripts);
 }
 
-void GtkView::build(WebKitWebContext* context, bool automation, bool console_to_stdout) {
+void GtkView::build(WebProcessGroup& process_group, bool automation) {
   auto w = window.lock();
   ucm = webkit_user_content_manager_new();
   add_scripts(w->init_scripts());
@@ -220,10 +227,15 @@ void GtkView::build(WebKitWebContext* context, bool automation, bool console_to_
   g_signal_connect(ucm, (std::string("script-message-with-reply-received::") + kMessageHandler).c_str(),
                    G_CALLBACK(on_message), this);
 
-  web = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", ucm,
-                                     "is-controlled-by-automation", automation ? TRUE : FALSE, nullptr));
-  WebKitSettings* settings = webkit_web_view_get_settings(web);
-  webkit_settings_set_enable_write_console_messages_to_stdout(settings, console_to_stdout ? TRUE : FALSE);
+  if (automation) {
+    web = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", process_group.context(), "settings",
+                                       process_group.settings(), "user-content-manager", ucm,
+                                       "is-controlled-by-automation", TRUE, nullptr));
+  } else {
+    web = process_group.new_view(ucm);
+    group = &process_group;
+    group->join(this);
+  }
 
   gtk_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(gtk_window), options.title.c_str());
@@ -257,6 +269,17 @@ void GtkView::build(WebKitWebContext* context, bool automation, bool console_to_
 
 void GtkView::load(const std::string& uri) {
   if (web) webkit_web_view_load_uri(web, uri.c_str());
+}
+
+void GtkView::reload_page() {
+  if (auto w = window.lock(); w && !w->closed()) load(gtk_urls::page_url(w->url()));
+}
+
+void GtkView::show_crash_page() {
+  auto w = window.lock();
+  if (!web || !w || w->closed()) return;
+  std::string uri = gtk_urls::page_url(w->url());
+  webkit_web_view_load_alternate_html(web, web_process_error_page(), uri.c_str(), uri.c_str());
 }
 
 void GtkView::render() {
@@ -356,6 +379,8 @@ bool GtkView::begin_move_drag() {
 
 void GtkView::destroy() {
   if (!gtk_window) return;
+  if (group) group->leave(this);
+  group = nullptr;
   g_signal_handlers_disconnect_by_data(ucm, this);
   g_signal_handlers_disconnect_by_data(web, this);
   g_signal_handlers_disconnect_by_data(gtk_window, this);

@@ -14,6 +14,7 @@
 namespace norlet::framework {
 
 class GtkBackend;
+class WebProcessGroup;
 
 struct Rendered {
   bool visible = false, minimized = false, maximized = false;
@@ -27,8 +28,14 @@ struct GtkView {
   GtkView(GtkBackend& backend, std::shared_ptr<Window> window);
   ~GtkView();
 
-  void build(WebKitWebContext* context, bool automation, bool console_to_stdout);
+  // Automation views keep a process of their own; every other view joins the
+  // group's process.
+  void build(WebProcessGroup& group, bool automation);
   void load(const std::string& uri);
+  // After the web process died: the window's page again, or the error page
+  // when the process keeps dying.
+  void reload_page();
+  void show_crash_page();
   // The page scripts: the bridge, the drag script, then the window's own.
   void add_scripts(const std::vector<std::string>& init_scripts);
   // Takes effect at the next load of the page.
@@ -46,6 +53,7 @@ struct GtkView {
   GtkWidget* gtk_window = nullptr;
   WebKitWebView* web = nullptr;
   WebKitUserContentManager* ucm = nullptr;
+  WebProcessGroup* group = nullptr;  // set while the view is one of the group's
   std::optional<Rendered> rendered;
 
   // The last press inside the page, for a window drag the page asks for.

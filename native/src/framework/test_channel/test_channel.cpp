@@ -191,18 +191,21 @@ Json TestChannel::handle(const Json& request) {
   App& app = backend_.app();
   std::string op = text_of(request, "op");
   if (op == "windows") {
-    auto listed = app.run_on_main([&] {
-      Json out = Json::array();
-      for (auto& w : app.windows()) {
-        auto r = w->outer_rect().value_or(platform::Rect{});
-        std::string uri = backend_.view_uri(w->label());
-        out.push_back(Json{{"label", w->label()}, {"url", uri.empty() ? w->url() : uri}, {"visible", w->is_visible()},
-                           {"x", r.left}, {"y", r.top}, {"width", r.width()}, {"height", r.height()}});
-      }
-      return out;
+    return wait_backend(app, [this, &app](GtkBackend::Done d) {
+      backend_.web_process_ids([this, &app, d = std::move(d)](std::map<std::string, long> pids) {
+        Json out = Json::array();
+        for (auto& w : app.windows()) {
+          auto r = w->outer_rect().value_or(platform::Rect{});
+          std::string uri = backend_.view_uri(w->label());
+          auto pid = pids.find(w->label());
+          Json process = pid != pids.end() && pid->second > 0 ? Json(pid->second) : Json(nullptr);
+          out.push_back(Json{{"label", w->label()}, {"url", uri.empty() ? w->url() : uri}, {"visible", w->is_visible()},
+                             {"x", r.left}, {"y", r.top}, {"width", r.width()}, {"height", r.height()},
+                             {"web_process", process}});
+        }
+        d(true, out.dump());
+      });
     });
-    if (listed.wait_for(kOpTimeout) != std::future_status::ready) return fail("timed out");
-    return done(listed.get());
   }
   if (op == "eval") {
     std::string label = text_of(request, "label");
@@ -233,6 +236,10 @@ Json TestChannel::handle(const Json& request) {
     if (auto it = request.find("height"); it != request.end() && it->is_number_integer()) o.height = it->get<int>();
     if (auto it = request.find("x"); it != request.end() && it->is_number_integer()) o.x = it->get<int>();
     if (auto it = request.find("y"); it != request.end() && it->is_number_integer()) o.y = it->get<int>();
+    if (auto dir = text_of(request, "data_directory"); !dir.empty()) {
+      if (dir[0] != '/') return fail("data_directory must be absolute");
+      o.data_directory = dir;
+    }
     auto built = app.build_window(std::move(o));
     if (!built) return fail(built.error());
     return done(nullptr);

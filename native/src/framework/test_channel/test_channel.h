@@ -2,9 +2,11 @@
 // The loopback test channel: one JSON request per line, one JSON answer per
 // line. Exists only when NORLET_TEST_CHANNEL=127.0.0.1:<port> asks for it.
 //
-//   {"op":"windows"}                         -> {"ok":true,"value":[{label,url,visible,x,y,width,height}...]}
+//   {"op":"windows"}                         -> {"ok":true,"value":[{label,url,visible,x,y,width,height,
+//                                               web_process}...]}  web_process: pid, or null when unknown
 //   {"op":"eval","label":L,"js":BODY}        BODY runs as an async function body in window L
-//   {"op":"open","label":L,"url":PAGE}       opens a plain window
+//   {"op":"open","label":L,"url":PAGE}       opens a plain window; optional x, y, width, height and
+//                                            data_directory (absolute: storage and process of its own)
 //   {"op":"screenshot","label":L,"path":P}   writes a PNG of the window
 //   {"op":"register_shortcut","modifiers":["ctrl",...],"key":K}  grabs a global shortcut natively
 //   {"op":"shortcut_presses"}                -> presses of shortcuts registered through this channel
@@ -19,7 +21,8 @@
 //                                            z-order before/after, created/destroyed/changed windows
 //       show-desktop | foreground-app {rect,maximized,title,class} | close-app {handle} |
 //       ime {rect,class,foreground} | tray-overflow {rect,class} | file-dialog {owner,rect,title} |
-//       click {x,y,button} | key {vk,modifiers:["ctrl","shift","alt","win"]}
+//       click {x,y,button} | key {vk,modifiers:["ctrl","shift","alt","win"]} |
+//       desktop-icons {icons:[{name,rect}]} (replaces the icon view's icons)
 //   {"op":"timer","id":N,"period_ms":P}      a model timer on a hidden probe window (0 kills it)
 //   {"op":"clock","advance_ms":N}            advances the virtual clock (NORLET_TEST_CLOCK=virtual)
 //                                            through every timer and loop deadline on the way;

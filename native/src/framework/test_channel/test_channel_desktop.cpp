@@ -162,6 +162,17 @@ std::expected<Json, std::string> TestRig::shell(const Json& request) {
     if (!rect) return std::unexpected(rect.error());
     extra["handle"] = shell_->open_ime_window(*rect, text_arg(request, "class", kClassImeCandidateHost),
                                               flag_arg(request, "foreground"));
+  } else if (action == "desktop-icons") {
+    // Replaces the icons of the desktop's icon view: [{name, rect}], list-view client pixels.
+    auto list = request.find("icons");
+    if (list == request.end() || !list->is_array()) return std::unexpected("desktop-icons needs icons");
+    shell_->clear_icons();
+    for (auto& icon : *list) {
+      auto rect = rect_arg(icon, "rect", {});
+      if (!rect || rect->empty()) return std::unexpected("every icon needs a rect");
+      shell_->add_icon(text_arg(icon, "name", "icon"), *rect);
+    }
+    extra["count"] = list->size();
   } else if (action == "tray-overflow") {
     auto rect = rect_arg(request, "rect", {1560, 880, 1860, 1030});
     if (!rect) return std::unexpected(rect.error());
