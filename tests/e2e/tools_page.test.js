@@ -1,9 +1,10 @@
 'use strict';
 // The tools page in a real window with the real native commands: keep-awake,
-// the screenshot card's failure, a LAN share from a picked folder, an import
+// the screenshot card starting the overlay, a LAN share from a picked folder, an import
 // of a CSV through the native probe and the fake service, and the page-side
 // probe's worker in the real web view.
 const assert = require('node:assert/strict');
+const { execFile } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
@@ -51,9 +52,14 @@ test('the keep-awake switch follows the real keep_awake_set answer', async () =>
   await until(async () => (await run("return await __HOST__.core.invoke('keep_awake_status');")).enabled === false, { what: 'switched off' });
 });
 
-test('the screenshot card shows its failure toast', async () => {
+test('the screenshot card starts the overlay, which Esc closes', async () => {
   await run("ToolsApp.navigate('home'); document.querySelector('[data-action=\"screenshot\"]').click(); return true;");
-  await untilToast('tools.screenshot.failed');
+  const overlay = () => ctx.channel.value({ op: 'screenshot_overlay' });
+  await until(async () => (await overlay()).visible, { what: 'overlay shown' });
+  await new Promise((resolve, reject) => {
+    execFile('xdotool', ['key', 'Escape'], { timeout: 10000 }, (err) => (err ? reject(err) : resolve()));
+  });
+  await until(async () => !(await overlay()).visible, { what: 'overlay closed' });
 });
 
 test('a picked folder shows the selection card; start shows what this machine gives; stop shows its toast', async () => {

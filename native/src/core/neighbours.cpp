@@ -72,6 +72,9 @@ void DesktopWidgets::enforce_borderless_widget_chrome(framework::App&, framework
 void DesktopWidgets::force_transparent_compose(framework::App&, framework::Window&, const std::string& label) {
   not_built(label, "force_transparent_compose");
 }
+void DesktopWidgets::apply_desktop_widget_style(framework::App&, framework::Window&, const std::string& label) {
+  not_built(label, "apply_desktop_widget_style");
+}
 platform::Hwnd DesktopWidgets::find_desktop_list_view(framework::App&) {
   static std::atomic<bool> said{false};
   if (!said.exchange(true)) not_built("desktop-widgets", "find_desktop_list_view");
@@ -146,6 +149,7 @@ void NeighbourFlags::clear() {
   widgets.month_user_hidden = false;
   widgets.month_embedded = false;
   widgets.embedded_month = 0;
+  widgets.screenshot_suspended = false;
   chat_opened_over_app = false;
 }
 

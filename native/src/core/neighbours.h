@@ -43,6 +43,8 @@ class DesktopWidgets {
   virtual void enforce_borderless_widget_chrome(framework::App& app, framework::Window& window,
                                                 const std::string& label);
   virtual void force_transparent_compose(framework::App& app, framework::Window& window, const std::string& label);
+  // Back on the desk layer with the widget's own styles.
+  virtual void apply_desktop_widget_style(framework::App& app, framework::Window& window, const std::string& label);
   // Desk level among the icons: the desk-widget property, the bottom of the z-order, still focusable.
   virtual void apply_desktop_icon_style(framework::App& app, framework::Window& window, const std::string& label);
   // The reminder popup the widgets step below: its handle, and until when (Unix ms) they yield.
@@ -145,6 +147,8 @@ struct WidgetFlags {
   std::atomic<bool> month_user_hidden{false};
   std::atomic<bool> month_embedded{false};
   std::atomic<platform::Hwnd> embedded_month{0};
+  // A screen capture holds the day widget: it is hidden on purpose, leave it alone.
+  std::atomic<bool> screenshot_suspended{false};
 };
 
 struct NeighbourFlags {

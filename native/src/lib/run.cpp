@@ -18,6 +18,7 @@
 #include "lib/setup.h"
 #include "notes/notes_slot.h"
 #include "local_share/local_share_state.h"
+#include "native_screenshot/screenshot_service.h"
 #include "reminders/reminders_slot.h"
 #include "reminders/popup_state.h"
 #include "core/app_credentials.h"
@@ -68,6 +69,7 @@ std::unique_ptr<framework::App> build_application(std::unique_ptr<framework::Bac
   widgets::install_widget_neighbours();
   fill_slot(popups::make_reminders());
   if (!filled_slots().notes) fill_slot(note::make_notes());
+  fill_slot(std::static_pointer_cast<ScreenCapture>(native_screenshot::make_screen_capture()));
   framework::Builder builder;
   builder.backend(std::move(backend));
   builder.plugin(framework::single_instance_plugin(on_second_instance, std::move(argv)));
@@ -84,6 +86,7 @@ std::unique_ptr<framework::App> build_application(std::unique_ptr<framework::Bac
 
   builder.plugin(global_shortcut_plugin());
   builder.plugin(widgets::widgets_plugin());
+  builder.plugin(native_screenshot::native_screenshot_plugin());
   builder.on_page_load(inject_page_scripts);
   builder.setup(setup);
   builder.invoke_handler(invoke_handler);

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "framework/args.h"
+#include "native_screenshot/screenshot_service.h"
 
 namespace norlet::native_screenshot {
 namespace {
@@ -127,7 +128,10 @@ CommandResult set_native_screenshot_labels(framework::App&, const framework::Cal
 }  // namespace
 
 std::vector<CommandEntry> native_screenshot_commands() {
-  return {{"set_native_screenshot_labels", CommandMode::InPlace, sync_body(set_native_screenshot_labels)}};
+  std::vector<CommandEntry> out = {
+      {"set_native_screenshot_labels", CommandMode::InPlace, sync_body(set_native_screenshot_labels)}};
+  for (auto& c : capture_commands()) out.push_back(std::move(c));
+  return out;
 }
 
 }  // namespace norlet::native_screenshot

@@ -11,6 +11,7 @@
 #include "platform/network_adapters.h"
 #include "platform/notifications.h"
 #include "platform/opener.h"
+#include "platform/overlay_surface.h"
 #include "platform/power_requests.h"
 #include "platform/screen_capture.h"
 
@@ -26,6 +27,7 @@ struct Services {
   std::shared_ptr<PowerRequests> power_requests = std::make_shared<RecordingPowerRequests>();
   std::shared_ptr<Clipboard> clipboard = std::make_shared<BufferClipboard>();
   std::shared_ptr<ScreenCapture> screen_capture = std::make_shared<FramebufferCapture>();
+  std::shared_ptr<OverlaySurface> overlay_surface = std::make_shared<ImageSurface>();
   std::shared_ptr<Opener> opener = std::make_shared<RecordingOpener>();
   std::shared_ptr<Notifier> notifier = std::make_shared<RecordingNotifier>();
 };

@@ -96,6 +96,8 @@ TEST_F(Shortcuts, FailedRebindKeepsTheOldShortcutAlive) {
 }
 
 TEST_F(Shortcuts, HandlerGatesOnTheSessionAndActs) {
+  // The capture itself is not the point here: its slot says it is missing.
+  test::fake_slot<test::FakeScreenCapture>();
   std::vector<std::string> events;
   for (auto name : {"toggle-privacy-mask", "toggle-bookmark-manager", "notify-center-escape"}) {
     app.listen(name, [&events](const std::string& e, const Json&) { events.push_back(e); });

@@ -178,6 +178,8 @@ TEST_F(Tray, SignedInClickReturnsTheWidgetsToTheDesktop) {
 }
 
 TEST_F(Tray, MenuScreenshotNeedsASessionAndSaysWhatIsMissing) {
+  // The capture itself is not the point here: its slot says it is missing.
+  test::fake_slot<test::FakeScreenCapture>();
   testing::internal::CaptureStderr();
   on_tray_menu_event(app, "screenshot");
   v.sign_in(true);

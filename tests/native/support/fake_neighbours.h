@@ -28,6 +28,8 @@ struct FakeWidgets : DesktopWidgets {
   std::function<platform::Hwnd(App&)> on_find_desktop_list_view;
   std::function<void()> on_clear_day_widget_flags;
   std::function<void(App&)> on_announce_desktop_month_closed;
+  std::function<void(App&, Window&, const std::string&)> on_force_transparent_compose;
+  std::function<void(App&, Window&, const std::string&)> on_apply_desktop_widget_style;
 
   Done open_desktop_day(App& app) override {
     return on_open_desktop_day ? on_open_desktop_day(app) : DesktopWidgets::open_desktop_day(app);
@@ -47,6 +49,14 @@ struct FakeWidgets : DesktopWidgets {
   }
   void clear_day_widget_flags() override {
     on_clear_day_widget_flags ? on_clear_day_widget_flags() : DesktopWidgets::clear_day_widget_flags();
+  }
+  void force_transparent_compose(App& app, Window& window, const std::string& label) override {
+    on_force_transparent_compose ? on_force_transparent_compose(app, window, label)
+                                 : DesktopWidgets::force_transparent_compose(app, window, label);
+  }
+  void apply_desktop_widget_style(App& app, Window& window, const std::string& label) override {
+    on_apply_desktop_widget_style ? on_apply_desktop_widget_style(app, window, label)
+                                  : DesktopWidgets::apply_desktop_widget_style(app, window, label);
   }
   void announce_desktop_month_closed(App& app) override {
     on_announce_desktop_month_closed ? on_announce_desktop_month_closed(app)

@@ -12,6 +12,7 @@
 
 #include "framework/app.h"
 #include "framework/gtk/gtk_backend.h"
+#include "framework/test_ops.h"
 #include "framework/test_channel/test_channel_rig.h"
 
 namespace norlet::framework {
@@ -270,6 +271,7 @@ Json TestChannel::handle(const Json& request) {
   if (op == "shell") return answer(on_rig<Json>(app, [request](TestRig& rig) { return rig.shell(request); }));
   if (op == "timer") return answer(on_rig<Json>(app, [request](TestRig& rig) { return rig.timer(request); }));
   if (op == "clock") return advance_clock(app, request);
+  if (auto added = find_test_op(op)) return answer((*added)(app, request));
   return fail("unknown op " + op);
 }
 

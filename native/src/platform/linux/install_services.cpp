@@ -11,6 +11,7 @@ void install_linux_services(Services& s, const std::string& identifier, const st
   s.power_requests = std::make_shared<DbusPowerRequests>(app_name);
   s.clipboard = std::make_shared<GtkClipboard>();
   s.screen_capture = std::make_shared<X11ScreenCapture>();
+  s.overlay_surface = std::make_shared<GtkOverlaySurface>();
   s.opener = std::make_shared<GioOpener>();
   s.notifier = std::make_shared<LibnotifyNotifier>(app_name);
   s.network_adapters = std::make_shared<LinuxNetworkAdapters>();

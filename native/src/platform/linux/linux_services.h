@@ -27,6 +27,26 @@ class GtkClipboard : public Clipboard {
 class X11ScreenCapture : public ScreenCapture {
  public:
   std::expected<Frame, std::string> capture(const Rect& monitor) override;
+  std::optional<Point> cursor_position() override;
+  void prewarm() override;
+};
+
+// The screenshot overlay as a GTK popup window over the monitor.
+class GtkOverlaySurface : public OverlaySurface {
+ public:
+  GtkOverlaySurface();
+  ~GtkOverlaySurface() override;
+  void attach(Desktop& desktop, Hwnd overlay) override;
+  void show(const Rect& monitor) override;
+  void hide() override;
+  void present(std::shared_ptr<const SurfaceImage> image) override;
+  void set_cursor(PointerShape shape) override;
+  void show_entry(Hwnd edit, const EntryLook& look, const std::string& text) override;
+  void hide_entry() override;
+
+ private:
+  struct Impl;
+  std::shared_ptr<Impl> impl_;
 };
 
 // The desktop's default handlers through GIO.

@@ -55,4 +55,23 @@ std::expected<Frame, std::string> X11ScreenCapture::capture(const Rect& m) {
   return f;
 }
 
+std::optional<Point> X11ScreenCapture::cursor_position() {
+  Display* dpy = XOpenDisplay(nullptr);
+  if (!dpy) return std::nullopt;
+  Window root_back = 0, child = 0;
+  int x = 0, y = 0, wx = 0, wy = 0;
+  unsigned mask = 0;
+  const bool on_screen = XQueryPointer(dpy, DefaultRootWindow(dpy), &root_back, &child, &x, &y, &wx, &wy, &mask);
+  XCloseDisplay(dpy);
+  if (!on_screen) return std::nullopt;
+  return Point{x, y};
+}
+
+void X11ScreenCapture::prewarm() {
+  Display* dpy = XOpenDisplay(nullptr);
+  if (!dpy) return;
+  if (XImage* img = XGetImage(dpy, DefaultRootWindow(dpy), 0, 0, 1, 1, AllPlanes, ZPixmap)) XDestroyImage(img);
+  XCloseDisplay(dpy);
+}
+
 }  // namespace norlet::platform::linux_desktop

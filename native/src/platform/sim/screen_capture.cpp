@@ -19,6 +19,7 @@ void FramebufferCapture::fill(const Rect& r, std::uint8_t red, std::uint8_t gree
 std::expected<Frame, std::string> FramebufferCapture::capture(const Rect& m) {
   std::lock_guard lock(mutex_);
   ++captures_;
+  if (failure_) return std::unexpected(*failure_);
   if (m.empty() || m.left < screen_.left || m.top < screen_.top || m.right > screen_.right ||
       m.bottom > screen_.bottom) {
     return std::unexpected(std::string("capture rectangle outside the screen"));
@@ -30,6 +31,31 @@ std::expected<Frame, std::string> FramebufferCapture::capture(const Rect& m) {
     std::copy(src, src + f.width * 4, &f.bgrx[static_cast<std::size_t>(y) * f.width * 4]);
   }
   return f;
+}
+
+std::optional<Point> FramebufferCapture::cursor_position() {
+  std::lock_guard lock(mutex_);
+  return cursor_;
+}
+
+void FramebufferCapture::prewarm() {
+  std::lock_guard lock(mutex_);
+  ++prewarms_;
+}
+
+void FramebufferCapture::set_cursor(std::optional<Point> p) {
+  std::lock_guard lock(mutex_);
+  cursor_ = p;
+}
+
+void FramebufferCapture::fail_captures(std::optional<std::string> error) {
+  std::lock_guard lock(mutex_);
+  failure_ = std::move(error);
+}
+
+int FramebufferCapture::prewarms() const {
+  std::lock_guard lock(mutex_);
+  return prewarms_;
 }
 
 int FramebufferCapture::captures() const {

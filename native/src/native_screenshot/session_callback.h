@@ -1,0 +1,20 @@
+#pragma once
+// The two callables every capture hands to its session: the session
+// callback, which puts the day widget back and answers a waiting command,
+// and the save-as handler.
+#include <memory>
+#include <optional>
+
+#include "framework/app.h"
+#include "native_screenshot/overlay_types.h"
+
+namespace norlet::native_screenshot {
+
+struct ScreenshotWidgetSuspension;
+class ReplySlot;
+
+std::shared_ptr<SessionCallback> make_session_callback(framework::App& app, std::shared_ptr<ReplySlot> slot,
+                                                       ScreenshotWidgetSuspension suspension);
+std::optional<SaveAsHandler> make_save_as_handler(framework::App& app);
+
+}  // namespace norlet::native_screenshot
