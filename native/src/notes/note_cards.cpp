@@ -129,15 +129,7 @@ CommandResult resize_card(App& app, const Call& call) {
   return ok();
 }
 
-CommandResult close_card(App& app, const Call& call) {
-  ArgReader a(call);
-  auto id = a.required<std::string>("id");
-  if (a.failed()) return fail(a.error());
-  if (auto window = app.window(kCardPrefix + id); window && !window->close()) {
-    return fail("window `" + window->label() + "` could not be closed");
-  }
-  return ok();
-}
+CommandResult close_card(App& app, const Call& call) { return popups::close_window_of_id(app, call, kCardPrefix); }
 
 }  // namespace
 

@@ -1,5 +1,6 @@
 #include "reminders/gated_command.h"
 
+#include "reminders/arg_reader.h"
 #include "reminders/popup_gate.h"
 
 namespace norlet::popups {
@@ -19,6 +20,16 @@ CommandBody gated_body(GatedPrepare prepare) {
 
 CommandBody plain_body(std::function<CommandResult(framework::App&, const framework::Call&)> fn) {
   return [fn = std::move(fn)](framework::App& app, framework::Call call) { call.responder.answer(fn(app, call)); };
+}
+
+CommandResult close_window_of_id(framework::App& app, const framework::Call& call, const std::string& prefix) {
+  ArgReader a(call);
+  auto id = a.required<std::string>("id");
+  if (a.failed()) return fail(a.error());
+  if (auto window = app.window(prefix + id); window && !window->close()) {
+    return fail("window `" + window->label() + "` could not be closed");
+  }
+  return ok();
 }
 
 }  // namespace norlet::popups
