@@ -19,6 +19,7 @@ WidgetRuntime::WidgetRuntime(platform::Desktop& d, WidgetFlags& flags, LogSinks 
       month_elevated(flags.month_elevated),
       month_embedded(flags.month_embedded),
       month_hidden(flags.month_user_hidden),
+      screenshot_suspension_active(flags.screenshot_suspended),
       day_proc(platform::make_wnd_proc([this](platform::Hwnd h, platform::Msg m, platform::WParam w, platform::LParam l) {
         return day_widget_wnd_proc(*this, h, m, w, l);
       })),

@@ -151,7 +151,8 @@ struct WidgetRuntime {
   std::atomic<platform::Hwnd> reconcile_last_foreground{0};
   std::atomic<bool> reconcile_pending{false};
   std::atomic<bool> native_file_dialog_active{false};
-  std::atomic<bool> screenshot_suspension_active{false};
+  // The screen capture's own flag: set while a capture has the day widget put away.
+  std::atomic<bool>& screenshot_suspension_active;
   std::atomic<bool> anniv_drag_active{false};
   std::atomic<bool> marquee_tracking{false};
   Locked<MarqueeRecord> marquee_state;
