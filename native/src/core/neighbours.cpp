@@ -85,6 +85,14 @@ void DesktopWidgets::announce_desktop_month_closed(framework::App&) {
   not_built("desktop-month", "announce_desktop_month_closed");
 }
 
+Done DesktopWidgets::refresh_desktop_month_visibility(framework::App&) {
+  return std::unexpected(not_built("desktop-month", "refresh_desktop_month_visibility"));
+}
+bool DesktopWidgets::get_desktop_month_embedded(framework::App&) {
+  not_built("desktop-month", "get_desktop_month_embedded");
+  return false;
+}
+
 void DesktopWidgets::apply_desktop_icon_style(framework::App&, framework::Window&, const std::string& label) {
   not_built(label, "apply_desktop_icon_style");
 }

@@ -56,6 +56,10 @@ class DesktopWidgets {
   // Day elevated, month follows day, day input active, day user-hidden: all false.
   virtual void clear_day_widget_flags();
   virtual void announce_desktop_month_closed(framework::App& app);
+  // The month widget as the team detail window and the habit workbench use it:
+  // hide it (the same as hide_desktop_month), and whether it sits embedded and shown.
+  virtual Done refresh_desktop_month_visibility(framework::App& app);
+  virtual bool get_desktop_month_embedded(framework::App& app);
 };
 
 // Reminders and to-do popups.

@@ -3,6 +3,7 @@
 #include "widgets/day_commands.h"
 #include "widgets/day_lifecycle.h"
 #include "widgets/display_modes.h"
+#include "widgets/month_commands.h"
 
 namespace norlet::widgets {
 namespace {
@@ -41,7 +42,7 @@ CommandResult toggle_desktop_day_view(framework::App& app, const framework::Call
 }  // namespace
 
 std::vector<CommandEntry> widget_commands() {
-  return {
+  std::vector<CommandEntry> all{
       {"get_widget_promote_state", CommandMode::InPlace, sync_body(get_widget_promote_state)},
       {"get_desktop_widget_display_mode", CommandMode::InPlace, sync_body(get_desktop_widget_display_mode)},
       {"set_desktop_widget_display_mode", CommandMode::InPlace, sync_body(set_desktop_widget_display_mode)},
@@ -56,6 +57,9 @@ std::vector<CommandEntry> widget_commands() {
       {"set_desktop_day_expanded", CommandMode::Task, sync_body(set_desktop_day_expanded)},
       {"set_native_file_dialog_active", CommandMode::Task, sync_body(set_native_file_dialog_active)},
   };
+  // The month widget's.
+  for (auto& entry : month_commands()) all.push_back(std::move(entry));
+  return all;
 }
 
 }  // namespace norlet::widgets
