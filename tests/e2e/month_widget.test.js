@@ -47,13 +47,18 @@ test('ensure, toggle and the two events', async () => {
   assert.ok(ctx.program.stderr().includes('[desktop-month] WS_EX_NOACTIVATE applied'));
   assert.ok(debugLog().includes('install_month_no_minimize_hook OK'));
 
-  assert.equal(await invoke('toggle_desktop_month_view'), null);
-  assert.equal((await month()).visible, false, 'hidden, kept');
-  assert.equal(await invoke('toggle_desktop_month_view'), null);
+  // The day page without a session hides the month on its own (once more after
+  // a retry): let it settle, then each toggle flips whatever state it left.
+  await new Promise((r) => setTimeout(r, 1000));
+  const last = async () => (await heard()).pop();
+  const was = (await month()).visible;
+  for (const shown of [!was, was]) {
+    assert.equal(await invoke('toggle_desktop_month_view'), null);
+    assert.equal((await month()).visible, shown, 'hidden and kept, or shown again');
+    assert.equal(await last(), `desktop-month-visibility=${shown}`);
+  }
+  if (!was) await invoke('toggle_desktop_month_view');
   assert.equal((await month()).visible, true);
-  assert.deepEqual(await heard(), [
-    'desktop-month-visibility=true', 'desktop-month-visibility=false', 'desktop-month-visibility=true',
-  ]);
   await assert.rejects(invoke('close_desktop_month_view', {}), /missing required key userInitiated/);
 });
 
