@@ -1,5 +1,7 @@
 #include "framework/headless/headless_backend.h"
 
+#include <stdexcept>
+
 namespace norlet::framework {
 
 std::future<Answer> ScriptedPage::invoke(const std::string& cmd, const Json& args, Overrides o) {
@@ -40,9 +42,19 @@ void ScriptedPage::on_eval(const std::string& js) {
 
 std::unique_ptr<MainLoop> HeadlessBackend::make_loop() { return std::make_unique<QueueLoop>(); }
 
+void HeadlessBackend::refuse_next_view(const std::string& label, std::string why) {
+  std::lock_guard lock(mutex_);
+  refused_views_[label] = std::move(why);
+}
+
 void HeadlessBackend::create_view(Window& window) {
   {
     std::lock_guard lock(mutex_);
+    if (auto it = refused_views_.find(window.label()); it != refused_views_.end()) {
+      std::string why = std::move(it->second);
+      refused_views_.erase(it);
+      throw std::runtime_error(why);
+    }
     pages_[window.label()] = std::make_shared<ScriptedPage>(*app_, window.label());
   }
   // No page to load: report the load at once so the page-load hook runs.
