@@ -13,7 +13,7 @@ async function chatPage(opts = {}) {
     'GET /api/chat/capabilities': { schema_version: 'ai_capability_catalog.v1', categories: [] },
   }, opts.answers || {});
   const host = opts.noBridge ? null : createHost(opts.bus || null, { results: Object.assign({
-    get_credentials: { token: 'T1', server_url: 'http://127.0.0.1:9' },
+    get_credentials: ['T1', 'http://127.0.0.1:9'],
   }, opts.results || {}) });
   if (host) host.window = { getCurrentWindow: () => ({ setTitle: async () => {}, minimize: async () => {} }) };
   const w = openPage('chat-standalone.html', {

@@ -265,7 +265,7 @@
     if (res) showAnswer(res, { sourceText: text, mentions });
   };
 
-  // Shows an answer of the service; `opts.inCard` for answers to a card (Part of the card flow).
+  // Shows an answer of the service; `opts` tells a card's own answers and the text that asked.
   const showAnswer = (res, opts) => {
     const routed = window.ChatRouting.route(res);
     const a = routed.answer;
@@ -403,10 +403,11 @@
   const readSession = async () => {
     if (!kit.hasBridge()) return;
     try {
+      // [token, server address]
       const c = await kit.invoke('get_credentials');
-      if (c && c.token) { kit.storage.set('token', c.token); window.API.token = c.token; }
-      if (c && (c.server_url || c.serverUrl)) {
-        const url = c.server_url || c.serverUrl;
+      const [token, url] = Array.isArray(c) ? c : [];
+      if (token) { kit.storage.set('token', token); window.API.token = token; }
+      if (url) {
         kit.storage.set('server_url', url);
         if (window.API.setBaseURL) window.API.setBaseURL(url);
       }
@@ -466,7 +467,10 @@
     refreshUsage();
     document.addEventListener('visibilitychange', () => { if (!document.hidden) refreshUsage(); });
     window.addEventListener('focus', () => refreshUsage());
-    window.addEventListener('pagehide', () => { if (window.ChatAttach) window.ChatAttach.reset(); });
+    window.addEventListener('pagehide', () => {
+      releaseUrls(list());
+      if (window.ChatAttach) window.ChatAttach.reset();
+    });
     refreshWelcome();
     if (window.ChatCatalog) window.ChatCatalog.load();
     setTimeout(() => composer.focus(), 200);

@@ -13,6 +13,12 @@
   const RAW_MAX = 2000;
 
   let pendingImage = null; // { file, url }
+  let imageBusy = false; // an image request runs: the "+" button spins
+  const setBusy = (on) => {
+    imageBusy = on;
+    const plus = $('plusBtn');
+    if (plus) plus.classList.toggle('spinning', on);
+  };
   let camera = null; // { stream }
 
   const revoke = (url) => { try { if (url) URL.revokeObjectURL(url); } catch (_) { /* not ours */ } };
@@ -95,6 +101,7 @@
     app().userBubble(caption, [], url);
     const typing = app().typingRow();
     app().setProcessing(true);
+    setBusy(true);
     try {
       const res = await I.visionChat(file, caption, app().lang());
       typing.remove();
@@ -104,6 +111,7 @@
       typing.remove();
       showImageError(e);
     } finally {
+      setBusy(false);
       app().setProcessing(false);
       app().refreshUsage();
     }
@@ -114,6 +122,7 @@
     app().userBubble('', [], url);
     const typing = app().typingRow();
     app().setProcessing(true);
+    setBusy(true);
     try {
       const res = await I.extractTodos(file);
       typing.remove();
@@ -123,6 +132,7 @@
       typing.remove();
       showImageError(e);
     } finally {
+      setBusy(false);
       app().setProcessing(false);
       app().refreshUsage();
     }
@@ -327,6 +337,7 @@
 
   window.ChatAttach = {
     pending: () => pendingImage,
+    busy: () => imageBusy,
     take, drop, sendPending, photoTodos, candidateCard, screenshot, openCamera, closeCamera, pickFile,
     reset: () => { drop(); closeCamera(); if (window.ChatVoice) window.ChatVoice.cancel(); },
   };

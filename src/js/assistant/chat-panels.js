@@ -113,7 +113,7 @@
     const menu = $('plusMenu');
     plus.addEventListener('click', (e) => {
       e.stopPropagation();
-      if (app().state.isProcessing && window.ChatAttach.pending()) return;
+      if (window.ChatAttach.busy()) return;
       menu.hidden = !menu.hidden;
     });
     document.addEventListener('click', (e) => { if (!menu.contains(e.target)) menu.hidden = true; });

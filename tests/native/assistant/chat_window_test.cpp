@@ -2,7 +2,10 @@
 // camera visit's placement, and a build that fails.
 #include "assistant/chat_window.h"
 
+#include <algorithm>
+
 #include "core/app_credentials.h"
+#include "framework/headless/refused_views.h"
 #include "platform/sim/desktop_windows.h"
 #include "popup_fixture.h"
 #include "shell/child_app_state.h"
@@ -83,6 +86,7 @@ TEST_F(ChatWindow, ReuseSendsTheThemeToChatOnlyAndRunsTheFocusScript) {
   window("probe")->page_listen("theme-changed");
   w->minimize();
   app.state<AppCredentials>()->set_theme("sakura night");
+  const auto before = chat_evals().size();
 
   EXPECT_EQ(call("open_chat").second, nullptr);
   v.flush_main();
@@ -95,8 +99,10 @@ TEST_F(ChatWindow, ReuseSendsTheThemeToChatOnlyAndRunsTheFocusScript) {
   ASSERT_FALSE(evals.empty());
   EXPECT_EQ(evals.back(), chat::kChatFocusScript);
   EXPECT_EQ(std::string(chat::kChatFocusScript).size(), 207u);
-  // The app state is applied again before the page is focused.
-  EXPECT_EQ(evals[evals.size() - 2], shell::child_app_state_script(false, shell::kGlobalStateAttribute));
+  // The app state is applied again before the page is focused (the follower may eval in between).
+  const auto state = shell::child_app_state_script(false, shell::kGlobalStateAttribute);
+  ASSERT_GE(evals.size(), before + 2);
+  EXPECT_EQ(std::count(evals.begin() + before, evals.end() - 1, state), 1);
 }
 
 TEST_F(ChatWindow, TheShortcutOverAnApplicationSetsTheFlagAndCloseClearsIt) {
@@ -161,7 +167,7 @@ TEST_F(ChatWindow, CameraVisitSavesMovesAndRestoresOnce) {
 }
 
 TEST_F(ChatWindow, AFailedBuildAnswersItsTextAndSaysSoOnce) {
-  v.backend().refuse_next_view(kChatLabel, "no web process");
+  framework::refuse_next_view(kChatLabel, "no web process");
   testing::internal::CaptureStderr();
   auto answer = call("open_chat");
   auto err = testing::internal::GetCapturedStderr();
@@ -171,7 +177,7 @@ TEST_F(ChatWindow, AFailedBuildAnswersItsTextAndSaysSoOnce) {
   EXPECT_FALSE(chat());
 
   // The shortcut's path only says so; the next opening builds it.
-  v.backend().refuse_next_view(kChatLabel, "again");
+  framework::refuse_next_view(kChatLabel, "again");
   testing::internal::CaptureStderr();
   assistant()->open_chat_window(app, true);
   EXPECT_EQ(testing::internal::GetCapturedStderr(),

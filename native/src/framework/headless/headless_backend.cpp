@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "framework/headless/refused_views.h"
+
 namespace norlet::framework {
 
 std::future<Answer> ScriptedPage::invoke(const std::string& cmd, const Json& args, Overrides o) {
@@ -42,19 +44,27 @@ void ScriptedPage::on_eval(const std::string& js) {
 
 std::unique_ptr<MainLoop> HeadlessBackend::make_loop() { return std::make_unique<QueueLoop>(); }
 
-void HeadlessBackend::refuse_next_view(const std::string& label, std::string why) {
-  std::lock_guard lock(mutex_);
-  refused_views_[label] = std::move(why);
+namespace {
+std::mutex refused_mutex;
+std::map<std::string, std::string> refused_views;
+}  // namespace
+
+void refuse_next_view(const std::string& label, std::string why) {
+  std::lock_guard lock(refused_mutex);
+  refused_views[label] = std::move(why);
 }
 
 void HeadlessBackend::create_view(Window& window) {
   {
-    std::lock_guard lock(mutex_);
-    if (auto it = refused_views_.find(window.label()); it != refused_views_.end()) {
+    std::lock_guard refused(refused_mutex);
+    if (auto it = refused_views.find(window.label()); it != refused_views.end()) {
       std::string why = std::move(it->second);
-      refused_views_.erase(it);
+      refused_views.erase(it);
       throw std::runtime_error(why);
     }
+  }
+  {
+    std::lock_guard lock(mutex_);
     pages_[window.label()] = std::make_shared<ScriptedPage>(*app_, window.label());
   }
   // No page to load: report the load at once so the page-load hook runs.

@@ -57,14 +57,11 @@ class HeadlessBackend : public Backend {
   FakeShell& fake_shell() { return shell_; }
 
   std::shared_ptr<ScriptedPage> page(const std::string& label) const;
-  // The next view built for `label` fails with `why`, as a web view that cannot start.
-  void refuse_next_view(const std::string& label, std::string why);
 
  private:
   App* app_ = nullptr;
   mutable std::mutex mutex_;
   std::map<std::string, std::shared_ptr<ScriptedPage>> pages_;
-  std::map<std::string, std::string> refused_views_;
   FakeShell shell_;
 };
 
