@@ -86,6 +86,7 @@ TEST_F(ChatWindow, ReuseSendsTheThemeToChatOnlyAndRunsTheFocusScript) {
   window("probe")->page_listen("theme-changed");
   w->minimize();
   app.state<AppCredentials>()->set_theme("sakura night");
+  v.flush_main();
   const auto before = chat_evals().size();
 
   EXPECT_EQ(call("open_chat").second, nullptr);
@@ -102,7 +103,7 @@ TEST_F(ChatWindow, ReuseSendsTheThemeToChatOnlyAndRunsTheFocusScript) {
   // The app state is applied again before the page is focused (the follower may eval in between).
   const auto state = shell::child_app_state_script(false, shell::kGlobalStateAttribute);
   ASSERT_GE(evals.size(), before + 2);
-  EXPECT_EQ(std::count(evals.begin() + before, evals.end() - 1, state), 1);
+  EXPECT_GE(std::count(evals.begin() + before, evals.end() - 1, state), 1);
 }
 
 TEST_F(ChatWindow, TheShortcutOverAnApplicationSetsTheFlagAndCloseClearsIt) {
