@@ -370,7 +370,7 @@
       } else if (row.kind === 'anniv') {
         storage.set('anniv_pending_action', JSON.stringify({ action: 'preview', id: item.id, ts: Date.now() }));
         await this.run('open_anniversary_window', {}, 'today_focus.toast.open_failed');
-        emit('anniv-pending-action', { action: 'preview', id: item.id }).catch(() => {});
+        emit('anniv-pending-action', { action: 'preview', id: item.id });
       }
     },
 
