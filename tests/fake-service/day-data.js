@@ -87,7 +87,12 @@ function createDayData(state, pushEvent) {
       state.displayed.push({ id: m[1], body });
       return [200, { ok: true }];
     }],
-    ['GET', /^\/api\/anniversaries$/, () => [200, { items: state.anniversaries }]],
+    ['GET', /^\/api\/anniversaries$/, (m, body, url) => {
+      let items = state.anniversaries;
+      if (url.searchParams.get('pinned_only') === '1') items = items.filter((a) => a.pinned === 1 || a.pinned === true);
+      const limit = Number(url.searchParams.get('limit'));
+      return [200, { items: limit > 0 ? items.slice(0, limit) : items }];
+    }],
     ['DELETE', /^\/api\/anniversaries\/(\w+)$/, (m) => {
       state.anniversaries = state.anniversaries.filter((a) => String(a.id) !== m[1]);
       return [200, { ok: true }];

@@ -9,7 +9,6 @@
   const ROLLOVER_MS = 60000;
   const UPDATE_FIRST_MS = 30000;
   const UPDATE_EVERY_MS = 8 * 3600 * 1000;
-  const FRAME_UNLOAD_HIDDEN_MS = 30000;
 
   Object.assign(D, {
     _timers: {},
@@ -21,7 +20,10 @@
       this._bindChrome();
       this._restoreDisplayMode();
       this._bindTimeline();
-      this.callIfPresent('DayTabs', 'init');
+      this._bindTabs();
+      this._bindLook();
+      if (window.CalendarUtil) window.CalendarUtil.init().then(() => this._renderDateHeader(), () => {});
+      this.callIfPresent('AnniversaryStrip', 'init');
       this.connectWS();
       this._listenMonthEvents();
       this._restoreMonth();
@@ -107,15 +109,13 @@
         if (this._isSleeping) return;
         this._isSleeping = true;
         this._stopTimers();
-        this.callIfPresent('DayTabs', 'scheduleFrameUnload', FRAME_UNLOAD_HIDDEN_MS);
+        this._scheduleHiddenUnloads();
         return;
       }
       const was = this._isSleeping;
       this._isSleeping = false;
-      this._startTimers();
-      this.callIfPresent('DayTabs', 'cancelFrameUnload');
-      if (was && this._refreshDirty) { this._refreshDirty = false; this.refresh(); }
-      else if (was) this.render();
+      if (was) this._wake();
+      else { this._startTimers(); this._cancelAllFrameUnloads(); }
     },
   });
 
