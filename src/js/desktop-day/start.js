@@ -22,6 +22,8 @@
       this._bindTimeline();
       this._bindTabs();
       this._bindLook();
+      this._bindScrollbar();
+      this._bindDragSize();
       if (window.CalendarUtil) window.CalendarUtil.init().then(() => this._renderDateHeader(), () => {});
       this.callIfPresent('AnniversaryStrip', 'init');
       this.connectWS();

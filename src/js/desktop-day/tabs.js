@@ -83,7 +83,7 @@
       if (name === 'me') this.callIfPresent('AccountTab', 'refill');
       if (name === 'day') this.render();
       if (name === 'team') this.callIfPresent('UnreadStore', 'markTeamTabSeen');
-      this.callIfPresent('DesktopDay', 'scheduleScrollbarUpdate');
+      this.scheduleScrollbarUpdate();
     },
 
     _themeName() {
@@ -113,7 +113,7 @@
       frame.setAttribute('data-page-ready', '1');
       this._guardFrame(frame);
       this.sendOpacityToFrames();
-      this.callIfPresent('DesktopDay', 'scheduleScrollbarUpdate');
+      this.scheduleScrollbarUpdate();
       const waiting = this._frameReadyWaiters && this._frameReadyWaiters[name];
       if (waiting) {
         delete this._frameReadyWaiters[name];
