@@ -83,7 +83,7 @@
       }, Math.floor(Math.random() * 90000));
     },
 
-    _silentUpdateCheck() { this.callIfPresent('UpdatePrompt', 'checkSilently'); },
+    _silentUpdateCheck() { return this.checkUpdateSilent(); },
 
     _onAnnivEvent(m, d) {
       this._dropAnniversaries();

@@ -24,6 +24,7 @@
       this._bindLook();
       this._bindScrollbar();
       this._bindDragSize();
+      this._bindActions();
       if (window.CalendarUtil) window.CalendarUtil.init().then(() => this._renderDateHeader(), () => {});
       this.callIfPresent('AnniversaryStrip', 'init');
       this.connectWS();
@@ -48,6 +49,7 @@
       try { await this._loadTeamContext(); } finally { this._teamReloading = false; }
       await this.refresh();
       this.scrollToFirstItem();
+      this.applyUserShortcuts().catch((e) => this.warn('shortcuts failed:', this.errText(e)));
     },
 
     _bindChrome() {
@@ -77,8 +79,12 @@
       });
       P.listen('desktop-widget-promoted', () => { document.body.classList.add('promoted', 'promoted-solid'); });
       P.listen('desktop-widget-demoted', () => { document.body.classList.remove('promoted', 'promoted-solid'); });
-      P.listen('habit-state-changed', () => this.scheduleRefresh());
-      P.listen('screenshot-text-workflow', (e) => this.callIfPresent('ScreenshotActions', 'handleWorkflow', P.payloadOf(e)));
+      P.listen('habit-state-changed', () => {
+        this.scheduleRefresh();
+        this.callIfPresent('AccountTab', 'refreshHabitBadge');
+        if (window.HabitPanel && window.HabitPanel.isOpen && window.HabitPanel.isOpen()) this.callIfPresent('HabitPanel', 'refresh');
+      });
+      P.listen('screenshot-text-workflow', (e) => this.openScreenshotTextWorkflow(P.payloadOf(e)));
       P.listen('toggle-bookmark-manager', () => this.callIfPresent('BookmarkManager', 'toggle'));
     },
 

@@ -19,6 +19,10 @@
     'logout.message': '确定要退出登录吗?',
     'logout.confirm': '退出',
     'logout.cancel': '先不',
+    'day.action.failed': '操作失败，请稍后重试',
+    'updater.current_fmt': '当前版本 {version}',
+    'updater.day_default_notes': '建议尽快更新以获得最新功能与修复',
+    'updater.close': '关闭',
   },
   'en-US': {
     'day.tab.day': 'Today',
@@ -39,5 +43,9 @@
     'logout.message': 'Sign out now?',
     'logout.confirm': 'Sign out',
     'logout.cancel': 'Not now',
+    'day.action.failed': 'That did not work. Please try again later',
+    'updater.current_fmt': 'Current version {version}',
+    'updater.day_default_notes': 'Update soon to get the latest features and fixes',
+    'updater.close': 'Close',
   },
 });
