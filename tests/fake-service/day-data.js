@@ -18,6 +18,8 @@ function createDayData(state, pushEvent) {
   state.members = {};
   state.dayFail = {};
   state.todoListShape = 'items';
+  state.pendingCenter = [];
+  state.notifyRead = [];
 
   const find = (id) => state.todos.find((t) => String(t.id) === String(id));
   const changed = (event, todo) => pushEvent(event, Object.assign({}, todo));
@@ -98,6 +100,24 @@ function createDayData(state, pushEvent) {
       return [200, { ok: true }];
     }],
     ['GET', /^\/api\/notes$/, () => [200, { items: state.notes }]],
+    ['GET', /^\/api\/todos\/(\w+)$/, (m) => {
+      const t = find(m[1]);
+      return t ? [200, t] : [404, { detail: 'Not Found' }];
+    }],
+    ['GET', /^\/api\/me\/pending-center$/, () =>
+      [200, { badge_total: state.pendingCenter.filter((i) => i.counts_badge).length, items: state.pendingCenter }]],
+    ['POST', /^\/api\/me\/notify-center\/clear$/, () => {
+      state.pendingCenter = [];
+      pushEvent('notify_center_cleared', {});
+      return [200, { ok: true }];
+    }],
+    ['POST', /^\/api\/me\/notify-center\/read$/, (m, body) => {
+      const id = String((body && body.notification_id) || '');
+      state.notifyRead.push(id);
+      state.pendingCenter = state.pendingCenter.filter((i) => String(i.notification_id || '') !== id);
+      pushEvent('notify_center_read', { notification_id: id });
+      return [200, { ok: true }];
+    }],
   ];
 
   return (req, body, url, authorised) => {

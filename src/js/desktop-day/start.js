@@ -27,6 +27,7 @@
       this._bindActions();
       if (window.CalendarUtil) window.CalendarUtil.init().then(() => this._renderDateHeader(), () => {});
       this.callIfPresent('AnniversaryStrip', 'init');
+      this.callIfPresent('NotifyCenter', 'init');
       this.connectWS();
       this._listenMonthEvents();
       this._restoreMonth();
