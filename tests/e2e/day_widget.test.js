@@ -39,6 +39,9 @@ test('signed in: tabs make their frames when first shown, the strip follows an e
   await until(async () => !(await labels()).includes('login'), { what: 'login window closed' });
 
   await until(async () => (await invoke('helper', 'get_shortcuts'))['toggle-day'] === 'Ctrl+Alt+J', { what: 'user shortcut applied' });
+  // The binding is kept by the program across runs: later suites expect the default.
+  delete service.state.shortcuts['toggle-day'];
+  await invoke('helper', 'update_shortcut', { action: 'toggle-day', key: 'Ctrl+Shift+D' });
   assert.equal(await day("return document.querySelectorAll('iframe').length"), 0);
   await day("document.querySelector('#tabRail [data-tab=\"team\"]').click(); return true");
   assert.equal(await day("return document.documentElement.getAttribute('data-active-tab')"), 'team');
