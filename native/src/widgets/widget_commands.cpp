@@ -4,6 +4,8 @@
 #include "widgets/day_lifecycle.h"
 #include "widgets/display_modes.h"
 #include "widgets/month_commands.h"
+#include "widgets/pin_card_window.h"
+#include "widgets/today_focus_window.h"
 
 namespace norlet::widgets {
 namespace {
@@ -42,7 +44,7 @@ CommandResult toggle_desktop_day_view(framework::App& app, const framework::Call
 }  // namespace
 
 std::vector<CommandEntry> widget_commands() {
-  std::vector<CommandEntry> all{
+  std::vector<CommandEntry> all = {
       {"get_widget_promote_state", CommandMode::InPlace, sync_body(get_widget_promote_state)},
       {"get_desktop_widget_display_mode", CommandMode::InPlace, sync_body(get_desktop_widget_display_mode)},
       {"set_desktop_widget_display_mode", CommandMode::InPlace, sync_body(set_desktop_widget_display_mode)},
@@ -57,6 +59,8 @@ std::vector<CommandEntry> widget_commands() {
       {"set_desktop_day_expanded", CommandMode::Task, sync_body(set_desktop_day_expanded)},
       {"set_native_file_dialog_active", CommandMode::Task, sync_body(set_native_file_dialog_active)},
   };
+  for (auto& e : today_focus_commands()) all.push_back(std::move(e));
+  for (auto& e : pin_card_commands()) all.push_back(std::move(e));
   // The month widget's.
   for (auto& entry : month_commands()) all.push_back(std::move(entry));
   return all;
