@@ -75,6 +75,10 @@
     'anniv.action.edit': '编辑',
     'anniv.action.prev': '上一个模板',
     'anniv.action.next': '下一个模板',
+    'anniv.field.title': '标题',
+    'anniv.field.date': '日期',
+    'anniv.field.repeat': '重复',
+    'anniv.field.calendar': '历法',
   },
   'en-US': {
     'anniv.title': 'Countdowns',
@@ -151,5 +155,9 @@
     'anniv.action.edit': 'Edit',
     'anniv.action.prev': 'Previous template',
     'anniv.action.next': 'Next template',
+    'anniv.field.title': 'Title',
+    'anniv.field.date': 'Date',
+    'anniv.field.repeat': 'Repeat',
+    'anniv.field.calendar': 'Calendar',
   },
 });
