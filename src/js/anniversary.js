@@ -148,6 +148,7 @@
     el('anv-note').value = rec ? M().cutNote(rec.note || '') : '';
     el('anv-time').value = (rec && rec.remind_time) || '09:30';
     const days = rec ? parseInt(rec.remind_advance_days, 10) : 0;
+    drawAdvance();
     el('anv-advance').value = String(ADVANCE.some(([d]) => d === days) ? days : 0);
     el('anv-pinned').value = rec && Number(rec.pinned) === 1 ? '1' : '0';
     setReminder(rec ? Number(rec.remind_on_day) === 1 : true);
