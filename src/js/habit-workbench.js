@@ -46,7 +46,7 @@
     const to = T().ymd(now);
     try {
       const r = await window.API.request('GET', '/api/habits');
-      state.habits = Array.isArray(r && r.items) ? r.items : [];
+      state.habits = Array.isArray(r) ? r : Array.isArray(r && r.items) ? r.items : [];
       state.loadError = null;
     } catch (e) {
       state.loadError = (e && e.message) || String(e);
@@ -54,7 +54,7 @@
     }
     try {
       const r = await window.API.request('GET', `/api/habits/logs?from=${from}&to=${to}`);
-      state.logs = Array.isArray(r && r.items) ? r.items : [];
+      state.logs = Array.isArray(r) ? r : Array.isArray(r && r.items) ? r.items : [];
     } catch (_) {
       state.logs = [];
     }

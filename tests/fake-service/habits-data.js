@@ -5,8 +5,9 @@
 // `state.habitLogs` are what the tests put there; `state.checkins` and
 // `state.logImages` record what the pages sent.
 function createHabitsData(state, pushEvent) {
-  state.habits = [];
-  state.habitLogs = [];
+  // The habit list and the 7-day logs are served by focus-data.js; these hold the same lists.
+  state.habits = state.habits || [];
+  state.habitLogs = state.habitLogs || [];
   state.checkins = [];
   state.logImages = [];
   state.membership = { plan_tier: 'free', limits: { anniversary_max: 10 } };
@@ -36,8 +37,6 @@ function createHabitsData(state, pushEvent) {
       return [200, a];
     }],
     ['GET', /^\/api\/me\/membership$/, () => [200, state.membership]],
-    ['GET', /^\/api\/habits$/, () => [200, { items: state.habits }]],
-    ['GET', /^\/api\/habits\/logs$/, (m, body, user, url) => [200, { items: state.habitLogs.filter((l) => inRange(l, range(url))) }]],
     ['GET', /^\/api\/habits\/([^/]+)\/logs$/, (m, body, user, url) => [200, {
       items: state.habitLogs.filter((l) => String(l.habit_id) === decodeURIComponent(m[1]) && inRange(l, range(url))),
     }]],

@@ -8,6 +8,7 @@ const { WebSocketServer } = require('ws');
 const { createDataImport } = require('./data-import.js');
 const { createDayData } = require('./day-data.js');
 const { createHabitsData } = require('./habits-data.js');
+const { createFocusData } = require('./focus-data.js');
 const { createSettingsService } = require('./settings-service.js');
 const { createTodoPopups } = require('./todo-popups.js');
 const { createAssistantChat } = require('./assistant-chat.js');
@@ -98,6 +99,7 @@ function startFakeService({ host = '127.0.0.1', port = 0 } = {}) {
   }
   const dayData = createDayData(state, pushEvent);
   const habitsData = createHabitsData(state, pushEvent);
+  const focusData = createFocusData(state, pushEvent);
 
   const server = http.createServer((req, res) => {
     let raw = '';
@@ -119,8 +121,8 @@ function startFakeService({ host = '127.0.0.1', port = 0 } = {}) {
         answer = route ? route(req, body, url)
           : dataImport(req, body, url) || settingsService(req, body, url)
             || habitsData(req, body, url, state.tokens.has(bearer(req)) ? bearer(req) : null)
-            || dayData(req, body, url, state.tokens.has(bearer(req))) || todoPopups(req, body, url)
-            || assistantChat(req, body, url) || [404, { detail: 'Not Found' }];
+            || dayData(req, body, url, state.tokens.has(bearer(req))) || focusData(req, body, url, state.tokens.has(bearer(req)))
+            || todoPopups(req, body, url) || assistantChat(req, body, url) || [404, { detail: 'Not Found' }];
       }
       // A third element adds headers; a byte body (voice notes) goes out as it is.
       res.writeHead(answer[0], Object.assign({ 'Content-Type': 'application/json', Date: new Date().toUTCString() }, cors,
