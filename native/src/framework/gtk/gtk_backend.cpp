@@ -10,7 +10,7 @@
 #include "framework/app.h"
 #include "framework/bridge_js/bridge_scripts.h"
 #include "framework/gtk/gtk_loop.h"
-#include "framework/gtk/gtk_shell.h"
+#include "framework/gtk/gtk_desktop_services.h"
 #include "framework/gtk/gtk_urls.h"
 #include "framework/gtk/gtk_process_probe.h"
 #include "framework/gtk/gtk_view.h"
@@ -110,7 +110,7 @@ std::unique_ptr<MainLoop> GtkBackend::make_loop() { return std::make_unique<GtkL
 
 void GtkBackend::attach(App& app) {
   app_ = &app;
-  shell_ = std::make_unique<GtkShell>(app);
+  shell_ = std::make_unique<GtkDesktopServices>(app);
   // Model changes can come from any thread and in bursts: render each window
   // once per main-loop turn.
   app.desktop().set_observer([this](Hwnd hwnd) { model_changed(hwnd); });
@@ -121,7 +121,7 @@ void GtkBackend::attach(App& app) {
   note_startup_stage("web process started");
 }
 
-Shell& GtkBackend::shell() { return *shell_; }
+DesktopServices& GtkBackend::desktop_services() { return *shell_; }
 
 void GtkBackend::model_changed(std::uint64_t hwnd) {
   {

@@ -126,7 +126,7 @@ std::expected<std::unique_ptr<TestChannel>, std::string> TestChannel::start(GtkB
 }
 
 TestChannel::TestChannel(GtkBackend& backend, int listen_fd) : backend_(backend), listen_fd_(listen_fd) {
-  shortcut_listener_ = backend_.shell().on_shortcut([this](const Accelerator& a, ShortcutState state) {
+  shortcut_listener_ = backend_.desktop_services().on_shortcut([this](const Accelerator& a, ShortcutState state) {
     std::lock_guard lock(mutex_);
     presses_.push_back(Json{{"key", a.key}, {"modifiers", a.modifiers}, {"pressed", state == ShortcutState::Pressed}});
   });
@@ -135,7 +135,7 @@ TestChannel::TestChannel(GtkBackend& backend, int listen_fd) : backend_(backend)
 
 TestChannel::~TestChannel() {
   stopping_ = true;
-  backend_.shell().remove_listener(shortcut_listener_);
+  backend_.desktop_services().remove_listener(shortcut_listener_);
   shutdown(listen_fd_, SHUT_RDWR);
   close(listen_fd_);
   if (acceptor_.joinable()) acceptor_.join();
@@ -257,7 +257,7 @@ Json TestChannel::handle(const Json& request) {
         else return fail("unknown modifier " + name);
       }
     }
-    auto registered = backend_.shell().register_shortcut(a);
+    auto registered = backend_.desktop_services().register_shortcut(a);
     if (!registered) return fail(registered.error());
     return done(nullptr);
   }
