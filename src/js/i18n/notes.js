@@ -15,7 +15,6 @@
     'notes.import.done': '已导入',
     'notes.import.att': '附件',
     'notes.import.failed_n': '个未导入',
-    'notes.import.no_md': 'zip 里没有找到 .md 笔记正文',
     'notes.import.title': '导入 Markdown 或 zip',
     'notes.screenshot.auto_title': '{year}年{month}月{day}日截图笔记'
   },
@@ -34,7 +33,6 @@
     'notes.import.done': 'Imported',
     'notes.import.att': '附件',
     'notes.import.failed_n': '个未导入',
-    'notes.import.no_md': 'No .md note body found in the zip',
     'notes.import.title': 'Import Markdown or zip',
     'notes.screenshot.auto_title': 'Screenshot note {year}-{month}-{day}'
   }
