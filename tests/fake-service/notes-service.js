@@ -52,7 +52,7 @@ function createNotesService(state) {
   const find = (m) => state.notes.get(decodeURIComponent(m[1]));
 
   const ROUTES = [
-    ['GET', /^\/api\/notes$/, (m, body, url) => {
+    ['GET', /^\/api\/notes$/, (m, body, req, url) => {
       const limit = Number(url.searchParams.get('limit')) || 100;
       const items = [...state.notes.values()].map(listItem).slice(0, limit);
       return [200, { items, total: state.notes.size }];

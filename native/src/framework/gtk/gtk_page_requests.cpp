@@ -22,6 +22,8 @@ namespace {
 std::vector<DialogFilter> filters_of(WebKitFileChooserRequest* request) {
   GtkFileFilter* filter = webkit_file_chooser_request_get_mime_types_filter(request);
   if (!filter) return {};
+  // Describing a filter needs its name; WebKit leaves it unset.
+  if (!gtk_file_filter_get_name(filter)) gtk_file_filter_set_name(filter, "Files");
   GVariant* described = gtk_file_filter_to_gvariant(filter);
   DialogFilter out;
   const char* name = nullptr;
@@ -36,7 +38,7 @@ std::vector<DialogFilter> filters_of(WebKitFileChooserRequest* request) {
   g_variant_iter_free(rules);
   g_variant_unref(g_variant_ref_sink(described));
   if (out.extensions.empty()) return {};
-  out.name = name && *name ? name : "Files";
+  out.name = name;
   return {out};
 }
 
@@ -87,20 +89,20 @@ gboolean on_permission(WebKitWebView* web, WebKitPermissionRequest* request, gpo
   return TRUE;
 }
 
-platform::Hwnd owner_of(GtkBackend& backend, WebKitDownload* download) {
+constexpr const char* kViewKey = "norlet-view";
+
+// The window a download started in; the key lives as long as the web view.
+platform::Hwnd owner_of(WebKitDownload* download) {
   WebKitWebView* web = webkit_download_get_web_view(download);
-  for (const auto& w : backend.app().windows()) {
-    if (auto* v = backend.view(w->label()); v && v->web == web) return v->hwnd;
-  }
-  return 0;
+  auto* view = web ? static_cast<GtkView*>(g_object_get_data(G_OBJECT(web), kViewKey)) : nullptr;
+  return view ? view->hwnd : 0;
 }
 
-gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer data) {
-  auto& backend = *static_cast<GtkBackend*>(data);
+gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer) {
   FileDialogRequest ask;
   ask.kind = FileDialogRequest::Kind::Save;
   ask.default_name = suggested ? suggested : "";
-  ask.owner = owner_of(backend, download);
+  ask.owner = owner_of(download);
   auto answer = platform::services().file_dialogs->show(ask);
   if (!answer || answer->empty() || !answer->front().is_path) {
     webkit_download_cancel(download);
@@ -132,6 +134,7 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer d
 }  // namespace
 
 void connect_page_requests(GtkView& view) {
+  g_object_set_data(G_OBJECT(view.web), kViewKey, &view);
   g_signal_connect(view.web, "run-file-chooser", G_CALLBACK(on_file_chooser), &view);
   g_signal_connect(view.web, "permission-request", G_CALLBACK(on_permission), &view);
 }
