@@ -70,3 +70,70 @@ test('the notes page imports a Markdown file chosen through its file input', asy
   assert.equal(asked[asked.length - 1].owner_label, 'notes-list');
   await inPage('notes-list', "return document.querySelector('.nd-card-title') && document.querySelector('.nd-card-title').textContent === '计划' || undefined;", 'new card');
 });
+
+const PNG = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAQAAAAECAIAAAAmkwkpAAAAEElEQVR4nGP4z8AARwzEcQCukw/x0F8jngAAAABJRU5ErkJggg==', 'base64');
+const EDITOR = 'note-editor';
+const editorState = (js) => inPage(EDITOR, js, `editor: ${js.slice(0, 60)}`);
+
+test('the editor saves once after a pause, uploads an image after a 503, exports a zip the notes page imports back', async () => {
+  const now = new Date().toISOString();
+  service.state.notes.set('n7', { id: 'n7', title: '周报', content_html: '<p>第一段</p>', tags: '', attachments: [], size_bytes: 0,
+    is_pinned: 0, is_owner: true, can_share: true, readonly: false, created_at: now, updated_at: now });
+  assert.equal(await invoke('caller', 'open_note_editor', { noteId: 'n7', theme: 'dark' }), null);
+  await editorState("return window.NoteEditorPage && NoteEditorPage.note && NoteEditorPage.note.id === 'n7' || undefined;");
+
+  // Typing: one PUT 3 s after the pause.
+  await ctx.channel.eval(EDITOR, `const c = document.getElementById('ne-content'); c.focus();
+    const r = document.createRange(); r.selectNodeContents(c); r.collapse(false); const s = getSelection(); s.removeAllRanges(); s.addRange(r);
+    document.execCommand('insertText', false, '，第二句'); return null;`);
+  await until(() => requestsTo('PUT', '/api/notes/n7').length === 1, { what: 'autosave', timeoutMs: 8000 });
+  await new Promise((r) => setTimeout(r, 3500));
+  assert.equal(requestsTo('PUT', '/api/notes/n7').length, 1, 'one save for one pause');
+  assert.match(service.state.notes.get('n7').content_html, /第二句/);
+
+  // An image chosen through the picker: the first upload answers 503, the retry succeeds.
+  const png = path.join(ctx.program.home, 'dot.png');
+  fs.writeFileSync(png, PNG);
+  service.state.notesFail['POST /api/notes/n7/attachments'] = [[503, '服务忙', {}]];
+  await ctx.channel.pick([png]);
+  await ctx.channel.eval(EDITOR, "document.getElementById('ne-image-btn').click(); return null;");
+  await editorState("return document.querySelector('#ne-images figure.ne-att-card.is-error .ne-att-retry') ? true : undefined;");
+  await ctx.channel.eval(EDITOR, "document.querySelector('.ne-att-retry').click(); return null;");
+  await until(() => service.state.notes.get('n7').attachments.length === 1, { what: 'uploaded image' });
+  await editorState("const c = document.querySelector('#ne-images figure.ne-att-card'); return c && !c.getAttribute('data-att-id').startsWith('tmp-') || undefined;");
+  const att = service.state.notes.get('n7').attachments[0];
+  assert.equal(att.kind, 'image');
+  assert.equal(requestsTo('POST', '/api/notes/n7/attachments').length, 2);
+  await until(() => service.state.notes.get('n7').content_html.includes(att.id), { what: 'saved card' });
+
+  // Export: the save dialog answered by the test, the zip read back natively.
+  await editorState("return NoteEditorPage.dirty === false || undefined;");
+  await ctx.channel.eval(EDITOR, "return NoteEditorPage.loadNote();");
+  const zip = path.join(ctx.program.home, 'export.zip');
+  await ctx.channel.pick(zip);
+  await ctx.channel.eval(EDITOR, "document.getElementById('ne-export-btn').click(); return null;");
+  await until(() => fs.existsSync(zip), { what: 'exported zip', timeoutMs: 10000 });
+  const back = await invoke('caller', 'read_note_zip', { data: [...fs.readFileSync(zip)] });
+  assert.equal(back.md_name, '周报.md');
+  assert.match(back.md_content, /^# 周报\n/);
+  assert.deepEqual(back.files.map((f) => f.name), [att.file_name]);
+  assert.deepEqual(Buffer.from(back.files[0].data), service.state.attachments.get(att.id).bytes);
+
+  // Import the zip through the notes page: the same body, the attachment uploaded to the new note.
+  const savedBody = service.state.notes.get('n7').content_html;
+  const before = requestsTo('POST', '/api/notes').length;
+  await ctx.channel.pick([zip]);
+  await ctx.channel.eval('notes-list', "document.getElementById('nd-import-btn').click(); return null;");
+  await until(() => requestsTo('POST', '/api/notes').length === before + 1, { what: 'imported note' });
+  const created = requestsTo('POST', '/api/notes')[before].body;
+  assert.equal(created.title, '周报');
+  const strip = (html) => html.replace(/<figure[\s\S]*?<\/figure><p><br><\/p>/g, '');
+  assert.equal(strip(created.content_html), strip(savedBody));
+  const made = [...service.state.notes.values()].find((n) => n.title === '周报' && n.id !== 'n7');
+  await until(() => made.attachments.length === 1, { what: 'imported attachment' });
+
+  // Logout closes the editor.
+  await ctx.channel.eval('caller', "localStorage.removeItem('token'); return null;");
+  await invoke('caller', 'on_logout');
+  await until(async () => !(await win(EDITOR)), { what: 'editor closed by logout' });
+});

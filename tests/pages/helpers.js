@@ -21,6 +21,8 @@ const PAGE_LIBS = {
   'lib/qrcode.min.js': LIBS.qrcode,
   'lib/purify.min.js': LIBS.purify,
   'lib/markdown-it.min.js': LIBS.markdownit,
+  // The diagram library does not run in jsdom; a stand-in renders fixed SVG.
+  'lib/mermaid.min.js': path.join(ROOT, 'tests/pages/fixtures/mermaid-stub.js'),
 };
 
 // Every dictionary data script, then the texts module that merges them.
