@@ -125,11 +125,14 @@
   const CHROME = '.ne-att-del, .ne-img-presets, .ne-img-handle, .ne-att-check, .ne-att-overlay, .ne-att-error, .ne-selected-mark';
   const TRANSIENT = ['ne-selected', 'ne-att-selected', 'is-pending', 'is-error', 'ne-caret-mark'];
 
+  const TRANSIENT_SELECTOR = TRANSIENT.map((c) => `.${c}`).join(', ');
+
   const scrub = (root) => {
     for (const el of root.querySelectorAll(CHROME)) el.remove();
-    for (const el of root.querySelectorAll('img, audio')) el.removeAttribute('src');
+    for (const el of root.querySelectorAll('img[src], audio[src]')) el.removeAttribute('src');
     for (const el of root.querySelectorAll('[id]')) el.removeAttribute('id');
-    for (const el of root.querySelectorAll('*')) {
+    // Only the elements that carry a mark are touched: this runs on every keystroke.
+    for (const el of root.querySelectorAll(TRANSIENT_SELECTOR)) {
       for (const c of TRANSIENT) el.classList.remove(c);
       if (el.getAttribute('class') === '') el.removeAttribute('class');
     }
@@ -140,8 +143,7 @@
   // The body and the section cards (images, files, recordings) as the service stores them.
   const saveHtml = (content, sections) => {
     const doc = content.ownerDocument;
-    const box = doc.createElement('div');
-    box.innerHTML = content.innerHTML;
+    const box = content.cloneNode(true);
     if (window.QuonMermaid) window.QuonMermaid.restoreSources(box);
     for (const card of box.querySelectorAll('figure.ne-att-card')) if (pending(card)) card.remove();
     for (const section of sections || []) {
@@ -157,14 +159,28 @@
     return scrub(box).innerHTML;
   };
 
-  // Compared on every keystroke: the saved form plus the pending cards' ids.
-  const signature = (content, sections) => {
-    const ids = [];
-    for (const root of [content, ...(sections || [])]) {
-      if (root) for (const c of root.querySelectorAll('figure.ne-att-card')) if (pending(c)) ids.push(c.getAttribute('data-att-id'));
-    }
-    return `${saveHtml(content, sections)}\u0000${ids.join(',')}`;
+  // Compared on every keystroke, so worked on the serialized text (cloning
+  // the body costs far more): each card or diagram becomes a token of what
+  // identifies it, image addresses, ids and transient marks are dropped.
+  const attrOf = (tag, name) => {
+    const m = new RegExp(`\\s${name}="([^"]*)"`).exec(tag);
+    return m ? m[1] : '';
   };
+  const TRANSIENT_WORD = new RegExp(`(^|\\s)(${TRANSIENT.join('|')})(?=\\s|$)`, 'g');
+  const canonical = (html) => html
+    .replace(/<figure\b([^>]*)>[\s\S]*?<\/figure>/g, (all, open) => {
+      const cls = attrOf(open, 'class');
+      if (/\bne-mermaid-block\b/.test(cls)) return `<mermaid ${attrOf(open, 'data-mermaid-source')}>`;
+      if (!/\bne-att-card\b/.test(cls)) return all;
+      return `<card ${cls.replace(TRANSIENT_WORD, '').trim()}|${attrOf(open, 'data-kind')}|${attrOf(open, 'data-att-id')}|${attrOf(open, 'data-width')}>`;
+    })
+    .replace(/<(img|audio)\b[^>]*>/g, (tag) => tag.replace(/\ssrc="[^"]*"/, ''))
+    .replace(/\sid="[^"]*"/g, '')
+    .replace(/\sclass="([^"]*)"/g, (all, cls) => {
+      const kept = cls.replace(TRANSIENT_WORD, '').trim();
+      return kept ? ` class="${kept}"` : '';
+    });
+  const signature = (content, sections) => [content, ...(sections || [])].map((root) => (root ? canonical(root.innerHTML) : '')).join('\u0000');
 
   const SECTION_OF = { image: 0, file: 1, audio: 2 };
   const emptyParagraph = (el) => el && el.nodeType === 1 && el.tagName === 'P' && !el.textContent.trim() && !el.querySelector('img,figure');
