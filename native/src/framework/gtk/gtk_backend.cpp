@@ -8,6 +8,7 @@
 #include <webkit2/webkit2.h>
 
 #include "framework/app.h"
+#include "framework/gtk/gtk_page_requests.h"
 #include "framework/bridge_js/bridge_scripts.h"
 #include "framework/gtk/gtk_loop.h"
 #include "framework/gtk/gtk_desktop_services.h"
@@ -145,6 +146,7 @@ void GtkBackend::setup_context(WebKitWebContext* context) {
   webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
   webkit_web_context_set_sandbox_enabled(context, FALSE);
+  connect_downloads(context, *this);
   if (test_channel_) {
     if (auto dir = process_probe_dir()) webkit_web_context_set_web_extensions_directory(context, dir->c_str());
   }
