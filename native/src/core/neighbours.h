@@ -56,6 +56,14 @@ class DesktopWidgets {
   // Day elevated, month follows day, day input active, day user-hidden: all false.
   virtual void clear_day_widget_flags();
   virtual void announce_desktop_month_closed(framework::App& app);
+
+  // Flush against the day widget's left edge (or by the monitor without one).
+  virtual Done place_beside_desktop_day(framework::App& app, framework::Window& companion, bool resize,
+                                        double width);
+  virtual void hide_habit_workbench(framework::App& app, bool restore_owner);
+  virtual bool foreground_is_widget_or_shell(framework::App& app, framework::Window* day, framework::Window* month);
+  // Takes a floating month widget off the screen.
+  virtual Done refresh_desktop_month_visibility(framework::App& app);
 };
 
 // Reminders and to-do popups.
@@ -155,6 +163,9 @@ struct NeighbourFlags {
   WidgetFlags widgets;
   // Set by the assistant when its window opens over the application.
   std::atomic<bool> chat_opened_over_app{false};
+  // The team task detail window beside the day widget, 0 without one. The
+  // team subsystem writes it; the widgets keep the month below it.
+  std::atomic<platform::Hwnd> team_task_detail_hwnd{0};
   void clear();
 };
 

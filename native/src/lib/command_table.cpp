@@ -9,6 +9,7 @@
 #include "reminders/reminder_commands.h"
 #include "session/session_commands.h"
 #include "shell/shell_commands.h"
+#include "team/team_commands.h"
 #include "widgets/widget_commands.h"
 
 namespace norlet {
@@ -27,6 +28,7 @@ const std::vector<CommandEntry>& command_table() {
     add(native_screenshot::native_screenshot_commands());
     add(widgets::widget_commands());
     add(note::note_commands());
+    add(team::team_commands());
     for (auto part : {popups::reminder_commands, popups::reveal_commands, popups::overdue_commands,
                       popups::task_commands, popups::card_commands, popups::edit_todo_commands,
                       popups::chime_commands}) {

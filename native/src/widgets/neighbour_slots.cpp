@@ -75,6 +75,18 @@ class DayWidgets : public DesktopWidgets {
       rt.day_input_active.store(false);
     }
   }
+
+  Done place_beside_desktop_day(framework::App& app, framework::Window& companion, bool resize,
+                                double width) override {
+    return widgets::place_beside_desktop_day(app, companion, resize, width);
+  }
+  void hide_habit_workbench(framework::App& app, bool restore_owner) override {
+    widgets::hide_habit_workbench(app, restore_owner);
+  }
+  bool foreground_is_widget_or_shell(framework::App& app, framework::Window* day, framework::Window* month) override {
+    return widgets::foreground_is_widget_or_shell(app.desktop(), handle_or_none(app, day),
+                                                  handle_or_none(app, month));
+  }
 };
 
 }  // namespace
