@@ -28,7 +28,7 @@ const std::vector<CommandEntry>& command_table() {
     add(native_screenshot::native_screenshot_commands());
     add(widgets::widget_commands());
     add(note::note_commands());
-    add(team::team_commands());
+    add(teams::team_commands());
     for (auto part : {popups::reminder_commands, popups::reveal_commands, popups::overdue_commands,
                       popups::task_commands, popups::card_commands, popups::edit_todo_commands,
                       popups::chime_commands}) {

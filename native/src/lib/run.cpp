@@ -71,7 +71,7 @@ std::unique_ptr<framework::App> build_application(std::unique_ptr<framework::Bac
   fill_slot(popups::make_reminders());
   if (!filled_slots().notes) fill_slot(note::make_notes());
   fill_slot(std::static_pointer_cast<ScreenCapture>(native_screenshot::make_screen_capture()));
-  if (!filled_slots().team) fill_slot(team::make_team());
+  if (!filled_slots().team) fill_slot(teams::make_team());
   framework::Builder builder;
   builder.backend(std::move(backend));
   builder.plugin(framework::single_instance_plugin(on_second_instance, std::move(argv)));

@@ -10,7 +10,7 @@
 #include "shell/window_helpers.h"
 #include "team/team_windows.h"
 
-namespace norlet::team {
+namespace norlet::teams {
 namespace {
 
 using framework::App;
@@ -131,4 +131,4 @@ std::expected<void, std::string> open_dispatch_window(App& app, const std::strin
   return {};
 }
 
-}  // namespace norlet::team
+}  // namespace norlet::teams

@@ -11,7 +11,7 @@
 #include "shell/window_helpers.h"
 #include "team/team_windows.h"
 
-namespace norlet::team {
+namespace norlet::teams {
 namespace {
 
 using framework::App;
@@ -112,6 +112,9 @@ std::expected<void, std::string> open_new(App& app, const std::optional<std::str
   Window& window = **built;
   (void)desktop_widgets()->place_beside_desktop_day(app, window, true, kDetailWidth);
   set_transparent(app, window);
+  // Non-activating before its first show: the show must not take the
+  // activation from the application the user works in.
+  if (auto h = shell::native_handle(app, window)) set_no_activate(app, *h, true);
   // A failed first show leaves the window hidden; the next open shows it.
   if (!window.show()) return std::unexpected(std::string("window `team-task-detail` could not be shown"));
   app.emit("team-task-detail-visibility", Json(true));
@@ -186,4 +189,4 @@ void destroy_team_task_detail(App& app) {
   app.emit("team-task-detail-visibility", Json(false));
 }
 
-}  // namespace norlet::team
+}  // namespace norlet::teams

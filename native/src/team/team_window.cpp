@@ -10,7 +10,7 @@
 #include "shell/window_helpers.h"
 #include "team/team_windows.h"
 
-namespace norlet::team {
+namespace norlet::teams {
 namespace {
 
 using framework::App;
@@ -101,4 +101,4 @@ void open_team_window(App& app) {
   (*built)->listen_events([&app](framework::WindowEventKind kind, const Json&) { on_team_window_event(app, kind); });
 }
 
-}  // namespace norlet::team
+}  // namespace norlet::teams

@@ -17,8 +17,22 @@
 
   let escapeHeld = false;
   const overlayOpen = () => !$('tp-team-dropdown').hidden || !$('tp-more-menu').hidden;
+  // An invisible layer under an open menu takes the click outside it.
+  const catcher = () => {
+    let c = $('tp-catcher');
+    if (!c) {
+      c = document.createElement('div');
+      c.id = 'tp-catcher';
+      c.className = 'tp-catcher';
+      c.hidden = true;
+      c.addEventListener('click', () => closeOverlays(false));
+      $('tp-shell').appendChild(c);
+    }
+    return c;
+  };
   const syncEscape = () => {
     const want = overlayOpen();
+    catcher().hidden = !want;
     if (want === escapeHeld || !embedded()) return;
     escapeHeld = want;
     kit.invoke('set_notify_center_escape_active', { active: want, owner: ESC_OWNER }).catch(() => {});

@@ -10,6 +10,8 @@ namespace norlet {
 namespace {
 
 using Events = std::vector<std::pair<std::string, Json>>;
+using framework::App;
+using framework::Window;
 
 // The real widgets, with the calls the detail makes on them counted.
 struct CountingWidgets : DesktopWidgets {
@@ -48,14 +50,14 @@ TEST(TeamTaskDetail, AddressTakesTheNonEmptyPartsInOrder) {
       {"mint", "team 1", "t/2", "team-task-detail.html?theme=mint&team=team%201&task=t%2F2"},
       {"", "A", std::nullopt, "team-task-detail.html?team=A"},
   };
-  for (const auto& c : cases) EXPECT_EQ(team::detail_url(c.theme, c.team, c.task), c.want);
+  for (const auto& c : cases) EXPECT_EQ(teams::detail_url(c.theme, c.team, c.task), c.want);
 }
 
 TEST(TeamTaskDetail, HeightFollowsTheDayWidgetWithAFloor) {
-  EXPECT_EQ(team::detail_height(380, 1.0), 420);
-  EXPECT_EQ(team::detail_height(1600, 2.0), 800);
-  EXPECT_EQ(team::detail_height(std::nullopt, 1.0), 700);
-  EXPECT_EQ(team::navigate_payload(std::nullopt, "t").dump(), R"({"team_id":null,"task_id":"t"})");
+  EXPECT_EQ(teams::detail_height(380, 1.0), 420);
+  EXPECT_EQ(teams::detail_height(1600, 2.0), 800);
+  EXPECT_EQ(teams::detail_height(std::nullopt, 1.0), 700);
+  EXPECT_EQ(teams::navigate_payload(std::nullopt, "t").dump(), R"({"team_id":null,"task_id":"t"})");
 }
 
 struct DetailWindow : test::TeamFixture {
@@ -67,7 +69,7 @@ struct DetailWindow : test::TeamFixture {
     collect("team-task-detail-visibility");
     collect("habit-workbench-visibility");
   }
-  std::shared_ptr<framework::Window> detail() { return window(team::kDetailLabel); }
+  std::shared_ptr<framework::Window> detail() { return window(teams::kDetailLabel); }
 };
 
 TEST_F(DetailWindow, QueryFromTheHeldThemeEvenWhenEmpty) {
@@ -90,7 +92,8 @@ TEST_F(DetailWindow, NewWindowStandsLeftOfTheDayWidgetAsADeskWidget) {
   EXPECT_EQ(o.title, "任务详情");
   EXPECT_EQ(std::tuple(o.width, o.height, *o.min_width, *o.min_height), std::tuple(460, 800, 460, 480));
   EXPECT_TRUE(o.skip_taskbar && !o.focused && !o.visible && !o.center && !o.decorations && o.shadow);
-  EXPECT_EQ(rect("team-task-detail"), (platform::Rect{1040, 20, 1500, 820})) << "flush left, top-aligned";
+  auto day = rect("desktop-day");
+  EXPECT_EQ(rect("team-task-detail"), (platform::Rect{day.left - 460, day.top, day.left, day.bottom})) << "flush left, top-aligned";
   auto& d = app.desktop();
   EXPECT_TRUE(w->is_visible());
   EXPECT_FALSE(w->is_focused());

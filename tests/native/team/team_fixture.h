@@ -9,10 +9,19 @@
 namespace norlet::test {
 
 struct TeamFixture : PopupFixture {
-  // A plain window under the day widget's label, `w` x `h` physical pixels.
+  // The day widget (the program opens it at start) with an inner size of
+  // `w` x `h` physical pixels; a plain window under its label when it is not open.
   std::shared_ptr<framework::Window> day_widget(int x, int y, int w, int h) {
+    if (auto day = window(teams::kDayLabel)) {
+      day->set_size(w, h);
+      auto inner = app.desktop().client_rect(day->hwnd()).value_or(platform::Rect{0, 0, w, h});
+      day->set_size(2 * w - inner.width(), 2 * h - inner.height());
+      day->set_position(x, y);
+      v.flush_main();
+      return day;
+    }
     framework::WindowOptions o;
-    o.label = team::kDayLabel;
+    o.label = teams::kDayLabel;
     o.x = x, o.y = y, o.width = w, o.height = h;
     o.decorations = false;
     o.focused = false;
@@ -20,6 +29,10 @@ struct TeamFixture : PopupFixture {
     EXPECT_TRUE(built);
     v.flush_main();
     return built ? *built : nullptr;
+  }
+  void no_day_widget() {
+    if (auto day = window(teams::kDayLabel)) day->close();
+    v.flush_main();
   }
   // Collects `name` as emitted to every window from now on.
   void collect(const std::string& name) {
