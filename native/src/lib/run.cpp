@@ -28,6 +28,7 @@
 #include "shell/shortcut_state.h"
 #include "team/team_commands.h"
 #include "widgets/neighbour_slots.h"
+#include "widgets/pin_card_menu.h"
 
 namespace norlet {
 namespace {
@@ -76,6 +77,7 @@ std::unique_ptr<framework::App> build_application(std::unique_ptr<framework::Bac
   if (!filled_slots().team) fill_slot(teams::make_team());
   framework::Builder builder;
   builder.backend(std::move(backend));
+  builder.plugin(widgets::pin_card_menu_plugin());  // first: the card's menu choices reach it before any plugin's
   builder.plugin(framework::single_instance_plugin(on_second_instance, std::move(argv)));
   for (auto& p : standard_plugins()) builder.plugin(std::move(p));
 
