@@ -324,7 +324,15 @@ void GtkView::render() {
     gtk_window_set_accept_focus(gw, !want.no_activate);
     if (want.no_activate) gtk_window_set_focus_on_map(gw, FALSE);
   }
-  bool geometry = first || want.x != have.x || want.y != have.y || want.width != have.width || want.height != have.height;
+  // Limits set on the built window replace the ones it was built with.
+  auto limits = w->size_limits();
+  bool limits_changed = limits.resizable != options.resizable || limits.min_width != options.min_width ||
+                        limits.min_height != options.min_height;
+  options.resizable = limits.resizable;
+  options.min_width = limits.min_width;
+  options.min_height = limits.min_height;
+  bool geometry = first || limits_changed || want.x != have.x || want.y != have.y || want.width != have.width ||
+                  want.height != have.height;
   if (geometry) {
     GdkGeometry hints{};
     int mask = 0;
