@@ -173,9 +173,6 @@ struct NeighbourFlags {
   WidgetFlags widgets;
   // Set by the assistant when its window opens over the application.
   std::atomic<bool> chat_opened_over_app{false};
-  // The team task detail window beside the day widget, 0 without one. The
-  // team subsystem writes it; the widgets keep the month below it.
-  std::atomic<platform::Hwnd> team_task_detail_hwnd{0};
   void clear();
 };
 

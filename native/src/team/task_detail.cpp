@@ -7,6 +7,7 @@
 #include "core/app_credentials.h"
 #include "core/diagnostics.h"
 #include "core/neighbours.h"
+#include "core/team_detail.h"
 #include "shell/child_app_state.h"
 #include "shell/window_helpers.h"
 #include "team/team_windows.h"
@@ -68,7 +69,7 @@ void retarget(App& app, Window& window, const std::optional<std::string>& team_i
   (void)window.unminimize();
   (void)window.show();
   (void)desktop_widgets()->place_beside_desktop_day(app, window, false, kDetailWidth);
-  if (auto h = shell::native_handle(app, window)) neighbour_flags().team_task_detail_hwnd.exchange(*h);
+  if (auto h = shell::native_handle(app, window)) team_task_detail_hwnd().exchange(*h);
   lift(app, window, raise_day);
   set_transparent(app, window);
   if (!theme.empty()) app.emit_to(kDetailLabel, "theme-changed", Json(theme));
@@ -120,7 +121,7 @@ std::expected<void, std::string> open_new(App& app, const std::optional<std::str
   app.emit("team-task-detail-visibility", Json(true));
   auto h = shell::native_handle(app, window);
   if (h) {
-    neighbour_flags().team_task_detail_hwnd.exchange(*h);
+    team_task_detail_hwnd().exchange(*h);
     set_no_activate(app, *h, true);
     app.desktop().set_prop(*h, kDeskWidgetProp, 1);
   }
@@ -184,7 +185,7 @@ std::expected<void, std::string> open_team_task_detail_window(App& app, const st
 }
 
 void destroy_team_task_detail(App& app) {
-  neighbour_flags().team_task_detail_hwnd.exchange(0);
+  team_task_detail_hwnd().exchange(0);
   if (auto window = app.window(kDetailLabel)) (void)window->close();
   app.emit("team-task-detail-visibility", Json(false));
 }

@@ -14,7 +14,6 @@ WidgetRuntime::WidgetRuntime(platform::Desktop& d, WidgetFlags& flags, LogSinks 
     : desktop(d),
       sinks(std::move(s)),
       month_follower_hwnd(flags.embedded_month),
-      team_task_detail_hwnd(neighbour_flags().team_task_detail_hwnd),
       day_elevated(flags.day_elevated),
       day_user_hidden(flags.day_user_hidden),
       month_elevated(flags.month_elevated),

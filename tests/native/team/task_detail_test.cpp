@@ -3,6 +3,7 @@
 // displaces, and input activation that leaves the z-order alone.
 #include "core/app_credentials.h"
 #include "core/neighbours.h"
+#include "core/team_detail.h"
 #include "shell/window_helpers.h"
 #include "team_fixture.h"
 
@@ -99,7 +100,7 @@ TEST_F(DetailWindow, NewWindowStandsLeftOfTheDayWidgetAsADeskWidget) {
   EXPECT_FALSE(w->is_focused());
   EXPECT_TRUE(d.ex_style(w->hwnd()) & platform::kWsExNoActivate);
   EXPECT_EQ(d.get_prop(w->hwnd(), "QuonDeskWidget"), 1);
-  EXPECT_EQ(neighbour_flags().team_task_detail_hwnd.load(), w->hwnd());
+  EXPECT_EQ(team_task_detail_hwnd().load(), w->hwnd());
   EXPECT_EQ(shell::window_background(app, *w), shell::kTransparent);
   EXPECT_EQ(heard_of("team-task-detail-visibility"), std::vector<Json>{true});
 }
@@ -172,7 +173,7 @@ TEST_F(DetailWindow, CloseReportsHiddenWithOrWithoutAWindow) {
   team().get()->destroy_team_task_detail(app);  // the widgets' and the workbench's road
   v.flush_main();
   EXPECT_FALSE(detail());
-  EXPECT_EQ(neighbour_flags().team_task_detail_hwnd.load(), 0u);
+  EXPECT_EQ(team_task_detail_hwnd().load(), 0u);
   EXPECT_EQ(heard_of("team-task-detail-visibility"), (std::vector<Json>{false, true, false}));
 }
 
