@@ -12,6 +12,7 @@ const { createFocusData } = require('./focus-data.js');
 const { createSettingsService } = require('./settings-service.js');
 const { createTodoPopups } = require('./todo-popups.js');
 const { createNotesService } = require('./notes-service.js');
+const { createTeamService } = require('./team-service.js');
 const { createAssistantChat } = require('./assistant-chat.js');
 
 function newToken() { return 'tok-' + crypto.randomBytes(12).toString('hex'); }
@@ -89,6 +90,7 @@ function startFakeService({ host = '127.0.0.1', port = 0 } = {}) {
   const settingsService = createSettingsService(state);
   const todoPopups = createTodoPopups(state);
   const notesService = createNotesService(state);
+  const teamService = createTeamService(state);
   const assistantChat = createAssistantChat(state);
 
   // Sends one event envelope to every open socket; with an id it is also a pending notification.
@@ -124,7 +126,7 @@ function startFakeService({ host = '127.0.0.1', port = 0 } = {}) {
         const route = routes[req.method + ' ' + url.pathname];
         answer = route ? route(req, body, url)
           : dataImport(req, body, url) || settingsService(req, body, url)
-            || habitsData(req, body, url, state.tokens.has(bearer(req)) ? bearer(req) : null)
+            || teamService(req, body, url) || habitsData(req, body, url, state.tokens.has(bearer(req)) ? bearer(req) : null)
             || dayData(req, body, url, state.tokens.has(bearer(req))) || focusData(req, body, url, state.tokens.has(bearer(req)))
             || todoPopups(req, body, url)
             || notesService(req, body, url, state.tokens.has(bearer(req)))
