@@ -1,4 +1,5 @@
 #include "core/neighbours.h"
+#include "core/team_detail.h"
 
 #include <mutex>
 
@@ -190,6 +191,7 @@ void NeighbourFlags::clear() {
   widgets.embedded_month = 0;
   widgets.screenshot_suspended = false;
   chat_opened_over_app = false;
+  team_task_detail_hwnd() = 0;
 }
 
 NeighbourFlags& neighbour_flags() {

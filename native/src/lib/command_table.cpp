@@ -11,6 +11,7 @@
 #include "reminders/reminder_commands.h"
 #include "session/session_commands.h"
 #include "shell/shell_commands.h"
+#include "team/team_commands.h"
 #include "widgets/widget_commands.h"
 
 namespace norlet {
@@ -29,6 +30,7 @@ const std::vector<CommandEntry>& command_table() {
     add(native_screenshot::native_screenshot_commands());
     add(widgets::widget_commands());
     add(note::note_commands());
+    add(teams::team_commands());
     add(planners::planner_commands());
     add(chat::assistant_commands());
     for (auto part : {popups::reminder_commands, popups::reveal_commands, popups::overdue_commands,
