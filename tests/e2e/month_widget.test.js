@@ -7,11 +7,15 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-const { test } = require('node:test');
+const { test, before, after } = require('node:test');
 const { useProgram, openPage, until } = require('./fixture.js');
+const { startFakeService } = require('../fake-service/server.js');
 
 const tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'norlet-month-'));
 const ctx = useProgram({ env: { NORLET_TEST_CLOCK: 'virtual', TMPDIR: tmp } });
+let service;
+before(async () => { service = await startFakeService({ host: '127.0.0.6' }); });
+after(async () => { if (service) await service.close(); });
 const LOG = path.join(tmp, `norlet-${os.userInfo().uid}`, 'quon-wind-debug.log');
 
 const debugLog = () => (fs.existsSync(LOG) ? fs.readFileSync(LOG, 'utf8') : '');
@@ -19,12 +23,20 @@ const invoke = (cmd, args = {}) =>
   ctx.channel.eval('probe', `return await __HOST__.core.invoke(${JSON.stringify(cmd)}, ${JSON.stringify(args)});`);
 const heard = () => ctx.channel.eval('probe', 'return window.__heard.splice(0);');
 const month = async () => (await ctx.channel.desktop()).find((w) => w.label === 'desktop-month');
+const PARKED = '[desktop-day] close via OFFSCREEN-MOVE';
 const NOACTIVATE = 0x08000000;
 const FORBIDDEN = 0x00cb0000;
 
 test('ensure, toggle and the two events', async () => {
-  await until(async () => (await ctx.channel.windows()).some((w) => w.label === 'desktop-day'), { what: 'day widget' });
+  // Started without a session, the day page hands over to the login window,
+  // hides the month and parks itself. Once it has, sign in, so that the month
+  // page does not hand over (and hide the month) in its turn.
+  await until(async () => ctx.program.stderr().includes(PARKED), { what: 'day page hand-over', timeoutMs: 15000 });
   await openPage(ctx.channel, 'probe');
+  const user = service.state.users[0];
+  const login = await (await fetch(`${service.url}/api/auth/login`, { method: 'POST', headers: { 'Content-Type': 'application/json' },
+    body: JSON.stringify({ username: user.username, password: user.password }) })).json();
+  await invoke('save_credentials', { token: login.token, serverUrl: service.url });
   await ctx.channel.eval('probe', `window.__heard = [];
     for (const name of ['desktop-month-visibility', 'desktop-month-embedded-changed']) {
       await __HOST__.event.listen(name, (e) => window.__heard.push(name + '=' + e.payload));
@@ -32,6 +44,9 @@ test('ensure, toggle and the two events', async () => {
     return null;`);
   await invoke('open_desktop_day_view');
   assert.equal(await invoke('ensure_desktop_month_view'), null);
+  // The page's start shows the month for its layout adjustment: wait until it is signed in and listening.
+  await until(async () => { try { return await ctx.channel.eval('desktop-month', 'return !!DesktopMonth.ws'); } catch (_) { return false; } },
+    { what: 'signed-in month page', timeoutMs: 15000 });
   let w = await month();
   assert.ok(w, 'built');
   assert.equal(w.visible, true);
@@ -47,18 +62,12 @@ test('ensure, toggle and the two events', async () => {
   assert.ok(ctx.program.stderr().includes('[desktop-month] WS_EX_NOACTIVATE applied'));
   assert.ok(debugLog().includes('install_month_no_minimize_hook OK'));
 
-  // The day page without a session hides the month on its own (once more after
-  // a retry): let it settle, then each toggle flips whatever state it left.
-  await new Promise((r) => setTimeout(r, 1000));
-  const last = async () => (await heard()).pop();
-  const was = (await month()).visible;
-  for (const shown of [!was, was]) {
+  await heard();
+  for (const shown of [false, true]) {
     assert.equal(await invoke('toggle_desktop_month_view'), null);
     assert.equal((await month()).visible, shown, 'hidden and kept, or shown again');
-    assert.equal(await last(), `desktop-month-visibility=${shown}`);
+    assert.deepEqual(await heard(), [`desktop-month-visibility=${shown}`]);
   }
-  if (!was) await invoke('toggle_desktop_month_view');
-  assert.equal((await month()).visible, true);
   await assert.rejects(invoke('close_desktop_month_view', {}), /missing required key userInitiated/);
 });
 
