@@ -45,7 +45,9 @@ test('sign in with a team to own and a team to serve in', async () => {
   await openPage(ctx.channel, 'helper');
   await invoke('helper', 'save_credentials', { token: 'tok-pages', serverUrl: service.url });
   await invoke('helper', 'save_user_info', { userInfo: JSON.stringify({ user_id: 1, username: 'alice' }) });
-  await ctx.channel.eval('helper', "localStorage.setItem('team_v2_last_id', 'A'); return true");
+  // A signed-in program holds the user record where the pages read it.
+  await ctx.channel.eval('helper', `localStorage.setItem('team_v2_last_id', 'A');
+    localStorage.setItem('user_info', JSON.stringify({ user_id: 1, username: 'alice' })); return true`);
   assert.equal(await invoke('helper', 'show_team_window'), null);
   await inPage('team', "return document.querySelectorAll('#tp-list .tp-row').length === 1 || undefined", 'team rows', 15000);
   await ctx.channel.eval('team', `window.__dispatched = [];
@@ -98,6 +100,50 @@ test('dispatch: a file arrives as multipart, a big one is refused, a smart previ
   assert.match(manual.start_time, /^\d{4}-\d{2}-\d{2}T\d{2}:00:00$/);
 });
 
+const detail = (js) => ctx.channel.eval('team-task-detail', js);
+const detailShows = (title) => inPage('team-task-detail',
+  `return (document.querySelector('#td-head .td-title') || {}).textContent === ${JSON.stringify(title)} || undefined`, `detail of ${title}`, 15000);
+
+test('detail as owner: an urge reaches the service and the reload shows it; a download is answered by pick', async () => {
+  await ctx.channel.eval('team', "document.querySelector('.tp-row[data-task-id=\"t1\"]').click(); return true");
+  await detailShows('写周报');
+  assert.equal(await detail("return document.getElementById('td-ai').hidden"), false, 'the assistant bar for the owner');
+  await detail(`document.querySelector('.td-row[data-assignment-id="t1-a"] .td-actions button:nth-child(2)').click(); return true`);
+  await until(() => sent('/api/todos/t1-a/urge').length === 1, { what: 'urge request' });
+  await inPage('team-task-detail', 'return TeamTaskDetail.state().task.assignments[0].urge_events ? true : undefined', 'reload after the urge');
+  await detail(`document.querySelector('.td-row[data-assignment-id="t1-a"] .td-row-top').click(); return true`);
+  const nodes = await detail("return [...document.querySelectorAll('.td-dlg-timeline .td-tl-text')].map((n) => n.textContent)");
+  assert.ok(nodes.includes('我催办了 Bob'), nodes.join(' | '));
+  await detail("document.querySelector('.td-dlg-timeline .td-modal-x').click(); return true");
+
+  const target = require('node:path').join(ctx.program.home, '周报模板.docx');
+  await ctx.channel.pick(target);
+  await detail("document.querySelector('.td-att-dl').click(); return true");
+  await until(() => require('node:fs').existsSync(target), { what: 'saved attachment' });
+  assert.equal(require('node:fs').readFileSync(target, 'utf8'), 'bytes of report.docx');
+  const save = (await ctx.channel.picked()).filter((r) => r.kind === 'save').pop();
+  assert.equal(save.default_name, '周报模板.docx');
+});
+
+test('detail: a navigate without reload, a member rejects and sees the notice, Escape closes', async () => {
+  await detail('window.__sameDocument = 1; return true');
+  assert.equal(await invoke('helper', 'open_team_task_detail', { teamId: 'M', taskId: 'm1', theme: 'dark' }), null);
+  await detailShows('订会议室');
+  assert.equal(await detail('return window.__sameDocument'), 1, 're-targeted without a reload');
+  assert.equal(await detail("return document.getElementById('td-ai').hidden"), true, 'no assistant for a member');
+  await detail("[...document.querySelectorAll('.td-body > .td-actions button')].find((b) => b.textContent === '退回').click(); return true");
+  await inPage('team-task-detail', "return document.querySelector('.td-dlg-area') ? true : undefined", 'reject dialog');
+  await detail(`const a = document.querySelector('.td-dlg-area'); a.value = '这周排满了'; a.dispatchEvent(new Event('input'));
+    a.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', ctrlKey: true, bubbles: true })); return true`);
+  await until(() => sent('/api/todos/m1/reject').length === 1, { what: 'reject request' });
+  assert.deepEqual(sent('/api/todos/m1/reject')[0].body, { reason: '这周排满了' });
+  await inPage('team-task-detail', "return document.querySelector('.td-panel-title')?.textContent === '你已退回此任务' || undefined",
+    'self-rejected notice');
+
+  await detail("document.body.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true })); return true");
+  await until(async () => !(await win('team-task-detail')), { what: 'detail closed by Escape' });
+});
+
 test('every view of the dispatch page is laid out in both languages and themes', async () => {
   const settle = 'await new Promise((r) => setTimeout(r, 120))';
   const problems = await checkViews(ctx.channel, 'dispatch', [
@@ -108,5 +154,20 @@ test('every view of the dispatch page is laid out in both languages and themes',
       DispatchCard.render(document.getElementById('dp-confirm-card'), S.draft, ['Bob'], { onConfirm() {}, onCancel() {}, onRepick() {} });
       document.getElementById('dp-confirm').hidden = false; } ${settle}` },
   ], { reset: "document.getElementById('dp-confirm').hidden = true; document.querySelector('.dp-seg-btn[data-mode=\"ai\"]').click()" });
+  assert.deepEqual(problems, []);
+});
+
+test('every view of the task detail page is laid out in both languages and themes', async () => {
+  assert.equal(await invoke('helper', 'open_team_task_detail', { teamId: 'A', taskId: 't1', theme: 'dark' }), null);
+  await inPage('team-task-detail', "return TeamTaskDetail.state().task ? true : undefined", 'detail loaded', 15000);
+  const settle = 'await new Promise((r) => setTimeout(r, 120))';
+  const problems = await checkViews(ctx.channel, 'team-task-detail', [
+    { name: 'owner', show: `TeamTaskDetail.render(); ${settle}` },
+    { name: 'withdraw dialog', show: `document.querySelector('.td-row .td-actions .td-btn.danger').click(); ${settle}` },
+    { name: 'reassign', show: `document.querySelector('.td-row .td-actions .td-btn').click(); ${settle}` },
+    { name: 'capabilities', show: `document.getElementById('td-ai-help').click(); ${settle}` },
+    { name: 'error panel', show: `TeamTaskDetail.state().routeTask = ''; await TeamTaskDetail.load(); ${settle}` },
+  ], { reset: `DetailDialogs.close(); document.querySelectorAll('.td-modal-backdrop').forEach((b) => b.remove());
+    const s = TeamTaskDetail.state(); s.busy = false; s.routeTask = 't1'; await TeamTaskDetail.load();` });
   assert.deepEqual(problems, []);
 });

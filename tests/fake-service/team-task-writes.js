@@ -1,8 +1,8 @@
 'use strict';
 // The task detail's writes over the team model (accept, reject, complete,
-// urge, withdraw, re-dispatch, add assignees) and the dispatch page's
-// multipart attachment upload. An id names a task of a team's list or one
-// of its assignments. Uploads are kept in `model.uploads`.
+// urge, withdraw, re-dispatch, add assignees), the dispatch page's multipart
+// attachment upload and the bytes behind signed paths. An id names a task of
+// a team's list or one of its assignments. Uploads are kept in `model.uploads`.
 const { parseMultipart } = require('./notes-service.js');
 
 function createTeamTaskWrites(model, userOf) {
@@ -49,6 +49,10 @@ function createTeamTaskWrites(model, userOf) {
   };
 
   return (req, body, url) => {
+    // Attachment bytes behind the signed paths.
+    if (req.method === 'GET' && url.pathname.startsWith('/files/')) {
+      return [200, Buffer.from(`bytes of ${decodeURIComponent(url.pathname.slice(7))}`), { 'Content-Type': 'application/octet-stream' }];
+    }
     if (req.method !== 'POST') return null;
     if (url.pathname === '/api/dispatch/attachments') {
       const parts = parseMultipart(req) || {};
