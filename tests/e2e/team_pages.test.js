@@ -144,6 +144,22 @@ test('detail: a navigate without reload, a member rejects and sees the notice, E
   await until(async () => !(await win('team-task-detail')), { what: 'detail closed by Escape' });
 });
 
+test('the day widget\'s team tab shows the panel embedded, and its row opens the detail through the borrowed bridge', async () => {
+  await until(async () => !!(await win('desktop-day')), { what: 'day widget', timeoutMs: 15000 });
+  await inPage('desktop-day', "return typeof DesktopDay === 'object' || undefined", 'day page', 15000);
+  const day = (js) => ctx.channel.eval('desktop-day', js);
+  await day("DesktopDay.switchTab('team'); return true");
+  const frame = "document.getElementById('team-frame').contentWindow";
+  await inPage('desktop-day', `const w = ${frame}; return (w && w.document.querySelectorAll('#tp-list .tp-row').length === 1) || undefined`,
+    'embedded rows', 15000);
+  assert.deepEqual(await day(`const w = ${frame}; return [w.document.documentElement.classList.contains('embedded'),
+    w.__HOST__ === window.__HOST__, w.document.getElementById('tp-team-name').textContent]`), [true, true, 'Alpha']);
+  await day(`${frame}.document.querySelector('.tp-row[data-task-id="t1"]').click(); return true`);
+  await detailShows('写周报');
+  const detailWin = await win('team-task-detail');
+  assert.match(detailWin.url, /team=A&task=t1$/);
+});
+
 test('every view of the dispatch page is laid out in both languages and themes', async () => {
   const settle = 'await new Promise((r) => setTimeout(r, 120))';
   const problems = await checkViews(ctx.channel, 'dispatch', [
