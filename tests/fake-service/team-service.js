@@ -1,4 +1,5 @@
 'use strict';
+const { createTeamTaskWrites } = require('./team-task-writes.js');
 // The team panel's service calls over a small in-memory team model.
 // `state.teamModel` holds teams (with their members, tasks and unread items),
 // keyed by team id; tests fill it and push socket events with `push`. While
@@ -31,6 +32,10 @@ function createTeamService(state) {
     ['GET', /^\/api\/teams\/join-requests\/received$/, () => [200, { items: model.joinRequests }]],
     ['GET', /^\/api\/teams\/notifications$/, () => [200, { items: model.notifications,
       unread_count: model.notifications.filter((n) => !n.is_read).length }]],
+    ['GET', /^\/api\/teams\/([^/]+)$/, (m, body, url, user) => {
+      const team = teamOf(m[1]);
+      return team ? [200, teamRecord(team, user)] : null;
+    }],
     ['GET', /^\/api\/teams\/([^/]+)\/members$/, (m) => {
       const team = teamOf(m[1]);
       return team ? [200, { items: team.members }] : null;
@@ -67,7 +72,10 @@ function createTeamService(state) {
     ['GET', /^\/api\/me\/unread-tasks$/, () => [200, { by_team: [], task_ids: [] }]],
   ];
 
+  const writes = createTeamTaskWrites(model, userOf);
   return (req, body, url) => {
+    const written = writes(req, body, url);
+    if (written) return written;
     for (const [method, re, handle] of ROUTES) {
       const m = req.method === method && re.exec(url.pathname);
       const answer = m && handle(m, body, url, userOf(req));
