@@ -65,6 +65,6 @@ test('the editor with its rail, tools, share panel and comments', async () => {
   // A rail click switches notes in the same window.
   await ctx.channel.eval(EDITOR, "document.querySelector('#ne-rail-list .ne-rail-row[data-id=\"e2\"]').click(); return null;");
   await inPage("return NoteEditorPage.note.id === 'e2' && document.getElementById('ne-title').value === '读书笔记' || undefined;", 'switched note');
-  assert.deepEqual(await ctx.channel.eval(EDITOR, 'return NoteEditorPage.open.map((o) => o.noteId);'), ['e1', 'e2']);
+  assert.deepEqual(await inPage("return NoteEditorPage.open.length === 2 ? NoteEditorPage.open.map((o) => o.noteId) : undefined;"), ['e1', 'e2']);
   await invoke('caller', 'close_note_editor');
 });
