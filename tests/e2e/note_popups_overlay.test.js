@@ -47,10 +47,14 @@ test('two popup shows at once: both parked off-screen until revealed, then botto
   }
   const first = (label) => seen[label][0].at;
   assert.ok(first(INVITE) <= first(RESP), 'the second show waits for the first');
-  await ctx.channel.eval(INVITE, "document.getElementById('closeAction') ? document.getElementById('closeAction').click() : window.close(); return null;").catch(() => {});
-  await invoke('close_note_invite_popup', { noteId: 'p1' });
-  await ctx.channel.eval(RESP, "document.getElementById('closeAction').click(); return null;");
-  await until(async () => !(await ctx.channel.windows()).some((w) => w.label === INVITE || w.label === RESP), { what: 'popups closed' });
+  const gone = (label) => until(async () => !(await ctx.channel.windows()).some((w) => w.label === label), { what: `${label} closed` });
+  const press = (label, id) => until(async () => {
+    try { return await ctx.channel.eval(label, `const b = document.getElementById('${id}'); if (!b) return undefined; b.click(); return true;`); } catch (_) { return undefined; }
+  }, { what: `${id} in ${label}` });
+  await press(INVITE, 'rejectBtn');
+  await gone(INVITE);
+  await press(RESP, 'closeAction');
+  await gone(RESP);
 });
 
 test('the overlay draws a copy per card and commits the deletion to its listener; a second open only refocuses', async () => {
