@@ -384,6 +384,7 @@
     app.comments = window.NoteComments.make(app);
     app.rail = window.NoteRail.make(app);
     app.tools = window.NoteTools.make(app);
+    app.viewer = window.NoteViewer.make(app);
     bindChrome();
     bindEditing();
     app.actions.bind();
@@ -391,6 +392,7 @@
     app.comments.bind();
     app.rail.bind();
     app.tools.bind();
+    app.viewer.bind();
     app.attachments.bind();
     app.exporter.bind();
     if (app.recorder) app.recorder.bind();
