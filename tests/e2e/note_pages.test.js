@@ -75,6 +75,29 @@ const PNG = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAQAAAAECAIAAAAmkwkpAAAAEElEQVR
 const EDITOR = 'note-editor';
 const editorState = (js) => inPage(EDITOR, js, `editor: ${js.slice(0, 60)}`);
 
+test('re-targeting the open editor switches notes, reloads one already open, and a reload lands on the requested note', async () => {
+  const now = new Date().toISOString();
+  for (const [id, title] of [['r1', '甲'], ['r2', '乙']]) {
+    service.state.notes.set(id, { id, title, content_html: `<p>${title}</p>`, tags: '', attachments: [], size_bytes: 0, is_pinned: 0,
+      is_owner: true, readonly: false, created_at: now, updated_at: now });
+  }
+  const gets = (id) => requestsTo('GET', `/api/notes/${id}`).length;
+  assert.equal(await invoke('caller', 'open_note_editor', { noteId: 'r1', theme: 'dark' }), null);
+  await editorState("return window.NoteEditorPage && NoteEditorPage.note && NoteEditorPage.note.id === 'r1' || undefined;");
+  assert.equal(await invoke('caller', 'open_note_editor', { noteId: 'r2', theme: 'dark' }), null);
+  await editorState("return NoteEditorPage.note.id === 'r2' && document.getElementById('ne-title').value === '乙' || undefined;");
+  const before = gets('r1');
+  assert.equal(await invoke('caller', 'open_note_editor', { noteId: 'r1', theme: 'dark' }), null);
+  await editorState("return NoteEditorPage.note.id === 'r1' || undefined;");
+  await until(() => gets('r1') === before + 1, { what: 'r1 loaded again' });
+  assert.deepEqual(await editorState("return NoteEditorPage.open.length === 2 ? NoteEditorPage.open.map((o) => o.noteId).sort() : undefined;"), ['r1', 'r2'],
+    'each note listed once');
+  assert.equal(await invoke('caller', 'open_note_editor', { noteId: 'r2', theme: 'dark' }), null);
+  await editorState("return NoteEditorPage.note.id === 'r2' || undefined;");
+  await ctx.channel.eval(EDITOR, 'location.reload(); return null;');
+  await editorState("return window.NoteEditorPage && NoteEditorPage.note && NoteEditorPage.note.id === 'r2' && document.readyState === 'complete' || undefined;");
+});
+
 test('the editor saves once after a pause, uploads an image after a 503, exports a zip the notes page imports back', async () => {
   const now = new Date().toISOString();
   service.state.notes.set('n7', { id: 'n7', title: '周报', content_html: '<p>第一段</p>', tags: '', attachments: [], size_bytes: 0,

@@ -1,7 +1,8 @@
 'use strict';
 // The service calls of the notes pages: notes, attachments (multipart, with
 // the retry headers on failures), signed URLs and bytes, reminders, the
-// quota, share members, invitations and hidden shares. `state.notes` holds the
+// quota, share members, invitations, hidden shares, team shares, public links
+// and comments. `state.notes` holds the
 // notes by id, `state.attachments` the attachment bytes by id; `state.notesFail`
 // maps "METHOD path" to a list of failures answered first, one per call, each
 // [status, detail, headers].
@@ -39,6 +40,11 @@ function createNotesService(state) {
   state.notesHidden = [];
   state.notesQuota = { used_mb: 10, pool_mb: 500, plan: 'free', audio_seconds: 120, share_allowed_days: [1, 7, 30] };
   state.notesFail = {};
+  // Sharing: the user's own teams, team shares, public links and comments by note id.
+  state.notesTeams = [];
+  state.noteTeamShares = [];
+  state.notePublicShares = [];
+  state.noteComments = new Map();
   let seq = 0;
   const now = () => new Date().toISOString();
   const plainOf = (html) => String(html || '').replace(/<[^>]*>/g, ' ').replace(/\s+/g, ' ').trim().slice(0, 240);
@@ -143,6 +149,59 @@ function createNotesService(state) {
       state.notesInvitations = state.notesInvitations.filter((i) => i.share_member_id !== id);
       if (m[2] === 'unhide') state.notesHidden = state.notesHidden.filter((i) => i.share_member_id !== id);
       return [200, { ok: true }];
+    }],
+    ['GET', /^\/api\/me\/owned-teams-for-share$/, () => [200, { items: state.notesTeams }]],
+    ['GET', /^\/api\/notes\/([^/]+)\/team-shares$/, (m) => {
+      const id = decodeURIComponent(m[1]);
+      return [200, { items: state.noteTeamShares.filter((s) => s.note_id === id && !s.revoked) }];
+    }],
+    ['POST', /^\/api\/notes\/([^/]+)\/team-share$/, (m, body) => {
+      const id = decodeURIComponent(m[1]);
+      if (!find(m)) return [404, { detail: '笔记不存在' }];
+      state.noteTeamShares = state.noteTeamShares.filter((s) => !(s.note_id === id && String(s.team_id) === String(body.team_id)));
+      const share = { share_id: `ts-${++seq}`, note_id: id, team_id: body.team_id, member_ids: body.member_user_ids || [], notify: !!body.notify,
+        member_statuses: {} };
+      state.noteTeamShares.push(share);
+      return [200, share];
+    }],
+    ['POST', /^\/api\/notes\/team-shares\/([^/]+)\/revoke$/, (m) => {
+      const share = state.noteTeamShares.find((s) => s.share_id === decodeURIComponent(m[1]));
+      if (!share) return [404, { detail: '分享不存在' }];
+      share.revoked = true;
+      return [200, { ok: true }];
+    }],
+    ['GET', /^\/api\/notes\/([^/]+)\/shares$/, (m) => {
+      const id = decodeURIComponent(m[1]);
+      return [200, { items: state.notePublicShares.filter((s) => s.note_id === id) }];
+    }],
+    ['POST', /^\/api\/notes\/([^/]+)\/share$/, (m, body) => {
+      if (!find(m)) return [404, { detail: '笔记不存在' }];
+      const share = { id: `ps-${++seq}`, note_id: decodeURIComponent(m[1]), token: `pub${seq}`, scope: body.scope || 'public_web',
+        expires_days: Number(body.expires_days) || 0, revoked: false };
+      state.notePublicShares.push(share);
+      return [200, share];
+    }],
+    ['POST', /^\/api\/notes\/shares\/([^/]+)\/revoke$/, (m) => {
+      const share = state.notePublicShares.find((s) => s.id === decodeURIComponent(m[1]));
+      if (!share) return [404, { detail: '分享不存在' }];
+      share.revoked = true;
+      return [200, { ok: true }];
+    }],
+    ['GET', /^\/api\/notes\/([^/]+)\/comments$/, (m, body, req, url) => {
+      const list = state.noteComments.get(decodeURIComponent(m[1])) || [];
+      const limit = Number(url.searchParams.get('limit')) || 50;
+      return [200, { items: list.slice(-limit).reverse() }];
+    }],
+    ['POST', /^\/api\/notes\/([^/]+)\/comments$/, (m, body) => {
+      const n = find(m);
+      if (!n) return [404, { detail: '笔记不存在' }];
+      const content = String(body.content || '');
+      if (!content.trim() || [...content].length > 200) return [422, { detail: '评论太长啦,精简到 200 字以内吧' }];
+      const list = state.noteComments.get(n.id) || [];
+      list.push({ id: `c-${++seq}`, author_name: '测试用户', content, quote_text: body.quote_text || '', created_at: now() });
+      state.noteComments.set(n.id, list);
+      n.comment_count = list.length;
+      return [200, list[list.length - 1]];
     }],
   ];
 

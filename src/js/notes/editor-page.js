@@ -58,6 +58,7 @@
   app.markDirty = () => {
     if (!app.note || app.readonly) return;
     const now = current();
+    if (app.tools) app.tools.changed();
     if (now.sig === app.baseline.sig && now.title === app.baseline.title) return;
     app.dirty = true;
     setState('note_editor.editing');
@@ -100,6 +101,7 @@
         app.ctx.noteId = note.id;
         app.ctx.isNew = false;
         rememberOpen();
+        if (app.rail) app.rail.loaded(note);
       }
       app.baseline = snap;
       const now = current();
@@ -151,14 +153,44 @@
     for (const tag of String(n.tags || '').split(/[,;]/).map((s) => s.trim()).filter(Boolean)) chip(`#${tag}`);
     const c = new Date(n.created_at || Date.now());
     $('ne-subtitle').textContent = `${t('note_editor.subtitle_prefix')} ${c.getMonth() + 1}月${c.getDate()}日 ${pad(c.getHours())}:${pad(c.getMinutes())}`;
+    renderStatus();
+  };
+  app.renderHeading = () => renderHeading();
+
+  // The bottom bar: characters of the body, attachment counts, the note's size.
+  const renderStatus = () => {
+    const n = app.note || {};
+    const words = [...String(content.textContent || '').replace(/\s+/g, '')].length;
+    const count = (id) => $(id).querySelectorAll('figure.ne-att-card').length;
+    const parts = [t('note_editor.status.words', { n: words }), t('note_editor.status.attachments',
+      { images: count('ne-images') + content.querySelectorAll('figure.ne-att-card[data-kind="image"]').length, files: count('ne-files'),
+        audio: count('ne-audio') + content.querySelectorAll('figure.ne-att-card[data-kind="audio"]').length })];
+    if (n.size_bytes && window.NotesFormat) parts.push(window.NotesFormat.sizeLabel(n.size_bytes));
+    $('ne-status').textContent = parts.join(' · ');
+  };
+  app.renderStatus = renderStatus;
+
+  // Which top-bar actions the open note allows.
+  app.allowed = (act) => {
+    const n = app.note || {};
+    const pendingInvite = n.readonly && n.invite_status === 'pending';
+    if (act === 'share') return !!n && !n.readonly && n.is_owner !== false && n.can_share !== false && !n.shared_by_name;
+    if (act === 'duplicate') return !!n.id && !pendingInvite;
+    if (act === 'reminder') return !n.readonly && !!n.id;
+    return true;
   };
 
-  const applyAccess = (n) => {
+  const applyAccess = app.applyAccess = (n) => {
     app.readonly = !!n.readonly;
     content.setAttribute('contenteditable', app.readonly ? 'false' : 'true');
     title.readOnly = app.readonly;
     state.hidden = app.readonly;
-    for (const id of ['ne-image-btn', 'ne-file-btn', 'ne-record-btn']) $(id).hidden = app.readonly;
+    $('ne-toolbar').hidden = app.readonly;
+    const pendingInvite = n.readonly && n.invite_status === 'pending';
+    $('ne-reminder-btn').hidden = !app.allowed('reminder');
+    $('ne-share-btn').hidden = !app.allowed('share');
+    $('ne-dup-btn').hidden = !app.allowed('duplicate');
+    $('ne-more-btn').hidden = pendingInvite || !n.id;
     const banner = $('ne-banner');
     const owner = n.is_owner !== false && !n.readonly && !n.shared_by_name;
     banner.hidden = owner || !n.id;
@@ -189,6 +221,8 @@
     setState('');
     takeBaseline();
     if (window.QuonMermaid) window.QuonMermaid.enhance(content);
+    if (app.tools) app.tools.reset();
+    if (app.comments) app.comments.load();
     // Signed image addresses arrive later; a quiet note takes its baseline again.
     window.setTimeout(() => { if (!app.dirty && app.note === n) takeBaseline(); }, 800);
   };
@@ -237,10 +271,13 @@
       && beforeScope.taskNoteRole === app.scope.taskNoteRole;
     if (same && app.open.some((o) => o.noteId === before)) {
       // Already open here: reloaded, never listed twice.
-      return app.loadNote();
+      const again = await app.loadNote();
+      if (again && app.rail) app.rail.loaded(app.note);
+      return again;
     }
     const ok = await app.loadNote();
     if (ok) rememberOpen();
+    if (ok && app.rail) app.rail.loaded(app.note);
     return ok;
   };
 
@@ -296,20 +333,13 @@
     });
     $('ne-close-btn').addEventListener('click', closeWindow);
     let resizeTimer = 0;
+    const narrow = () => document.body.classList.toggle('ne-narrow', window.innerWidth < 720);
+    narrow();
     window.addEventListener('resize', () => {
+      narrow();
       window.clearTimeout(resizeTimer);
       resizeTimer = window.setTimeout(readMaximized, 120);
     });
-  };
-
-  const answerInvite = async (verb) => {
-    const n = app.note;
-    if (!n || !n.share_member_id) return;
-    try {
-      await window.API.request('POST', `/api/notes/share-members/${enc(n.share_member_id)}/${verb}`);
-      invoke('notify_note_list_changed', { noteId: String(n.id), action: verb === 'accept' ? 'accepted' : 'hidden' }).catch(() => {});
-      if (verb === 'accept') await app.loadNote(); else window.setTimeout(() => invoke('close_note_editor', {}).catch(() => {}), 600);
-    } catch (e) { app.toastError((e && e.message) || t('notes.failed')); }
   };
 
   const bindEditing = () => {
@@ -333,8 +363,6 @@
       document.execCommand('insertHTML', false, E.cleanHtml(html));
       app.markDirty();
     });
-    $('ne-accept-btn').addEventListener('click', () => answerInvite('accept'));
-    $('ne-decline-btn').addEventListener('click', () => answerInvite('reject'));
     window.addEventListener('beforeunload', () => {
       if (!app.dirty || !app.note) return;
       app.saveNow();
@@ -350,18 +378,34 @@
     app.attachments = window.NoteAttachments.make(app);
     app.exporter = window.NoteEditorExport.make(app);
     app.recorder = window.NoteRecorder ? window.NoteRecorder.make(app) : null;
+    app.profile = window.API.getUserInfo ? window.API.getUserInfo() : null;
+    app.actions = window.NoteActions.make(app);
+    app.share = window.NoteShare.make(app);
+    app.comments = window.NoteComments.make(app);
+    app.rail = window.NoteRail.make(app);
+    app.tools = window.NoteTools.make(app);
+    app.viewer = window.NoteViewer.make(app);
     bindChrome();
     bindEditing();
+    app.actions.bind();
+    app.share.bind();
+    app.comments.bind();
+    app.rail.bind();
+    app.tools.bind();
+    app.viewer.bind();
     app.attachments.bind();
     app.exporter.bind();
     if (app.recorder) app.recorder.bind();
     if (window.QuonMermaid) window.QuonMermaid.watch(content);
+    listen('note-list-changed', (e) => app.rail.changed(window.PageKit.payloadOf(e)));
     listen('lang-changed', (e) => { const code = window.PageKit.payloadOf(e); if (code && window.I18n.set) window.I18n.set(code); });
     readMaximized();
     app.quota = { plan: 'free', audio_seconds: 120 };
     window.API.request('GET', '/api/me/notes-quota').then((q) => { if (q && typeof q === 'object') app.quota = Object.assign(app.quota, q); }).catch(() => {});
+    app.rail.refresh();
     const ok = await app.loadNote();
     if (ok) rememberOpen();
+    if (ok) app.rail.loaded(app.note);
     const shot = window.__NOTE_EDITOR_PENDING_SCREENSHOT__;
     window.__NOTE_EDITOR_PENDING_SCREENSHOT__ = null;
     if (ok && shot && shot.dataUrl) {

@@ -1,0 +1,70 @@
+'use strict';
+// The note editor's rail, tools, share panel and comments on the real program
+// and the fake service: every view laid out in both languages and themes, a
+// comment and a public link reaching the service, and a rail click switching notes.
+const assert = require('node:assert/strict');
+const { test, before, after } = require('node:test');
+const { useProgram, openPage, until } = require('./fixture.js');
+const { checkViews, pageReady } = require('./layout.js');
+const { startFakeService } = require('../fake-service/server.js');
+
+const ctx = useProgram();
+let service;
+before(async () => { service = await startFakeService({ host: '127.0.0.5' }); });
+after(async () => { if (service) await service.close(); });
+
+const EDITOR = 'note-editor';
+const invoke = (label, cmd, args = {}) =>
+  ctx.channel.eval(label, `return await __HOST__.core.invoke(${JSON.stringify(cmd)}, ${JSON.stringify(args)});`);
+const inPage = (js, what) => until(async () => {
+  try { return await ctx.channel.eval(EDITOR, js); } catch (_) { return undefined; }
+}, { what: what || js.slice(0, 60) });
+
+const note = (id, title, body) => {
+  const now = new Date().toISOString();
+  return { id, title, content_html: body, tags: '', attachments: [], size_bytes: 2048, is_pinned: 0, is_owner: true, can_share: true,
+    readonly: false, comment_count: 0, created_at: now, updated_at: now };
+};
+
+test('the editor with its rail, tools, share panel and comments', async () => {
+  service.state.tokens.set('tok-tools', service.state.users[0]);
+  service.state.notes.set('e1', note('e1', '周计划', '<h1>目标</h1><p>写完报告 <a href="https://example.org">链接</a></p><h2>细节</h2><p>第二段</p>'));
+  service.state.notes.set('e2', note('e2', '读书笔记', '<p>第一章</p>'));
+  service.state.notesTeams = [{ id: 't1', name: '产品组', members: [{ user_id: 11, nickname: '小李' }, { user_id: 12, nickname: '小张' }] }];
+  await openPage(ctx.channel, 'caller');
+  assert.equal(await invoke('caller', 'save_credentials', { token: 'tok-tools', serverUrl: service.url }), null);
+  assert.equal(await invoke('caller', 'open_note_editor', { noteId: 'e1', theme: 'light' }), null);
+  await pageReady(ctx.channel, EDITOR, 'NoteEditorPage');
+  await inPage("return NoteEditorPage.note && NoteEditorPage.note.id === 'e1' && document.querySelectorAll('#ne-rail-list .ne-rail-row').length === 2 || undefined;",
+    'note and rail loaded');
+
+  // A comment typed and sent with the button reaches the service and the list.
+  await ctx.channel.eval(EDITOR, `const i = document.getElementById('ne-comment-input'); i.value = '看过了';
+    i.dispatchEvent(new Event('input')); document.getElementById('ne-comment-send').click(); return null;`);
+  await until(() => (service.state.noteComments.get('e1') || []).length === 1, { what: 'comment stored' });
+  await inPage("return document.querySelector('#ne-comments .ne-comment-text') && document.querySelector('#ne-comments .ne-comment-text').textContent === '看过了' || undefined;");
+
+  // The public link: switched on, it is a share of the service.
+  await ctx.channel.eval(EDITOR, "NoteEditorPage.share.open().then(() => NoteEditorPage.share.showTab('link')); return null;");
+  await inPage("return document.getElementById('ne-link-switch') ? true : undefined;");
+  await ctx.channel.eval(EDITOR, "const s = document.getElementById('ne-link-switch'); s.checked = true; s.dispatchEvent(new Event('change')); return null;");
+  await until(() => service.state.notePublicShares.length === 1, { what: 'public share' });
+  const token = service.state.notePublicShares[0].token;
+  assert.equal(await inPage("const u = document.getElementById('ne-link-url'); return u ? u.value : undefined;"), `${service.url}/share/n/${token}`);
+  await ctx.channel.eval(EDITOR, 'NoteEditorPage.share.close(); return null;');
+
+  const problems = await checkViews(ctx.channel, EDITOR, [
+    { name: 'note', show: 'await new Promise((r) => setTimeout(r, 50))' },
+    { name: 'share: teams', show: "await NoteEditorPage.share.open(); await NoteEditorPage.share.showTab('teams')" },
+    { name: 'share: long image', show: "await NoteEditorPage.share.open(); await NoteEditorPage.share.showTab('image')" },
+    { name: 'share: link', show: "await NoteEditorPage.share.open(); await NoteEditorPage.share.showTab('link')" },
+    { name: 'insert tab', show: "document.querySelector('.ne-tool-tab[data-tab=\"insert\"]').click(); await new Promise((r) => setTimeout(r, 50))" },
+  ], { reset: "NoteEditorPage.share.close(); document.querySelector('.ne-tool-tab[data-tab=\"home\"]').click();" });
+  assert.deepEqual(problems, []);
+
+  // A rail click switches notes in the same window.
+  await ctx.channel.eval(EDITOR, "document.querySelector('#ne-rail-list .ne-rail-row[data-id=\"e2\"]').click(); return null;");
+  await inPage("return NoteEditorPage.note.id === 'e2' && document.getElementById('ne-title').value === '读书笔记' || undefined;", 'switched note');
+  assert.deepEqual(await inPage("return NoteEditorPage.open.length === 2 ? NoteEditorPage.open.map((o) => o.noteId) : undefined;"), ['e1', 'e2']);
+  await invoke('caller', 'close_note_editor');
+});
