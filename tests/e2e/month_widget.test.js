@@ -1,6 +1,7 @@
 'use strict';
 // The month widget in the real program on the simulated desktop: opened,
-// hidden and shown again from a probe page, embedded with desktop icons
+// hidden and shown again from a probe page, resized by its page's corner
+// handles, embedded with desktop icons
 // under it through Win+D twice, then closed by the user.
 // Virtual clock: the month's 100 ms timer runs only when the test advances it.
 const assert = require('node:assert/strict');
@@ -69,6 +70,24 @@ test('ensure, toggle and the two events', async () => {
     assert.deepEqual(await heard(), [`desktop-month-visibility=${shown}`]);
   }
   await assert.rejects(invoke('close_desktop_month_view', {}), /missing required key userInitiated/);
+
+  // The corner handles of the layout adjustment resize the real window.
+  const drag = (dir, dx, dy) => ctx.channel.eval('desktop-month', `DesktopMonth.enterLayoutAdjusting();
+    const h = document.querySelector('.mm-resize[data-dir="${dir}"]');
+    const ev = (type, x, y) => new PointerEvent(type, { bubbles: true, cancelable: true, button: 0, screenX: x, screenY: y });
+    h.dispatchEvent(ev('pointerdown', 500, 500));
+    window.dispatchEvent(ev('pointermove', 500 + ${dx}, 500 + ${dy}));
+    window.dispatchEvent(ev('pointerup', 500 + ${dx}, 500 + ${dy}));
+    return window.devicePixelRatio || 1;`);
+  // The position and the size are two requests: wait for both.
+  const becomes = (want, what) => until(async () => JSON.stringify((await month()).rect) === JSON.stringify(want), { what });
+  const r0 = (await month()).rect;
+  const ratio = await drag('se', 40, 30);
+  const grown = { ...r0, right: r0.right + 40 * ratio, bottom: r0.bottom + 30 * ratio };
+  await becomes(grown, 'the far corner moved');
+  await until(() => ctx.channel.eval('desktop-month', `return window.innerWidth === ${(r0.right - r0.left) / ratio + 40}`), { what: 'the page follows' });
+  await drag('nw', 20, 10);
+  await becomes({ ...grown, left: r0.left + 20 * ratio, top: r0.top + 10 * ratio }, 'the near corner moved, the far one kept');
 });
 
 test('embedded with icons under it, through Win+D twice, then closed', async () => {

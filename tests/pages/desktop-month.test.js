@@ -2,7 +2,8 @@
 // The month widget page: the grid's span, title units, the order of a day,
 // moving a to-do, the quick-add defaults, the display-mode rule, and on the
 // page the session retry, a failed fetch, click against double-click, the
-// day marks pushed over the socket and the rollover.
+// day marks pushed over the socket, the rollover, the "+N" label and its
+// list, readability and the corner handles.
 const assert = require('node:assert/strict');
 const { test } = require('node:test');
 const { makeWindow, openPage, createHost, createBus, flush } = require('./helpers.js');
@@ -267,4 +268,127 @@ test('rollover: a new day redraws and the anchor follows into the new month', as
   await flush(10);
   assert.equal(w.doc.getElementById('monthTitle').textContent, '2026年2月');
   assert.ok(w.cell('2026-02-01').classList.contains('today'));
+});
+
+// jsdom lays nothing out: rows of 17 px, a 14 px "+N" label, an 18 px cell
+// head, and a grid 430 px high, so each cell of a 5-week month is 86 px.
+function withLayout(w) {
+  const H = w.win.HTMLElement.prototype;
+  const px = (el) => (el.classList.contains('mc-todo') ? 17 : el.classList.contains('mc-more') ? 14 : el.classList.contains('mc-head') ? 18 : 0);
+  Object.defineProperty(H, 'offsetHeight', { configurable: true, get() { return this.hidden ? 0 : px(this); } });
+  Object.defineProperty(H, 'clientHeight', { configurable: true,
+    get() { return this.id === 'monthGrid' ? 430 : this.classList.contains('mc-cell') ? parseInt(this.style.height, 10) || 0 : 0; } });
+  w.win.DesktopMonth.renderMonth();
+  return w;
+}
+
+test('"+N": the to-dos that do not fit hide behind it; a click opens the day\'s list, whose to-dos act as in the cell', async () => {
+  const todos = [1, 2, 3, 4, 5, 6].map((i) => ({ id: i, title: `T${i}`, start_time: `2026-01-14T0${i}:00:00` }));
+  const w = monthPage({ todos });
+  await flush(20);
+  withLayout(w);
+  const cell = w.cell('2026-01-14');
+  // 68 px under the head: 4 rows would fit, but not with the label, so 3 show and "+3".
+  eq([...cell.querySelectorAll('.mc-todo')].map((el) => el.hidden), [false, false, false, true, true, true]);
+  const more = cell.querySelector('.mc-more');
+  assert.equal(more.textContent, '+3');
+  assert.equal(more.title, '还有 3 项');
+  assert.equal(w.cell('2026-01-15').querySelector('.mc-more').hidden, true, 'nothing hidden, no label');
+
+  const click = () => more.dispatchEvent(new w.win.MouseEvent('click', { bubbles: true, button: 0 }));
+  click();
+  w.clock.tick(100);
+  click();
+  w.clock.tick(300);
+  await flush();
+  assert.equal(w.doc.querySelector('.mm-daylist'), null, 'a second click within 280 ms is a double-click');
+  assert.ok(w.doc.querySelector('.mq-form'), 'which opens the quick-add form');
+  w.win.DesktopMonth.closeForm();
+
+  click();
+  w.clock.tick(280);
+  await flush();
+  const list = w.doc.querySelector('.mm-daylist');
+  assert.equal(list.querySelector('.mq-head').textContent, '1月14日 · 6 项');
+  eq([...list.querySelectorAll('.mc-todo')].map((el) => el.dataset.id), ['1', '2', '3', '4', '5', '6']);
+
+  // Renamed in the list: saved, and the list shows the new title.
+  const sixth = list.querySelector('.mc-todo[data-id="6"]');
+  sixth.dispatchEvent(new w.win.MouseEvent('dblclick', { bubbles: true }));
+  const input = list.querySelector('.mc-rename');
+  input.value = 'Renamed';
+  input.dispatchEvent(new w.win.KeyboardEvent('keydown', { key: 'Enter', bubbles: true }));
+  await flush(10);
+  eq(w.apiCalls.find((c) => c[0] === 'updateTodo').slice(1), [6, { title: 'Renamed' }]);
+  assert.equal(w.doc.querySelector('.mm-daylist .mc-todo[data-id="6"] .mc-todo-title').textContent, 'Renamed');
+
+  // A right-click opens the to-do's menu over the list; a push that removes a to-do redraws the list.
+  w.doc.querySelector('.mm-daylist .mc-todo[data-id="2"]').dispatchEvent(new w.win.MouseEvent('contextmenu', { bubbles: true, cancelable: true }));
+  assert.ok(w.doc.querySelector('.mm-menu'));
+  assert.ok(w.doc.querySelector('.mm-daylist'), 'the list stays under its menu');
+  w.sockets[0].fire('message', { data: JSON.stringify({ event: 'todo_deleted', data: { id: 2 } }) });
+  eq([...w.doc.querySelectorAll('.mm-daylist .mc-todo')].map((el) => el.dataset.id), ['1', '3', '4', '5', '6']);
+  assert.equal(w.doc.querySelector('.mm-daylist .mq-head').textContent, '1月14日 · 5 项');
+});
+
+test('readability: restored at start, offered only while embedded, stored when chosen', async () => {
+  const table = [
+    { stored: 'strong', want: 'strong' },
+    { stored: 'loud', want: 'standard' },
+    { stored: undefined, want: 'standard' },
+  ];
+  for (const row of table) {
+    const storage = { desktop_month_embedded_v2: '1' };
+    if (row.stored) storage.desktop_month_readability_v1 = row.stored;
+    const w = monthPage({ storage });
+    await flush(20);
+    assert.equal(w.doc.body.dataset.readability, row.want, String(row.stored));
+  }
+  const w = monthPage({ storage: { desktop_month_embedded_v2: '1' } });
+  await flush(20);
+  const D = w.win.DesktopMonth;
+  const ids = (items) => items.filter((i) => i.id && i.id.startsWith('readability:')).map((i) => [i.id, !!i.checked]);
+  const wanted = [['readability:light', false], ['readability:standard', true], ['readability:strong', false]];
+  eq(ids(D.dayMenuItems('2026-01-14')), wanted);
+  eq(ids(D.modeMenuItems()), wanted);
+  await D.chooseDay('2026-01-14', 'readability:light');
+  assert.equal(w.doc.body.dataset.readability, 'light');
+  assert.equal(w.win.localStorage.getItem('desktop_month_readability_v1'), 'light');
+  D.setEmbedded(false);
+  eq(ids(D.dayMenuItems('2026-01-14')), [], 'floating: not offered');
+  eq(ids(D.modeMenuItems()), []);
+});
+
+test('the corner handles resize the window through the program, the opposite corner kept, never below 360 x 420', async () => {
+  const w = monthPage();
+  w.win.devicePixelRatio = 2;
+  w.host.window = { getCurrentWindow: () => ({ outerPosition: async () => ({ x: 1000, y: 100 }), outerSize: async () => ({ width: 1360, height: 1400 }) }) };
+  await flush(20);
+  assert.ok(w.doc.body.classList.contains('layout-adjusting'), 'floating: the layout is being adjusted');
+  const drag = async (dir, moves) => {
+    const handle = w.doc.querySelector(`.mm-resize[data-dir="${dir}"]`);
+    const ev = (type, x, y) => new w.win.MouseEvent(type, { bubbles: true, cancelable: true, button: 0, screenX: x, screenY: y });
+    handle.dispatchEvent(ev('pointerdown', 500, 500));
+    await flush();
+    for (const [x, y] of moves) w.win.dispatchEvent(ev('pointermove', x, y));
+    w.clock.tick(16);
+    await flush();
+    const last = moves.at(-1);
+    w.win.dispatchEvent(ev('pointerup', last[0], last[1]));
+    await flush();
+    const sent = w.host.calls.filter((c) => c.cmd === 'set_desktop_month_bounds').map((c) => c.args);
+    w.host.calls.length = 0;
+    return sent;
+  };
+  // Two moves in one frame: one request with the latest; the release adds nothing new.
+  eq(await drag('se', [[510, 505], [520, 530]]), [{ x: 1000, y: 100, width: 1400, height: 1460 }]);
+  eq(await drag('nw', [[490, 480]]), [{ x: 980, y: 60, width: 1380, height: 1440 }]);
+  // 360 x 420 at scale 2 is 720 x 840; the right and bottom edges stay.
+  eq(await drag('nw', [[900, 900]]), [{ x: 1640, y: 660, width: 720, height: 840 }]);
+  eq(await drag('ne', [[480, 520]]), [{ x: 1000, y: 140, width: 1320, height: 1360 }]);
+  eq(await drag('sw', [[520, 480]]), [{ x: 1040, y: 100, width: 1320, height: 1360 }]);
+
+  w.win.DesktopMonth.setEmbedded(true);
+  await flush();
+  eq(await drag('se', [[600, 600]]), [], 'embedded: no resizing');
 });

@@ -103,13 +103,7 @@ bool companion_in_front_of_desktop(const WidgetRuntime& rt, Hwnd month, Hwnd can
   return !is_above(d, candidate, root);
 }
 
-bool set_month_resizable(framework::App& app, framework::Window& month, bool on) {
-  auto h = handle_of(app, month);
-  if (!h) return false;
-  auto& d = app.desktop();
-  std::uint32_t style = d.style(*h);
-  return d.set_style(*h, on ? (style | kWsThickFrame) : (style & ~kWsThickFrame));
-}
+bool set_month_resizable(framework::App&, framework::Window& month, bool on) { return month.set_resizable(on); }
 
 bool lock_month_below_foreground_widget(WidgetRuntime& rt, Hwnd month) {
   auto& d = rt.desktop;

@@ -33,7 +33,7 @@ bool companion_in_front_of_desktop(const WidgetRuntime& rt, platform::Hwnd month
 // True while a companion window overlaps the month; the month is kept directly below it.
 bool lock_month_below_foreground_widget(WidgetRuntime& rt, platform::Hwnd month);
 
-// The sizing frame on or off; false when the window has no handle any more.
+// The framework's resizable request (the sizing frame on or off); false when it fails.
 bool set_month_resizable(framework::App& app, framework::Window& month, bool on);
 
 }  // namespace norlet::widgets

@@ -1,5 +1,8 @@
 #include "widgets/month_commands.h"
 
+#include <algorithm>
+#include <climits>
+
 #include "framework/args.h"
 #include "widgets/companions.h"
 #include "widgets/month_embedded.h"
@@ -85,6 +88,23 @@ CommandResult is_maximized(framework::App& app, const framework::Call&) {
   return Json(*now);
 }
 
+CommandResult month_bounds(framework::App& app, const framework::Call& call) {
+  auto x = arg<std::int32_t>(call, "x");
+  if (!x) return fail(x.error());
+  auto y = arg<std::int32_t>(call, "y");
+  if (!y) return fail(y.error());
+  auto width = arg<std::int32_t>(call, "width");
+  if (!width) return fail(width.error());
+  auto height = arg<std::int32_t>(call, "height");
+  if (!height) return fail(height.error());
+  // Far edges computed wide: a page's numbers must not overflow them.
+  auto edge = [](std::int32_t from, std::int32_t size) {
+    long long e = static_cast<long long>(from) + size;
+    return static_cast<std::int32_t>(std::clamp<long long>(e, INT32_MIN, INT32_MAX));
+  };
+  return done_or_fail(set_desktop_month_bounds(app, platform::Rect{*x, *y, edge(*x, *width), edge(*y, *height)}));
+}
+
 CommandResult month_position(framework::App& app, const framework::Call&) {
   auto p = get_desktop_month_position(app);
   if (!p) return ok();
@@ -125,6 +145,7 @@ std::vector<CommandEntry> month_commands() {
       {"toggle_desktop_month_maximized", CommandMode::Task, sync_body(toggle_maximized)},
       {"desktop_month_is_maximized", CommandMode::Task, sync_body(is_maximized)},
       {"get_desktop_month_position", CommandMode::Task, sync_body(month_position)},
+      {"set_desktop_month_bounds", CommandMode::Task, sync_body(month_bounds)},
   };
 }
 

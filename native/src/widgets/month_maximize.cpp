@@ -6,6 +6,7 @@
 #include "widgets/companions.h"
 #include "widgets/day_lifecycle.h"
 #include "widgets/month_chrome.h"
+#include "widgets/month_lifecycle.h"
 #include "widgets/window_styles.h"
 #include "widgets/z_probes.h"
 
@@ -91,6 +92,19 @@ std::optional<Position> get_desktop_month_position(framework::App& app) {
                 std::abs(rect->top - day_rect->top) <= tolerance;
   if (!docked) return std::nullopt;
   return Position{rect->left, rect->top};
+}
+
+std::expected<void, std::string> set_desktop_month_bounds(framework::App& app, const Rect& bounds) {
+  auto month = app.window(kMonthLabel);
+  if (!month) return std::unexpected(std::string(kNotFound));
+  // Embedded, the month is part of the wallpaper and keeps its size.
+  if (widget_runtime(app).month_embedded.load()) return std::unexpected(std::string("desktop-month is embedded"));
+  double s = scale_factor(app, *month).value_or(1.0);
+  int width = std::max(bounds.width(), to_physical(kMonthMinWidth, s));
+  int height = std::max(bounds.height(), to_physical(kMonthMinHeight, s));
+  if (!month->set_position(bounds.left, bounds.top)) return std::unexpected(failed(*month, "position request"));
+  if (!month->set_size(width, height)) return std::unexpected(failed(*month, "size request"));
+  return {};
 }
 
 }  // namespace norlet::widgets

@@ -16,5 +16,8 @@ std::expected<bool, std::string> toggle_desktop_month_maximized(framework::App& 
 std::expected<bool, std::string> desktop_month_is_maximized(framework::App& app);
 // The month's outer position when docked; none otherwise, and on every failure.
 std::optional<Position> get_desktop_month_position(framework::App& app);
+// Moves and sizes the floating month to an outer rectangle (physical pixels),
+// no smaller than its minimum size; the page's resize handles use it.
+std::expected<void, std::string> set_desktop_month_bounds(framework::App& app, const platform::Rect& bounds);
 
 }  // namespace norlet::widgets

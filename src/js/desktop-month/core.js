@@ -337,13 +337,14 @@
 
     setVisible(on) {
       this._visible = on;
-      document.body.hidden = !on;
+      document.body.style.visibility = on ? '' : 'hidden';
       if (!on) {
         this.closeWS();
         clearInterval(this._rolloverTimer);
         this._rolloverTimer = null;
         this.cancelPendingClick();
         this.cancelDrag();
+        this.cancelResize();
         this.closeMenus();
         return;
       }

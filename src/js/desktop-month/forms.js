@@ -110,23 +110,45 @@
       if (!this.overlayOpen()) this.holdGrant(false);
     },
 
+    // All of a day's to-dos, which act as they do in the cell; redrawn with the month.
     openDayList(date) {
       this.closeMenus();
       const box = document.createElement('div');
       box.className = 'mm-daylist';
-      const todos = this.monthTodosByDate[date] || [];
-      box.innerHTML = `<div class="mq-head">${esc(date)}</div>` + todos.map((t) => this.todoHtml(t)).join('');
+      box.dataset.date = date;
+      this.fillDayList(box);
       box.addEventListener('click', (e) => {
-        const el = e.target.closest('.mc-todo');
-        const t = el && this.findTodo(el.dataset.id);
-        if (!t) return;
-        this.closeMenus();
-        if (e.target.closest('.mc-del')) this.deleteTodo(t);
-        else this.openTodo(t);
+        const del = e.target.closest('.mc-del');
+        const t = del && this.findTodo(del.dataset.del);
+        if (t) this.deleteTodo(t);
       });
+      box.addEventListener('dblclick', (e) => {
+        const el = e.target.closest('.mc-todo');
+        const t = el && !e.target.closest('.mc-del, .mc-rename') && this.findTodo(el.dataset.id);
+        if (!t) return;
+        if (G.isHabit(t)) { this.closeMenus(); this.openHabit(t); } else this.startRename(el, t);
+      });
+      box.addEventListener('pointerdown', (e) => this.onPointerDown(e));
       const p = this.cellPoint(date);
       this.place(box, p.x, p.y);
       this.holdGrant(true);
+      return box;
+    },
+
+    fillDayList(box) {
+      const date = box.dataset.date;
+      const todos = this.monthTodosByDate[date] || [];
+      const d = G.parseYmd(date);
+      const head = this.t('month.day_list_title', { month: d.getMonth() + 1, day: d.getDate(), count: todos.length });
+      box.innerHTML = `<div class="mq-head">${esc(head)}</div>` + todos.map((t) => this.todoHtml(t)).join('');
+    },
+
+    // After a redraw: the open list shows the day's to-dos as they are now, and goes when none is left.
+    refreshDayList() {
+      const box = document.querySelector('.mm-daylist');
+      if (!box || (this._renameInput && box.contains(this._renameInput))) return;
+      if (!(this.monthTodosByDate[box.dataset.date] || []).length) { this.closeMenus(); return; }
+      this.fillDayList(box);
     },
 
     // ---- menus --------------------------------------------------------------------
@@ -164,8 +186,9 @@
       return items;
     },
 
-    openMenu(items, x, y, onChoose) {
-      this.closeMenus();
+    openMenu(items, x, y, onChoose, opts = {}) {
+      if (opts.keepList) for (const el of document.querySelectorAll('.mm-menu')) el.remove();
+      else this.closeMenus();
       const menu = document.createElement('div');
       menu.className = 'mm-menu';
       menu.setAttribute('role', 'menu');
@@ -197,7 +220,10 @@
       const cell = e.target.closest('.mc-cell');
       if (todoEl) {
         const t = this.findTodo(todoEl.dataset.id);
-        if (t) this.openMenu(this.todoMenuItems(t), e.clientX, e.clientY, (id) => (id === 'delete' ? this.deleteTodo(t) : this.openTodo(t)));
+        if (t) {
+          this.openMenu(this.todoMenuItems(t), e.clientX, e.clientY, (id) => (id === 'delete' ? this.deleteTodo(t) : this.openTodo(t)),
+            { keepList: !!todoEl.closest('.mm-daylist') });
+        }
         return;
       }
       if (cell) {
@@ -260,6 +286,7 @@
       if (on) {
         this.leaveLayoutAdjusting();
         this.cancelDrag();
+        this.cancelResize();
         this.closeMenus();
         this.closeForm();
         document.body.classList.remove('promoted', 'promoted-solid');

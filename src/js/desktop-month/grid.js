@@ -1,6 +1,7 @@
 /* MonthGrid: the month widget's rules without the page: the grid's span,
  * the to-dos of each day in their order, moving a to-do to another day,
- * the quick-add form's lists and defaults, and the display mode to send. */
+ * the quick-add form's lists and defaults, the display mode to send, and the
+ * window's rectangle while a corner is dragged. */
 (() => {
   'use strict';
 
@@ -109,11 +110,22 @@
     return { shown, hidden: n - shown };
   };
 
+  const RESIZE_DIRS = ['nw', 'ne', 'sw', 'se'];
+  // The outer rectangle while the `dir` corner is dragged by (dx, dy): the
+  // opposite corner stays put and the size never goes below `min`.
+  const resizedBounds = (start, dir, dx, dy, min) => {
+    const west = dir.includes('w');
+    const north = dir.includes('n');
+    const width = Math.max(min.width, Math.round(start.width + (west ? -dx : dx)));
+    const height = Math.max(min.height, Math.round(start.height + (north ? -dy : dy)));
+    return { x: west ? start.x + start.width - width : start.x, y: north ? start.y + start.height - height : start.y, width, height };
+  };
+
   // A to-do the page may edit in its own form or drag.
   const editable = (t) => t.status !== 'completed' && !t.linked_note_id && !t.team_id && !t.parent_assignment_id && !isHabit(t);
 
   window.MonthGrid = {
     ymd, parseYmd, parseTime, localIso, addDays, firstOfMonth, span, bucket, dayOrder, isHabit, isDone, movedTimes,
-    TIMES, REMINDERS, quickTimes, quickReminder, modeToSend, storedMode, fit, editable,
+    TIMES, REMINDERS, quickTimes, quickReminder, modeToSend, storedMode, fit, editable, RESIZE_DIRS, resizedBounds,
   };
 })();

@@ -69,6 +69,7 @@
       const pending = this._clickTimer !== null && this._clickAction && this._clickAction.date === date;
       this.select(date);
       if (e.target.closest('.mc-more')) {
+        if (pending) { this.cancelPendingClick(); this.openQuickAdd(date); return; }
         const action = () => this.openDayList(date);
         action.date = date;
         this.later(action);
@@ -99,7 +100,7 @@
         else this.startRename(todoEl, t);
         return;
       }
-      if (e.target.closest('.mc-more, .mc-del')) return;
+      if (e.target.closest('.mc-del')) return;
       if (!document.querySelector('.mq-form')) this.openQuickAdd(cell.dataset.date);
     },
 
@@ -139,6 +140,7 @@
       input.value = t.title || '';
       input.maxLength = 200;
       titleEl.replaceWith(input);
+      this._renameInput = input;
       input.focus();
       let done = false;
       const finish = async (save) => {
@@ -160,6 +162,7 @@
             this.toast('error', 'edit_todo.err.network');
           }
         }
+        if (this._renameInput === input) this._renameInput = null;
         this.renderMonth();
       };
       input.addEventListener('keydown', (e) => {
@@ -239,6 +242,9 @@
         d.active = true;
         d.el.classList.add('dragging');
         document.body.classList.add('month-dragging');
+        // Dragged out of a day's list: the list gives way to the cells under it.
+        if (d.el.closest('.mm-daylist')) this.closeMenus();
+        this.holdGrant(true);
       }
       if (!d.active) return;
       for (const c of document.querySelectorAll('.mc-cell.drop-target')) c.classList.remove('drop-target');
@@ -258,6 +264,7 @@
       d.el.classList.remove('dragging');
       document.body.classList.remove('month-dragging');
       for (const c of document.querySelectorAll('.mc-cell.drop-target')) c.classList.remove('drop-target');
+      if (d.active && !this.overlayOpen()) this.holdGrant(false);
     },
 
     async onPointerUp(e) {

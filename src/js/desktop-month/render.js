@@ -104,6 +104,7 @@
         grid.dataset.rows = String(s.rows);
         grid.innerHTML = cells.join('');
         this.fitCells();
+        this.refreshDayList();
       } catch (e) {
         this.warn('render failed:', String((e && e.message) || e));
       }

@@ -51,6 +51,7 @@
 
     bindUi() {
       this.bindHeader();
+      this.bindResize();
       const grid = document.getElementById('monthGrid');
       grid.addEventListener('click', (e) => {
         const del = e.target.closest('.mc-del');
@@ -75,7 +76,8 @@
       }, true);
       window.addEventListener('blur', () => {
         this.closeForm();
-        this.leaveLayoutAdjusting();
+        // A resize drag can take the focus away; the adjustment goes on until it ends.
+        if (!this._resize) this.leaveLayoutAdjusting();
         this.cmd('deactivate_desktop_month_interaction');
       });
       window.addEventListener('beforeunload', () => { this.cmd('set_desktop_month_context_menu_active', { active: false }); });

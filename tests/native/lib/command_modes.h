@@ -67,6 +67,7 @@ inline constexpr std::pair<std::string_view, CommandMode> kCommandModes[] = {
     {"toggle_desktop_month_maximized", CommandMode::Task},
     {"desktop_month_is_maximized", CommandMode::Task},
     {"get_desktop_month_position", CommandMode::Task},
+    {"set_desktop_month_bounds", CommandMode::Task},
     {"set_desktop_month_embedded", CommandMode::Task},
     {"activate_desktop_month_interaction", CommandMode::Task},
     {"deactivate_desktop_month_interaction", CommandMode::Task},

@@ -85,6 +85,25 @@ TEST(MonthMaximize, FailuresLeaveTheFlags) {
   EXPECT_EQ(m.d().window_rect(m.month()->hwnd()), spread);
 }
 
+TEST(MonthBounds, MovedAndSizedNeverBelowItsMinimumAndNotWhileEmbedded) {
+  Maximize m;
+  m.d().set_monitors({{{0, 0, 3840, 2160}, {0, 0, 3840, 2100}, 2.0, true}});
+  auto bounds = [](int x, int y, int w, int h) { return Json{{"x", x}, {"y", y}, {"width", w}, {"height", h}}; };
+  EXPECT_EQ(m.invoke("set_desktop_month_bounds", bounds(200, 100, 1500, 1300)), "null");
+  EXPECT_EQ(m.rect(), (Rect{200, 100, 1700, 1400}));
+  EXPECT_EQ(m.invoke("set_desktop_month_bounds", bounds(300, 120, 10, -5)), "null");
+  EXPECT_EQ(m.rect(), (Rect{300, 120, 1020, 960})) << "360 x 420 at 200 %";
+  EXPECT_NE(m.invoke("set_desktop_month_bounds", {{"x", 1}, {"y", 2}, {"width", 900}}).find("missing required key height"),
+            std::string::npos);
+  EXPECT_EQ(m.rect(), (Rect{300, 120, 1020, 960})) << "a refused call changes nothing";
+
+  m.invoke("set_desktop_month_embedded", {{"embedded", true}});
+  EXPECT_EQ(m.invoke("set_desktop_month_bounds", bounds(0, 0, 2000, 2000)), "err desktop-month is embedded");
+  EXPECT_EQ(m.rect(), (Rect{300, 120, 1020, 960}));
+  m.on_main([&] { m.month()->close(); });
+  EXPECT_EQ(m.invoke("set_desktop_month_bounds", bounds(0, 0, 2000, 2000)), "err desktop-month not found");
+}
+
 TEST(MonthPosition, DockedWithinAScaledTolerance) {
   struct Row {
     const char* name;
