@@ -11,6 +11,7 @@
 #include "reminders/reminder_commands.h"
 #include "session/session_commands.h"
 #include "shell/shell_commands.h"
+#include "team/dispatch_3d.h"
 #include "team/team_commands.h"
 #include "widgets/widget_commands.h"
 
@@ -31,6 +32,7 @@ const std::vector<CommandEntry>& command_table() {
     add(widgets::widget_commands());
     add(note::note_commands());
     add(teams::team_commands());
+    add(teams::dispatch_3d_commands());
     add(planners::planner_commands());
     add(chat::assistant_commands());
     for (auto part : {popups::reminder_commands, popups::reveal_commands, popups::overdue_commands,
