@@ -229,6 +229,7 @@ TEST_F(Workbench3d, APrepareWaitsForAClosingWorkbench) {
   // Destroyed within the wait: the new workbench is built and the flag cleared.
   teams::dispatch_3d_closing() = true;
   f = prepare(launcher_context());
+  EXPECT_EQ(f.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
   v.advance(100);
   EXPECT_EQ(f.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout) << "still waiting";
   old->close();
@@ -242,6 +243,8 @@ TEST_F(Workbench3d, APrepareWaitsForAClosingWorkbench) {
   // Never destroyed: after 200 steps of 25 ms the prepare gives up, the flag stays.
   teams::dispatch_3d_closing() = true;
   f = prepare(launcher_context());
+  // The call reaches its worker (and the wait its first step) before the clock moves.
+  EXPECT_EQ(f.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
   v.advance(4975);
   EXPECT_EQ(f.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout) << "not before 5 s";
   v.advance(25);
