@@ -50,7 +50,7 @@
   const stage = (percent, key, fallback, vars) => {
     if (settled) return Promise.resolve();
     progress = Math.max(progress, Math.min(100, Math.round(percent)));
-    stages.push({ percent: progress, key });
+    stages.push({ percent: progress, key, at: Date.now() - startedAt });
     showProgress(key, fallback, vars);
     kit.invoke('report_dispatch_3d_progress', { percent: progress, stage: key, vars: vars || null }).catch(() => {});
     return paint();

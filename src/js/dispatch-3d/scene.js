@@ -61,11 +61,13 @@ class Office {
   init(tier) {
     this.tier = tier;
     this.colours = readColours();
-    const renderer = new THREE.WebGLRenderer({ antialias: tier.name !== 'large', alpha: true, powerPreference: 'high-performance' });
+    // No multisampling and plain shadow filtering: under a software renderer
+    // both cost more than the whole scene.
+    const renderer = new THREE.WebGLRenderer({ antialias: false, alpha: true, powerPreference: 'high-performance' });
     renderer.setPixelRatio(Math.min(window.devicePixelRatio || 1, tier.pixelRatio));
     renderer.setSize(this.host.clientWidth || window.innerWidth, this.host.clientHeight || window.innerHeight);
     renderer.shadowMap.enabled = tier.shadows;
-    renderer.shadowMap.type = THREE.PCFSoftShadowMap;
+    renderer.shadowMap.type = THREE.PCFShadowMap;
     this.renderer = renderer;
     this.host.appendChild(renderer.domElement);
     this.scene = new THREE.Scene();
@@ -90,7 +92,8 @@ class Office {
     if (this.ownerSeat) this.drawOwnerBadge();
   }
 
-  mat(colour, extra = {}) { return this.own(new THREE.MeshStandardMaterial({ color: colour, roughness: 0.78, metalness: 0.05, ...extra })); }
+  // Lambert shading: one cheap shader program for every surface of the office.
+  mat(colour, extra = {}) { return this.own(new THREE.MeshLambertMaterial({ color: colour, ...extra })); }
   geo(g) { return this.own(g); }
 
   box(w, h, d, material, x, y, z, parent) {
