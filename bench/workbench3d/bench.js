@@ -4,30 +4,14 @@
 // samples against 30 fps (24 in the "large" tier), as ratios to target; and
 // the PSS that the workbench adds in web processes against what one ordinary
 // window adds.
-const fs = require('node:fs');
 const path = require('node:path');
 const root = path.join(__dirname, '..', '..');
 const { startProgram, until } = require(path.join(root, 'tests', 'e2e', 'program.js'));
 const { startFakeService } = require(path.join(root, 'tests', 'fake-service', 'server.js'));
 const { fillTeams3d } = require(path.join(root, 'tests', 'fake-service', 'team-3d-data.js'));
+const { webProcessPssKiB: webPssKiB, sleep } = require(path.join(root, 'bench', 'pages', 'web-memory.js'));
 
 const FIRST_FRAME_TARGET_MS = 2500;
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-// Every web-engine helper process but the network one, in KiB.
-function webPssKiB() {
-  let total = 0;
-  for (const entry of fs.readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const comm = fs.readFileSync(`/proc/${entry}/comm`, 'utf8').trim();
-      if (!comm.startsWith('WebKit') || comm.startsWith('WebKitNetwork')) continue;
-      const rollup = fs.readFileSync(`/proc/${entry}/smaps_rollup`, 'utf8');
-      total += Number((/^Pss:\s+(\d+)/m.exec(rollup) || [0, 0])[1]);
-    } catch (_) { /* gone */ }
-  }
-  return total;
-}
 
 (async () => {
   const service = await startFakeService({ host: '127.0.0.7' });
