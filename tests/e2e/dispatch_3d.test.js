@@ -27,7 +27,8 @@ const inPage = (label, js, what, timeoutMs = 15000) => until(async () => {
   try { return await ctx.channel.eval(label, js); } catch (_) { return undefined; }
 }, { what: what || `script in ${label}`, timeoutMs });
 const webgl = (label) => ctx.channel.eval(label, "return !!document.createElement('canvas').getContext('webgl')");
-const ready = (team) => inPage(WORKBENCH, `return (window.__DISPATCH_3D_CTX__ && window.__DISPATCH_3D_CTX__.teamId === ${JSON.stringify(team)}
+// The page's own state, read at its load (a re-target sets the global in the old page before it navigates).
+const ready = (team) => inPage(WORKBENCH, `return (window.Dispatch3dPage && Dispatch3dPage.state.teamId === ${JSON.stringify(team)}
   && document.body.classList.contains('d3-ready') && document.getElementById('d3-error').hidden
   && window.__dispatch3dStats && window.__dispatch3dStats.frames > 2) || undefined`, `workbench ready for ${team}`, 20000);
 // Records the launcher's bar from now on (the first stages may come before).
@@ -104,7 +105,7 @@ test('the launcher has no WebGL and its bar rises to 100; a second launch re-tar
 
 test('a team without members is revealed with its error view', async () => {
   await invoke('team', 'open_dispatch_3d_workbench', { teamId: 'w0', teamName: '空团队' });
-  await inPage(WORKBENCH, "return (window.__DISPATCH_3D_CTX__.teamId === 'w0' && !document.getElementById('d3-error').hidden) || undefined", 'error view');
+  await inPage(WORKBENCH, "return (Dispatch3dPage.state.teamId === 'w0' && !document.getElementById('d3-error').hidden) || undefined", 'error view');
   await until(async () => (await win(WORKBENCH))?.visible && !(await win(LAUNCHER)), { what: 'revealed' });
   assert.equal(await ctx.channel.eval(WORKBENCH, "return document.getElementById('d3-error-detail').textContent"),
     '团队还没有可派单员工，请先邀请成员后再打开 3D 工作台。');
