@@ -155,3 +155,22 @@ test('opacity events: clamped, stored, older sequences ignored', async () => {
   assert.equal(W.win.localStorage.getItem('desktop_widget_opacity_v1'), '80');
   assert.equal(style.getPropertyValue('--widget-popover-strength'), '62%');
 });
+
+test('a failed upload shows its chip with retry and remove; removing it frees the dispatch button', async () => {
+  const { W } = loaded({ members: people(1), chat: () => { throw new Error('upload refused'); } });
+  await settle(W, 300);
+  W.made[0].hooks.onPick(0, false);
+  const input = W.$('d3-file');
+  Object.defineProperty(input, 'files', { configurable: true, value: [new W.win.File(['x'], 'plan.png', { type: 'image/png' })] });
+  input.dispatchEvent(new W.win.Event('change'));
+  await settle(W, 50);
+  const chip = W.doc.querySelector('#d3-attach-list .d3-chip');
+  assert.equal(chip.querySelector('span').textContent, 'plan.png · 上传失败');
+  assert.equal(W.$('d3-send').textContent, '上传失败');
+  assert.equal(W.$('d3-send').disabled, true);
+  assert.equal(chip.querySelectorAll('button').length, 2, 'retry and remove');
+  chip.querySelector('button[aria-label="移除"]').click();
+  assert.equal(W.doc.querySelectorAll('#d3-attach-list .d3-chip').length, 0);
+  assert.equal(W.$('d3-send').disabled, false);
+  assert.equal(W.$('d3-send').textContent, '派发');
+});

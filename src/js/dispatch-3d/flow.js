@@ -53,6 +53,19 @@
     if (meta && store) {
       meta.textContent = t('team.3d.form.attach_meta', { count: store.items.length, size: window.DispatchAttachments.formatSize(store.totalSize()) });
     }
+    attachmentList();
+  };
+
+  // One chip per file: its name and state, retry when it failed, remove always.
+  const attachmentList = () => {
+    const list = formNode?.querySelector('#d3-attach-list');
+    if (!list || !store) return;
+    list.replaceChildren(...store.items.map((it) => el('span', { class: 'd3-chip', 'data-attachment': it.id }, [
+      el('span', { text: it.status === 'error' ? `${it.file_name} · ${t('team.3d.form.upload_failed')}` : it.status === 'uploading' ? `${it.file_name} · ${t('team.3d.form.uploading')}` : it.file_name }),
+      it.status === 'error' ? el('button', { type: 'button', 'aria-label': t('team.3d.error.retry'), title: t('team.3d.error.retry'), onclick: () => store.retry(it.id), text: '↻' }) : null,
+      el('button', { type: 'button', 'aria-label': t('team.3d.panel.remove'), title: t('team.3d.panel.remove'), onclick: () => store.remove(it.id), text: '×' }),
+    ])));
+    list.hidden = !store.items.length;
   };
 
   const noteOptions = () => {
@@ -79,6 +92,7 @@
         el('span', { class: 'd3-muted', id: 'd3-attach-meta' }),
         el('button', { type: 'submit', class: 'd3-btn primary', id: 'd3-send', text: t('team.3d.form.send') }),
       ]),
+      el('div', { class: 'd3-chips', id: 'd3-attach-list', hidden: true }),
     ]);
     formNode.querySelector('#d3-file').addEventListener('change', (e) => {
       for (const f of Array.from(e.target.files || [])) store?.add(f);
