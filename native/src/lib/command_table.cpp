@@ -7,6 +7,7 @@
 #include "native_screenshot/screenshot_labels.h"
 #include "notes/notes_commands.h"
 #include "reminders/reminder_commands.h"
+#include "screenshot_text_actions/text_commands.h"
 #include "session/session_commands.h"
 #include "shell/shell_commands.h"
 #include "widgets/widget_commands.h"
@@ -25,6 +26,7 @@ const std::vector<CommandEntry>& command_table() {
     add(shell_commands());
     add(session_commands());
     add(native_screenshot::native_screenshot_commands());
+    add(screenshot_text::screenshot_text_commands());
     add(widgets::widget_commands());
     add(note::note_commands());
     for (auto part : {popups::reminder_commands, popups::reveal_commands, popups::overdue_commands,

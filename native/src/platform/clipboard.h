@@ -16,6 +16,10 @@ struct RgbaImage {
   bool operator==(const RgbaImage&) const = default;
 };
 
+// Why one attempt to put data on the clipboard failed: another program holds
+// it open (worth another try), or it took the data but could not keep it.
+enum class ClipboardFault { Busy, Failed };
+
 class Clipboard {
  public:
   virtual ~Clipboard() = default;
@@ -23,7 +27,17 @@ class Clipboard {
   virtual std::optional<std::string> text() = 0;
   virtual std::expected<void, std::string> set_image(const RgbaImage& image) = 0;
   virtual std::optional<RgbaImage> image() = 0;
+  // One attempt with an uncompressed device-independent bitmap block (a
+  // 40-byte header, then bottom-up rows of blue, green, red, x). Systems
+  // without that format get the same image as pixels.
+  virtual std::expected<void, ClipboardFault> put_dib(const std::vector<std::uint8_t>& block);
+  // One attempt with text; a failure is never Busy where the system cannot tell.
+  virtual std::expected<void, ClipboardFault> put_text(const std::string& text);
 };
+
+// The pixels of a 32-bit bottom-up bitmap block; none when the header does not
+// describe the bytes.
+std::optional<RgbaImage> image_from_dib(const std::vector<std::uint8_t>& block);
 
 // One buffer: setting text drops the image and the other way round.
 class BufferClipboard : public Clipboard {
@@ -32,11 +46,26 @@ class BufferClipboard : public Clipboard {
   std::optional<std::string> text() override;
   std::expected<void, std::string> set_image(const RgbaImage& image) override;
   std::optional<RgbaImage> image() override;
+  // Keeps the block's bytes as they came (and its pixels as the image).
+  std::expected<void, ClipboardFault> put_dib(const std::vector<std::uint8_t>& block) override;
+  std::expected<void, ClipboardFault> put_text(const std::string& text) override;
+
+  // Another program holds the clipboard open for the next `attempts` puts.
+  void hold_open(int attempts);
+  // The next put takes the data but fails to keep it.
+  void fail_next_put();
+  std::optional<std::vector<std::uint8_t>> dib() const;
+  int put_attempts() const;
 
  private:
-  std::mutex mutex_;
+  std::expected<void, ClipboardFault> attempt();
+  mutable std::mutex mutex_;
   std::optional<std::string> text_;
   std::optional<RgbaImage> image_;
+  std::optional<std::vector<std::uint8_t>> dib_;
+  int held_ = 0;
+  bool fail_next_ = false;
+  int attempts_ = 0;
 };
 
 }  // namespace norlet::platform

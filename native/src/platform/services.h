@@ -14,6 +14,7 @@
 #include "platform/overlay_surface.h"
 #include "platform/power_requests.h"
 #include "platform/screen_capture.h"
+#include "platform/system_ocr.h"
 
 namespace norlet::platform {
 
@@ -30,6 +31,7 @@ struct Services {
   std::shared_ptr<OverlaySurface> overlay_surface = std::make_shared<ImageSurface>();
   std::shared_ptr<Opener> opener = std::make_shared<RecordingOpener>();
   std::shared_ptr<Notifier> notifier = std::make_shared<RecordingNotifier>();
+  std::shared_ptr<SystemOcr> system_ocr = std::make_shared<ScriptedSystemOcr>();
 };
 
 Services& services();
