@@ -73,5 +73,22 @@ test('shared modules give real texts, theme values and host answers in both lang
     const urls = [...css.matchAll(/url\\('\\.\\.\\/(fonts\\/[^']+)'\\)/g)].map((m) => m[1]);
     const sizes = await Promise.all(urls.map(async (u) => { const r = await fetch(u); return r.ok ? (await r.arrayBuffer()).byteLength : 0; }));
     return { count: urls.length, empty: urls.filter((u, i) => sizes[i] < 1000) };`);
-  assert.deepEqual(fonts, { count: 13, empty: [] });
+  assert.deepEqual(fonts, { count: 3, empty: [] });
+
+  // The files are variable-weight: the same text set at the ends and middle of
+  // a face's range comes out at three widths (one static face would give one).
+  const widths = await ctx.channel.eval('modules', `
+    const ctx2d = document.createElement('canvas').getContext('2d');
+    const probe = async (file, style, range, weights) => {
+      const family = 'probe-' + file.replace(/\\W/g, '');
+      const face = new FontFace(family, "url('fonts/" + file + "')", { style, weight: range });
+      document.fonts.add(await face.load());
+      return new Set(weights.map((w) => { ctx2d.font = style + ' ' + w + ' 40px ' + family; return ctx2d.measureText('Handgloves quiz').width; })).size;
+    };
+    return {
+      fraunces: await probe('fraunces-latin.woff2', 'normal', '300 700', [300, 500, 700]),
+      italic: await probe('fraunces-latin-italic.woff2', 'italic', '300 600', [300, 450, 600]),
+      caveat: await probe('caveat-latin.woff2', 'normal', '400 700', [400, 550, 700]),
+    };`);
+  assert.deepEqual(widths, { fraunces: 3, italic: 3, caveat: 3 });
 });

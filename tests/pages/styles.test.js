@@ -125,18 +125,18 @@ test('style sheets parse in the page and the semantic layer resolves to the pale
   assert.equal(themed('mint').resolve('--pc-accent'), '#7C8A6F', 'the semantic accent is the palette accent');
 });
 
-test('the local fonts have one face per weight of their ranges', () => {
+test('the local fonts are three faces over their weight ranges', () => {
   const { doc } = makeWindow({ html: `<!doctype html><html><head><style>${read('css/fonts-local.css')}</style></head><body></body></html>` });
   const faces = {};
   for (const rule of doc.styleSheets[0].cssRules) {
     const st = rule.style;
     const key = `${st.getPropertyValue('font-family').replace(/['"]/g, '')} ${st.getPropertyValue('font-style')}`;
-    (faces[key] = faces[key] || []).push(Number(st.getPropertyValue('font-weight')));
-    assert.match(st.getPropertyValue('src'), /url\(["']?\.\.\/fonts\/[a-z0-9-]+\.woff2["']?\)/);
+    faces[key] = [st.getPropertyValue('font-weight'), st.getPropertyValue('src').replace(/["']/g, '')];
+    assert.equal(st.getPropertyValue('font-display'), 'swap', key);
   }
   assert.deepEqual(faces, {
-    'Fraunces normal': [300, 400, 500, 600, 700],
-    'Fraunces italic': [300, 400, 500, 600],
-    'Caveat normal': [400, 500, 600, 700],
+    'Fraunces normal': ['300 700', 'url(../fonts/fraunces-latin.woff2) format(woff2)'],
+    'Fraunces italic': ['300 600', 'url(../fonts/fraunces-latin-italic.woff2) format(woff2)'],
+    'Caveat normal': ['400 700', 'url(../fonts/caveat-latin.woff2) format(woff2)'],
   });
 });
