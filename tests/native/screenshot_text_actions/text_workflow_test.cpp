@@ -2,6 +2,8 @@
 // with a stand-in recogniser.
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "framework/headless/headless_backend.h"
 #include "platform/services.h"
 #include "screenshot_text_actions/ocr_result_window.h"
@@ -41,7 +43,7 @@ struct Workflow : ::testing::Test {
     r.session_id = 42;
     return r;
   }
-  // Runs one action with the recogniser's answer; returns its stderr once the overlay was told.
+  // Runs one action with the recogniser's answer; returns its stderr lines once the overlay was told.
   std::string run(ScreenshotTextAction action, std::expected<std::string, std::string> recognized) {
     TextActionDeps deps;
     deps.recognize = [recognized](const CapturedImage&) { return recognized; };
@@ -54,7 +56,13 @@ struct Workflow : ::testing::Test {
     run_screenshot_text_action(request(action), deps);
     EXPECT_TRUE(test::eventually([&] { return finished_count() > before; }));
     v->flush_main();
-    return testing::internal::GetCapturedStderr();
+    // Only the workflow's own lines: the application's threads write theirs too.
+    std::istringstream all(testing::internal::GetCapturedStderr());
+    std::string line, own;
+    while (std::getline(all, line)) {
+      if (line.rfind("[screenshot-ocr]", 0) == 0) own += line + "\n";
+    }
+    return own;
   }
   std::size_t finished_count() {
     std::lock_guard lock(mutex);
@@ -162,9 +170,7 @@ TEST_F(Workflow, CreateTodoReachesTheDayWidgetThreeTimesWithOneIdAndAddNoteCarri
 }
 
 TEST_F(Workflow, CopyTextOpensTheResultWindowAndRefreshesItWithoutANotification) {
-  // The caption colours write their own line; the workflow writes none.
-  EXPECT_EQ(run(ScreenshotTextAction::CopyText, std::string("first\u2028</script>")).find("[screenshot-ocr]"),
-            std::string::npos);
+  EXPECT_EQ(run(ScreenshotTextAction::CopyText, std::string("first\u2028</script>")), "");
   EXPECT_EQ(last_finish(), (std::pair<std::uint64_t, bool>{42, true}));
   auto window = v->app().window(kOcrResultLabel);
   ASSERT_TRUE(window);
@@ -177,7 +183,7 @@ TEST_F(Workflow, CopyTextOpensTheResultWindowAndRefreshesItWithoutANotification)
   EXPECT_TRUE(bodies().empty());
 
   auto page = v->running().open_page(kOcrResultLabel);
-  EXPECT_EQ(run(ScreenshotTextAction::CopyText, std::string("second")).find("[screenshot-ocr]"), std::string::npos);
+  EXPECT_EQ(run(ScreenshotTextAction::CopyText, std::string("second")), "");
   const auto evals = page->evals();
   ASSERT_FALSE(evals.empty());
   EXPECT_EQ(evals.back(),
