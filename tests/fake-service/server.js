@@ -9,6 +9,7 @@ const { createDataImport } = require('./data-import.js');
 const { createDayData } = require('./day-data.js');
 const { createSettingsService } = require('./settings-service.js');
 const { createTodoPopups } = require('./todo-popups.js');
+const { createAssistantChat } = require('./assistant-chat.js');
 
 function newToken() { return 'tok-' + crypto.randomBytes(12).toString('hex'); }
 
@@ -84,6 +85,7 @@ function startFakeService({ host = '127.0.0.1', port = 0 } = {}) {
   const dataImport = createDataImport(state);
   const settingsService = createSettingsService(state);
   const todoPopups = createTodoPopups(state);
+  const assistantChat = createAssistantChat(state);
 
   // Sends one event envelope to every open socket; with an id it is also a pending notification.
   function pushEvent(event, data, id) {
@@ -114,7 +116,8 @@ function startFakeService({ host = '127.0.0.1', port = 0 } = {}) {
         const route = routes[req.method + ' ' + url.pathname];
         answer = route ? route(req, body, url)
           : dataImport(req, body, url) || settingsService(req, body, url)
-            || dayData(req, body, url, state.tokens.has(bearer(req))) || todoPopups(req, body, url) || [404, { detail: 'Not Found' }];
+            || dayData(req, body, url, state.tokens.has(bearer(req))) || todoPopups(req, body, url)
+            || assistantChat(req, body, url) || [404, { detail: 'Not Found' }];
       }
       // A third element adds headers; a byte body (voice notes) goes out as it is.
       res.writeHead(answer[0], Object.assign({ 'Content-Type': 'application/json', Date: new Date().toUTCString() }, cors,

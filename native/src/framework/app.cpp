@@ -119,6 +119,13 @@ std::expected<std::shared_ptr<Window>, std::string> App::build_window(WindowOpti
   try {
     created.get();
   } catch (const std::exception& e) {
+    // A window without its view is no window: the next build must not find it.
+    {
+      std::lock_guard lock(windows_mutex_);
+      windows_.erase(o.label);
+    }
+    window->mark_closed();
+    desktop_.destroy_window(hwnd);
     return std::unexpected("window `" + o.label + "` could not be created: " + e.what());
   }
   if (o.always_on_bottom) desktop_.set_window_pos(hwnd, kHwndBottom, 0, 0, 0, 0, kSwpNoMove | kSwpNoSize | kSwpNoActivate);

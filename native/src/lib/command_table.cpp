@@ -2,6 +2,7 @@
 
 #include <unordered_map>
 
+#include "assistant/assistant_commands.h"
 #include "import_probe/import_probe_commands.h"
 #include "local_share/share_commands.h"
 #include "native_screenshot/screenshot_labels.h"
@@ -29,6 +30,7 @@ const std::vector<CommandEntry>& command_table() {
     add(screenshot_text::screenshot_text_commands());
     add(widgets::widget_commands());
     add(note::note_commands());
+    add(chat::assistant_commands());
     for (auto part : {popups::reminder_commands, popups::reveal_commands, popups::overdue_commands,
                       popups::task_commands, popups::card_commands, popups::edit_todo_commands,
                       popups::chime_commands}) {

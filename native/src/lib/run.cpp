@@ -5,6 +5,7 @@
 #include <cstring>
 #include <pthread.h>
 
+#include "assistant/assistant_commands.h"
 #include "framework/single_instance.h"
 #include "import_probe/import_probe_state.h"
 #include "lib/assets.h"
@@ -68,6 +69,7 @@ framework::Context context_on_own_thread() {
 std::unique_ptr<framework::App> build_application(std::unique_ptr<framework::Backend> backend,
                                                   std::vector<std::string> argv) {
   fill_slot(session::make_account());
+  fill_slot(chat::make_assistant());
   widgets::install_widget_neighbours();
   fill_slot(popups::make_reminders());
   if (!filled_slots().notes) fill_slot(note::make_notes());

@@ -1,5 +1,9 @@
 #include "framework/headless/headless_backend.h"
 
+#include <stdexcept>
+
+#include "framework/headless/refused_views.h"
+
 namespace norlet::framework {
 
 std::future<Answer> ScriptedPage::invoke(const std::string& cmd, const Json& args, Overrides o) {
@@ -40,7 +44,25 @@ void ScriptedPage::on_eval(const std::string& js) {
 
 std::unique_ptr<MainLoop> HeadlessBackend::make_loop() { return std::make_unique<QueueLoop>(); }
 
+namespace {
+std::mutex refused_mutex;
+std::map<std::string, std::string> refused_views;
+}  // namespace
+
+void refuse_next_view(const std::string& label, std::string why) {
+  std::lock_guard lock(refused_mutex);
+  refused_views[label] = std::move(why);
+}
+
 void HeadlessBackend::create_view(Window& window) {
+  {
+    std::lock_guard refused(refused_mutex);
+    if (auto it = refused_views.find(window.label()); it != refused_views.end()) {
+      std::string why = std::move(it->second);
+      refused_views.erase(it);
+      throw std::runtime_error(why);
+    }
+  }
   {
     std::lock_guard lock(mutex_);
     pages_[window.label()] = std::make_shared<ScriptedPage>(*app_, window.label());

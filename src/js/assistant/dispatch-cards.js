@@ -1,0 +1,245 @@
+/* DispatchCardData and the dispatch cards (preview, pick, assignee choice),
+ * and the anniversary card of the assistant's answers. */
+(() => {
+  'use strict';
+  const C = window.ChatCards;
+  const U = window.ChatUtil;
+  const t = (key, vars) => window.I18n.t(key, vars);
+  const app = () => window.ChatApp;
+  const { el, button, shell, setStatus, done } = C;
+  const TEMPLATES = ['pass', 'heart', 'ring', 'polaroid', 'flip', 'ticket', 'stars', 'herb', 'horizon', 'ink', 'quon', 'days'];
+
+  const name = (m) => {
+    for (const k of ['remark_name', 'nickname', 'name', 'username', 'email']) if (m && m[k]) return String(m[k]);
+    return m && m.user_id !== undefined ? String(m.user_id) : '';
+  };
+  const keyOf = (teamId, userId) => `${teamId}:${userId}`;
+
+  // Both answer shapes as one: assignees, teams with members, title, start and mode.
+  const normalise = (data, caches) => {
+    const d = data || {};
+    const c = caches || {};
+    const seen = new Set();
+    const assignees = [];
+    for (const a of Array.isArray(d.assignees) ? d.assignees : []) {
+      if (!a || a.team_id === undefined || a.user_id === undefined || a.team_id === null || a.user_id === null) continue;
+      const k = keyOf(a.team_id, a.user_id);
+      if (seen.has(k)) continue;
+      seen.add(k);
+      assignees.push({ user_id: String(a.user_id), team_id: String(a.team_id), name: name(a) });
+    }
+    let teams = Array.isArray(d.teams) ? d.teams : (c.teams || []).map((tm) => ({ team_id: tm.id, team_name: tm.name, members: (c.membersOf && c.membersOf(tm.id)) || [] }));
+    teams = teams.map((tm) => {
+      const tid = String(tm.team_id !== undefined ? tm.team_id : tm.id);
+      const mseen = new Set();
+      const members = [];
+      for (const m of tm.members || []) {
+        const uid = String(m.user_id);
+        if (mseen.has(uid)) continue;
+        mseen.add(uid);
+        members.push({ user_id: uid, name: name(m), preselected: !!m.preselected || seen.has(keyOf(tid, uid)) });
+      }
+      return { team_id: tid, team_name: tm.team_name || tm.name || '', members };
+    });
+    for (const a of assignees) {
+      let team = teams.find((tm) => tm.team_id === a.team_id);
+      if (!team) {
+        const cached = (c.teams || []).find((tm) => String(tm.id) === a.team_id);
+        team = { team_id: a.team_id, team_name: cached ? cached.name : '', members: [] };
+        teams.push(team);
+      }
+      if (!team.members.some((m) => m.user_id === a.user_id)) team.members.push({ user_id: a.user_id, name: a.name, preselected: true });
+    }
+    const selected = d.ui_team_id !== undefined && d.ui_team_id !== null ? String(d.ui_team_id)
+      : assignees[0] ? assignees[0].team_id : teams[0] ? teams[0].team_id : null;
+    const mode = d.mode || d.card_mode || (d.dispatch_preview ? 'preview' : 'pick');
+    return { assignees, teams, selectedTeam: selected, title: d.title || d.task || '', start: d.start_time || d.time_iso || '', mode };
+  };
+
+  const TIME_WORDS = [
+    /(今天|明天|后天|大后天|昨天|今晚|明晚|明早|今早)/g,
+    /(早上|上午|中午|下午|傍晚|晚上|凌晨|夜里)/g,
+    /(下?(个)?(周|星期|礼拜)[一二三四五六日天])/g,
+    /\d{1,2}[:：]\d{2}/g,
+    /([0-9一二三四五六七八九十两]+点(半|[0-9一二三四五六七八九十]+分?)?)/g,
+    /([0-9一二三四五六七八九十两半]+(分钟|个?小时|天)(后|以后|之后))/g,
+    /(午饭|晚饭|早饭|饭后|睡前|下班(前|后)?)/g,
+  ];
+  // The task without its words of time, used only when a time was recognised.
+  const stripTimeWords = (text) => {
+    let s = String(text || '');
+    for (const re of TIME_WORDS) s = s.replace(re, '');
+    return s.replace(/^[\s,，、]+|[\s,，、]+$/g, '').replace(/\s{2,}/g, ' ');
+  };
+
+  const dayText = (iso) => {
+    const d = new Date(iso);
+    if (!iso || isNaN(d)) return t('chat.dispatch.no_time');
+    const today = new Date();
+    const diff = Math.round((new Date(d.getFullYear(), d.getMonth(), d.getDate()) - new Date(today.getFullYear(), today.getMonth(), today.getDate())) / 86400000);
+    if (diff === 0) return t('chat.dispatch.today') + ' ' + U.hm(d);
+    if (diff === 1) return t('chat.dispatch.tomorrow') + ' ' + U.hm(d);
+    return t('chat.dispatch.month_day', { m: d.getMonth() + 1, d: d.getDate() }) + ' ' + U.hm(d);
+  };
+
+  const confirmDispatch = async (card, body, count) => {
+    setStatus(card, 'submitting');
+    done(card, t('chat.dispatch.sending'));
+    try {
+      const res = await window.API.confirmDispatch(body);
+      setStatus(card, 'consumed');
+      done(card, t('chat.dispatch.sent', { n: (res && res.count) || count }));
+    } catch (e) {
+      setStatus(card, 'idle');
+      done(card, t('chat.dispatch.failed') + ((e && e.message) || ''));
+    }
+  };
+
+  const caches = () => (window.ChatMentions ? window.ChatMentions.caches() : {});
+
+  const dispatchPick = (answer) => {
+    const a = answer || {};
+    const d = a.data || {};
+    const n = normalise(d, caches());
+    const card = shell('dispatch-card pick');
+    const chosen = new Set(n.teams.flatMap((tm) => tm.members.filter((m) => m.preselected).map((m) => keyOf(tm.team_id, m.user_id))));
+    card.appendChild(el('div', 'card-label', t('chat.dispatch.to')));
+    const people = el('div', 'dispatch-people');
+    for (const tm of n.teams) {
+      for (const m of tm.members) {
+        const k = keyOf(tm.team_id, m.user_id);
+        const chip = button('chip', m.name + (n.teams.length > 1 ? ' · ' + tm.team_name : ''), () => {
+          if (chosen.has(k)) chosen.delete(k); else chosen.add(k);
+          chip.classList.toggle('chosen', chosen.has(k));
+        });
+        chip.classList.toggle('chosen', chosen.has(k));
+        people.appendChild(chip);
+      }
+    }
+    card.appendChild(people);
+    card.appendChild(el('div', 'card-label', t('chat.dispatch.task')));
+    const task = el('input', 'dispatch-task');
+    task.placeholder = t('chat.dispatch.task_empty');
+    task.value = n.start ? stripTimeWords(n.title) : n.title;
+    card.appendChild(task);
+    card.appendChild(el('div', 'card-label', t('chat.dispatch.time')));
+    const when = el('input', 'dispatch-time');
+    when.type = 'datetime-local';
+    const now = new Date();
+    when.value = n.start ? String(n.start).slice(0, 16) : `${U.ymd(now)}T${U.hm(now)}`;
+    card.appendChild(when);
+    const go = button('card-btn primary', t('chat.dispatch.confirm_pick'), () => {
+      const people2 = [];
+      for (const tm of n.teams) for (const m of tm.members) if (chosen.has(keyOf(tm.team_id, m.user_id))) people2.push({ user_id: m.user_id, name: m.name, team_id: tm.team_id });
+      if (!people2.length || !task.value.trim() || !when.value) return;
+      const title = task.value.trim();
+      const description = d.description && d.description !== (d.title || d.task) ? d.description : title;
+      confirmDispatch(card, { title, description, start_time: when.value.slice(0, 16).replace(' ', 'T'), remind_before: d.remind_before,
+        priority: d.priority, assignees: people2, chat_msg_id: d.chat_msg_id || null }, people2.length);
+    });
+    card.appendChild(go);
+    return card;
+  };
+
+  const dispatchPreview = (answer, opts) => {
+    const a = answer || {};
+    const d = a.data || {};
+    const n = normalise(d, caches());
+    const warn = d.past_time_policy && d.past_time_policy.required;
+    if (n.teams.some((tm) => tm.members.length) && !warn) return dispatchPick(answer);
+    const card = shell('dispatch-card preview');
+    const who = el('div', 'dispatch-people');
+    n.assignees.forEach((p, i) => { const b = el('span', 'avatar c' + (i % 5), (p.name || '?').slice(0, 1)); b.title = p.name; who.appendChild(b); });
+    card.appendChild(who);
+    card.appendChild(el('div', 'card-title', n.title || t('chat.dispatch.untitled')));
+    card.appendChild(el('div', 'card-desc', dayText(n.start)));
+    card.appendChild(el('div', 'card-desc', n.teams.map((tm) => tm.team_name).filter(Boolean).join('、')));
+    if (warn) card.appendChild(el('div', 'card-warn', t('chat.dispatch.past_warning')));
+    const body = { title: n.title, assignees: n.assignees, chat_msg_id: d.chat_msg_id || null };
+    const row = el('div', 'card-actions');
+    row.append(
+      button('card-btn', t('common.cancel'), () => {
+        setStatus(card, 'consumed');
+        done(card, t('chat.dispatch.cancelled'));
+        window.API.cancelDispatch(body).catch(() => {});
+      }),
+      button('card-btn', t('chat.dispatch.adjust'), () => {
+        setStatus(card, 'consumed');
+        const src = String((opts && opts.sourceText) || '').replace(/^(@\S+\s*)+/, '');
+        app().composer.clear();
+        if (window.ChatMentions) n.assignees.forEach((p) => window.ChatMentions.insertChip(p));
+        app().composer.insertText(src);
+        done(card, t('chat.dispatch.adjusted'));
+      }),
+      button('card-btn primary', t('common.confirm'), () => confirmDispatch(card, Object.assign({ description: n.title,
+        start_time: n.start, remind_before: d.remind_before, priority: d.priority }, body), n.assignees.length)));
+    card.appendChild(row);
+    return card;
+  };
+
+  const dispatchClarify = (answer) => {
+    const d = (answer && answer.data) || {};
+    const card = shell('dispatch-card clarify');
+    for (const p of Array.isArray(d.candidates) ? d.candidates : []) {
+      const b = button('chip', name(p) + (p.team_name ? ' · ' + p.team_name : ''));
+      b.addEventListener('click', () => C.submit(card, 'DISPATCH_CLARIFY_REPLY:' + JSON.stringify({ picked: { user_id: p.user_id,
+        name: name(p), team_id: p.team_id, team_name: p.team_name } }), b));
+      card.appendChild(b);
+    }
+    return card;
+  };
+
+  // ---- anniversary ------------------------------------------------------------------------------
+  const anniversary = (data) => {
+    const d = Object.assign({}, data || {});
+    const card = shell('anniv-card');
+    let tpl = TEMPLATES.includes(d.template) ? d.template : 'pass';
+    card.appendChild(el('div', 'card-title', '✓ ' + t('chat.anniv.added')));
+    const preview = el('div', 'anniv-preview');
+    const draw = () => {
+      preview.dataset.template = tpl;
+      preview.textContent = '';
+      const left = Number(d.days_left);
+      preview.appendChild(el('div', 'anniv-days', left >= 0 ? t('chat.anniv.days_until', { n: left }) : t('chat.anniv.days_since', { n: -left })));
+      preview.appendChild(el('div', 'anniv-title', d.title || ''));
+      const date = d.is_lunar && d.lunar_date
+        ? (window.ChatApp.lang() === 'en-US' ? t('chat.anniv.lunar') + ' · ' + (d.next_occurrence || '') : d.lunar_date)
+        : d.date || d.next_occurrence || '';
+      preview.appendChild(el('div', 'anniv-date', (d.repeat_yearly === false ? t('chat.anniv.once') : t('chat.anniv.yearly')) + ' ' + date));
+      dots.querySelectorAll('.dot').forEach((x, i) => x.classList.toggle('on', TEMPLATES[i] === tpl));
+    };
+    const dots = el('div', 'anniv-dots');
+    TEMPLATES.forEach(() => dots.appendChild(el('span', 'dot')));
+    card.append(preview, dots);
+    const put = (body) => window.API.request('PUT', '/api/anniversaries/' + encodeURIComponent(d.anniv_id), body);
+    const row = el('div', 'card-actions');
+    row.append(
+      button('card-btn', t('chat.anniv.lunar_toggle'), async () => {
+        try {
+          const res = (await put({ is_lunar: d.is_lunar ? 0 : 1 })) || {};
+          d.is_lunar = !d.is_lunar;
+          for (const k of ['days_left', 'next_occurrence', 'lunar_date']) if (res[k] !== undefined) d[k] = res[k];
+          draw();
+        } catch (e) { app().toast((e && e.message) || t('chat.error_unknown')); }
+      }),
+      button('card-btn', t('chat.anniv.switch'), async () => {
+        const before = tpl;
+        tpl = TEMPLATES[(TEMPLATES.indexOf(tpl) + 1) % TEMPLATES.length];
+        draw();
+        try { await put({ template: tpl }); } catch (_) { tpl = before; draw(); app().toast(t('chat.anniv.switch_failed')); }
+      }),
+      button('card-btn', t('chat.anniv.undo'), async () => {
+        try {
+          await window.API.request('DELETE', '/api/anniversaries/' + encodeURIComponent(d.anniv_id));
+          setStatus(card, 'consumed');
+          done(card, t('chat.anniv.undone'));
+        } catch (e) { app().toast((e && e.message) || t('chat.error_unknown')); }
+      }));
+    card.appendChild(row);
+    draw();
+    return card;
+  };
+
+  window.DispatchCardData = Object.freeze({ normalise, stripTimeWords, displayName: name });
+  window.ChatCards = Object.assign(window.ChatCards, { dispatchPick, dispatchPreview, dispatchClarify, anniversary, TEMPLATES });
+})();
