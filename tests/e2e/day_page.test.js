@@ -53,7 +53,8 @@ test('with a session a fixture day renders, a drag saves the snapped time, a pus
   await dayReady();
   await until(() => day("return document.querySelectorAll('#timeline .todo-item').length === 3"), { what: 'fixture day', timeoutMs: 15000 });
   assert.equal(await day("return document.querySelector('.overflow-chip').textContent"), '+2 条');
-  assert.equal(await day("return JSON.parse(localStorage.getItem('user_info')).user_id"), user.user_id);
+  await until(() => day("return JSON.parse(localStorage.getItem('user_info') || '{}').user_id === " + JSON.stringify(user.user_id)),
+    { what: 'user info stored' });
 
   // The replayed reminder was claimed for this device, shown and marked displayed; the page goes on either way.
   await until(() => service.state.claims.some((c) => c.id === '77'), { what: 'claim of the replayed reminder' });
@@ -69,8 +70,9 @@ test('with a session a fixture day renders, a drag saves the snapped time, a pus
   await until(() => service.state.requests.some((r) => r.method === 'PUT' && r.path === '/api/todos/100'), { what: 'drag PUT' });
   assert.equal(service.state.requests.find((r) => r.method === 'PUT' && r.path === '/api/todos/100').body.start_time, `${t}45:00`);
 
-  // One pushed change, one refresh.
-  await new Promise((r) => setTimeout(r, 600));
+  // One pushed change, one refresh (after the start's own loads have settled).
+  let settled = -1;
+  await until(async () => { const n = dateGets(); const quiet = n === settled; settled = n; return quiet; }, { what: 'loads settled', everyMs: 800 });
   const before = dateGets();
   service.push('todo_updated', { id: 101, title: 'Renamed' });
   await until(() => dateGets() === before + 1, { what: 'refresh after a push' });

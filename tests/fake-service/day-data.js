@@ -18,6 +18,8 @@ function createDayData(state, pushEvent) {
   state.members = {};
   state.dayFail = {};
   state.todoListShape = 'items';
+  state.pendingCenter = [];
+  state.notifyRead = [];
 
   const find = (id) => state.todos.find((t) => String(t.id) === String(id));
   const changed = (event, todo) => pushEvent(event, Object.assign({}, todo));
@@ -87,12 +89,35 @@ function createDayData(state, pushEvent) {
       state.displayed.push({ id: m[1], body });
       return [200, { ok: true }];
     }],
-    ['GET', /^\/api\/anniversaries$/, () => [200, { items: state.anniversaries }]],
+    ['GET', /^\/api\/anniversaries$/, (m, body, url) => {
+      let items = state.anniversaries;
+      if (url.searchParams.get('pinned_only') === '1') items = items.filter((a) => a.pinned === 1 || a.pinned === true);
+      const limit = Number(url.searchParams.get('limit'));
+      return [200, { items: limit > 0 ? items.slice(0, limit) : items }];
+    }],
     ['DELETE', /^\/api\/anniversaries\/(\w+)$/, (m) => {
       state.anniversaries = state.anniversaries.filter((a) => String(a.id) !== m[1]);
       return [200, { ok: true }];
     }],
     ['GET', /^\/api\/notes$/, () => [200, { items: state.notes }]],
+    ['GET', /^\/api\/todos\/(\w+)$/, (m) => {
+      const t = find(m[1]);
+      return t ? [200, t] : [404, { detail: 'Not Found' }];
+    }],
+    ['GET', /^\/api\/me\/pending-center$/, () =>
+      [200, { badge_total: state.pendingCenter.filter((i) => i.counts_badge).length, items: state.pendingCenter }]],
+    ['POST', /^\/api\/me\/notify-center\/clear$/, () => {
+      state.pendingCenter = [];
+      pushEvent('notify_center_cleared', {});
+      return [200, { ok: true }];
+    }],
+    ['POST', /^\/api\/me\/notify-center\/read$/, (m, body) => {
+      const id = String((body && body.notification_id) || '');
+      state.notifyRead.push(id);
+      state.pendingCenter = state.pendingCenter.filter((i) => String(i.notification_id || '') !== id);
+      pushEvent('notify_center_read', { notification_id: id });
+      return [200, { ok: true }];
+    }],
   ];
 
   return (req, body, url, authorised) => {

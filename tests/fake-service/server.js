@@ -7,6 +7,7 @@ const crypto = require('node:crypto');
 const { WebSocketServer } = require('ws');
 const { createDataImport } = require('./data-import.js');
 const { createDayData } = require('./day-data.js');
+const { createFocusData } = require('./focus-data.js');
 const { createSettingsService } = require('./settings-service.js');
 const { createTodoPopups } = require('./todo-popups.js');
 const { createAssistantChat } = require('./assistant-chat.js');
@@ -96,6 +97,7 @@ function startFakeService({ host = '127.0.0.1', port = 0 } = {}) {
     for (const ws of state.sockets) ws.send(JSON.stringify(msg));
   }
   const dayData = createDayData(state, pushEvent);
+  const focusData = createFocusData(state, pushEvent);
 
   const server = http.createServer((req, res) => {
     let raw = '';
@@ -116,8 +118,8 @@ function startFakeService({ host = '127.0.0.1', port = 0 } = {}) {
         const route = routes[req.method + ' ' + url.pathname];
         answer = route ? route(req, body, url)
           : dataImport(req, body, url) || settingsService(req, body, url)
-            || dayData(req, body, url, state.tokens.has(bearer(req))) || todoPopups(req, body, url)
-            || assistantChat(req, body, url) || [404, { detail: 'Not Found' }];
+            || dayData(req, body, url, state.tokens.has(bearer(req))) || focusData(req, body, url, state.tokens.has(bearer(req)))
+            || todoPopups(req, body, url) || assistantChat(req, body, url) || [404, { detail: 'Not Found' }];
       }
       // A third element adds headers; a byte body (voice notes) goes out as it is.
       res.writeHead(answer[0], Object.assign({ 'Content-Type': 'application/json', Date: new Date().toUTCString() }, cors,

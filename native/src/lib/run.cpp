@@ -29,6 +29,7 @@
 #include "shell/keep_awake_state.h"
 #include "shell/shortcut_state.h"
 #include "widgets/neighbour_slots.h"
+#include "widgets/pin_card_menu.h"
 
 namespace norlet {
 namespace {
@@ -78,6 +79,7 @@ std::unique_ptr<framework::App> build_application(std::unique_ptr<framework::Bac
       [](native_screenshot::ScreenshotTextRequest r) { screenshot_text::run_screenshot_text_action(std::move(r)); });
   framework::Builder builder;
   builder.backend(std::move(backend));
+  builder.plugin(widgets::pin_card_menu_plugin());  // first: the card's menu choices reach it before any plugin's
   builder.plugin(framework::single_instance_plugin(on_second_instance, std::move(argv)));
   for (auto& p : standard_plugins()) builder.plugin(std::move(p));
 

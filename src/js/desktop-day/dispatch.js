@@ -27,7 +27,8 @@
     [(e) => e === 'device_revoked', (m, d) => D._onDeviceRevoked(d)],
     [(e) => e === 'app_update_available', () => D._nudgeUpdateCheck()],
     [(e, m) => e.startsWith('bookmark_') && D.callIfPresent('BookmarkStrip', 'handleWsEvent', m) === true, () => {}],
-    [(e, m) => ANNIV_EVENTS.has(e) && D.callIfPresent('AnniversaryStrip', 'handleWsEvent', m) === true, (m, d) => D._onAnnivEvent(m, d)],
+    [(e, m) => e.startsWith('anniversary_') && D.callIfPresent('AnniversaryStrip', 'handleWsEvent', m) === true,
+      (m, d) => (ANNIV_EVENTS.has(m.event) ? D._onAnnivEvent(m, d) : undefined)],
     [(e) => e === 'anniversary_due', (m, d) => D._onAnnivEvent(m, d)],
     [(e) => e.startsWith('note_'), (m, d) => D._onNoteEvent(m, d)],
     [(e) => TODO_EVENTS.has(e), (m, d) => D._onTodoEvent(m, d)],
@@ -82,7 +83,7 @@
       }, Math.floor(Math.random() * 90000));
     },
 
-    _silentUpdateCheck() { this.callIfPresent('UpdatePrompt', 'checkSilently'); },
+    _silentUpdateCheck() { return this.checkUpdateSilent(); },
 
     _onAnnivEvent(m, d) {
       this._dropAnniversaries();

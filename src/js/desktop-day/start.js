@@ -9,7 +9,6 @@
   const ROLLOVER_MS = 60000;
   const UPDATE_FIRST_MS = 30000;
   const UPDATE_EVERY_MS = 8 * 3600 * 1000;
-  const FRAME_UNLOAD_HIDDEN_MS = 30000;
 
   Object.assign(D, {
     _timers: {},
@@ -21,7 +20,14 @@
       this._bindChrome();
       this._restoreDisplayMode();
       this._bindTimeline();
-      this.callIfPresent('DayTabs', 'init');
+      this._bindTabs();
+      this._bindLook();
+      this._bindScrollbar();
+      this._bindDragSize();
+      this._bindActions();
+      if (window.CalendarUtil) window.CalendarUtil.init().then(() => this._renderDateHeader(), () => {});
+      this.callIfPresent('AnniversaryStrip', 'init');
+      this.callIfPresent('NotifyCenter', 'init');
       this.connectWS();
       this._listenMonthEvents();
       this._restoreMonth();
@@ -44,6 +50,7 @@
       try { await this._loadTeamContext(); } finally { this._teamReloading = false; }
       await this.refresh();
       this.scrollToFirstItem();
+      this.applyUserShortcuts().catch((e) => this.warn('shortcuts failed:', this.errText(e)));
     },
 
     _bindChrome() {
@@ -73,8 +80,12 @@
       });
       P.listen('desktop-widget-promoted', () => { document.body.classList.add('promoted', 'promoted-solid'); });
       P.listen('desktop-widget-demoted', () => { document.body.classList.remove('promoted', 'promoted-solid'); });
-      P.listen('habit-state-changed', () => this.scheduleRefresh());
-      P.listen('screenshot-text-workflow', (e) => this.callIfPresent('ScreenshotActions', 'handleWorkflow', P.payloadOf(e)));
+      P.listen('habit-state-changed', () => {
+        this.scheduleRefresh();
+        this.callIfPresent('AccountTab', 'refreshHabitBadge');
+        if (window.HabitPanel && window.HabitPanel.isOpen && window.HabitPanel.isOpen()) this.callIfPresent('HabitPanel', 'refresh');
+      });
+      P.listen('screenshot-text-workflow', (e) => this.openScreenshotTextWorkflow(P.payloadOf(e)));
       P.listen('toggle-bookmark-manager', () => this.callIfPresent('BookmarkManager', 'toggle'));
     },
 
@@ -107,15 +118,13 @@
         if (this._isSleeping) return;
         this._isSleeping = true;
         this._stopTimers();
-        this.callIfPresent('DayTabs', 'scheduleFrameUnload', FRAME_UNLOAD_HIDDEN_MS);
+        this._scheduleHiddenUnloads();
         return;
       }
       const was = this._isSleeping;
       this._isSleeping = false;
-      this._startTimers();
-      this.callIfPresent('DayTabs', 'cancelFrameUnload');
-      if (was && this._refreshDirty) { this._refreshDirty = false; this.refresh(); }
-      else if (was) this.render();
+      if (was) this._wake();
+      else { this._startTimers(); this._cancelAllFrameUnloads(); }
     },
   });
 

@@ -164,7 +164,7 @@
       P.listen('desktop-month-open-day-panel', async (e) => {
         const d = isoDateValid(P.payloadOf(e));
         if (!d) return;
-        this.callIfPresent('DayTabs', 'switchTo', 'schedule');
+        this.switchTab('day');
         if (this.viewMode !== 'day') this.setViewMode('day', true);
         const changed = L.ymd(d) !== this.dateStr();
         this._selectDate(d);
@@ -221,7 +221,7 @@
         pill.classList.toggle('is-today', isToday);
         pill.classList.toggle('is-view-title', this.viewMode === 'anniv');
       }
-      if (this.viewMode === 'anniv') { main.textContent = this.t('day.header.countdown'); sub.textContent = ''; return; }
+      if (this.viewMode === 'anniv') { main.textContent = this.t('day.header.countdown'); sub.textContent = ''; this.updateTopbarDate(); return; }
       main.textContent = L.dateMainLabel(d, this.lang(), this.t);
       let text = L.distanceLabel(L.dayDiff(d, today), this.t);
       if (this.lang() !== 'en-US') {
@@ -232,6 +232,7 @@
         if (hol && hol.name && (!isToday || !text.includes(hol.name))) text += ` · ${hol.name}`;
       }
       sub.textContent = text;
+      this.updateTopbarDate();
     },
 
     _tickClock() {
@@ -239,6 +240,7 @@
       if (!c) return;
       const n = new Date();
       c.textContent = `${L.pad2(n.getHours())}:${L.pad2(n.getMinutes())}:${L.pad2(n.getSeconds())}`;
+      if (this._topbarDateDay !== L.ymd(n)) this.updateTopbarDate();
     },
 
     // ---- render -------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 #include "framework/gtk/gtk_shell.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
@@ -44,6 +45,10 @@ GdkFilterReturn key_filter(GdkXEvent* xevent, GdkEvent*, gpointer data) {
 GtkWidget* build_menu(const Menu& menu, Shell& shell) {
   GtkWidget* widget = gtk_menu_new();
   for (const auto& item : menu.items) {
+    if (is_separator(item)) {
+      gtk_menu_shell_append(GTK_MENU_SHELL(widget), gtk_separator_menu_item_new());
+      continue;
+    }
     GtkWidget* entry = gtk_menu_item_new_with_label(item.text.c_str());
     gtk_widget_set_sensitive(entry, item.enabled);
     auto* id = new std::string(item.id);
@@ -162,9 +167,17 @@ std::expected<std::shared_ptr<TrayIcon>, std::string> GtkShell::create_tray_here
   return tray;
 }
 
-std::expected<void, std::string> GtkShell::popup_menu_here(const Menu& menu, std::optional<platform::Hwnd>) {
+std::expected<void, std::string> GtkShell::popup_menu_here(const Menu& menu, std::optional<platform::Hwnd> owner) {
   GtkWidget* widget = build_menu(menu, *this);
   g_object_ref_sink(widget);
+  last_popup_ = ShownPopup{menu, owner, true};
+  open_popup_ = widget;
+  g_signal_connect(widget, "deactivate", G_CALLBACK(+[](GtkMenuShell* shell, gpointer self) {
+    auto* me = static_cast<GtkShell*>(self);
+    if (me->open_popup_ != static_cast<void*>(shell)) return;
+    me->open_popup_ = nullptr;
+    if (me->last_popup_) me->last_popup_->open = false;
+  }), this);
   // The entry's activate comes after the menu's deactivate: free it later.
   g_signal_connect(widget, "deactivate", G_CALLBACK(+[](GtkMenuShell* shell, gpointer) {
     g_idle_add(+[](gpointer w) -> gboolean {
@@ -188,6 +201,20 @@ std::expected<void, std::string> GtkShell::popup_menu_here(const Menu& menu, std
   GdkRectangle at{x, y, 1, 1};
   gtk_menu_popup_at_rect(GTK_MENU(widget), gdk_screen_get_root_window(screen ? screen : gdk_screen_get_default()), &at,
                          GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST, nullptr);
+  return {};
+}
+
+std::optional<GtkShell::ShownPopup> GtkShell::last_popup() const { return last_popup_; }
+
+// As a real choice: the menu goes away first, then the entry's id reaches the listeners.
+std::expected<void, std::string> GtkShell::choose_in_popup(const std::string& id) {
+  if (!open_popup_ || !last_popup_) return std::unexpected("no popup menu is open");
+  const auto& items = last_popup_->menu.items;
+  auto it = std::find_if(items.begin(), items.end(), [&](const MenuItem& m) { return !is_separator(m) && m.id == id; });
+  if (it == items.end()) return std::unexpected("the open menu has no entry " + id);
+  if (!it->enabled) return std::unexpected("the entry " + id + " is disabled");
+  gtk_menu_shell_deactivate(GTK_MENU_SHELL(static_cast<GtkWidget*>(open_popup_)));
+  menu_chosen(id);
   return {};
 }
 

@@ -12,6 +12,7 @@
 
 #include "framework/app.h"
 #include "framework/gtk/gtk_backend.h"
+#include "framework/gtk/gtk_shell.h"
 #include "framework/test_ops.h"
 #include "framework/test_channel/test_channel_rig.h"
 
@@ -187,6 +188,29 @@ void TestChannel::serve(int fd) {
   close(fd);
 }
 
+// The last popup menu as the user saw it; with "choose", that entry picked.
+Json TestChannel::popup_menu_op(App& app, const Json& request) {
+  auto& shell = static_cast<GtkShell&>(backend_.shell());
+  std::string choose = text_of(request, "choose");
+  return app.run_on_main([&app, &shell, choose]() -> Json {
+    if (!choose.empty()) {
+      if (auto chosen = shell.choose_in_popup(choose); !chosen) return fail(chosen.error());
+      return done(nullptr);
+    }
+    auto last = shell.last_popup();
+    if (!last) return done(nullptr);
+    std::string owner;
+    for (auto& w : app.windows())
+      if (last->owner && w->hwnd() == *last->owner) owner = w->label();
+    Json items = Json::array();
+    for (const auto& item : last->menu.items) {
+      if (is_separator(item)) items.push_back(Json{{"separator", true}});
+      else items.push_back(Json{{"id", item.id}, {"text", item.text}, {"enabled", item.enabled}});
+    }
+    return done(Json{{"owner", owner}, {"open", last->open}, {"items", items}});
+  }).get();
+}
+
 Json TestChannel::handle(const Json& request) {
   App& app = backend_.app();
   std::string op = text_of(request, "op");
@@ -265,6 +289,7 @@ Json TestChannel::handle(const Json& request) {
     std::lock_guard lock(mutex_);
     return done(Json(presses_));
   }
+  if (op == "menu") return popup_menu_op(app, request);
   if (op == "pick") return answer(on_rig<Json>(app, [request](TestRig& rig) { return rig.pick(request); }));
   if (op == "picked") return answer(on_rig<Json>(app, [](TestRig& rig) { return rig.picked(); }));
   if (op == "desktop") return answer(on_rig<Json>(app, [](TestRig& rig) { return rig.desktop(); }));

@@ -1,0 +1,284 @@
+/* NotifyCenter: the bell's panel of what still waits for the user (tasks to
+ * accept, due and overdue reminders, note reminders, habits to check in). */
+(() => {
+  'use strict';
+  const TAG = '[NotifyCenter]';
+  const POLL_MS = 60000;
+  const BURST_MS = 400;
+  const SLIDE_MS = 180;
+  const TIDY_MS = 120;
+  const KINDS = {
+    task_assigned: { icon: '📋', chip: 'notify.chip.task', cls: 'np-chip-task' },
+    todo_due: { icon: '⏰' },
+    note_reminder: { icon: '📝', chip: 'notify.chip.note' },
+    habit: { icon: '🔥', chip: 'notify.chip.habit', cls: 'np-chip-habit' },
+  };
+
+  const t = (key, vars) => (window.I18n ? window.I18n.t(key, vars) : key);
+  const s = (v) => (v === undefined || v === null ? '' : String(v));
+  const pad2 = (n) => String(n).padStart(2, '0');
+  const count = (n) => (n > 99 ? '99+' : String(n));
+  const errText = (e) => String((e && e.message) || e || '').slice(0, 200);
+  const day = () => window.DesktopDay;
+
+  const isDueKind = (k) => k === 'todo_due' || k === 'note_reminder';
+  // Display order: to confirm, overdue, to review, habits; the service's order within each.
+  const groupOf = (item) => {
+    if (item.kind === 'task_assigned') return 0;
+    if (isDueKind(item.kind)) return item.is_overdue ? 1 : 2;
+    if (item.kind === 'habit') return 3;
+    return 4;
+  };
+  const ordered = (items) => items.map((it, i) => [groupOf(it), i, it]).sort((a, b) => a[0] - b[0] || a[1] - b[1]).map((x) => x[2]);
+
+  function chipOf(item) {
+    if (item.kind === 'todo_due') return item.is_overdue ? { text: t('notify.chip.overdue'), cls: 'np-chip-od' } : { text: t('notify.chip.due'), cls: 'np-chip-due' };
+    if (item.kind === 'note_reminder') return { text: t('notify.chip.note'), cls: item.is_overdue ? 'np-chip-od' : 'np-chip-due' };
+    const k = KINDS[item.kind];
+    return k && k.chip ? { text: t(k.chip), cls: k.cls } : { text: '', cls: '' };
+  }
+
+  function deadlineText(value, now) {
+    const d = new Date(value);
+    if (!value || Number.isNaN(d.getTime())) return '';
+    const hm = `${pad2(d.getHours())}:${pad2(d.getMinutes())}`;
+    const sameDay = d.getFullYear() === now.getFullYear() && d.getMonth() === now.getMonth() && d.getDate() === now.getDate();
+    return sameDay ? `${t('notify.today')} ${hm}` : `${d.getMonth() + 1}/${d.getDate()} ${hm}`;
+  }
+
+  function metaOf(item, now) {
+    const parts = [];
+    if (item.kind === 'habit') parts.push(t('notify.meta.habit'));
+    if (item.kind === 'task_assigned') parts.push(s(item.from_user_display) ? t('notify.meta.from', { name: s(item.from_user_display) }) : t('notify.meta.from_someone'));
+    const dl = deadlineText(item.deadline, now);
+    if (dl) parts.push(t('notify.meta.deadline', { when: dl }));
+    return parts.join(' · ');
+  }
+
+  const sameEntry = (a, b) => (s(b.notification_id) ? s(a.notification_id) === s(b.notification_id) : !s(a.notification_id) && a.kind === b.kind && s(a.ref_id) === s(b.ref_id));
+
+  const NotifyCenter = {
+    items: [],
+    badge: 0,
+    _open: false,
+    _loading: false,
+    _burstTimer: null,
+    _hideTimer: null,
+    _pollTimer: null,
+
+    chipOf,
+    metaOf,
+    ordered,
+
+    init() {
+      const bell = document.getElementById('notifyBell');
+      if (!bell || this._bell) return;
+      this._bell = bell;
+      this._panel = document.getElementById('notifyPanel');
+      // The panel is a full-window layer around its card: a press on the layer is a press outside.
+      if (this._panel) {
+        this._card = document.createElement('div');
+        this._card.className = 'np-card';
+        this._panel.appendChild(this._card);
+      }
+      bell.addEventListener('click', (e) => { e.stopPropagation(); if (this._open) this.close(); else this.open(); });
+      const kit = window.PageKit;
+      const burst = () => { clearTimeout(this._burstTimer); this._burstTimer = setTimeout(() => this.refresh(), BURST_MS); };
+      kit.listen('notify_center_cleared', burst);
+      kit.listen('notify_center_read', burst);
+      kit.listen('notify-center-escape', () => this.close());
+      kit.listen('notify-center-outside-click', () => this.close());
+      kit.listen('lang-changed', () => this._draw());
+      window.addEventListener('i18n:changed', () => this._draw());
+      const onEsc = (e) => { if (e.key === 'Escape' && this._open) this.close(); };
+      document.addEventListener('keydown', onEsc);
+      window.addEventListener('keydown', onEsc);
+      document.addEventListener('pointerdown', (e) => {
+        if (!this._open || (this._card && this._card.contains(e.target)) || bell.contains(e.target)) return;
+        this.close();
+      }, true);
+      window.addEventListener('blur', () => { if (this._open) this.close(); });
+      window.addEventListener('beforeunload', () => { if (this._open) this._escapeWatch(false); });
+      this._pollTimer = setInterval(() => this.refresh(), POLL_MS);
+      this.refresh();
+    },
+
+    isOpen() { return this._open; },
+
+    async refresh() {
+      const api = window.API;
+      if (this._loading || !api || !api.token) return;
+      this._loading = true;
+      try {
+        const body = await api.request('GET', '/api/me/pending-center');
+        this.items = Array.isArray(body.items) ? body.items : [];
+        this.badge = Number(body.badge_total) || 0;
+        this._draw();
+      } catch (e) {
+        console.warn(TAG, 'load failed:', errText(e));
+      } finally {
+        this._loading = false;
+      }
+    },
+
+    _escapeWatch(active) {
+      const kit = window.PageKit;
+      return kit.invoke('set_notify_center_escape_active', { active }).catch((e) => console.warn(TAG, 'escape watch failed:', errText(e)));
+    },
+
+    open() {
+      if (!this._panel) return;
+      clearTimeout(this._hideTimer);
+      this._open = true;
+      this._panel.hidden = false;
+      this._panel.classList.add('open');
+      this._bell.classList.add('open');
+      this._escapeWatch(true);
+      this._draw();
+      this.refresh();
+    },
+
+    close() {
+      if (!this._open) return;
+      this._open = false;
+      this._escapeWatch(false);
+      this._bell.classList.remove('open');
+      this._panel.classList.remove('open');
+      clearTimeout(this._hideTimer);
+      this._hideTimer = setTimeout(() => { if (!this._open) this._panel.hidden = true; }, SLIDE_MS);
+    },
+
+    _drawBadge() {
+      const b = document.getElementById('notifyBadge');
+      this._bell.classList.toggle('has-notify', this.badge > 0);
+      if (b) { b.hidden = !(this.badge > 0); b.textContent = this.badge > 0 ? count(this.badge) : ''; }
+    },
+
+    _draw() {
+      if (!this._bell) return;
+      this._drawBadge();
+      if (!this._open || !this._panel) return;
+      const p = this._card;
+      p.textContent = '';
+      const head = document.createElement('div');
+      head.className = 'np-head';
+      const title = document.createElement('span');
+      title.className = 'np-title';
+      title.textContent = t('notify.title');
+      const n = document.createElement('span');
+      n.className = 'np-count';
+      n.textContent = count(this.items.length);
+      n.hidden = this.items.length === 0;
+      const clear = document.createElement('button');
+      clear.type = 'button';
+      clear.className = 'np-clear';
+      clear.textContent = t('notify.clear');
+      clear.title = t('notify.clear_tip');
+      clear.hidden = this.items.length === 0;
+      clear.addEventListener('click', () => this.clearAll());
+      head.append(title, n, clear);
+      p.appendChild(head);
+      if (this.items.length === 0) {
+        const empty = document.createElement('div');
+        empty.className = 'np-empty';
+        const a = document.createElement('div');
+        a.textContent = t('notify.empty');
+        const b = document.createElement('div');
+        b.className = 'np-empty-sub';
+        b.textContent = t('notify.empty_sub');
+        empty.append(a, b);
+        p.appendChild(empty);
+        return;
+      }
+      const list = document.createElement('div');
+      list.className = 'np-list';
+      const now = new Date();
+      for (const item of ordered(this.items)) {
+        const row = document.createElement('button');
+        row.type = 'button';
+        row.className = 'np-row';
+        const icon = document.createElement('span');
+        icon.className = 'np-icon';
+        icon.textContent = (KINDS[item.kind] || { icon: '•' }).icon;
+        const main = document.createElement('span');
+        main.className = 'np-main';
+        const line = document.createElement('span');
+        line.className = 'np-line';
+        const tt = document.createElement('span');
+        tt.className = 'np-row-title';
+        tt.textContent = s(item.title);
+        const c = chipOf(item);
+        const chip = document.createElement('span');
+        chip.className = `np-chip ${c.cls}`;
+        chip.textContent = c.text;
+        line.append(tt, chip);
+        const meta = document.createElement('span');
+        meta.className = 'np-meta';
+        meta.textContent = metaOf(item, now);
+        main.append(line, meta);
+        row.append(icon, main);
+        row.addEventListener('click', () => this._onRow(item));
+        list.appendChild(row);
+      }
+      p.appendChild(list);
+    },
+
+    async clearAll() {
+      this.items = [];
+      this.badge = 0;
+      this._draw();
+      try { await window.API.request('POST', '/api/me/notify-center/clear', {}); } catch (e) { console.warn(TAG, 'clear failed:', errText(e)); }
+      const D = day();
+      if (D) D.toast('success', t('notify.cleared'));
+    },
+
+    async _onRow(item) {
+      this.items = this.items.filter((x) => !sameEntry(x, item));
+      this.badge = this.items.filter((x) => x.counts_badge).length;
+      this._draw();
+      if (s(item.notification_id)) {
+        window.API.request('POST', '/api/me/notify-center/read', { notification_id: item.notification_id }).catch((e) => {
+          console.warn(TAG, 'read mark failed:', errText(e));
+          setTimeout(() => this.refresh(), BURST_MS);
+        });
+      }
+      await this._openTarget(item);
+      setTimeout(() => this._tidy(item.kind), TIDY_MS);
+    },
+
+    async _openTarget(item) {
+      const D = day();
+      const H = window.HabitPanel;
+      if (item.kind === 'habit') {
+        try {
+          if (H && typeof H.openCheckinFor === 'function') H.openCheckinFor(item.ref_id);
+          else if (H && typeof H.open === 'function') H.open();
+        } catch (e) { console.warn(TAG, 'habit panel failed:', errText(e)); }
+        return;
+      }
+      if (!D) return;
+      if (item.kind === 'note_reminder') { await D.openTodoFromDayView({ id: item.ref_id, linked_note_id: item.ref_id }); return; }
+      if (item.kind !== 'todo_due' && item.kind !== 'task_assigned') return;
+      let todo = { id: item.ref_id };
+      try {
+        const body = await window.API.request('GET', `/api/todos/${encodeURIComponent(s(item.ref_id))}`);
+        if (body && typeof body === 'object' && body.id !== undefined) todo = body;
+      } catch (e) { console.warn(TAG, 'to-do load failed:', errText(e)); }
+      const json = Object.assign({}, todo, { _open_source: 'dayView', _open_mode: 'detail', _detail_actions: true, _theme: D._theme(), _theme_tokens: D._themeTokens() });
+      if (item.kind === 'task_assigned') json._entry = 'notifyCenterTaskAssigned';
+      await D.cmd('show_edit_todo_popup', { todoId: s(todo.id), todoJson: JSON.stringify(json), replaceExisting: true });
+    },
+
+    // Only the window just opened stays; opening first keeps the widget from flashing in front.
+    _tidy(kind) {
+      const D = day();
+      if (!D) return;
+      if (kind !== 'note_reminder') D.cmd('close_note_editor');
+      if (kind !== 'todo_due' && kind !== 'task_assigned') D.cmd('close_edit_todo_popups');
+      D.cmd('close_team_task_detail');
+      if (kind !== 'habit') D.callIfPresent('HabitPanel', 'closeCheckin');
+    },
+  };
+
+  window.NotifyCenter = NotifyCenter;
+})();

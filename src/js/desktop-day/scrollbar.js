@@ -1,0 +1,141 @@
+/* DesktopDay: the one scroll bar at the widget's edge that follows whichever
+ * tab is shown, and the window messages of the page's own frames. */
+(() => {
+  'use strict';
+  const D = window.DesktopDay;
+  const R = window.DayRules;
+  const FRAME_SCROLL_TABS = ['team', 'notes'];
+  const LOCAL_AREA = { day: 'timelineScroll', quad: 'quadView', anniv: 'annivView' };
+
+  Object.assign(D, {
+    _scrollbarFrame: 0,
+    _frameScroll: {},
+    _sb: null,
+
+    _bindScrollbar() {
+      const panel = this.$('widgetPanel');
+      if (!panel || this._sb) return;
+      const bar = document.createElement('div');
+      bar.id = 'widgetScrollbar';
+      bar.className = 'widget-scrollbar';
+      bar.hidden = true;
+      const thumb = document.createElement('div');
+      thumb.className = 'wsb-thumb';
+      bar.appendChild(thumb);
+      panel.appendChild(bar);
+      this._sb = { bar, thumb, metrics: null, drag: null };
+      bar.addEventListener('pointerdown', (e) => this._onScrollbarDown(e));
+      window.addEventListener('pointermove', (e) => this._onScrollbarMove(e));
+      window.addEventListener('pointerup', () => { if (this._sb) this._sb.drag = null; });
+      window.addEventListener('resize', () => this.scheduleScrollbarUpdate());
+      document.addEventListener('scroll', () => this.scheduleScrollbarUpdate(), true);
+      window.addEventListener('message', (e) => this._onFrameMessage(e));
+    },
+
+    // Only the page's own frames, from the program's own origin, may report scrolling or move the widget.
+    _frameTabOf(source) {
+      if (!source) return null;
+      for (const name of this.HEAVY_FRAME_NAMES) {
+        const f = this.frameOf(name);
+        if (f && f.contentWindow === source) return name;
+      }
+      return null;
+    },
+
+    _onFrameMessage(e) {
+      const d = e && e.data;
+      if (!d || typeof d !== 'object') return;
+      if (!('__widgetScroll' in d) && !('__widgetDrag' in d)) return;
+      const tab = this._frameTabOf(e.source);
+      if (!tab || e.origin !== window.location.origin) return;
+      if (d.__widgetScroll) {
+        if (d.tab !== tab || d.tab !== this._activeTab) return;
+        this._frameScroll[tab] = { visible: d.visible !== false, scrollTop: Number(d.scrollTop) || 0, scrollHeight: Number(d.scrollHeight) || 0,
+          clientHeight: Number(d.clientHeight) || 0, trackTop: Number(d.trackTop) || 0, trackHeight: Number(d.trackHeight) || 0 };
+        this.scheduleScrollbarUpdate();
+      } else if (d.__widgetDrag) {
+        this.frameDrag(String(d.__widgetDrag), Number(d.x), Number(d.y));
+      }
+    },
+
+    scheduleScrollbarUpdate() {
+      if (this._scrollbarFrame) return;
+      this._scrollbarFrame = window.requestAnimationFrame(() => { this._scrollbarFrame = 0; this._updateScrollbar(); });
+    },
+
+    // The local scrolling element of the shown tab, or null.
+    _localScrollArea() {
+      if (this._activeTab === 'day') return this.$(LOCAL_AREA[this.viewMode] || 'timelineScroll');
+      if (this._activeTab === 'me') return this.$('meScroll');
+      return null;
+    },
+
+    // {scrollTop, scrollHeight, clientHeight, trackTop, trackHeight} of the shown tab, or null when it has none.
+    _scrollState() {
+      const tab = this._activeTab;
+      const panel = this.$('widgetPanel');
+      const panelTop = panel ? panel.getBoundingClientRect().top : 0;
+      if (FRAME_SCROLL_TABS.includes(tab)) {
+        const s = this._frameScroll[tab];
+        const f = this.frameOf(tab);
+        if (!s || !s.visible || !f) return null;
+        const top = f.getBoundingClientRect().top - panelTop;
+        return Object.assign({}, s, { trackTop: top + s.trackTop, trackHeight: s.trackHeight || s.clientHeight });
+      }
+      const area = this._localScrollArea();
+      if (!area || area.hidden) return null;
+      const r = area.getBoundingClientRect();
+      return { scrollTop: area.scrollTop, scrollHeight: area.scrollHeight, clientHeight: area.clientHeight, trackTop: r.top - panelTop, trackHeight: r.height };
+    },
+
+    _updateScrollbar() {
+      const sb = this._sb;
+      if (!sb) return;
+      if (FRAME_SCROLL_TABS.includes(this._activeTab)) this.postToFrame(this._activeTab, { type: 'widget-scroll-request', tab: this._activeTab });
+      const s = this._scrollState();
+      const m = s && R.thumbMetrics({ scrollHeight: s.scrollHeight, clientHeight: s.clientHeight, scrollTop: s.scrollTop, track: s.trackHeight });
+      sb.metrics = m ? Object.assign({ track: s.trackHeight }, m) : null;
+      sb.bar.hidden = !m;
+      if (!m) return;
+      sb.bar.style.top = `${Math.round(s.trackTop)}px`;
+      sb.bar.style.height = `${Math.round(s.trackHeight)}px`;
+      sb.thumb.style.height = `${m.thumb}px`;
+      sb.thumb.style.transform = `translateY(${m.offset}px)`;
+    },
+
+    _onScrollbarDown(e) {
+      const sb = this._sb;
+      if (!sb || !sb.metrics || e.button !== 0) return;
+      e.preventDefault();
+      const top = sb.bar.getBoundingClientRect().top;
+      const m = sb.metrics;
+      const y = e.clientY - top;
+      let grab = y - m.offset;
+      if (e.target !== sb.thumb || grab < 0 || grab > m.thumb) {
+        grab = m.thumb / 2;
+        this._scrollToOffset(y - grab);
+      }
+      sb.drag = { grab, top };
+    },
+
+    _onScrollbarMove(e) {
+      const sb = this._sb;
+      if (!sb || !sb.drag || !sb.metrics) return;
+      this._scrollToOffset(e.clientY - sb.drag.top - sb.drag.grab);
+    },
+
+    _scrollToOffset(offset) {
+      const m = this._sb.metrics;
+      const top = R.scrollForOffset(offset, m.track, m.thumb, m.overflow);
+      const tab = this._activeTab;
+      if (FRAME_SCROLL_TABS.includes(tab)) {
+        this.postToFrame(tab, { type: 'widget-scroll-set', tab, scrollTop: top });
+        if (this._frameScroll[tab]) this._frameScroll[tab].scrollTop = top;
+      } else {
+        const area = this._localScrollArea();
+        if (area) area.scrollTop = top;
+      }
+      this.scheduleScrollbarUpdate();
+    },
+  });
+})();

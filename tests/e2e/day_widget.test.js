@@ -1,0 +1,101 @@
+'use strict';
+// The day widget's frame in the real web view against the fake service: tabs
+// with lazily made frames, the anniversary strip, the user's shortcuts, the
+// layout of its views, and logging out.
+const assert = require('node:assert/strict');
+const { test, before, after } = require('node:test');
+const { useProgram, openPage, until } = require('./fixture.js');
+const { startFakeService } = require('../fake-service/server.js');
+const { checkViews } = require('./layout.js');
+
+const ctx = useProgram();
+let service;
+before(async () => { service = await startFakeService({ host: '127.0.0.3' }); });
+after(async () => { if (service) await service.close(); });
+
+const pad = (n) => String(n).padStart(2, '0');
+const today = () => { const d = new Date(); return `${d.getFullYear()}-${pad(d.getMonth() + 1)}-${pad(d.getDate())}`; };
+const labels = async () => (await ctx.channel.windows()).map((w) => w.label);
+const invoke = (label, cmd, args = {}) =>
+  ctx.channel.eval(label, `return await __HOST__.core.invoke(${JSON.stringify(cmd)}, ${JSON.stringify(args)});`);
+const day = (js) => ctx.channel.eval('desktop-day', js);
+const dayReady = () => until(async () => {
+  try { return await day("return document.readyState === 'complete' && typeof DesktopDay === 'object' && !!DesktopDay.ws"); } catch (_) { return false; }
+}, { what: 'signed-in day page', timeoutMs: 15000 });
+
+test('signed in: tabs make their frames when first shown, the strip follows an event, the user\'s shortcuts are applied', async () => {
+  await until(async () => (await labels()).includes('login'), { what: 'login window', timeoutMs: 15000 });
+  const user = service.state.users[0];
+  service.state.shortcuts['toggle-day'] = 'Ctrl+Alt+J';
+  service.state.todos.push({ id: 1, title: '晨会 standup', start_time: `${today()}T09:00:00`, status: 'pending', created_by_id: user.user_id });
+  const login = await (await fetch(`${service.url}/api/auth/login`, { method: 'POST', headers: { 'Content-Type': 'application/json' },
+    body: JSON.stringify({ username: user.username, password: user.password }) })).json();
+  await openPage(ctx.channel, 'helper');
+  await invoke('helper', 'save_credentials', { token: login.token, serverUrl: service.url });
+  await invoke('helper', 'save_user_info', { userInfo: JSON.stringify({ user_id: user.user_id, username: user.username }) });
+  await day('location.reload(); return true');
+  await dayReady();
+  await ctx.channel.eval('login', 'window.__HOST__.window.getCurrentWindow().close(); return true').catch(() => null);
+  await until(async () => !(await labels()).includes('login'), { what: 'login window closed' });
+
+  await until(async () => (await invoke('helper', 'get_shortcuts'))['toggle-day'] === 'Ctrl+Alt+J', { what: 'user shortcut applied' });
+  // The binding is kept by the program across runs: later suites expect the default.
+  delete service.state.shortcuts['toggle-day'];
+  await invoke('helper', 'update_shortcut', { action: 'toggle-day', key: 'Ctrl+Shift+D' });
+  assert.equal(await day("return document.querySelectorAll('iframe').length"), 0);
+  await day("document.querySelector('#tabRail [data-tab=\"team\"]').click(); return true");
+  assert.equal(await day("return document.documentElement.getAttribute('data-active-tab')"), 'team');
+  // The team page is not in the asset table yet: its frame shows the table's 500 text and nothing breaks.
+  await until(() => day("const f = document.getElementById('team-frame'); return !!f && f.getAttribute('data-page-ready') === '1'"),
+    { what: 'team frame loaded' });
+  assert.match(await day("return document.getElementById('team-frame').contentDocument.body.textContent"), /asset not found/);
+  assert.equal(await day("return document.querySelectorAll('iframe').length"), 1);
+  await day("DesktopDay.switchTab('tools'); return true");
+  await until(() => day("const f = document.getElementById('tools-frame'); return !!f && f.getAttribute('data-page-ready') === '1'"),
+    { what: 'tools frame loaded' });
+  await day("DesktopDay.switchTab('day'); return true");
+
+  assert.equal(await day("return document.getElementById('annivStrip').hidden"), true);
+  service.state.anniversaries.push({ id: 5, title: '结婚纪念日', icon: '💍', days_left: 3, recurrence: 'yearly', pinned: 1, next_occurrence: '2027-01-01' });
+  service.push('anniversary_pinned', { id: 5 });
+  await until(() => day("return document.querySelectorAll('#annivStrip .anniv-chip').length === 1"), { what: 'strip shows the pinned one' });
+  assert.equal(await day("return document.querySelector('#annivStrip .anniv-chip').textContent"), '💍3天');
+});
+
+test('the notify centre loads, opens, marks an entry read and clears through the service', async () => {
+  service.state.pendingCenter.push(
+    { kind: 'todo_due', ref_id: 1, notification_id: 'n1', title: '晨会 standup', is_overdue: true, counts_badge: true },
+    { kind: 'habit', ref_id: 'h1', notification_id: '', title: '喝水', counts_badge: true });
+  await day('await NotifyCenter.refresh(); return true');
+  assert.equal(await day("return document.getElementById('notifyBadge').textContent"), '2');
+  await day("document.getElementById('notifyBell').click(); return true");
+  await until(() => day("return document.querySelectorAll('.np-row').length === 2"), { what: 'notify rows' });
+  await day("document.querySelector('.np-row').click(); return true");
+  await until(() => service.state.notifyRead.includes('n1'), { what: 'read mark' });
+  await until(() => day("return document.querySelectorAll('.np-row').length === 1"), { what: 'row removed' });
+  await day("document.querySelector('.np-clear').click(); return true");
+  await until(() => service.state.pendingCenter.length === 0, { what: 'cleared at the service' });
+  assert.equal(await day("return document.querySelectorAll('.np-row').length"), 0);
+  await day('NotifyCenter.close(); return true');
+});
+
+test('the page\'s views fit the window in both languages, dark and light', async () => {
+  const wait = 'await new Promise((r) => setTimeout(r, 150))';
+  const problems = await checkViews(ctx.channel, 'desktop-day', [
+    { name: 'day', show: `DesktopDay.switchTab('day'); DesktopDay.setViewMode('day'); ${wait}` },
+    { name: 'quadrants', show: `DesktopDay.switchTab('day'); DesktopDay.setViewMode('quad'); ${wait}` },
+    { name: 'countdowns', show: `DesktopDay.switchTab('day'); DesktopDay.setViewMode('anniv'); ${wait}` },
+    { name: 'team tab', show: `DesktopDay.switchTab('team'); ${wait}` },
+    { name: 'notify centre', show: `DesktopDay.switchTab('day'); NotifyCenter.open(); ${wait}; ${wait}` },
+  ], { reset: "NotifyCenter.close(); document.querySelectorAll('.ztoast').forEach((n) => n.remove()); DesktopDay.setViewMode('day')" });
+  assert.deepEqual(problems, []);
+});
+
+test('a confirmed logout calls on_logout and the login window returns', async () => {
+  await day("I18n.sync('zh-CN'); DesktopDay.switchTab('day'); document.getElementById('logoutBtn').click(); return true");
+  await until(() => day("return !!document.querySelector('.zdlg [data-ok]')"), { what: 'logout confirmation' });
+  assert.equal(await day("return document.querySelector('.zdlg h3').textContent"), '下次再见');
+  await day("document.querySelector('.zdlg [data-ok]').click(); return true");
+  await until(async () => (await labels()).includes('login'), { what: 'login window after logout', timeoutMs: 15000 });
+  assert.equal(await invoke('helper', 'get_credentials').then((c) => c[0]), '');
+});
