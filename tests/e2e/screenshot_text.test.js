@@ -7,7 +7,7 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const { execFile } = require('node:child_process');
-const { test } = require('node:test');
+const { afterEach, test } = require('node:test');
 const { useProgram, openPage, until } = require('./fixture.js');
 
 const ctx = useProgram();
@@ -22,6 +22,13 @@ const xdo = (...args) => new Promise((resolve, reject) => {
   execFile('xdotool', args.map(String), { timeout: 15000 }, (err, stdout) => (err ? reject(err) : resolve(stdout)));
 });
 const overlay = () => ctx.channel.value({ op: 'screenshot_overlay' });
+
+// A test that failed with the overlay up must not leave its grab to the next suites.
+afterEach(async () => {
+  try {
+    if ((await overlay()).visible) await xdo('key', 'Escape');
+  } catch (_) { /* program gone */ }
+});
 
 // A window showing the phrase large on white; the phrase's screen rectangle.
 let phrase = null;
