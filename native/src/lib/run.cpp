@@ -28,6 +28,7 @@
 #include "session/login_window.h"
 #include "shell/keep_awake_state.h"
 #include "shell/shortcut_state.h"
+#include "team/team_commands.h"
 #include "widgets/neighbour_slots.h"
 #include "widgets/pin_card_menu.h"
 
@@ -77,6 +78,7 @@ std::unique_ptr<framework::App> build_application(std::unique_ptr<framework::Bac
   fill_slot(std::static_pointer_cast<ScreenCapture>(native_screenshot::make_screen_capture()));
   native_screenshot::set_text_action_runner(
       [](native_screenshot::ScreenshotTextRequest r) { screenshot_text::run_screenshot_text_action(std::move(r)); });
+  if (!filled_slots().team) fill_slot(teams::make_team());
   framework::Builder builder;
   builder.backend(std::move(backend));
   builder.plugin(widgets::pin_card_menu_plugin());  // first: the card's menu choices reach it before any plugin's

@@ -22,7 +22,7 @@ CommandResult show_pin_card_context_menu(framework::App& app, const framework::C
   auto card = app.window(kPinCardLabel);
   if (!card) return fail("pin-card window not open");
   // The shell pops it on the main thread and hands the choice to the menu listeners.
-  if (auto shown = app.backend().shell().popup_menu(menu, card->hwnd()); !shown) return fail(shown.error());
+  if (auto shown = app.backend().desktop_services().popup_menu(menu, card->hwnd()); !shown) return fail(shown.error());
   return ok();
 }
 
@@ -42,7 +42,7 @@ framework::Plugin pin_card_menu_plugin() {
   framework::Plugin p;
   p.name = "pin-card-menu";
   p.setup = [](framework::App& app) -> std::expected<void, std::string> {
-    app.backend().shell().on_menu_event([&app](const std::string& id) { handle_pin_card_menu_event(app, id); });
+    app.backend().desktop_services().on_menu_event([&app](const std::string& id) { handle_pin_card_menu_event(app, id); });
     return {};
   };
   return p;

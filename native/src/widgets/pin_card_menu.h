@@ -4,7 +4,7 @@
 
 #include "core/command.h"
 #include "framework/app.h"
-#include "framework/shell.h"
+#include "framework/desktop_services.h"
 
 namespace norlet::widgets {
 

@@ -18,6 +18,8 @@
 #include "fake_neighbours.h"
 #include "temp_dir.h"
 #include "test_app.h"
+#include "platform/sim/clipboard.h"
+#include "platform/sim/file_dialogs.h"
 
 namespace norlet::native_screenshot {
 namespace {
@@ -50,8 +52,8 @@ struct Output : ::testing::Test {
   test::TempDir data;
   test::TempDir shots;
   std::string saved_xdg = getenv("XDG_DATA_HOME") ? getenv("XDG_DATA_HOME") : "";
-  std::shared_ptr<platform::BufferClipboard> clipboard = std::make_shared<platform::BufferClipboard>();
-  std::shared_ptr<platform::ScriptedFileDialogs> dialogs = std::make_shared<platform::ScriptedFileDialogs>();
+  std::shared_ptr<platform::sim::Clipboard> clipboard = std::make_shared<platform::sim::Clipboard>();
+  std::shared_ptr<platform::sim::FileDialogs> dialogs = std::make_shared<platform::sim::FileDialogs>();
   platform::Services saved = platform::services();
   std::unique_ptr<test::RunningApp> running;
   std::vector<ScreenshotTextRequest> started;

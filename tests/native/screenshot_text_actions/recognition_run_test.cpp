@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "platform/linux/tesseract_ocr.h"
+#include "platform/sim/system_ocr.h"
 #include "recognition/rec/charset.h"
 #include "screenshot_text_actions/recognition_run.h"
 
@@ -63,7 +64,7 @@ EngineFactory fake_factory(std::vector<std::string> lines) {
 
 TEST(RecognitionRun, EngineIsLoadedOncePerThreadAndItsLinesAreTrimmedAndJoined) {
   EngineCache cache(fake_factory({"  word  ", "   ", "", "second line\t"}));
-  platform::ScriptedSystemOcr system;
+  platform::sim::SystemOcr system;
   RecognitionDeps deps{cache, system, "eng"};
   EXPECT_EQ(recognize_screenshot_text(blank(4, 4), deps), "word\nsecond line");
   EXPECT_EQ(recognize_screenshot_text(blank(4, 4), deps), "word\nsecond line");
@@ -80,7 +81,7 @@ TEST(RecognitionRun, FallsBackOnAKeptLoadFailureAndOnNoText) {
   EngineCache broken([error = charset.error().text()]() -> std::expected<std::unique_ptr<TextEngine>, std::string> {
     return std::unexpected(error);
   });
-  platform::ScriptedSystemOcr system;
+  platform::sim::SystemOcr system;
   system.push_answer(std::string("from the system\n"));
   system.push_answer(std::unexpected(std::string("no language data")));
   RecognitionDeps deps{broken, system, "chi_sim+eng"};
@@ -98,7 +99,7 @@ TEST(RecognitionRun, FallsBackOnAKeptLoadFailureAndOnNoText) {
 
   // No text from the engine: the reason says so and the system's empty answer is the result.
   EngineCache empty(fake_factory({" ", ""}));
-  platform::ScriptedSystemOcr quiet(4096);
+  platform::sim::SystemOcr quiet(4096);
   testing::internal::CaptureStderr();
   EXPECT_EQ(recognize_screenshot_text(blank(10000, 200), {empty, quiet, "eng"}), "");
   EXPECT_NE(testing::internal::GetCapturedStderr().find("using Windows OCR: no text recognized\n"), std::string::npos);

@@ -10,6 +10,8 @@
 #include "screenshot_text_actions/text_commands.h"
 #include "screenshot_text_actions/text_workflow.h"
 #include "virtual_app.h"
+#include "platform/sim/clipboard.h"
+#include "platform/sim/notifications.h"
 
 namespace norlet::screenshot_text {
 namespace {
@@ -18,7 +20,7 @@ using native_screenshot::ScreenshotTextAction;
 
 struct Workflow : ::testing::Test {
   platform::Services saved = platform::services();
-  std::shared_ptr<platform::RecordingNotifier> notifier = std::make_shared<platform::RecordingNotifier>();
+  std::shared_ptr<platform::sim::Notifier> notifier = std::make_shared<platform::sim::Notifier>();
   std::unique_ptr<test::VirtualApp> v;
   std::mutex mutex;
   std::vector<std::pair<std::uint64_t, bool>> finished;
@@ -193,7 +195,7 @@ TEST_F(Workflow, CopyTextOpensTheResultWindowAndRefreshesItWithoutANotification)
 }
 
 TEST(CopyOcrText, TrimsAndMapsClipboardFailures) {
-  platform::BufferClipboard clipboard;
+  platform::sim::Clipboard clipboard;
   EXPECT_EQ(copy_screenshot_ocr_text(clipboard, "   ").error(), "EMPTY_SELECTION");
   EXPECT_TRUE(copy_screenshot_ocr_text(clipboard, "  two words \n"));
   EXPECT_EQ(clipboard.text(), "two words");

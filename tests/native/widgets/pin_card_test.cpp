@@ -23,7 +23,7 @@ struct Pin : CardApp {
     flush();
     return app().window(kDayLabel);
   }
-  framework::FakeShell& fake_shell() { return run->backend().fake_shell(); }
+  framework::HeadlessDesktopServices& desktop_services() { return run->backend().desktop_services(); }
 };
 
 TEST(PinCard, HomeIsCentredAtTheTopOfTheMonitor) {
@@ -105,7 +105,7 @@ TEST(PinCard, CommandsWithoutACard) {
   EXPECT_EQ(p.invoke("set_pin_card_size", {{"width", 380}, {"height", 42}}), "err pin-card not open");
   EXPECT_EQ(p.invoke("show_pin_card_context_menu"), "err pin-card window not open");
   EXPECT_EQ(p.invoke("close_pin_card"), "null");
-  EXPECT_TRUE(p.fake_shell().popups().empty());
+  EXPECT_TRUE(p.desktop_services().popups().empty());
 }
 
 TEST(PinCard, PositionAndSizeAsGivenButNoSizeBelowOnePixel) {
@@ -133,7 +133,7 @@ TEST(PinCard, ToggleTextFollowsTheOuterHeightAtEveryScale) {
     for (auto [height, text] : {std::pair{42, "展开"}, std::pair{240, "收起"}}) {
       ASSERT_EQ(p.invoke("set_pin_card_size", {{"width", 380}, {"height", height}}), "null");
       ASSERT_EQ(p.invoke("show_pin_card_context_menu"), "null");
-      auto menu = p.fake_shell().popups().back();
+      auto menu = p.desktop_services().popups().back();
       ASSERT_EQ(menu.items.size(), 4u);
       EXPECT_EQ(menu.items[0].id, kPinCardToggleId);
       EXPECT_EQ(menu.items[0].text, text) << scale << " " << height;
@@ -152,7 +152,7 @@ TEST(PinCard, MenuHandlerActsOnItsThreeIdsOnly) {
   card->page_listen(kPinCardToggleId);
   card->set_position(5, 600);
   auto choose = [&](const std::string& id) {
-    p.on_main([&] { p.fake_shell().menu_chosen(id); });
+    p.on_main([&] { p.desktop_services().menu_chosen(id); });
   };
   choose("tray_quit_never_mind");
   choose("pin_card_toggle_extra");

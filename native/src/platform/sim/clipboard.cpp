@@ -1,4 +1,4 @@
-#include "platform/clipboard.h"
+#include "platform/sim/clipboard.h"
 
 #include <cstring>
 
@@ -44,18 +44,18 @@ std::expected<void, ClipboardFault> Clipboard::put_text(const std::string& text)
   return {};
 }
 
-std::expected<void, std::string> BufferClipboard::set_text(const std::string& text) {
+std::expected<void, std::string> sim::Clipboard::set_text(const std::string& text) {
   std::lock_guard lock(mutex_);
   text_ = text;
   image_.reset();
   dib_.reset();
   return {};
 }
-std::optional<std::string> BufferClipboard::text() {
+std::optional<std::string> sim::Clipboard::text() {
   std::lock_guard lock(mutex_);
   return text_;
 }
-std::expected<void, std::string> BufferClipboard::set_image(const RgbaImage& image) {
+std::expected<void, std::string> sim::Clipboard::set_image(const RgbaImage& image) {
   if (image.pixels.size() != static_cast<std::size_t>(image.width) * image.height * 4 || !image.width) {
     return std::unexpected(std::string("image size does not match its pixels"));
   }
@@ -65,12 +65,12 @@ std::expected<void, std::string> BufferClipboard::set_image(const RgbaImage& ima
   dib_.reset();
   return {};
 }
-std::optional<RgbaImage> BufferClipboard::image() {
+std::optional<RgbaImage> sim::Clipboard::image() {
   std::lock_guard lock(mutex_);
   return image_;
 }
 
-std::expected<void, ClipboardFault> BufferClipboard::attempt() {
+std::expected<void, ClipboardFault> sim::Clipboard::attempt() {
   ++attempts_;
   if (held_ > 0) {
     --held_;
@@ -87,7 +87,7 @@ std::expected<void, ClipboardFault> BufferClipboard::attempt() {
   return {};
 }
 
-std::expected<void, ClipboardFault> BufferClipboard::put_dib(const std::vector<std::uint8_t>& block) {
+std::expected<void, ClipboardFault> sim::Clipboard::put_dib(const std::vector<std::uint8_t>& block) {
   auto image = image_from_dib(block);
   std::lock_guard lock(mutex_);
   if (auto a = attempt(); !a) return a;
@@ -98,7 +98,7 @@ std::expected<void, ClipboardFault> BufferClipboard::put_dib(const std::vector<s
   return {};
 }
 
-std::expected<void, ClipboardFault> BufferClipboard::put_text(const std::string& text) {
+std::expected<void, ClipboardFault> sim::Clipboard::put_text(const std::string& text) {
   std::lock_guard lock(mutex_);
   if (auto a = attempt(); !a) return a;
   text_ = text;
@@ -107,19 +107,19 @@ std::expected<void, ClipboardFault> BufferClipboard::put_text(const std::string&
   return {};
 }
 
-void BufferClipboard::hold_open(int attempts) {
+void sim::Clipboard::hold_open(int attempts) {
   std::lock_guard lock(mutex_);
   held_ = attempts;
 }
-void BufferClipboard::fail_next_put() {
+void sim::Clipboard::fail_next_put() {
   std::lock_guard lock(mutex_);
   fail_next_ = true;
 }
-std::optional<std::vector<std::uint8_t>> BufferClipboard::dib() const {
+std::optional<std::vector<std::uint8_t>> sim::Clipboard::dib() const {
   std::lock_guard lock(mutex_);
   return dib_;
 }
-int BufferClipboard::put_attempts() const {
+int sim::Clipboard::put_attempts() const {
   std::lock_guard lock(mutex_);
   return attempts_;
 }

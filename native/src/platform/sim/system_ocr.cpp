@@ -1,8 +1,8 @@
-#include "platform/system_ocr.h"
+#include "platform/sim/system_ocr.h"
 
-namespace norlet::platform {
+namespace norlet::platform::sim {
 
-std::expected<std::string, std::string> ScriptedSystemOcr::recognize(const RgbaImage& image,
+std::expected<std::string, std::string> SystemOcr::recognize(const RgbaImage& image,
                                                                       const std::string& languages) {
   std::lock_guard lock(mutex_);
   requests_.push_back({image.width, image.height, languages});
@@ -12,14 +12,14 @@ std::expected<std::string, std::string> ScriptedSystemOcr::recognize(const RgbaI
   return answer;
 }
 
-void ScriptedSystemOcr::push_answer(std::expected<std::string, std::string> answer) {
+void SystemOcr::push_answer(std::expected<std::string, std::string> answer) {
   std::lock_guard lock(mutex_);
   answers_.push_back(std::move(answer));
 }
 
-std::vector<ScriptedSystemOcr::Request> ScriptedSystemOcr::requests() const {
+std::vector<SystemOcr::Request> SystemOcr::requests() const {
   std::lock_guard lock(mutex_);
   return requests_;
 }
 
-}  // namespace norlet::platform
+}  // namespace norlet::platform::sim

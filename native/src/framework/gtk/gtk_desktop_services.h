@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/shell.h"
+#include "framework/desktop_services.h"
 
 namespace norlet::framework {
 
@@ -17,10 +17,10 @@ class App;
 // An entry without id and text is drawn as a separator line.
 inline bool is_separator(const MenuItem& item) { return item.id.empty() && item.text.empty(); }
 
-class GtkShell : public Shell {
+class GtkDesktopServices : public DesktopServices {
  public:
-  explicit GtkShell(App& app);
-  ~GtkShell() override;
+  explicit GtkDesktopServices(App& app);
+  ~GtkDesktopServices() override;
 
   std::expected<std::shared_ptr<TrayIcon>, std::string> create_tray(TrayOptions options) override;
   std::expected<void, std::string> popup_menu(const Menu& menu, std::optional<platform::Hwnd> owner) override;
