@@ -1,5 +1,6 @@
 #include "platform/linux/tesseract_ocr.h"
 
+#include <omp.h>
 #include <tesseract/baseapi.h>
 
 #include <map>
@@ -42,6 +43,10 @@ std::expected<std::string, std::string> TesseractOcr::recognize(const RgbaImage&
   if (image.width > kTesseractMaxDimension || image.height > kTesseractMaxDimension) {
     return std::unexpected(std::string("image is larger than the recognition service accepts"));
   }
+  // Tesseract asks OpenMP for a fixed team of busy-waiting threads; on a
+  // loaded machine they take turns spinning and a line takes minutes.
+  // Dynamic teams are sized by the free processors instead.
+  omp_set_dynamic(1);
   Engine& engine = engine_for(languages);
   if (!engine.ready) return std::unexpected("no text recognition engine for the languages " + languages);
   engine.api->SetImage(image.pixels.data(), static_cast<int>(image.width), static_cast<int>(image.height), 4,
