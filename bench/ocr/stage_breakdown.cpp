@@ -1,5 +1,9 @@
 // Where the time of one recognition goes: each stage of the pipeline timed on
 // its own, median of repeated runs, for the 1080p screen and the 30-line page.
+// Wall time and the process's CPU time (all threads, getrusage) side by side:
+// on a loaded machine the wall time grows while the CPU time stays put.
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -23,54 +27,93 @@ std::string load_average() {
   return one + " " + five + " " + fifteen;
 }
 
-struct Stages {
-  std::vector<double> orientation, det_prep, det_run, geometry, crops, rec_run, decode, total;
+struct Usage {
+  double cpu_ms;
+  long faults;  // minor page faults: on a virtual machine each costs tens of microseconds
 };
 
-double ms_since(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
+Usage usage() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return {(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3,
+          u.ru_minflt};
+}
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
+// A point in time on both clocks; `since` gives the wall and CPU time after it.
+struct Mark {
+  Clock::time_point wall = Clock::now();
+  Usage at = usage();
+};
+
+struct Span {
+  double wall = 0, cpu = 0, faults = 0;
+  Span& operator+=(const Span& o) {
+    wall += o.wall;
+    cpu += o.cpu;
+    faults += o.faults;
+    return *this;
+  }
+};
+
+Span since(const Mark& m) {
+  const Usage now = usage();
+  return {std::chrono::duration<double, std::milli>(Clock::now() - m.wall).count(), now.cpu_ms - m.at.cpu_ms,
+          double(now.faults - m.at.faults)};
+}
+
+struct Stages {
+  std::vector<Span> orientation, det_prep, det_run, geometry, crops, rec_run, decode, total;
+};
+
+// The median of each figure on its own.
+Span median(const std::vector<Span>& spans) {
+  if (spans.empty()) return {};
+  auto mid = [&](double Span::*field) {
+    std::vector<double> v;
+    for (const Span& s : spans) v.push_back(s.*field);
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
+  return {mid(&Span::wall), mid(&Span::cpu), mid(&Span::faults)};
 }
 
 // One pass through the stages in the pipeline's order; `false` on any failure.
 bool time_once(const OcrEngineHolder& h, const Image& image, Stages& s) {
-  auto t = Clock::now();
+  Mark t;
   auto input = prepare_detection_input(image, h.det_config);
   if (!input) return false;
-  s.det_prep.push_back(ms_since(t));
+  s.det_prep.push_back(since(t));
 
-  t = Clock::now();
+  t = Mark{};
   auto map = run_inference(h.det_engine, input->tensor);
   if (!map) return false;
-  s.det_run.push_back(ms_since(t));
+  s.det_run.push_back(since(t));
 
-  t = Clock::now();
+  t = Mark{};
   const std::size_t hm = map->shape[2], wm = map->shape[3];
   auto mask = binarize_map(map->data, wm, hm, h.det_config.binary_threshold);
   auto boxes = boxes_from_mask(mask, {std::uint32_t(wm), std::uint32_t(hm), input->width, input->height, image.width,
                                       image.height},
                                h.det_config);
-  s.geometry.push_back(ms_since(t));
+  s.geometry.push_back(since(t));
 
-  t = Clock::now();
+  t = Mark{};
   if (h.orientation) {
     std::vector<Rect> regions;
     for (const TextBox& b : boxes) regions.push_back(b.rect);
     vote_line_orientation(image, regions, h.orientation->engine, h.orientation->config,
                           h.pipeline.orientation_min_confidence);
   }
-  s.orientation.push_back(ms_since(t));
+  s.orientation.push_back(since(t));
 
-  double crops = 0, runs = 0, decode = 0;
-  t = Clock::now();
+  Span crops, runs, decode;
+  t = Mark{};
   for (TextBox& b : boxes) pad_text_box(b, h.det_config.padding, image.width, image.height);
   std::vector<std::uint32_t> widths;
   for (const TextBox& b : boxes) widths.push_back(line_target_width(b, h.rec_config.target_height));
-  crops += ms_since(t);
+  crops += since(t);
   for (const auto& batch : plan_line_batches(widths, h.rec_config.batch_size)) {
-    t = Clock::now();
+    t = Mark{};
     std::vector<TextBox> group;
     std::vector<std::uint32_t> group_widths;
     for (std::size_t i : batch) {
@@ -79,26 +122,26 @@ bool time_once(const OcrEngineHolder& h, const Image& image, Stages& s) {
     }
     auto tensor = build_line_batch(image, group, group_widths, h.rec_config);
     if (!tensor) return false;
-    crops += ms_since(t);
-    t = Clock::now();
+    crops += since(t);
+    t = Mark{};
     auto out = run_inference(h.rec_engine, *tensor);
     if (!out) return false;
-    runs += ms_since(t);
-    t = Clock::now();
+    runs += since(t);
+    t = Mark{};
     const std::size_t item = out->shape[1] * out->shape[2];
     for (std::size_t k = 0; k < out->shape[0]; ++k)
       if (!ctc_greedy_decode(std::span<const float>(out->data.data() + k * item, item), {out->shape[1], out->shape[2]},
                              h.charset, h.rec_config))
         return false;
-    decode += ms_since(t);
+    decode += since(t);
   }
   s.crops.push_back(crops);
   s.rec_run.push_back(runs);
   s.decode.push_back(decode);
 
-  t = Clock::now();
+  t = Mark{};
   if (!recognize_image(h, image)) return false;
-  s.total.push_back(ms_since(t));
+  s.total.push_back(since(t));
   return true;
 }
 
@@ -117,9 +160,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "[ocr-bench] %s: a stage failed\n", name);
         return 1;
       }
-    std::printf("%s (%ux%u), median of %d runs, load average %s\n", name, image.width, image.height, runs,
-                bench::load_average().c_str());
-    const std::pair<const char*, std::vector<double>*> rows[] = {
+    std::printf("%s (%ux%u), median of %d runs, load average %s\n  %-48s %8s    %8s    %7s\n", name, image.width,
+                image.height, runs, bench::load_average().c_str(), "stage", "wall", "cpu", "faults");
+    const std::pair<const char*, std::vector<bench::Span>*> rows[] = {
         {"detection preprocessing (resize + normalise)", &s.det_prep},
         {"detection run", &s.det_run},
         {"box geometry (mask, borders, boxes)", &s.geometry},
@@ -128,7 +171,10 @@ int main(int argc, char** argv) {
         {"recognition runs", &s.rec_run},
         {"decoding", &s.decode},
         {"whole pipeline (recognize_image)", &s.total}};
-    for (const auto& [label, values] : rows) std::printf("  %-48s %8.1f ms\n", label, bench::median(*values));
+    for (const auto& [label, values] : rows) {
+      const bench::Span m = bench::median(*values);
+      std::printf("  %-48s %8.1f ms %8.1f ms %7.0f\n", label, m.wall, m.cpu, m.faults);
+    }
   }
   return 0;
 }

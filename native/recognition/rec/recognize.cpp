@@ -1,6 +1,7 @@
 #include "recognition/rec/recognize.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <optional>
 
@@ -10,6 +11,33 @@ namespace {
 
 std::string dims_text(const std::vector<std::size_t>& shape) {
   return shape_text(std::vector<std::uint64_t>(shape.begin(), shape.end()));
+}
+
+typedef float V4 __attribute__((vector_size(16)));
+
+// The first index holding the row's largest value, and that value; NaN never
+// wins, and a row with no number above -inf gives index 0. The maximum is
+// found four lanes at a time (a row has thousands of classes), then its first
+// place in a second, early-ending pass.
+std::pair<std::size_t, float> first_maximum(const float* row, std::size_t n) {
+  float best = -std::numeric_limits<float>::infinity();
+  std::size_t k = 0;
+  if (n >= 16) {
+    V4 m[4];
+    for (V4& v : m) v = V4{} + best;
+    for (; k + 16 <= n; k += 16)
+      for (int j = 0; j < 4; ++j) {
+        V4 v;
+        std::memcpy(&v, row + k + j * 4, sizeof v);
+        m[j] = v > m[j] ? v : m[j];
+      }
+    for (const V4& v : m)
+      for (int l = 0; l < 4; ++l) best = v[l] > best ? v[l] : best;
+  }
+  for (; k < n; ++k) best = row[k] > best ? row[k] : best;
+  for (std::size_t i = 0; i < n; ++i)
+    if (row[i] == best) return {i, best};
+  return {0, best};
 }
 
 }  // namespace
@@ -48,14 +76,7 @@ std::expected<RecognizedText, OcrError> ctc_greedy_decode(std::span<const float>
   float sum = 0;
   std::size_t prev = 0;
   for (std::size_t t = 0; t < steps && (t + 1) * classes <= item.size(); ++t) {
-    const float* row = item.data() + t * classes;
-    std::size_t best = 0;
-    float best_p = -std::numeric_limits<float>::infinity();
-    for (std::size_t k = 0; k < classes; ++k)
-      if (row[k] > best_p) {
-        best_p = row[k];
-        best = k;
-      }
+    const auto [best, best_p] = first_maximum(item.data() + t * classes, classes);
     if (best != 0 && best != prev && best < table.size()) {
       char32_t ch = table[best];
       float threshold = is_punctuation(ch) ? config.punct_min_score : config.min_char_score;

@@ -100,6 +100,16 @@ TEST(CtcDecode, FirstOfEqualMaximaWinsAndNanRowsAreBlank) {
   EXPECT_EQ(decode(row, 10, t).text, "");
   std::vector<float> nan(10, std::nanf(""));
   EXPECT_EQ(decode(nan, 10, t).text, "");
+  // Rows as wide as the real model's are searched four lanes at a time: the
+  // first of two equal maxima still wins, NaN in any lane never does, and the
+  // odd classes past the last full group of lanes are searched too.
+  std::vector<float> wide(37, 0.1f);
+  wide[3] = wide[20] = 0.8f;
+  wide[7] = wide[33] = std::nanf("");
+  EXPECT_EQ(decode(wide, 37, t).text, "c");
+  wide[36] = 0.9f;  // past the table: a blank-like skip
+  wide[2] = 0.9f;
+  EXPECT_EQ(decode(wide, 37, t).text, "b");
 }
 
 TEST(CtcDecode, ShapeErrors) {
