@@ -120,6 +120,11 @@ void DesktopWidgets::announce_desktop_month_closed(framework::App&) {
   not_built("desktop-month", "announce_desktop_month_closed");
 }
 
+bool DesktopWidgets::get_desktop_month_embedded(framework::App&) {
+  not_built("desktop-month", "get_desktop_month_embedded");
+  return false;
+}
+
 void DesktopWidgets::apply_desktop_icon_style(framework::App&, framework::Window&, const std::string& label) {
   not_built(label, "apply_desktop_icon_style");
 }

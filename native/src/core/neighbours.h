@@ -74,6 +74,8 @@ class DesktopWidgets {
   virtual void set_anniv_drag_active(framework::App& app, bool active);
   virtual void set_habit_workbench_hwnd(framework::App& app, platform::Hwnd hwnd);
   virtual void set_habit_workbench_source_view(framework::App& app, std::optional<std::string> view);
+  // Whether the month widget sits embedded and shown (the team detail window reads it).
+  virtual bool get_desktop_month_embedded(framework::App& app);
 };
 
 // Reminders and to-do popups.

@@ -33,6 +33,18 @@ unsigned worker_count() {
 }
 }  // namespace
 
+namespace {
+// The model gave a framework window the focus: its own listeners hear it.
+void window_focused_in_model(App& app, Hwnd hwnd) {
+  for (auto& w : app.windows()) {
+    if (w->hwnd() != hwnd) continue;
+    app.post_main([w] {
+      if (!w->closed()) w->notify_event(WindowEventKind::Focused, Json::object());
+    });
+  }
+}
+}  // namespace
+
 App::App(Context context, std::unique_ptr<Backend> backend, std::shared_ptr<StateRegistry> states,
          std::vector<Plugin> plugins, InvokeHandler invoke, PageLoadHook page_load, SetupFn setup)
     : context_(std::move(context)),
@@ -49,6 +61,7 @@ App::App(Context context, std::unique_ptr<Backend> backend, std::shared_ptr<Stat
   // the moves the model makes, not only the ones a real display reports.
   desktop_.register_class({kFrameworkWindowClass, platform::make_wnd_proc([this](Hwnd h, Msg m, WParam w, LParam l) {
                              if (m == kWmMove) window_moved_in_model(h);
+                             if (m == kWmSetFocus) window_focused_in_model(*this, h);
                              return desktop_.def_window_proc(h, m, w, l);
                            })});
   backend_->attach(*this);
@@ -182,6 +195,7 @@ void App::destroy_window(Window& window) {
 }
 
 void App::window_event(Window& window, WindowEventKind kind) {
+  if (kind == WindowEventKind::Focused || kind == WindowEventKind::Blurred) window.notify_event(kind, Json::object());
   RunEvent event;
   event.kind = RunEvent::Kind::Window;
   event.window_label = window.label();

@@ -4,6 +4,7 @@
 #include "widgets/companions.h"
 #include "widgets/day_lifecycle.h"
 #include "widgets/input_hooks.h"
+#include "widgets/month_lifecycle.h"
 #include "widgets/promotion.h"
 #include "widgets/toggle_day.h"
 #include "widgets/window_styles.h"
@@ -64,6 +65,19 @@ class DayWidgets : public DesktopWidgets {
   platform::Hwnd find_desktop_list_view(framework::App& app) override {
     return widgets::find_desktop_list_view(app.desktop());
   }
+  // The month widget.
+  Done open_desktop_month(framework::App& app) override { return widgets::open_desktop_month(app); }
+  Done hide_desktop_month(framework::App& app) override { return widgets::refresh_desktop_month_visibility(app); }
+  Done refresh_desktop_month_visibility(framework::App& app) override {
+    return widgets::refresh_desktop_month_visibility(app);
+  }
+  bool get_desktop_month_embedded(framework::App& app) override {
+    return desktop_month_embedded_shown(widget_runtime(app));
+  }
+  void announce_desktop_month_closed(framework::App& app) override {
+    (void)widgets::announce_desktop_month_closed(app);
+  }
+
   void clear_day_widget_flags() override {
     // The logout path's reset; it names no application, and one runs per process.
     auto& flags = widget_flags();

@@ -3,6 +3,7 @@
 #include "core/debug_log.h"
 #include "core/diagnostics.h"
 #include "widgets/day_wnd_proc.h"
+#include "widgets/month_wnd_proc.h"
 
 namespace norlet::widgets {
 
@@ -23,6 +24,8 @@ WidgetRuntime::WidgetRuntime(platform::Desktop& d, WidgetFlags& flags, LogSinks 
       day_proc(platform::make_wnd_proc([this](platform::Hwnd h, platform::Msg m, platform::WParam w, platform::LParam l) {
         return day_widget_wnd_proc(*this, h, m, w, l);
       })),
+      month_proc(platform::make_wnd_proc([this](platform::Hwnd h, platform::Msg m, platform::WParam w,
+                                                platform::LParam l) { return month_widget_wnd_proc(*this, h, m, w, l); })),
       threads(d) {}
 
 WidgetRuntime::~WidgetRuntime() { threads.stop(); }

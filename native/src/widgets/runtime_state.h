@@ -45,6 +45,12 @@ class Locked {
     return value;
   }
   T take() { return exchange(T{}); }
+  // Runs fn on the value while the lock is held; its answer is handed back.
+  template <class Fn>
+  auto update(Fn fn) {
+    std::lock_guard lock(mutex_);
+    return fn(value_);
+  }
 
  private:
   mutable std::mutex mutex_;
@@ -170,6 +176,9 @@ struct WidgetRuntime {
 
   // The day widget's window procedure, one object for every build of the window.
   const platform::WndProc day_proc;
+  // The month widget's, and the procedure it replaced on the current window.
+  const platform::WndProc month_proc;
+  std::atomic<platform::WndProc> month_prev_wndproc{nullptr};
 
   // The widgets' own threads (watchdog, retries): they sleep on the desktop
   // clock and are joined when the application goes.

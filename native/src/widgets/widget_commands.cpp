@@ -3,6 +3,7 @@
 #include "widgets/day_commands.h"
 #include "widgets/day_lifecycle.h"
 #include "widgets/display_modes.h"
+#include "widgets/month_commands.h"
 #include "widgets/pin_card_window.h"
 #include "widgets/today_focus_window.h"
 
@@ -60,6 +61,8 @@ std::vector<CommandEntry> widget_commands() {
   };
   for (auto& e : today_focus_commands()) all.push_back(std::move(e));
   for (auto& e : pin_card_commands()) all.push_back(std::move(e));
+  // The month widget's.
+  for (auto& entry : month_commands()) all.push_back(std::move(entry));
   return all;
 }
 

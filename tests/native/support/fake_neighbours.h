@@ -62,6 +62,18 @@ struct FakeWidgets : DesktopWidgets {
     on_announce_desktop_month_closed ? on_announce_desktop_month_closed(app)
                                      : DesktopWidgets::announce_desktop_month_closed(app);
   }
+
+  // The month widget's hide and embedded query.
+  std::function<Done(App&)> on_refresh_desktop_month_visibility;
+  std::function<bool(App&)> on_get_desktop_month_embedded;
+  Done refresh_desktop_month_visibility(App& app) override {
+    return on_refresh_desktop_month_visibility ? on_refresh_desktop_month_visibility(app)
+                                               : DesktopWidgets::refresh_desktop_month_visibility(app);
+  }
+  bool get_desktop_month_embedded(App& app) override {
+    return on_get_desktop_month_embedded ? on_get_desktop_month_embedded(app)
+                                         : DesktopWidgets::get_desktop_month_embedded(app);
+  }
 };
 
 struct FakeReminders : Reminders {

@@ -124,10 +124,16 @@ int DesktopWindows::pump() { return d_.pump(thread_); }
 // Item rectangles are written where lParam points: into this process's own
 // memory when the sender is another process (it must have allocated a buffer
 // here), or straight through the pointer when the sender shares the process.
+void DesktopWindows::set_reported_icon_count(std::optional<long long> count) {
+  std::lock_guard lock(mutex_);
+  reported_count_ = count;
+}
+
 LResult DesktopWindows::list_view_proc(Hwnd hwnd, Msg msg, WParam wp, LParam lp) {
   switch (msg) {
     case kLvmGetItemCount: {
       std::lock_guard lock(mutex_);
+      if (reported_count_) return static_cast<LResult>(*reported_count_);
       return static_cast<LResult>(icons_.size());
     }
     case kLvmGetItemSpacing: {

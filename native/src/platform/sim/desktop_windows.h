@@ -4,6 +4,7 @@
 // shell's own process, read through its memory the way other programs must),
 // the taskbars, the tray overflow flyout, input-method windows, dialogs and
 // other programs' windows. It also plays "show desktop" (Win+D).
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -55,6 +56,8 @@ class DesktopWindows {
   void clear_icons();
   std::vector<DesktopIcon> icons() const;
   void set_icon_spacing(int cx, int cy);
+  // What the icon view answers for its item count instead of the truth.
+  void set_reported_icon_count(std::optional<long long> count);
   // Messages the icon view received (after pump()).
   std::vector<Message> list_view_messages() const;
   // Runs the shell thread's queue: posted messages to its windows.
@@ -86,6 +89,7 @@ class DesktopWindows {
   mutable std::mutex mutex_;
   std::vector<DesktopIcon> icons_;
   int spacing_cx_ = 76, spacing_cy_ = 104;
+  std::optional<long long> reported_count_;
   std::vector<Message> lv_messages_;
   std::uint32_t next_pid_ = 6000;
   std::set<std::uint32_t> system_pids_{kShellPid, kImeHostPid};
