@@ -14,9 +14,10 @@ function useProgram(options = {}) {
   return ctx;
 }
 
-// Opens a window on PAGE and waits until its bridge is in place.
-async function openPage(channel, label, url = PAGE) {
-  await channel.open(label, url);
+// Opens a window on PAGE and waits until its bridge is in place; `extra` may
+// place it (x, y, width, height).
+async function openPage(channel, label, url = PAGE, extra = {}) {
+  await channel.open(label, url, extra);
   await until(async () => {
     try {
       return await channel.eval(label, "return document.readyState === 'complete' && typeof window.__HOST__ === 'object'");

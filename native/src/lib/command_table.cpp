@@ -9,8 +9,10 @@
 #include "notes/notes_commands.h"
 #include "planners/planners_commands.h"
 #include "reminders/reminder_commands.h"
+#include "screenshot_text_actions/text_commands.h"
 #include "session/session_commands.h"
 #include "shell/shell_commands.h"
+#include "team/dispatch_3d.h"
 #include "team/team_commands.h"
 #include "widgets/widget_commands.h"
 
@@ -28,9 +30,11 @@ const std::vector<CommandEntry>& command_table() {
     add(shell_commands());
     add(session_commands());
     add(native_screenshot::native_screenshot_commands());
+    add(screenshot_text::screenshot_text_commands());
     add(widgets::widget_commands());
     add(note::note_commands());
     add(teams::team_commands());
+    add(teams::dispatch_3d_commands());
     add(planners::planner_commands());
     add(chat::assistant_commands());
     for (auto part : {popups::reminder_commands, popups::reveal_commands, popups::overdue_commands,

@@ -20,6 +20,8 @@
 #include "notes/notes_slot.h"
 #include "local_share/local_share_state.h"
 #include "native_screenshot/screenshot_service.h"
+#include "native_screenshot/text_request.h"
+#include "screenshot_text_actions/text_workflow.h"
 #include "reminders/reminders_slot.h"
 #include "reminders/popup_state.h"
 #include "core/app_credentials.h"
@@ -74,6 +76,8 @@ std::unique_ptr<framework::App> build_application(std::unique_ptr<framework::Bac
   fill_slot(popups::make_reminders());
   if (!filled_slots().notes) fill_slot(note::make_notes());
   fill_slot(std::static_pointer_cast<ScreenCapture>(native_screenshot::make_screen_capture()));
+  native_screenshot::set_text_action_runner(
+      [](native_screenshot::ScreenshotTextRequest r) { screenshot_text::run_screenshot_text_action(std::move(r)); });
   if (!filled_slots().team) fill_slot(teams::make_team());
   framework::Builder builder;
   builder.backend(std::move(backend));

@@ -89,6 +89,9 @@ void OverlayWindow::publish() {
     snap.busy = state_.busy;
     snap.editing = state_.edit.open;
     snap.window_rects = state_.window_rects.size();
+    if (auto bar = toolbar_layout(state_)) {
+      for (const auto& b : bar->buttons) snap.buttons.emplace_back(b.id, b.rect);
+    }
     service_.publish(snap);
   }
 }

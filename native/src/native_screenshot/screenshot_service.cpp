@@ -92,6 +92,8 @@ std::expected<Json, std::string> overlay_state(framework::App& app, const Json&)
   if (service->started()) service->turn().wait();
   const auto s = service->snapshot();
   const auto& r = s.selection;
+  Json buttons = Json::array();
+  for (const auto& [id, b] : s.buttons) buttons.push_back({{"id", id}, {"rect", {b.left, b.top, b.right, b.bottom}}});
   return Json{{"session", s.session},
               {"sessionId", s.session_id},
               {"visible", s.visible},
@@ -101,7 +103,8 @@ std::expected<Json, std::string> overlay_state(framework::App& app, const Json&)
               {"annotations", s.annotations},
               {"busy", s.busy},
               {"editing", s.editing},
-              {"windowRects", s.window_rects}};
+              {"windowRects", s.window_rects},
+              {"buttons", buttons}};
 }
 }  // namespace
 

@@ -16,6 +16,10 @@ struct RgbaImage {
   bool operator==(const RgbaImage&) const = default;
 };
 
+// Why one attempt to put data on the clipboard failed: another program holds
+// it open (worth another try), or it took the data but could not keep it.
+enum class ClipboardFault { Busy, Failed };
+
 class Clipboard {
  public:
   virtual ~Clipboard() = default;
@@ -23,6 +27,16 @@ class Clipboard {
   virtual std::optional<std::string> text() = 0;
   virtual std::expected<void, std::string> set_image(const RgbaImage& image) = 0;
   virtual std::optional<RgbaImage> image() = 0;
+  // One attempt with an uncompressed device-independent bitmap block (a
+  // 40-byte header, then bottom-up rows of blue, green, red, x). Systems
+  // without that format get the same image as pixels.
+  virtual std::expected<void, ClipboardFault> put_dib(const std::vector<std::uint8_t>& block);
+  // One attempt with text; a failure is never Busy where the system cannot tell.
+  virtual std::expected<void, ClipboardFault> put_text(const std::string& text);
 };
+
+// The pixels of a 32-bit bottom-up bitmap block; none when the header does not
+// describe the bytes.
+std::optional<RgbaImage> image_from_dib(const std::vector<std::uint8_t>& block);
 
 }  // namespace norlet::platform

@@ -14,6 +14,7 @@
 #include "platform/overlay_surface.h"
 #include "platform/power_requests.h"
 #include "platform/screen_capture.h"
+#include "platform/system_ocr.h"
 #include "platform/sim/autostart.h"
 #include "platform/sim/clipboard.h"
 #include "platform/sim/file_dialogs.h"
@@ -24,6 +25,7 @@
 #include "platform/sim/overlay_surface.h"
 #include "platform/sim/power_requests.h"
 #include "platform/sim/screen_capture.h"
+#include "platform/sim/system_ocr.h"
 
 namespace norlet::platform {
 
@@ -40,6 +42,7 @@ struct Services {
   std::shared_ptr<OverlaySurface> overlay_surface = std::make_shared<sim::OverlaySurface>();
   std::shared_ptr<Opener> opener = std::make_shared<sim::Opener>();
   std::shared_ptr<Notifier> notifier = std::make_shared<sim::Notifier>();
+  std::shared_ptr<SystemOcr> system_ocr = std::make_shared<sim::SystemOcr>();
 };
 
 Services& services();

@@ -25,6 +25,7 @@ const std::map<std::string, std::string> kLibraryFiles = {
     {"/lib/licenses/DOMPurify-LICENSE.txt", "dompurify/LICENSE"},
     {"/lib/licenses/Mermaid-LICENSE.txt", "mermaid/LICENSE"},
     {"/lib/licenses/markdown-it-LICENSE.txt", "markdown-it/LICENSE"},
+    {"/lib/licenses/three-LICENSE.txt", "three/LICENSE"},
 };
 
 TEST(EmbeddedAssets, HoldsTheFrontEndAndTheLibrariesByteExact) {

@@ -6,6 +6,8 @@
 
 #include "framework/app.h"
 #include "framework/bridge_js/bridge_scripts.h"
+#include "framework/browser_args.h"
+#include "framework/render_hidden.h"
 #include "framework/gtk/gtk_backend.h"
 #include "framework/gtk/gtk_page_requests.h"
 #include "framework/gtk/gtk_urls.h"
@@ -19,6 +21,8 @@ using namespace platform;
 namespace {
 
 constexpr const char* kMessageHandler = "norlet";
+// Where a window that renders while hidden waits: beyond any screen's edge.
+constexpr int kOffscreen = -3000;
 
 GtkView* self_of(gpointer data) { return static_cast<GtkView*>(data); }
 
@@ -133,7 +137,8 @@ gboolean on_press(GtkWidget*, GdkEventButton* event, gpointer data) {
 gboolean on_configure(GtkWidget* widget, GdkEventConfigure*, gpointer data) {
   auto* v = self_of(data);
   auto window = v->window.lock();
-  if (!window || window->closed() || !v->rendered) return FALSE;
+  // The off-screen place is ours, not a move the model should hear of.
+  if (!window || window->closed() || !v->rendered || v->rendered->offscreen) return FALSE;
   int x = 0, y = 0, w = 0, h = 0;
   gtk_window_get_position(GTK_WINDOW(widget), &x, &y);
   gtk_window_get_size(GTK_WINDOW(widget), &w, &h);
@@ -159,7 +164,7 @@ gboolean on_configure(GtkWidget* widget, GdkEventConfigure*, gpointer data) {
 gboolean on_focus(GtkWidget*, GdkEventFocus* event, gpointer data) {
   auto* v = self_of(data);
   auto window = v->window.lock();
-  if (!window || window->closed() || !v->rendered) return FALSE;
+  if (!window || window->closed() || !v->rendered || v->rendered->offscreen) return FALSE;
   bool in = event->in != 0;
   if (v->rendered->focused == in) return FALSE;
   v->rendered->focused = in;
@@ -233,12 +238,13 @@ void GtkView::build(WebProcessGroup& process_group, bool automation) {
   g_signal_connect(ucm, (std::string("script-message-with-reply-received::") + kMessageHandler).c_str(),
                    G_CALLBACK(on_message), this);
 
+  const bool webgl = web_view_features(options.browser_args).webgl;
   if (automation) {
     web = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", process_group.context(), "settings",
-                                       process_group.settings(), "user-content-manager", ucm,
+                                       process_group.settings(webgl), "user-content-manager", ucm,
                                        "is-controlled-by-automation", TRUE, nullptr));
   } else {
-    web = process_group.new_view(ucm);
+    web = process_group.new_view(ucm, webgl);
     group = &process_group;
     group->join(this);
   }
@@ -313,6 +319,9 @@ void GtkView::render() {
   want.x = s->rect.left, want.y = s->rect.top;
   want.width = s->rect.width(), want.height = s->rect.height();
   want.title = s->title;
+  want.offscreen = !want.visible && desk.get_prop(hwnd, kRenderHiddenProp).value_or(0) != 0;
+  // Off screen it stays out of the taskbar and never takes the focus.
+  if (want.offscreen) want.skip_taskbar = want.no_activate = true, want.focused = false;
 
   GtkWindow* gw = GTK_WINDOW(gtk_window);
   bool first = !rendered;
@@ -360,14 +369,20 @@ void GtkView::render() {
       }
     }
     gtk_window_set_geometry_hints(gw, nullptr, &hints, static_cast<GdkWindowHints>(mask));
-    gtk_window_move(gw, want.x, want.y);
+    if (!want.offscreen) gtk_window_move(gw, want.x, want.y);
     if (want.width > 0 && want.height > 0) gtk_window_resize(gw, want.width, want.height);
   }
-  if (first || want.visible != have.visible) {
+  if (first || want.visible != have.visible || want.offscreen != have.offscreen) {
     if (want.visible) {
       gtk_window_set_focus_on_map(gw, want.focused && !want.no_activate);
       gtk_widget_show(gtk_window);
       gtk_window_move(gw, want.x, want.y);
+    } else if (want.offscreen) {
+      // Mapped, so its page keeps its animation frames, where nobody sees it.
+      gtk_window_set_focus_on_map(gw, FALSE);
+      gtk_window_move(gw, kOffscreen, kOffscreen);
+      gtk_widget_show(gtk_window);
+      gtk_window_move(gw, kOffscreen, kOffscreen);
     } else {
       gtk_widget_hide(gtk_window);
     }

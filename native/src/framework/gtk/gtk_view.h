@@ -20,6 +20,8 @@ struct Rendered {
   bool visible = false, minimized = false, maximized = false;
   bool keep_above = false, keep_below = false, decorated = true, skip_taskbar = false, focused = false;
   bool no_activate = false;
+  // Hidden in the model, mapped off every screen (hidden but rendering).
+  bool offscreen = false;
   int x = 0, y = 0, width = 0, height = 0;
   std::string title;
 };

@@ -33,17 +33,36 @@ const char* web_process_error_page() {
          "</div></body></html>";
 }
 
+namespace {
+
+void configure(WebKitSettings* settings, const WebProcessGroup::Options& options) {
+  // Voice recordings in the note editor; the permission is granted per origin (gtk_page_requests).
+  webkit_settings_set_enable_media_stream(settings, TRUE);
+  webkit_settings_set_enable_write_console_messages_to_stdout(settings, options.console_to_stdout ? TRUE : FALSE);
+  if (options.software_rendering) {
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  }
+}
+
+}  // namespace
+
 WebProcessGroup::WebProcessGroup(GtkBackend& backend, WebKitWebContext* context, Options options)
     : backend_(backend),
       context_(WEBKIT_WEB_CONTEXT(g_object_ref(context))),
       settings_(webkit_settings_new()),
+      options_(options),
       keep_warm_(options.keep_warm) {
-  // Voice recordings in the note editor; the permission is granted per origin (gtk_page_requests).
-  webkit_settings_set_enable_media_stream(settings_, TRUE);
-  webkit_settings_set_enable_write_console_messages_to_stdout(settings_, options.console_to_stdout ? TRUE : FALSE);
-  if (options.software_rendering) {
-    webkit_settings_set_hardware_acceleration_policy(settings_, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  configure(settings_, options_);
+}
+
+WebKitSettings* WebProcessGroup::settings(bool webgl) {
+  if (webgl) return settings_;
+  if (!no_webgl_settings_) {
+    no_webgl_settings_ = webkit_settings_new();
+    configure(no_webgl_settings_, options_);
+    webkit_settings_set_enable_webgl(no_webgl_settings_, FALSE);
   }
+  return no_webgl_settings_;
 }
 
 WebProcessGroup::~WebProcessGroup() {
@@ -54,6 +73,7 @@ WebProcessGroup::~WebProcessGroup() {
     g_object_unref(anchor_);
   }
   g_object_unref(settings_);
+  if (no_webgl_settings_) g_object_unref(no_webgl_settings_);
   g_object_unref(context_);
 }
 
@@ -70,11 +90,11 @@ void WebProcessGroup::warm_up() {
   webkit_web_view_load_uri(anchor_, kBlank);
 }
 
-WebKitWebView* WebProcessGroup::new_view(WebKitUserContentManager* ucm) {
+WebKitWebView* WebProcessGroup::new_view(WebKitUserContentManager* ucm, bool webgl) {
   warm_up();
   // Related views take the anchor's context and process.
-  return WEBKIT_WEB_VIEW(
-      g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", anchor_, "user-content-manager", ucm, "settings", settings_, nullptr));
+  return WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", anchor_, "user-content-manager", ucm,
+                                      "settings", settings(webgl), nullptr));
 }
 
 void WebProcessGroup::join(GtkView* view) { members_.insert(view); }

@@ -36,12 +36,14 @@ class WebProcessGroup {
   WebProcessGroup& operator=(const WebProcessGroup&) = delete;
 
   WebKitWebContext* context() const { return context_; }
-  WebKitSettings* settings() const { return settings_; }
+  // The group's settings, with or without WebGL (a view's browser arguments
+  // decide; everything else is the group's).
+  WebKitSettings* settings(bool webgl = true);
   // Starts the group's web process now, if it is not running.
   void warm_up();
   // A new view in the group's process, with its own content manager and the
   // group's settings (views of one process must agree on them).
-  WebKitWebView* new_view(WebKitUserContentManager* ucm);
+  WebKitWebView* new_view(WebKitUserContentManager* ucm, bool webgl);
   void join(GtkView* view);
   void leave(GtkView* view);
   // Every view of the group hears of the process's end; one recovery follows.
@@ -53,6 +55,8 @@ class WebProcessGroup {
   GtkBackend& backend_;
   WebKitWebContext* context_;
   WebKitSettings* settings_;
+  WebKitSettings* no_webgl_settings_ = nullptr;  // made when a view first asks
+  Options options_;
   bool keep_warm_;
   WebKitWebView* anchor_ = nullptr;
   std::set<GtkView*> members_;

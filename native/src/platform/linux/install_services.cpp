@@ -1,6 +1,7 @@
 #include "platform/folders.h"
 #include "platform/installer.h"
 #include "platform/linux/linux_services.h"
+#include "platform/linux/tesseract_ocr.h"
 
 namespace norlet::platform::linux_desktop {
 
@@ -14,6 +15,7 @@ void install_linux_services(Services& s, const std::string& identifier, const st
   s.overlay_surface = std::make_shared<GtkOverlaySurface>();
   s.opener = std::make_shared<GioOpener>();
   s.notifier = std::make_shared<LibnotifyNotifier>(app_name);
+  s.system_ocr = std::make_shared<TesseractOcr>();
   s.network_adapters = std::make_shared<LinuxNetworkAdapters>();
   s.installer = std::make_shared<LinuxInstaller>();
 }

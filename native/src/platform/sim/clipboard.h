@@ -18,11 +18,26 @@ class Clipboard : public platform::Clipboard {
   std::optional<std::string> text() override;
   std::expected<void, std::string> set_image(const RgbaImage& image) override;
   std::optional<RgbaImage> image() override;
+  // Keeps the block's bytes as they came (and its pixels as the image).
+  std::expected<void, ClipboardFault> put_dib(const std::vector<std::uint8_t>& block) override;
+  std::expected<void, ClipboardFault> put_text(const std::string& text) override;
+
+  // Another program holds the clipboard open for the next `attempts` puts.
+  void hold_open(int attempts);
+  // The next put takes the data but fails to keep it.
+  void fail_next_put();
+  std::optional<std::vector<std::uint8_t>> dib() const;
+  int put_attempts() const;
 
  private:
-  std::mutex mutex_;
+  std::expected<void, ClipboardFault> attempt();
+  mutable std::mutex mutex_;
   std::optional<std::string> text_;
   std::optional<RgbaImage> image_;
+  std::optional<std::vector<std::uint8_t>> dib_;
+  int held_ = 0;
+  bool fail_next_ = false;
+  int attempts_ = 0;
 };
 
 }  // namespace norlet::platform::sim

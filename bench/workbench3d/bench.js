@@ -1,0 +1,94 @@
+'use strict';
+// The 3D workbench for teams of 5, 13 and 25 members: the page's own
+// first-frame time from boot against 2,500 ms, its frame rate over the last
+// samples against 30 fps (24 in the "large" tier), as ratios to target; and
+// the PSS that the workbench adds in web processes against what one ordinary
+// window adds.
+const fs = require('node:fs');
+const path = require('node:path');
+const root = path.join(__dirname, '..', '..');
+const { startProgram, until } = require(path.join(root, 'tests', 'e2e', 'program.js'));
+const { startFakeService } = require(path.join(root, 'tests', 'fake-service', 'server.js'));
+const { fillTeams3d } = require(path.join(root, 'tests', 'fake-service', 'team-3d-data.js'));
+const { sleep } = require(path.join(root, 'bench', 'pages', 'web-memory.js'));
+
+const FIRST_FRAME_TARGET_MS = 2500;
+
+// PSS in KiB of this program's own web-engine helpers (not the network one),
+// by process id: other programs on the machine do not count.
+function helperPss(programPid) {
+  const parent = new Map();
+  const out = new Map();
+  for (const entry of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try { parent.set(Number(entry), Number(fs.readFileSync(`/proc/${entry}/stat`, 'utf8').split(') ')[1].split(' ')[1])); } catch (_) { /* gone */ }
+  }
+  const ours = (pid) => { for (let p = pid, n = 0; p > 1 && n < 64; p = parent.get(p), n += 1) if (p === programPid) return true; return false; };
+  for (const pid of parent.keys()) {
+    try {
+      const comm = fs.readFileSync(`/proc/${pid}/comm`, 'utf8').trim();
+      if (!comm.startsWith('WebKit') || comm.startsWith('WebKitNetwork') || !ours(pid)) continue;
+      out.set(pid, Number((/^Pss:\s+(\d+)/m.exec(fs.readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8')) || [0, 0])[1]));
+    } catch (_) { /* gone */ }
+  }
+  return out;
+}
+const total = (m) => [...m.values()].reduce((a, b) => a + b, 0);
+
+(async () => {
+  const service = await startFakeService({ host: '127.0.0.7' });
+  const program = await startProgram();
+  const { channel } = program;
+  const invoke = (label, cmd, args) => channel.eval(label, `return await __HOST__.core.invoke(${JSON.stringify(cmd)}, ${JSON.stringify(args)});`);
+  const win = async (label) => (await channel.windows()).find((w) => w.label === label);
+  try {
+    fillTeams3d(service.state);
+    service.state.tokens.set('tok-bench', service.state.users[0]);
+    await channel.open('helper', 'lib/licenses/DOMPurify-LICENSE.txt');
+    await until(async () => { try { return await channel.eval('helper', "return typeof __HOST__ === 'object'"); } catch (_) { return false; } }, { what: 'helper' });
+    await invoke('helper', 'save_credentials', { token: 'tok-bench', serverUrl: service.url });
+    await sleep(2000);
+    const pid = program.child.pid;
+    const base = total(helperPss(pid));
+    await channel.open('plain', 'lib/licenses/DOMPurify-LICENSE.txt');
+    await sleep(2500);
+    const ordinary = total(helperPss(pid)) - base;
+
+    const rows = [];
+    let workbenchPss = null;
+    for (const size of [5, 13, 25]) {
+      const team = `w${size}`;
+      const before = helperPss(pid);
+      await invoke('helper', 'open_dispatch_3d_workbench', { teamId: team, teamName: team, theme: 'dark' });
+      const ready = await until(async () => {
+        try {
+          // The page's own state, read at its load: the re-target sets the global in the old page first.
+          return await channel.eval('dispatch-3d-workbench', `return (window.Dispatch3dPage && Dispatch3dPage.state.teamId === ${JSON.stringify(team)}
+            && document.body.classList.contains('d3-ready') && window.__dispatch3dStats) ? { first: __dispatch3dStats.firstFrameMs, tier: __dispatch3dStats.tier } : undefined`);
+        } catch (_) { return undefined; }
+      }, { what: `workbench ${team}`, timeoutMs: 30000 });
+      await until(async () => (await win('dispatch-3d-workbench'))?.visible, { what: 'shown' });
+      await sleep(5000);
+      const fps = await until(async () => {
+        try { return await channel.eval('dispatch-3d-workbench', 'return window.__dispatch3dStats && __dispatch3dStats.fps.length ? __dispatch3dStats.fps : undefined'); } catch (_) { return undefined; }
+      }, { what: 'frame-rate samples', timeoutMs: 20000 });
+      const reloaded = await channel.eval('dispatch-3d-workbench', 'return __dispatch3dStats.firstFrameMs');
+      if (reloaded !== ready.first) ready.first = reloaded;
+      const last = fps.slice(-4);
+      const mean = last.reduce((a, b) => a + b, 0) / Math.max(1, last.length);
+      const target = ready.tier === 'large' ? 24 : 30;
+      // The workbench's processes are the ones that were not there before it.
+      if (workbenchPss === null) workbenchPss = total(new Map([...helperPss(pid)].filter(([p]) => !before.has(p))));
+      rows.push({ size, tier: ready.tier, first: ready.first, fps: mean, target });
+    }
+    for (const r of rows) {
+      console.log(`team of ${r.size} (${r.tier}): first frame ${r.first} ms, ratio to ${FIRST_FRAME_TARGET_MS} ms target ${(r.first / FIRST_FRAME_TARGET_MS).toFixed(2)}; `
+        + `frame rate ${r.fps.toFixed(1)} fps, ratio to ${r.target} fps target ${(r.fps / r.target).toFixed(2)}`);
+    }
+    console.log(`web-process PSS: the workbench's own processes ${(workbenchPss / 1024).toFixed(1)} MiB, one more ordinary window ${(ordinary / 1024).toFixed(1)} MiB, `
+      + `ratio ${(workbenchPss / Math.max(1, ordinary)).toFixed(1)}`);
+  } finally {
+    await program.stop();
+    await service.close();
+  }
+})().catch((e) => { console.error(e); process.exit(1); });

@@ -1,0 +1,16 @@
+#pragma once
+// Hidden but rendering: a window that the model (and every caller) keeps
+// hidden, while the backend maps the real window where nobody sees it, so
+// that its page keeps getting animation frames and can draw before it is
+// shown. A hidden web view's page gets none.
+#include "framework/app.h"
+
+namespace norlet::framework {
+
+inline constexpr const char* kRenderHiddenProp = "NorletRenderHidden";
+
+// Marks a built window and lets the backend place it; false when it has gone.
+bool set_render_hidden(App& app, Window& window);
+bool renders_hidden(App& app, const Window& window);
+
+}  // namespace norlet::framework

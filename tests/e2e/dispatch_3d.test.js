@@ -1,0 +1,112 @@
+'use strict';
+// The 3D workbench on the real program, the fake service and the software
+// renderer: the team page's 3D button opens the launcher, whose bar follows
+// the hidden workbench's stages until the swap after its first frame; only
+// the workbench has WebGL, in storage of its own; a second launch re-targets
+// it; a team without members shows its error view; a close and an immediate
+// reopen waits for the old window to go.
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const path = require('node:path');
+const { test, before, after } = require('node:test');
+const { useProgram, openPage, until } = require('./fixture.js');
+const { startFakeService } = require('../fake-service/server.js');
+const { fillTeams3d } = require('../fake-service/team-3d-data.js');
+
+const ctx = useProgram();
+let service;
+before(async () => { service = await startFakeService({ host: '127.0.0.6' }); });
+after(async () => { if (service) await service.close(); });
+
+const LAUNCHER = 'dispatch-3d-launcher';
+const WORKBENCH = 'dispatch-3d-workbench';
+const invoke = (label, cmd, args = {}) =>
+  ctx.channel.eval(label, `return await __HOST__.core.invoke(${JSON.stringify(cmd)}, ${JSON.stringify(args)});`);
+const win = async (label) => (await ctx.channel.windows()).find((w) => w.label === label);
+const inPage = (label, js, what, timeoutMs = 15000) => until(async () => {
+  try { return await ctx.channel.eval(label, js); } catch (_) { return undefined; }
+}, { what: what || `script in ${label}`, timeoutMs });
+const webgl = (label) => ctx.channel.eval(label, "return !!document.createElement('canvas').getContext('webgl')");
+// The page's own state, read at its load (a re-target sets the global in the old page before it navigates).
+const ready = (team) => inPage(WORKBENCH, `return (window.Dispatch3dPage && Dispatch3dPage.state.teamId === ${JSON.stringify(team)}
+  && document.body.classList.contains('d3-ready') && document.getElementById('d3-error').hidden
+  && window.__dispatch3dStats && window.__dispatch3dStats.frames > 2) || undefined`, `workbench ready for ${team}`, 20000);
+// Records the launcher's bar from now on (the first stages may come before).
+const watchBar = () => inPage(LAUNCHER, `
+  const bar = document.getElementById('d3l-bar');
+  if (!bar) return undefined;
+  window.__seen = [];
+  new MutationObserver(() => window.__seen.push(Number(bar.getAttribute('aria-valuenow'))))
+    .observe(bar, { attributes: true, attributeFilter: ['aria-valuenow'] });
+  return true;`, 'launcher bar');
+// What the launcher's bar showed until the launcher closed (read while it lives).
+async function followBar() {
+  let seen = [];
+  await until(async () => {
+    try { seen = await ctx.channel.eval(LAUNCHER, 'return window.__seen'); return false; } catch (_) { return !(await win(LAUNCHER)); }
+  }, { what: 'launcher closed', timeoutMs: 20000, everyMs: 20 });
+  return seen;
+}
+const rising = (values) => values.every((v, i) => i === 0 || v >= values[i - 1]);
+
+test('the 3D button launches, the bar follows the stages and the first frame swaps the windows', async () => {
+  fillTeams3d(service.state);
+  service.state.tokens.set('tok-3d', service.state.users[0]);
+  await openPage(ctx.channel, 'helper');
+  await invoke('helper', 'save_credentials', { token: 'tok-3d', serverUrl: service.url });
+  await invoke('helper', 'save_user_info', { userInfo: JSON.stringify({ user_id: service.state.users[0].user_id, username: 'alice' }) });
+  await ctx.channel.eval('helper', "localStorage.setItem('team_v2_last_id', 'w5'); localStorage.setItem('probe_3d', 'team side'); return true");
+  assert.equal(await invoke('helper', 'show_team_window'), null);
+  await inPage('team', "return (document.getElementById('tp-team-name').textContent.includes('5') && !document.getElementById('tp-dispatch-3d').hidden) || undefined", 'team panel');
+
+  await ctx.channel.eval('team', "document.getElementById('tp-dispatch-3d').click(); return true");
+  await until(async () => (await win(LAUNCHER))?.visible, { what: 'launcher shown' });
+  await watchBar();
+  const bar = await followBar();
+  assert.ok(rising(bar) && bar.at(-1) === 100, `the bar rose to 100: ${bar}`);
+  await ready('w5');
+  const launcher = await win(LAUNCHER);
+  assert.equal(launcher, undefined, 'the launcher closed with the swap');
+  const w = await win(WORKBENCH);
+  assert.ok(w.visible);
+  const stats = await ctx.channel.eval(WORKBENCH, 'return { first: window.__dispatch3dStats.firstFrameMs, failed: Dispatch3dBoot.failed, stages: Dispatch3dBoot.stages }');
+  assert.equal(stats.failed, false, `revealed by the first frame, not the watchdog: ${JSON.stringify(stats)}`);
+
+  assert.equal(await webgl(WORKBENCH), true);
+  assert.equal(await webgl('team'), false);
+  assert.equal(await ctx.channel.eval(WORKBENCH, "return document.querySelector('#d3-stage canvas') !== null"), true);
+  const storage = await ctx.channel.eval(WORKBENCH, "return [localStorage.getItem('probe_3d'), localStorage.getItem('user_info'), localStorage.getItem('token'), localStorage.getItem('desktop_widget_opacity_v1')]");
+  assert.deepEqual(storage, [null, null, null, '80'], 'only what the initialization script put there');
+  const data = path.join(ctx.program.home, 'xdg_data_home');
+  assert.ok(fs.readdirSync(data).some((d) => fs.existsSync(path.join(data, d, 'webview2-dispatch-3d'))), 'the data folder');
+});
+
+test('closing the workbench and opening again at once waits for the old window to go', async () => {
+  // The page's own close is the title bar's close request (its only page so far may close itself).
+  const before = await ctx.channel.eval(WORKBENCH, 'return location.href');
+  await ctx.channel.eval(WORKBENCH, 'setTimeout(() => window.close(), 0); return true');
+  await invoke('team', 'open_dispatch_3d_workbench', { teamId: 'w1', teamName: '1 人团队' });
+  await ready('w1');
+  assert.ok(before.includes('w5'));
+  assert.equal(await ctx.channel.eval(LAUNCHER, 'return 1').catch(() => 'gone'), 'gone');
+});
+
+test('the launcher has no WebGL and its bar rises to 100; a second launch re-targets the shown workbench', async () => {
+  await invoke('team', 'open_dispatch_3d_workbench', { teamId: 'w13', teamName: '13 人团队', theme: 'dark' });
+  await until(async () => (await win(LAUNCHER))?.visible, { what: 'second launcher' });
+  assert.equal(await webgl(LAUNCHER), false);
+  await watchBar();
+  const bar = await followBar();
+  assert.ok(rising(bar) && bar.at(-1) === 100, `the bar rose to 100 again: ${bar}`);
+  await ready('w13');
+  const ctxAfter = await ctx.channel.eval(WORKBENCH, "return [JSON.parse(sessionStorage.getItem('__DISPATCH_3D_CTX__')).teamId, location.search.includes('w13'), Dispatch3dPage.state.employees.length]");
+  assert.deepEqual(ctxAfter, ['w13', true, 13], 'after the reload the page holds the new team');
+});
+
+test('a team without members is revealed with its error view', async () => {
+  await invoke('team', 'open_dispatch_3d_workbench', { teamId: 'w0', teamName: '空团队' });
+  await inPage(WORKBENCH, "return (Dispatch3dPage.state.teamId === 'w0' && !document.getElementById('d3-error').hidden) || undefined", 'error view');
+  await until(async () => (await win(WORKBENCH))?.visible && !(await win(LAUNCHER)), { what: 'revealed' });
+  assert.equal(await ctx.channel.eval(WORKBENCH, "return document.getElementById('d3-error-detail').textContent"),
+    '团队还没有可派单员工，请先邀请成员后再打开 3D 工作台。');
+});

@@ -1,0 +1,26 @@
+// Which browser-argument strings leave a web view its WebGL.
+#include <gtest/gtest.h>
+
+#include "framework/browser_args.h"
+
+namespace norlet::framework {
+namespace {
+
+TEST(BrowserArgs, SwitchesThatDisable3dOrTheGpuTurnWebglOff) {
+  struct Case {
+    const char* args;
+    bool webgl;
+  } cases[] = {
+      {"", true},
+      {"--autoplay-policy=no-user-gesture-required --disable-backgrounding-occluded-windows", true},
+      {"--disable-gpu-compositing --disable-gpu-rasterization --disable-software-rasterizer", true},
+      {"--disable-3d-apis", false},
+      {"--a\t--disable-gpu\n--b", false},
+      {"--disable-webgl=1", false},
+      {"--no-disable-gpu --disable-gpux", true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(web_view_features(c.args).webgl, c.webgl) << c.args;
+}
+
+}  // namespace
+}  // namespace norlet::framework
