@@ -55,11 +55,24 @@ test('signed in: tabs make their frames when first shown, the strip follows an e
     { what: 'tools frame loaded' });
   await day("DesktopDay.switchTab('day'); return true");
 
+  // Bookmarks: a pinned site from the service shows on the strip after its event.
+  service.state.bookmarks.push({ id: 3, url: 'https://example.org/', title: 'Example', pinned: 1, sort_order: 10, group_id: 1 });
+  service.push('bookmark_created', { id: 3 });
+  await until(() => day("return document.querySelectorAll('#bookmarkStrip .bm-icon').length === 1"), { what: 'bookmark on the strip' });
+  assert.equal(await day("return document.querySelector('#bookmarkStrip .bm-icon').title"), 'Example');
+
   assert.equal(await day("return document.getElementById('annivStrip').hidden"), true);
   service.state.anniversaries.push({ id: 5, title: '结婚纪念日', icon: '💍', days_left: 3, recurrence: 'yearly', pinned: 1, next_occurrence: '2027-01-01' });
   service.push('anniversary_pinned', { id: 5 });
   await until(() => day("return document.querySelectorAll('#annivStrip .anniv-chip').length === 1"), { what: 'strip shows the pinned one' });
   assert.equal(await day("return document.querySelector('#annivStrip .anniv-chip').textContent"), '💍3天');
+
+  // The account tab fills from the service's dashboard.
+  await day("DesktopDay.switchTab('me'); return true");
+  await until(() => day("return document.querySelectorAll('.me-quota-text').length === 3"), { what: 'account quotas' });
+  assert.equal(await day("return document.querySelector('.me-quota-text').textContent"), '1 / 3');
+  assert.match(await day("return document.getElementById('meName').textContent"), /^alice$/i);
+  await day("DesktopDay.switchTab('day'); return true");
 });
 
 test('the notify centre loads, opens, marks an entry read and clears through the service', async () => {
@@ -86,6 +99,8 @@ test('the page\'s views fit the window in both languages, dark and light', async
     { name: 'quadrants', show: `DesktopDay.switchTab('day'); DesktopDay.setViewMode('quad'); ${wait}` },
     { name: 'countdowns', show: `DesktopDay.switchTab('day'); DesktopDay.setViewMode('anniv'); ${wait}` },
     { name: 'team tab', show: `DesktopDay.switchTab('team'); ${wait}` },
+    { name: 'account tab', show: `DesktopDay.switchTab('me'); ${wait}; ${wait}; ${wait}` },
+    { name: 'account footprint', show: `DesktopDay.switchTab('me'); ${wait}; ${wait}; document.querySelector('.me-switch').click(); ${wait}` },
     { name: 'notify centre', show: `DesktopDay.switchTab('day'); NotifyCenter.open(); ${wait}; ${wait}` },
   ], { reset: "NotifyCenter.close(); document.querySelectorAll('.ztoast').forEach((n) => n.remove()); DesktopDay.setViewMode('day')" });
   assert.deepEqual(problems, []);
