@@ -142,3 +142,17 @@ test('a pending deletion shows the banner; cancelling clears it; a failed dashbo
   await flush(30);
   assert.equal(doc.querySelector('.me-chart-head').textContent, '共 6 条');
 });
+
+test('a refresh that hands out a new token keeps the session: the token is taken and callers share one request', async () => {
+  let n = 0;
+  const page = await startedPage({ user: false, routes: { 'POST /api/auth/refresh': () => [200, { token: `tok-${++n}`, user_id: 1, username: 'alice' }] } });
+  const AT = page.win.AccountTab;
+  await flush(20);
+  page.win.localStorage.removeItem('user_info');
+  const before = page.svc.requests.filter((r) => r.path === '/api/auth/refresh').length;
+  const [a, b] = await Promise.all([AT.refreshFooter(), AT.ensureUserInfo(true)]);
+  void a; void b;
+  assert.equal(page.svc.requests.filter((r) => r.path === '/api/auth/refresh').length, before + 1);
+  assert.equal(page.win.API.token, `tok-${n}`);
+  assert.equal(page.win.localStorage.getItem('token'), `tok-${n}`);
+});

@@ -54,10 +54,25 @@
       window.addEventListener('i18n:changed', () => { this._build(); this.renderProfile(); this.renderBanner(); this._drawDashboard(); });
     },
 
-    async _refreshCall() {
+    // One refresh at a time, shared by its callers: the service may hand out a new token and
+    // retire the old one, so a second call with the old token would end the session.
+    _refreshCall() {
       const api = window.API;
-      if (!api || !api.token) return null;
-      try { return await api.request('POST', '/api/auth/refresh', {}); } catch (e) { console.warn(TAG, 'refresh failed:', errText(e)); return null; }
+      if (!api || !api.token) return Promise.resolve(null);
+      if (this._refreshing) return this._refreshing;
+      this._refreshing = (async () => {
+        try {
+          const r = await api.request('POST', '/api/auth/refresh', {});
+          if (r && typeof r.token === 'string' && r.token) await api.setToken(r.token);
+          return r;
+        } catch (e) {
+          console.warn(TAG, 'refresh failed:', errText(e));
+          return null;
+        } finally {
+          this._refreshing = null;
+        }
+      })();
+      return this._refreshing;
     },
 
     // The account fields from the service, unless the stored ones already name the user.
@@ -82,7 +97,10 @@
         foot.textContent = name;
         foot.title = t('me.foot_tip', { name });
       };
-      show(readUser());
+      const stored = readUser();
+      show(stored);
+      // A refresh retires the token every other request of the page still carries: only when the name is missing.
+      if (s(stored.username) || s(stored.email)) return;
       const r = await this._refreshCall();
       if (!r) return;
       const u = Object.assign(readUser(), {});
