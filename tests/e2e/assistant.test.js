@@ -57,6 +57,27 @@ test('a message and its answer', async () => {
   assert.equal(send.body.interaction_card_capabilities.components.length, 18);
 });
 
+test('a large PNG is prepared in the web view as a 1920 px JPEG and its image conversation gives candidate cards', async () => {
+  const prepared = await ctx.channel.eval('chat', `
+    const c = document.createElement('canvas');
+    c.width = 4000; c.height = 3000;
+    const g = c.getContext('2d');
+    for (let i = 0; i < 40; i++) { g.fillStyle = 'hsl(' + (i * 9) + ',70%,50%)'; g.fillRect(i * 100, 0, 100, 3000); }
+    const png = await new Promise((r) => c.toBlob(r, 'image/png'));
+    await ChatAttach.take(new File([png], 'board.png', { type: 'image/png' }));
+    const f = ChatAttach.pending().file;
+    const bmp = await createImageBitmap(f);
+    return [f.name, f.type, bmp.width, bmp.height, f.size <= 1572864];`, 60000);
+  assert.deepEqual(prepared, ['board.jpg', 'image/jpeg', 1920, 1440, true]);
+  await ctx.channel.eval('chat', "ChatApp.composer.fill('帮我看看'); ChatApp.send(); return true;");
+  const titles = await inPage('chat', `const v = [...document.querySelectorAll('.candidate-card .cand-title')].map((i) => i.value);
+    return v.length ? v : undefined;`, 'candidate cards', 20000);
+  assert.deepEqual(titles, ['提交季度报告']);
+  const upload = service.state.requests.find((r) => r.method === 'POST' && r.path === '/api/ocr/vision-chat');
+  assert.equal(upload.auth, 'tok-chat');
+  assert.match(upload.headers['content-type'], /^multipart\/form-data/);
+});
+
 test('the conversation, its cards and sheets are laid out in both languages and themes', async () => {
   const cards = `ChatApp.showAnswer({ message: '这些是你的待办', data: { task_list_card: { kind: 'todos', total: 2, items: [
       { title: '给客户回电话确认下周的演示安排', start_time: '2026-01-05T09:30:00' }, { title: '交报告', is_overdue: true }] } } });

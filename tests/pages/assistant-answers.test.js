@@ -164,3 +164,45 @@ test('option labels follow the safe-label rule; a consumed card hints once per 1
   chips[0].click();
   assert.equal(p.texts().length, before + 2);
 });
+
+test('welcome texts: the cached payload first, the service one replaces and is cached; an obsolete answer is dropped', async () => {
+  let release;
+  const p = await chatPage({
+    storage: { 'ai_welcome_v1_zh-CN': JSON.stringify({ subtitle: '缓存的副标题', suggestions: [] }) },
+    answers: { 'GET /api/ai/welcome-suggestions': () => new Promise((r) => { release = r; }) },
+  });
+  const tips = () => [...p.doc.querySelectorAll('.welcome-tip')].map((b) => b.textContent);
+  assert.equal(p.$('welcomeSubtitle').textContent, '缓存的副标题');
+  assert.deepEqual(tips(), ['安排例会', '今天还剩什么', '改第一条', '派任务']);
+  const first = release;
+  const second = p.app._refreshWelcomeSuggestions();
+  await p.flush(3);
+  first({ subtitle: '旧的', suggestions: ['旧'] });
+  await p.flush(3);
+  assert.equal(p.$('welcomeSubtitle').textContent, '缓存的副标题');
+  release({ subtitle: '', suggestion_label: '换个说法', suggestions: ['明天提醒我交房租'] });
+  await second;
+  await p.flush(3);
+  assert.equal(p.$('welcomeSubtitle').textContent, '安排日程、查待办、派任务,一句话就行。');
+  assert.equal(p.$('welcomeLabel').textContent, '换个说法');
+  assert.deepEqual(tips(), ['明天提醒我交房租']);
+  assert.equal(JSON.parse(p.win.localStorage.getItem('ai_welcome_v1_zh-CN')).suggestion_label, '换个说法');
+  p.doc.querySelector('.welcome-tip').click();
+  assert.equal(p.app.composer.text(), '明天提醒我交房租');
+  assert.equal(p.sent().length, 0);
+});
+
+test('the scene catalogue: a row fills the composer; a wrong schema shows the unavailable text', async () => {
+  const p = await chatPage({ answers: { 'GET /api/chat/capabilities': { schema_version: 'ai_capability_catalog.v1', categories: [
+    { title: '待办', capabilities: [{ title: '看今天', examples: ['今天还有什么没完成？', '别的'] }] }, { title: '团队', capabilities: [] }] } } });
+  p.$('catalogChip').click();
+  await p.flush(5);
+  assert.deepEqual([...p.doc.querySelectorAll('.sheet-tab')].map((b) => b.textContent), ['待办', '团队']);
+  p.doc.querySelector('.sheet-row').click();
+  assert.equal(p.$('catalogSheet').hidden, true);
+  assert.equal(p.app.composer.text(), '今天还有什么没完成？');
+  p.answers['GET /api/chat/capabilities'] = { schema_version: 'v0', categories: [] };
+  p.$('catalogChip').click();
+  await p.flush(5);
+  assert.equal(p.doc.querySelector('.sheet-note').textContent, '暂时无法获取能力列表');
+});

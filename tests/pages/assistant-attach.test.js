@@ -77,8 +77,13 @@ test('a candidate needs its time, is sent with the local offset, and undo keeps 
   add(first).click();
   await p.flush(5);
   assert.equal(p.requests.filter((r) => r.path === '/api/todos').length, 0);
-  assert.ok(first.querySelector('.cand-time').classList.contains('flash'));
-  first.querySelector('.cand-time').value = '09:30';
+  const timeChip = first.querySelector('.cand-time');
+  assert.ok(timeChip.classList.contains('flash'));
+  assert.equal(timeChip.textContent, '选时间');
+  assert.equal(first.querySelector('.cand-date').textContent, '2026-01-06');
+  p.win.WheelTimePicker.open = (o) => o.onConfirm('09:30');
+  timeChip.click();
+  assert.equal(timeChip.textContent, '09:30');
   add(first).click();
   await p.flush(5);
   const body = p.requests.find((r) => r.path === '/api/todos').body;

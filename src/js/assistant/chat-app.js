@@ -9,6 +9,7 @@
   const MAX_ELEMENTS = 120;
   const CLIENT_ID = 'norlet-desktop';
   const TIPS = ['meeting', 'list_today', 'update_first', 'dispatch'];
+  const QUOTA_KINDS = ['gift_calls', 'gift_expired', 'paid_token', 'feature_limit'];
   const $ = (id) => document.getElementById(id);
   const t = (key, vars) => window.I18n.t(key, vars);
   const lang = () => (window.I18n.get() === 'en-US' ? 'en-US' : 'zh-CN');
@@ -275,7 +276,7 @@
     const msg = a.message || '';
     const o = Object.assign({ answer: a, ctx }, opts || {});
     switch (routed.kind) {
-      case 'quota': cardRow(cards.quota('gift_calls', msg)); break;
+      case 'quota': cardRow(cards.quota(QUOTA_KINDS.includes(a.data.quota_kind) ? a.data.quota_kind : 'gift_calls', msg)); break;
       case 'topic': if (msg) botBubble(msg, ctx); cardRow(cards.topic(a.data.topic_card, o)); break;
       case 'task_list': cardRow(cards.taskList(a.data.task_list_card, o)); break;
       case 'choice': cardRow(cards.choice(a.data.choice_card, o)); break;

@@ -149,6 +149,17 @@
     if (tally.failed && tally.failed === total) line.classList.add('warn');
   };
 
+  // A wheel picker below its chip; a short space below pads the message list for it.
+  const PICKER_ROOM = 278 + 14;
+  const pickFor = (anchor, picker, current, onPick) => {
+    if (!picker) return;
+    const list = $('messages');
+    const short = window.innerHeight - anchor.getBoundingClientRect().bottom < PICKER_ROOM;
+    if (short) list.style.paddingBottom = PICKER_ROOM + 'px';
+    const done = () => { if (short) list.style.paddingBottom = ''; };
+    picker.open({ anchor, value: current || undefined, onConfirm: (v) => { done(); if (v) onPick(v); }, onCancel: done });
+  };
+
   const candidateCard = (todo, tally) => {
     const C = window.ChatCards;
     const card = C.el('div', 'chat-card candidate-card');
@@ -156,16 +167,30 @@
     const title = C.el('input', 'cand-title');
     title.maxLength = TITLE_MAX;
     title.value = String(todo.title || '').slice(0, TITLE_MAX);
-    const dateIn = C.el('input', 'cand-date');
-    dateIn.type = 'date';
-    dateIn.value = /^\d{4}-\d{2}-\d{2}$/.test(todo.date_hint || '') ? todo.date_hint : '';
-    dateIn.setAttribute('aria-label', t('chat.candidate.pick_date'));
-    const timeIn = C.el('input', 'cand-time');
-    timeIn.type = 'time';
-    timeIn.value = /^\d{2}:\d{2}$/.test(todo.time_hint || '') ? todo.time_hint : '';
-    timeIn.setAttribute('aria-label', t('chat.candidate.pick_time'));
+    // Date and time chips open the wheel pickers; an empty one says what to pick.
+    const value = { date: /^\d{4}-\d{2}-\d{2}$/.test(todo.date_hint || '') ? todo.date_hint : '',
+      time: /^\d{2}:\d{2}$/.test(todo.time_hint || '') ? todo.time_hint : '' };
+    const chip = (kind) => {
+      const b = C.button('chip cand-' + kind);
+      const draw = () => {
+        b.textContent = value[kind] || t(kind === 'date' ? 'chat.candidate.pick_date' : 'chat.candidate.pick_time');
+        b.classList.toggle('empty', !value[kind]);
+      };
+      b.addEventListener('click', () => pickFor(b, kind === 'date' ? window.WheelDatePicker : window.WheelTimePicker, value[kind],
+        (v) => { value[kind] = v; b.classList.remove('flash'); draw(); }));
+      draw();
+      return b;
+    };
+    const dateIn = chip('date');
+    const timeIn = chip('time');
     const raw = C.el('div', 'cand-raw', todo.raw_text || '');
-    raw.addEventListener('click', () => raw.classList.toggle('open'));
+    const rawToggle = C.button('link cand-raw-toggle', t('chat.candidate.expand'), () => {
+      const open = raw.classList.toggle('open');
+      rawToggle.textContent = t(open ? 'chat.candidate.collapse' : 'chat.candidate.expand');
+    });
+    rawToggle.hidden = true;
+    // The toggle shows only when the source text overflows its line.
+    requestAnimationFrame(() => { rawToggle.hidden = !(raw.scrollWidth > raw.clientWidth); });
     const status = C.el('div', 'cand-status');
     const actions = C.el('div', 'card-actions');
     let addedId = null;
@@ -190,15 +215,16 @@
     };
     const add = async () => {
       if (!title.value.trim()) { app().toast(t('chat.candidate.title_empty')); return; }
-      if (!dateIn.value || !timeIn.value) {
-        for (const f of [dateIn, timeIn]) if (!f.value) f.classList.add('flash');
+      if (!value.date || !value.time) {
+        if (!value.date) dateIn.classList.add('flash');
+        if (!value.time) timeIn.classList.add('flash');
         app().toast(t('chat.candidate.need_time'));
         return;
       }
       try {
         const res = await window.API.request('POST', '/api/todos', { title: title.value.trim(),
           description: [...String(todo.raw_text || '')].slice(0, RAW_MAX).join(''),
-          start_time: U.candidateStart(dateIn.value, timeIn.value) });
+          start_time: U.candidateStart(value.date, value.time) });
         addedId = res && (res.id || res.todo_id);
         card.dataset.state = 'added';
         settle('added');
@@ -224,11 +250,10 @@
       settle('skipped');
       closed(t('chat.candidate.skipped'), () => { settle(null); editable(); });
     };
-    for (const f of [dateIn, timeIn]) f.addEventListener('input', () => f.classList.remove('flash'));
     actions.append(C.button('card-btn', t('chat.candidate.skip'), skip), C.button('card-btn primary', t('chat.candidate.add'), add));
     const when = C.el('div', 'cand-when');
     when.append(dateIn, timeIn);
-    card.append(title, when, raw, actions, status,
+    card.append(title, when, raw, rawToggle, actions, status,
       C.el('div', 'card-foot', t('chat.candidate.foot_source') + ' · ' + t('chat.candidate.foot_note')));
     return card;
   };
@@ -250,6 +275,16 @@
     } catch (_) {
       app().toast(t('chat.attach.screenshot_failed'));
     }
+  };
+
+  // Beauty levels: 0 off, 1 natural (the default); the choice is kept.
+  const BEAUTY = ['', 'brightness(1.06) saturate(1.06) contrast(0.97) blur(0.5px)'];
+  const beautyLevel = () => (kit.storage.get('quon_cam_beauty') === '0' ? 0 : 1);
+  const applyBeauty = () => {
+    const v = $('cameraView');
+    const level = beautyLevel();
+    v.querySelector('video').style.filter = BEAUTY[level] || 'none';
+    v.querySelector('.cam-beauty').textContent = t(level ? 'chat.camera.beauty_on' : 'chat.camera.beauty_off');
   };
 
   const closeCamera = () => {
@@ -277,6 +312,7 @@
     const video = v.querySelector('video');
     try { video.srcObject = stream; } catch (_) { /* no video element support */ }
     v.hidden = false;
+    applyBeauty();
     kit.invoke('center_chat_for_camera').catch(() => {});
     return true;
   };
@@ -289,7 +325,7 @@
     const ctx = canvas.getContext('2d');
     ctx.translate(canvas.width, 0);
     ctx.scale(-1, 1);
-    if (kit.storage.get('quon_cam_beauty') !== '0') ctx.filter = 'brightness(1.06) saturate(1.06) contrast(0.97) blur(0.5px)';
+    if (beautyLevel()) ctx.filter = BEAUTY[beautyLevel()];
     ctx.drawImage(video, 0, 0, canvas.width, canvas.height);
     const blob = await new Promise((r) => canvas.toBlob(r, 'image/jpeg', 0.92));
     if (!save) {
@@ -321,6 +357,10 @@
       if (f) take(f);
     });
     $('cameraView').querySelector('.cam-cancel').addEventListener('click', closeCamera);
+    $('cameraView').querySelector('.cam-beauty').addEventListener('click', () => {
+      kit.storage.set('quon_cam_beauty', String((beautyLevel() + 1) % BEAUTY.length));
+      applyBeauty();
+    });
     $('cameraView').querySelector('.cam-todo').addEventListener('click', () => capture(false));
     $('cameraView').querySelector('.cam-save').addEventListener('click', () => capture(true));
     document.addEventListener('dragover', (e) => { e.preventDefault(); document.body.classList.add('drag-over'); });

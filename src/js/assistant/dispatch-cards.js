@@ -97,47 +97,93 @@
 
   const caches = () => (window.ChatMentions ? window.ChatMentions.caches() : {});
 
+  // The pick card: people (a picker with a team drop-down), task, time (date then time wheel) and team.
   const dispatchPick = (answer) => {
     const a = answer || {};
     const d = a.data || {};
     const n = normalise(d, caches());
     const card = shell('dispatch-card pick');
     const chosen = new Set(n.teams.flatMap((tm) => tm.members.filter((m) => m.preselected).map((m) => keyOf(tm.team_id, m.user_id))));
-    card.appendChild(el('div', 'card-label', t('chat.dispatch.to')));
-    const people = el('div', 'dispatch-people');
-    for (const tm of n.teams) {
-      for (const m of tm.members) {
-        const k = keyOf(tm.team_id, m.user_id);
-        const chip = button('chip', m.name + (n.teams.length > 1 ? ' · ' + tm.team_name : ''), () => {
-          if (chosen.has(k)) chosen.delete(k); else chosen.add(k);
-          chip.classList.toggle('chosen', chosen.has(k));
-        });
-        chip.classList.toggle('chosen', chosen.has(k));
-        people.appendChild(chip);
+    let team = n.selectedTeam;
+    const chosenPeople = () => {
+      const out = [];
+      for (const tm of n.teams) for (const m of tm.members) if (chosen.has(keyOf(tm.team_id, m.user_id))) out.push({ user_id: m.user_id, name: m.name, team_id: tm.team_id });
+      return out;
+    };
+    const row = (label, body) => {
+      const r = el('div', 'dispatch-field');
+      r.append(el('span', 'card-label', t(label)), body);
+      card.appendChild(r);
+      return r;
+    };
+    const who = button('chip dispatch-who');
+    const drawWho = () => {
+      const people = chosenPeople();
+      who.textContent = people.length ? people.map((p) => p.name).join('、') : t('chat.dispatch.pick_people');
+      who.classList.toggle('empty', !people.length);
+    };
+    row('chat.dispatch.to', who);
+    const picker = el('div', 'dispatch-picker');
+    picker.hidden = true;
+    const drawPicker = () => {
+      picker.textContent = '';
+      if (n.teams.length > 1) {
+        const sel = el('select', 'dispatch-team');
+        for (const tm of n.teams) { const o = el('option', '', tm.team_name || tm.team_id); o.value = tm.team_id; sel.appendChild(o); }
+        sel.value = team;
+        sel.addEventListener('change', () => { team = sel.value; drawPicker(); drawTeam(); });
+        picker.appendChild(sel);
       }
-    }
-    card.appendChild(people);
-    card.appendChild(el('div', 'card-label', t('chat.dispatch.task')));
+      const tm = n.teams.find((x) => x.team_id === team) || n.teams[0];
+      for (const m of (tm && tm.members) || []) {
+        const k = keyOf(tm.team_id, m.user_id);
+        const b = button('chip', m.name, () => { if (chosen.has(k)) chosen.delete(k); else chosen.add(k); b.classList.toggle('chosen', chosen.has(k)); drawWho(); });
+        b.classList.toggle('chosen', chosen.has(k));
+        picker.appendChild(b);
+      }
+      picker.appendChild(button('card-btn', t('chat.dispatch.pick_done'), () => { picker.hidden = true; }));
+    };
+    who.addEventListener('click', () => { picker.hidden = !picker.hidden; if (!picker.hidden) drawPicker(); });
+    card.appendChild(picker);
     const task = el('input', 'dispatch-task');
     task.placeholder = t('chat.dispatch.task_empty');
     task.value = n.start ? stripTimeWords(n.title) : n.title;
-    card.appendChild(task);
-    card.appendChild(el('div', 'card-label', t('chat.dispatch.time')));
-    const when = el('input', 'dispatch-time');
-    when.type = 'datetime-local';
-    const now = new Date();
-    when.value = n.start ? String(n.start).slice(0, 16) : `${U.ymd(now)}T${U.hm(now)}`;
-    card.appendChild(when);
+    row('chat.dispatch.task', task);
+    const when = { date: '', time: '' };
+    const m = /^(\d{4}-\d{2}-\d{2})[T ](\d{2}:\d{2})/.exec(String(n.start || ''));
+    if (m) { when.date = m[1]; when.time = m[2]; }
+    const whenChip = button('chip dispatch-when');
+    const drawWhen = () => { whenChip.textContent = when.date ? `${when.date} ${when.time}` : t('chat.dispatch.no_time'); };
+    whenChip.addEventListener('click', () => {
+      const D = window.WheelDatePicker;
+      const T = window.WheelTimePicker;
+      if (!D || !T) return;
+      D.open({ anchor: whenChip, value: when.date || undefined, onConfirm: (date) => {
+        if (!date) return;
+        const now = new Date();
+        T.open({ anchor: whenChip, value: when.time || U.hm(now), onConfirm: (time) => {
+          when.date = date;
+          when.time = time || U.hm(now);
+          drawWhen();
+        } });
+      } });
+    });
+    row('chat.dispatch.time', whenChip);
+    const teamText = el('span', 'card-desc');
+    const drawTeam = () => { const tm = n.teams.find((x) => x.team_id === team); teamText.textContent = tm ? tm.team_name : ''; };
+    row('chat.dispatch.team', teamText);
     const go = button('card-btn primary', t('chat.dispatch.confirm_pick'), () => {
-      const people2 = [];
-      for (const tm of n.teams) for (const m of tm.members) if (chosen.has(keyOf(tm.team_id, m.user_id))) people2.push({ user_id: m.user_id, name: m.name, team_id: tm.team_id });
-      if (!people2.length || !task.value.trim() || !when.value) return;
+      const people = chosenPeople();
+      if (!people.length || !task.value.trim() || !when.date) return;
       const title = task.value.trim();
       const description = d.description && d.description !== (d.title || d.task) ? d.description : title;
-      confirmDispatch(card, { title, description, start_time: when.value.slice(0, 16).replace(' ', 'T'), remind_before: d.remind_before,
-        priority: d.priority, assignees: people2, chat_msg_id: d.chat_msg_id || null }, people2.length);
+      confirmDispatch(card, { title, description, start_time: `${when.date}T${when.time}`, remind_before: d.remind_before,
+        priority: d.priority, assignees: people, chat_msg_id: d.chat_msg_id || null }, people.length);
     });
     card.appendChild(go);
+    drawWho();
+    drawWhen();
+    drawTeam();
     return card;
   };
 

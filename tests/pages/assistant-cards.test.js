@@ -1,0 +1,117 @@
+'use strict';
+// The assistant's dispatch, topic, delete and anniversary cards.
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const { chatPage } = require('./assistant-fixture');
+
+const plain = (v) => JSON.parse(JSON.stringify(v));
+
+test('DispatchCardData: both shapes as one, assignees keyed and added to their teams', async () => {
+  const p = await chatPage();
+  const D = p.win.DispatchCardData;
+  const caches = { teams: [{ id: 5, name: '市场部' }], membersOf: () => [] };
+  const pick = plain(D.normalise({ task: '发周报', time_iso: '2026-01-09T17:00', teams: [{ team_id: 1, team_name: '设计',
+    members: [{ user_id: 8, nickname: '小王' }, { user_id: 8, name: 'dup' }, { user_id: 9, name: 'Lily', preselected: true }] }],
+  assignees: [{ user_id: 8, team_id: 1, name: '小王' }, { user_id: 8, team_id: 1 }, { user_id: 3, team_id: 5, remark_name: '老张' }, { user_id: 4 }] }, caches));
+  assert.equal(pick.title, '发周报');
+  assert.equal(pick.start, '2026-01-09T17:00');
+  assert.equal(pick.mode, 'pick');
+  assert.deepEqual(pick.assignees.map((a) => `${a.team_id}:${a.user_id}`), ['1:8', '5:3']);
+  assert.deepEqual(pick.teams.map((tm) => [tm.team_id, tm.team_name, tm.members.map((m) => [m.user_id, m.preselected])]),
+    [['1', '设计', [['8', true], ['9', true]]], ['5', '市场部', [['3', true]]]]);
+  assert.equal(pick.selectedTeam, '1');
+  const preview = plain(D.normalise({ title: 'T', start_time: 'S', dispatch_preview: true }, {}));
+  assert.deepEqual([preview.title, preview.start, preview.mode, preview.selectedTeam], ['T', 'S', 'preview', null]);
+  assert.equal(D.normalise({ card_mode: 'preview', mode: 'pick' }).mode, 'pick');
+  // Words of time leave the task only when a time was recognised (the card decides).
+  for (const [text, want] of [['明天下午3点交报告', '交报告'], ['周五前把本周总结发我', '前把本周总结发我'], ['下班前 10:30 打电话', '打电话'],
+    ['半小时后开会', '开会'], ['写方案', '写方案']]) {
+    assert.equal(D.stripTimeWords(text), want, text);
+  }
+});
+
+test('the pick card sends the chosen people, the task without time words and the time', async () => {
+  const p = await chatPage({ answers: { 'POST /api/chat/send': { action_type: 'DISPATCH_PICK', message: '派给谁?', data: {
+    task: '明天上午10点交方案', time_iso: '2026-01-06T10:00', chat_msg_id: 31, priority: 1, remind_before: 15,
+    teams: [{ team_id: 1, team_name: '设计', members: [{ user_id: 8, nickname: '小王' }, { user_id: 9, name: 'Lily' }] }] } },
+  'POST /api/chat/dispatch-confirm': { count: 1 } } });
+  p.app.composer.fill('让设计交方案');
+  await p.app.send();
+  await p.flush(10);
+  const card = p.doc.querySelector('.dispatch-card.pick');
+  assert.equal(card.querySelector('.dispatch-who').textContent, '点这里选人');
+  assert.equal(card.querySelector('.dispatch-task').value, '交方案');
+  assert.equal(card.querySelector('.dispatch-when').textContent, '2026-01-06 10:00');
+  const confirm = [...card.querySelectorAll('button')].find((b) => b.textContent === '确认派出');
+  confirm.click();
+  await p.flush(5);
+  assert.equal(p.requests.filter((r) => r.path === '/api/chat/dispatch-confirm').length, 0, 'nobody chosen yet');
+  card.querySelector('.dispatch-who').click();
+  [...card.querySelectorAll('.dispatch-picker .chip')].find((b) => b.textContent === 'Lily').click();
+  assert.equal(card.querySelector('.dispatch-who').textContent, 'Lily');
+  confirm.click();
+  await p.flush(5);
+  assert.deepEqual(plain(p.requests.find((r) => r.path === '/api/chat/dispatch-confirm').body), { title: '交方案', description: '交方案',
+    start_time: '2026-01-06T10:00', remind_before: 15, priority: 1, assignees: [{ user_id: '9', name: 'Lily', team_id: '1' }], chat_msg_id: 31 });
+  assert.match(card.textContent, /✓ 已派给 1 人/);
+});
+
+test('delete and topic cards send their protocol messages; cancelling ends them locally', async () => {
+  const p = await chatPage({ answers: { 'POST /api/chat/send': (req) => {
+    if (req.body.message === '删掉周报') return { action_type: 'DELETE', message: '', data: { need_confirm: true, delete_mode: 'single', items: [{ id: 3, title: '周报' }] } };
+    if (req.body.message === '整理') return { message: '要建这些吗?', data: { topic_card: { candidates: ['写周报', '约客户'], default_mode: 'merged' } } };
+    return { message: '好的,已处理' };
+  } } });
+  p.app.composer.fill('删掉周报');
+  await p.app.send();
+  await p.flush(10);
+  assert.equal(p.texts().at(-2), '⚠️ 删除前请确认');
+  const del = p.doc.querySelector('.delete-card');
+  [...del.querySelectorAll('button')].find((b) => b.textContent === '删除').click();
+  await p.flush(10);
+  const msg = p.sent().at(-1).message;
+  assert.ok(msg.startsWith('DELETE_CONFIRM:'));
+  assert.deepEqual(plain(JSON.parse(msg.slice('DELETE_CONFIRM:'.length)).items), [{ id: 3, title: '周报' }]);
+  assert.match(del.textContent, /✓ 好的,已处理/);
+
+  p.app.composer.fill('整理');
+  await p.app.send();
+  await p.flush(10);
+  const topic = p.doc.querySelector('.topic-card');
+  const tomorrow = [...topic.querySelectorAll('.topic-presets .chip')].find((b) => b.textContent === '明早 9 点');
+  tomorrow.click();
+  await p.flush(10);
+  const sent = JSON.parse(p.sent().at(-1).message.slice('CLARIFY_REPLY:'.length));
+  assert.equal(sent.kind, 'topic_create');
+  assert.equal(sent.mode, 'merged');
+  assert.deepEqual(plain(sent.picks.map((x) => x.title)), ['写周报、约客户']);
+  assert.match(sent.picks[0].start_time, /^\d{4}-\d{2}-\d{2}T09:00:00$/);
+});
+
+test('the anniversary card switches style, goes back on a failed PUT, and undoes', async () => {
+  let fail = false;
+  const p = await chatPage({ answers: {
+    'POST /api/chat/send': { action_type: 'ANNIV_CREATE', data: { anniv_id: 12, title: '结婚纪念日', days_left: 30, template: 'ring', date: '2026-02-04' } },
+    'PUT /api/anniversaries/12': () => (fail ? [500, { detail: 'x' }] : { ok: true }),
+    'DELETE /api/anniversaries/12': { ok: true },
+  } });
+  p.app.composer.fill('加个纪念日');
+  await p.app.send();
+  await p.flush(10);
+  const card = p.doc.querySelector('.anniv-card');
+  const preview = card.querySelector('.anniv-preview');
+  assert.equal(preview.dataset.template, 'ring');
+  assert.match(card.textContent, /还有 30 天/);
+  const btn = (text) => [...card.querySelectorAll('button')].find((b) => b.textContent === text);
+  btn('换样式').click();
+  await p.flush(5);
+  assert.equal(preview.dataset.template, 'polaroid');
+  assert.deepEqual(plain(p.requests.filter((r) => r.method === 'PUT').map((r) => r.body)), [{ template: 'polaroid' }]);
+  fail = true;
+  btn('换样式').click();
+  await p.flush(5);
+  assert.equal(preview.dataset.template, 'polaroid');
+  btn('撤销').click();
+  await p.flush(5);
+  assert.match(card.textContent, /已撤销/);
+});
