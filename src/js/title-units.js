@@ -1,8 +1,10 @@
-/* TitleUnits: the to-do title limit counts 2 units per Han character and 1 for anything else. */
+/* TitleUnits: the to-do title limit counts 2 units per CJK ideograph (the
+ * unified blocks U+3400-U+9FFF, the compatibility block U+F900-U+FAFF and
+ * U+20000-U+2EBEF) and 1 for anything else. */
 (() => {
   'use strict';
-  const HAN = /\p{Script=Han}/u;
-  const unitsOf = (ch) => (HAN.test(ch) ? 2 : 1);
+  const wide = (cp) => (cp >= 0x3400 && cp <= 0x9fff) || (cp >= 0xf900 && cp <= 0xfaff) || (cp >= 0x20000 && cp <= 0x2ebef);
+  const unitsOf = (ch) => (wide(ch.codePointAt(0)) ? 2 : 1);
 
   const units = (text) => {
     let n = 0;

@@ -45,10 +45,10 @@ test('signed in: tabs make their frames when first shown, the strip follows an e
   assert.equal(await day("return document.querySelectorAll('iframe').length"), 0);
   await day("document.querySelector('#tabRail [data-tab=\"team\"]').click(); return true");
   assert.equal(await day("return document.documentElement.getAttribute('data-active-tab')"), 'team');
-  // The team page is not in the asset table yet: its frame shows the table's 500 text and nothing breaks.
+  // The team tab's frame shows the team panel.
   await until(() => day("const f = document.getElementById('team-frame'); return !!f && f.getAttribute('data-page-ready') === '1'"),
     { what: 'team frame loaded' });
-  assert.match(await day("return document.getElementById('team-frame').contentDocument.body.textContent"), /asset not found/);
+  assert.equal(await day("return typeof document.getElementById('team-frame').contentWindow.TeamPanelV2"), 'object');
   assert.equal(await day("return document.querySelectorAll('iframe').length"), 1);
   await day("DesktopDay.switchTab('tools'); return true");
   await until(() => day("const f = document.getElementById('tools-frame'); return !!f && f.getAttribute('data-page-ready') === '1'"),

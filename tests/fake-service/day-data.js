@@ -1,5 +1,5 @@
 'use strict';
-// The service's to-do, team, notification, anniversary and note endpoints as
+// The service's to-do, team, notification and anniversary endpoints as
 // the day widget page calls them. Changes push the matching todo_* event.
 // `state.dayFail` maps 'METHOD /path' to a status answered until removed.
 // `state.claimAnswers` maps a pending id to the claim-display answer.
@@ -13,7 +13,6 @@ function createDayData(state, pushEvent) {
   state.displayed = [];
   state.claimAnswers = {};
   state.anniversaries = [];
-  state.notes = [];
   state.teams = [];
   state.members = {};
   state.dayFail = {};
@@ -103,7 +102,6 @@ function createDayData(state, pushEvent) {
       state.anniversaries = state.anniversaries.filter((a) => String(a.id) !== m[1]);
       return [200, { ok: true }];
     }],
-    ['GET', /^\/api\/notes$/, () => [200, { items: state.notes }]],
     ['GET', /^\/api\/todos\/(\w+)$/, (m) => {
       const t = find(m[1]);
       return t ? [200, t] : [404, { detail: 'Not Found' }];
@@ -132,10 +130,6 @@ function createDayData(state, pushEvent) {
       [200, { badge_total: state.pendingCenter.filter((i) => i.counts_badge).length, items: state.pendingCenter }]],
     ['POST', /^\/api\/me\/notify-center\/clear$/, () => {
       state.pendingCenter = [];
-  state.bookmarks = [];
-  state.bookmarkGroups = [{ id: 1, name: '未分组', is_default: 1, sort_order: 0 }];
-  state.bookmarkClicks = [];
-  state.nextBookmarkId = 1;
       pushEvent('notify_center_cleared', {});
       return [200, { ok: true }];
     }],

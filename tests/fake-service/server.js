@@ -7,8 +7,12 @@ const crypto = require('node:crypto');
 const { WebSocketServer } = require('ws');
 const { createDataImport } = require('./data-import.js');
 const { createDayData } = require('./day-data.js');
+const { createHabitsData } = require('./habits-data.js');
+const { createFocusData } = require('./focus-data.js');
 const { createSettingsService } = require('./settings-service.js');
 const { createTodoPopups } = require('./todo-popups.js');
+const { createNotesService } = require('./notes-service.js');
+const { createTeamService } = require('./team-service.js');
 const { createAssistantChat } = require('./assistant-chat.js');
 
 function newToken() { return 'tok-' + crypto.randomBytes(12).toString('hex'); }
@@ -49,8 +53,8 @@ function startFakeService({ host = '127.0.0.1', port = 0 } = {}) {
     'POST /api/auth/refresh': (req) => {
       const u = state.tokens.get(bearer(req));
       if (!u) return [401, { detail: 'expired' }];
-      state.tokens.delete(bearer(req));
-      return [200, issue(u)];
+      // Renewed in place: every window of the session carries this token, so it stays the one.
+      return [200, userRecord(u, bearer(req))];
     },
     'POST /api/auth/send-sms-code': (req, body) => {
       state.smsCodes.set(body.phone, '2468');
@@ -85,6 +89,8 @@ function startFakeService({ host = '127.0.0.1', port = 0 } = {}) {
   const dataImport = createDataImport(state);
   const settingsService = createSettingsService(state);
   const todoPopups = createTodoPopups(state);
+  const notesService = createNotesService(state);
+  const teamService = createTeamService(state);
   const assistantChat = createAssistantChat(state);
 
   // Sends one event envelope to every open socket; with an id it is also a pending notification.
@@ -96,19 +102,23 @@ function startFakeService({ host = '127.0.0.1', port = 0 } = {}) {
     for (const ws of state.sockets) ws.send(JSON.stringify(msg));
   }
   const dayData = createDayData(state, pushEvent);
+  const habitsData = createHabitsData(state, pushEvent);
+  const focusData = createFocusData(state, pushEvent);
 
   const server = http.createServer((req, res) => {
-    let raw = '';
-    req.setEncoding('utf8');
-    req.on('data', (c) => { raw += c; });
+    const chunks = [];
+    req.on('data', (c) => { chunks.push(c); });
     req.on('end', () => {
+      // Multipart uploads keep their bytes; every other body is JSON text.
+      req.rawBytes = Buffer.concat(chunks);
+      const raw = req.rawBytes.toString('utf8');
       const url = new URL(req.url, 'http://fake');
       let body = {};
       try { body = raw ? JSON.parse(raw) : {}; } catch (_) { body = {}; }
       req.rawBody = raw;
       state.requests.push({ method: req.method, path: url.pathname + url.search, body, auth: bearer(req), headers: Object.assign({}, req.headers) });
       const cors = { 'Access-Control-Allow-Origin': '*', 'Access-Control-Allow-Headers': 'Content-Type, Authorization, Idempotency-Key',
-        'Access-Control-Allow-Methods': 'GET, POST, PUT, PATCH, DELETE, OPTIONS', 'Access-Control-Expose-Headers': 'Retry-After' };
+        'Access-Control-Allow-Methods': 'GET, POST, PUT, PATCH, DELETE, OPTIONS', 'Access-Control-Expose-Headers': 'Retry-After, X-Upload-Retryable, X-Upload-Error-Code' };
       if (req.method === 'OPTIONS') { res.writeHead(204, cors); res.end(); return; }
       let answer;
       if (state.revoked && bearer(req)) answer = [401, { detail: 'DEVICE_REVOKED' }];
@@ -116,7 +126,10 @@ function startFakeService({ host = '127.0.0.1', port = 0 } = {}) {
         const route = routes[req.method + ' ' + url.pathname];
         answer = route ? route(req, body, url)
           : dataImport(req, body, url) || settingsService(req, body, url)
-            || dayData(req, body, url, state.tokens.has(bearer(req))) || todoPopups(req, body, url)
+            || teamService(req, body, url) || habitsData(req, body, url, state.tokens.has(bearer(req)) ? bearer(req) : null)
+            || dayData(req, body, url, state.tokens.has(bearer(req))) || focusData(req, body, url, state.tokens.has(bearer(req)))
+            || todoPopups(req, body, url)
+            || notesService(req, body, url, state.tokens.has(bearer(req)))
             || assistantChat(req, body, url) || [404, { detail: 'Not Found' }];
       }
       // A third element adds headers; a byte body (voice notes) goes out as it is.

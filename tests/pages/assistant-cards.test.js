@@ -115,3 +115,21 @@ test('the anniversary card switches style, goes back on a failed PUT, and undoes
   await p.flush(5);
   assert.match(card.textContent, /已撤销/);
 });
+
+test('a time card: its custom time from the wheel picker is sent with the prefix, and a new choice card supersedes it', async () => {
+  const p = await chatPage({ answers: { 'POST /api/chat/send': (req) => (req.body.message === '约个时间'
+    ? { message: '几点?', data: { choice_card: { schema: 'choice_card.v1', type: 'time_select', options: [{ label: '9:00', message: '9点' }],
+      custom_input: { enabled: true } } } }
+    : { message: '再选一个', data: { choice_card: { schema: 'choice_card.v1', type: 'confirm', options: [{ label: '好', message: '好' }] } } }) } });
+  p.app.composer.fill('约个时间');
+  await p.app.send();
+  await p.flush(10);
+  const card = p.doc.querySelector('.choice-card');
+  p.win.WheelTimePicker.open = (o) => o.onConfirm('14:30');
+  card.querySelector('.time-field').click();
+  [...card.querySelectorAll('button')].find((b) => b.textContent === '确定').click();
+  await p.flush(10);
+  assert.equal(p.sent().at(-1).message, 'TIME_SELECT:{"time":"14:30"}');
+  assert.equal(card.dataset.cardStatus, 'superseded');
+  assert.equal(p.doc.querySelectorAll('.choice-card').length, 2);
+});

@@ -13,12 +13,16 @@ const LIBS = {
   lunar: path.join(ROOT, 'node_modules/lunar-javascript/lunar.js'),
   qrcode: path.join(ROOT, 'node_modules/qrcodejs/qrcode.min.js'),
   purify: path.join(ROOT, 'node_modules/dompurify/dist/purify.min.js'),
+  markdownit: path.join(ROOT, 'node_modules/markdown-it/dist/markdown-it.min.js'),
 };
 // The library files as the pages name them in the asset table.
 const PAGE_LIBS = {
   'lib/lunar.js': LIBS.lunar,
   'lib/qrcode.min.js': LIBS.qrcode,
   'lib/purify.min.js': LIBS.purify,
+  'lib/markdown-it.min.js': LIBS.markdownit,
+  // The diagram library does not run in jsdom; a stand-in renders fixed SVG.
+  'lib/mermaid.min.js': path.join(ROOT, 'tests/pages/fixtures/mermaid-stub.js'),
 };
 
 // Every dictionary data script, then the texts module that merges them.

@@ -1,4 +1,5 @@
 #include "core/neighbours.h"
+#include "core/team_detail.h"
 
 #include <mutex>
 
@@ -75,6 +76,40 @@ void DesktopWidgets::force_transparent_compose(framework::App&, framework::Windo
 void DesktopWidgets::apply_desktop_widget_style(framework::App&, framework::Window&, const std::string& label) {
   not_built(label, "apply_desktop_widget_style");
 }
+// What the anniversary cards and the habit workbench use.
+bool DesktopWidgets::widget_cover_ratio(framework::App&, platform::Hwnd, double) {
+  not_built("desktop-widgets", "widget_cover_ratio");
+  return false;
+}
+void DesktopWidgets::push_window_to_bottom(framework::App&, platform::Hwnd) {
+  not_built("desktop-widgets", "push_window_to_bottom");
+}
+void DesktopWidgets::raise_topmost_noactivate(framework::App&, platform::Hwnd) {
+  not_built("desktop-widgets", "raise_topmost_noactivate");
+}
+Done DesktopWidgets::place_beside_desktop_day(framework::App&, framework::Window& companion, bool, double) {
+  return std::unexpected(not_built(companion.label(), "place_beside_desktop_day"));
+}
+void DesktopWidgets::hide_habit_workbench(framework::App&, bool) {
+  not_built("habit-workbench", "hide_habit_workbench");
+}
+bool DesktopWidgets::foreground_is_widget_or_shell(framework::App&, framework::Window*, framework::Window*) {
+  not_built("desktop-widgets", "foreground_is_widget_or_shell");
+  return false;
+}
+Done DesktopWidgets::refresh_desktop_month_visibility(framework::App&) {
+  return std::unexpected(not_built("desktop-month", "refresh_desktop_month_visibility"));
+}
+void DesktopWidgets::set_anniv_drag_active(framework::App&, bool) {
+  not_built("desktop-widgets", "set_anniv_drag_active");
+}
+void DesktopWidgets::set_habit_workbench_hwnd(framework::App&, platform::Hwnd) {
+  not_built("habit-workbench", "set_habit_workbench_hwnd");
+}
+void DesktopWidgets::set_habit_workbench_source_view(framework::App&, std::optional<std::string>) {
+  not_built("habit-workbench", "set_habit_workbench_source_view");
+}
+
 platform::Hwnd DesktopWidgets::find_desktop_list_view(framework::App&) {
   static std::atomic<bool> said{false};
   if (!said.exchange(true)) not_built("desktop-widgets", "find_desktop_list_view");
@@ -151,6 +186,7 @@ void NeighbourFlags::clear() {
   widgets.embedded_month = 0;
   widgets.screenshot_suspended = false;
   chat_opened_over_app = false;
+  team_task_detail_hwnd() = 0;
 }
 
 NeighbourFlags& neighbour_flags() {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <expected>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -56,6 +57,23 @@ class DesktopWidgets {
   // Day elevated, month follows day, day input active, day user-hidden: all false.
   virtual void clear_day_widget_flags();
   virtual void announce_desktop_month_closed(framework::App& app);
+
+  // What the anniversary cards and the habit workbench use.
+  // Whether other windows cover at least `threshold` of the window (no extra filters).
+  virtual bool widget_cover_ratio(framework::App& app, platform::Hwnd window, double threshold);
+  virtual void push_window_to_bottom(framework::App& app, platform::Hwnd window);
+  virtual void raise_topmost_noactivate(framework::App& app, platform::Hwnd window);
+  // Flush against the day widget's left edge (or by the monitor without one).
+  virtual Done place_beside_desktop_day(framework::App& app, framework::Window& companion, bool resize,
+                                        double width);
+  virtual void hide_habit_workbench(framework::App& app, bool restore_owner);
+  virtual bool foreground_is_widget_or_shell(framework::App& app, framework::Window* day, framework::Window* month);
+  // Takes a floating month widget off the screen.
+  virtual Done refresh_desktop_month_visibility(framework::App& app);
+  // The widgets' own records of the workbench and the anniversary drag.
+  virtual void set_anniv_drag_active(framework::App& app, bool active);
+  virtual void set_habit_workbench_hwnd(framework::App& app, platform::Hwnd hwnd);
+  virtual void set_habit_workbench_source_view(framework::App& app, std::optional<std::string> view);
 };
 
 // Reminders and to-do popups.

@@ -162,6 +162,7 @@ void App::destroy_window(Window& window) {
   desktop_.destroy_window(keep->hwnd());
   post_main([this, keep, last] {
     backend_->destroy_view(*keep);
+    keep->notify_event(WindowEventKind::Destroyed, nullptr);
     RunEvent destroyed;
     destroyed.kind = RunEvent::Kind::Window;
     destroyed.window_label = keep->label();
@@ -193,6 +194,7 @@ void App::window_close_requested(Window& window) {
   event.kind = RunEvent::Kind::Window;
   event.window_label = window.label();
   event.window_event = WindowEventKind::CloseRequested;
+  window.notify_event(WindowEventKind::CloseRequested, nullptr);
   raise(event);
   if (!event.prevented) window.close();
 }

@@ -4,7 +4,7 @@
 
 #include "framework/json.h"
 #include "framework/main_loop.h"
-#include "framework/shell.h"
+#include "framework/desktop_services.h"
 
 namespace norlet::framework {
 
@@ -29,7 +29,7 @@ class Backend {
   // The window's initialization scripts changed; they run from the next page load on.
   virtual void replace_init_scripts(Window&) {}
   // Tray, popup menus, global shortcuts, message boxes, the URL opener.
-  virtual Shell& shell() = 0;
+  virtual DesktopServices& desktop_services() = 0;
   // Starts a user move of the window from the press the page just saw.
   virtual bool start_dragging(Window&) { return true; }
 };

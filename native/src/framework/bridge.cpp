@@ -129,7 +129,7 @@ bool App::builtin_command(const std::string& module, const std::string& command,
     if (!context_.gate || !context_.gate->opener_allows(*url)) {
       return call.responder.reject_message(opener_refusal(*url)), true;
     }
-    if (auto opened = backend_->shell().open_url(*url); !opened) {
+    if (auto opened = backend_->desktop_services().open_url(*url); !opened) {
       return call.responder.reject_message(opened.error()), true;
     }
     return call.responder.answer(Json(nullptr)), true;
@@ -143,7 +143,7 @@ bool App::builtin_command(const std::string& module, const std::string& command,
     MessageKind k = kind_text == "error" ? MessageKind::Error : kind_text == "warning" ? MessageKind::Warning : MessageKind::Info;
     std::string title_text = title && *title ? **title : package_info().name;
     // The page does not wait for the box to close.
-    post_main([this, title_text, text = *message, k] { backend_->shell().message_box(title_text, text, k); });
+    post_main([this, title_text, text = *message, k] { backend_->desktop_services().message_box(title_text, text, k); });
     return call.responder.answer(Json(nullptr)), true;
   }
   if (module == "window") {

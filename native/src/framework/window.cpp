@@ -10,7 +10,8 @@ using namespace platform;
 
 Window::Window(App& app, WindowOptions options, Hwnd hwnd, std::string token)
     : app_(app), options_(std::move(options)), hwnd_(hwnd), token_(std::move(token)), url_(options_.url),
-      init_scripts_(options_.init_scripts) {}
+      init_scripts_(options_.init_scripts),
+      limits_{options_.resizable, options_.min_width, options_.min_height} {}
 
 std::string Window::url() const {
   std::lock_guard lock(mutex_);
@@ -60,7 +61,31 @@ bool Window::set_always_on_top(bool on) {
                                                  kSwpNoMove | kSwpNoSize | kSwpNoActivate));
 }
 bool Window::set_title(const std::string& title) { NORLET_WINDOW_OP(app_.desktop().set_title(hwnd_, title)); }
+bool Window::set_resizable(bool resizable) {
+  if (closed_) return false;
+  {
+    std::lock_guard lock(mutex_);
+    limits_.resizable = resizable;
+  }
+  auto& d = app_.desktop();
+  auto style = d.style(hwnd_);
+  NORLET_WINDOW_OP(d.set_style(hwnd_, resizable ? style | kWsThickFrame : style & ~kWsThickFrame));
+}
+bool Window::set_min_size(int width, int height) {
+  if (closed_) return false;
+  {
+    std::lock_guard lock(mutex_);
+    limits_.min_width = width;
+    limits_.min_height = height;
+  }
+  NORLET_WINDOW_OP(app_.desktop().is_window(hwnd_));
+}
 #undef NORLET_WINDOW_OP
+
+Window::SizeLimits Window::size_limits() const {
+  std::lock_guard lock(mutex_);
+  return limits_;
+}
 
 bool Window::close() {
   if (closed_) return false;

@@ -80,6 +80,16 @@ class Window : public std::enable_shared_from_this<Window> {
   bool set_size(int width, int height);
   bool set_always_on_top(bool on);
   bool set_title(const std::string& title);
+  // Size limits of a built window: resizable by the user, and the smallest
+  // inner size (in physical pixels) the user can drag it to.
+  struct SizeLimits {
+    bool resizable = true;
+    std::optional<int> min_width, min_height;
+    bool operator==(const SizeLimits&) const = default;
+  };
+  bool set_resizable(bool resizable);
+  bool set_min_size(int width, int height);
+  SizeLimits size_limits() const;
 
   bool is_visible() const;
   bool is_minimized() const;
@@ -119,6 +129,7 @@ class Window : public std::enable_shared_from_this<Window> {
   mutable std::mutex mutex_;
   std::string url_;
   std::vector<std::string> init_scripts_;
+  SizeLimits limits_;
   std::uint64_t next_listen_ = 1;
   std::vector<std::pair<std::uint64_t, std::string>> page_listeners_;
   std::vector<std::pair<std::uint64_t, EventListener>> event_listeners_;

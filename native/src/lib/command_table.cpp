@@ -7,9 +7,11 @@
 #include "local_share/share_commands.h"
 #include "native_screenshot/screenshot_labels.h"
 #include "notes/notes_commands.h"
+#include "planners/planners_commands.h"
 #include "reminders/reminder_commands.h"
 #include "session/session_commands.h"
 #include "shell/shell_commands.h"
+#include "team/team_commands.h"
 #include "widgets/widget_commands.h"
 
 namespace norlet {
@@ -28,6 +30,8 @@ const std::vector<CommandEntry>& command_table() {
     add(native_screenshot::native_screenshot_commands());
     add(widgets::widget_commands());
     add(note::note_commands());
+    add(teams::team_commands());
+    add(planners::planner_commands());
     add(chat::assistant_commands());
     for (auto part : {popups::reminder_commands, popups::reveal_commands, popups::overdue_commands,
                       popups::task_commands, popups::card_commands, popups::edit_todo_commands,

@@ -19,7 +19,7 @@ framework::Plugin global_shortcut_plugin() {
   framework::Plugin p;
   p.name = "global-shortcut";
   p.setup = [](framework::App& app) -> std::expected<void, std::string> {
-    app.backend().shell().on_shortcut([&app](const framework::Accelerator& a, framework::ShortcutState s) {
+    app.backend().desktop_services().on_shortcut([&app](const framework::Accelerator& a, framework::ShortcutState s) {
       shell::on_global_shortcut(app, a, s);
     });
     return {};

@@ -26,7 +26,9 @@
 #include "session/login_window.h"
 #include "shell/keep_awake_state.h"
 #include "shell/shortcut_state.h"
+#include "team/team_commands.h"
 #include "widgets/neighbour_slots.h"
+#include "widgets/pin_card_menu.h"
 
 namespace norlet {
 namespace {
@@ -72,8 +74,10 @@ std::unique_ptr<framework::App> build_application(std::unique_ptr<framework::Bac
   fill_slot(popups::make_reminders());
   if (!filled_slots().notes) fill_slot(note::make_notes());
   fill_slot(std::static_pointer_cast<ScreenCapture>(native_screenshot::make_screen_capture()));
+  if (!filled_slots().team) fill_slot(teams::make_team());
   framework::Builder builder;
   builder.backend(std::move(backend));
+  builder.plugin(widgets::pin_card_menu_plugin());  // first: the card's menu choices reach it before any plugin's
   builder.plugin(framework::single_instance_plugin(on_second_instance, std::move(argv)));
   for (auto& p : standard_plugins()) builder.plugin(std::move(p));
 

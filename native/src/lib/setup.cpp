@@ -63,7 +63,7 @@ void register_default_shortcuts(App& app) {
   if (!bindings) return;
   // Held for the whole step, so the handler never sees a half-filled map.
   std::lock_guard lock(bindings->mutex);
-  auto& os = app.backend().shell();
+  auto& os = app.backend().desktop_services();
   for (const auto& [action, accelerator] : shell::default_shortcuts()) {
     auto shortcut = shell::parse_shortcut(accelerator);
     if (!shortcut) {

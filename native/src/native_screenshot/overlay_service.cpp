@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "native_screenshot/overlay_window.h"
+#include "platform/sim/overlay_surface.h"
 
 namespace norlet::native_screenshot {
 namespace {
@@ -15,7 +16,7 @@ constexpr const char* kWindowFailed = "create native screenshot window failed";
 
 OverlayService::OverlayService(platform::Desktop& desktop, OverlayOptions options)
     : desktop_(desktop), options_(std::move(options)) {
-  if (!options_.surface) options_.surface = std::make_shared<platform::ImageSurface>();
+  if (!options_.surface) options_.surface = std::make_shared<platform::sim::OverlaySurface>();
 }
 
 OverlayService::~OverlayService() {

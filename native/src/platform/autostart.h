@@ -32,23 +32,6 @@ std::vector<std::uint8_t> approved_value_enabled();
 // 8 bytes, or ends in 8 zero bytes.
 bool autostart_on(const AutostartEntries& entries, const std::string& name);
 
-// In-memory stand-in; a test can play the user's switch-off.
-class MemoryAutostart : public AutostartEntries {
- public:
-  std::optional<std::string> read_run(const std::string& name) const override;
-  std::expected<void, std::string> write_run(const std::string& name, const std::string& command) override;
-  std::expected<void, std::string> delete_run(const std::string& name) override;
-  std::optional<std::vector<std::uint8_t>> read_approved(const std::string& name) const override;
-  std::expected<void, std::string> write_approved(const std::string& name,
-                                                  const std::vector<std::uint8_t>& value) override;
-  void user_switch(const std::string& name, bool on);
-
- private:
-  mutable std::mutex mutex_;
-  std::map<std::string, std::string> run_;
-  std::map<std::string, std::vector<std::uint8_t>> approved_;
-};
-
 // XDG autostart: `<config>/autostart/<name>.desktop`. The Run value is the
 // entry itself (a deleted value is `Hidden=true`, which keeps the approval);
 // approval is `X-GNOME-Autostart-enabled=`. `config_home` defaults to

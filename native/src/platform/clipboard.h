@@ -25,18 +25,4 @@ class Clipboard {
   virtual std::optional<RgbaImage> image() = 0;
 };
 
-// One buffer: setting text drops the image and the other way round.
-class BufferClipboard : public Clipboard {
- public:
-  std::expected<void, std::string> set_text(const std::string& text) override;
-  std::optional<std::string> text() override;
-  std::expected<void, std::string> set_image(const RgbaImage& image) override;
-  std::optional<RgbaImage> image() override;
-
- private:
-  std::mutex mutex_;
-  std::optional<std::string> text_;
-  std::optional<RgbaImage> image_;
-};
-
 }  // namespace norlet::platform

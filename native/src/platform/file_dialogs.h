@@ -42,19 +42,4 @@ class FileDialogs {
   virtual DialogAnswer show(const FileDialogRequest& request) = 0;
 };
 
-// Stand-in that answers from a queue and records what was asked. With no
-// queued answer it cancels.
-class ScriptedFileDialogs : public FileDialogs {
- public:
-  DialogAnswer show(const FileDialogRequest& request) override;
-  void push_answer(DialogAnswer answer);
-  std::size_t pending() const;
-  std::vector<FileDialogRequest> requests() const;
-
- private:
-  mutable std::mutex mutex_;
-  std::deque<DialogAnswer> answers_;
-  std::vector<FileDialogRequest> requests_;
-};
-
 }  // namespace norlet::platform

@@ -28,17 +28,4 @@ class LinuxInstaller : public Installer {
   std::expected<void, std::string> start(const InstallRequest& request) override;
 };
 
-// Records every start; fails with `failure` when it is set.
-class RecordingInstaller : public Installer {
- public:
-  std::expected<void, std::string> start(const InstallRequest& request) override;
-  std::vector<InstallRequest> starts() const;
-  void fail_with(std::string message);
-
- private:
-  mutable std::mutex mutex_;
-  std::vector<InstallRequest> starts_;
-  std::string failure_;
-};
-
 }  // namespace norlet::platform

@@ -37,20 +37,6 @@ class LinuxNetworkAdapters : public NetworkAdapters {
   std::expected<std::vector<std::uint32_t>, std::string> default_route_interfaces() override;
 };
 
-// Answers whatever a test injected; with nothing injected there are no adapters.
-class SimNetworkAdapters : public NetworkAdapters {
- public:
-  std::expected<std::vector<NetworkAdapter>, std::string> list() override;
-  std::expected<std::vector<std::uint32_t>, std::string> default_route_interfaces() override;
-  void set_adapters(std::expected<std::vector<NetworkAdapter>, std::string> adapters);
-  void set_default_routes(std::expected<std::vector<std::uint32_t>, std::string> routes);
-
- private:
-  std::mutex mutex_;
-  std::expected<std::vector<NetworkAdapter>, std::string> adapters_{std::vector<NetworkAdapter>{}};
-  std::expected<std::vector<std::uint32_t>, std::string> routes_{std::vector<std::uint32_t>{}};
-};
-
 // An IPv4 address from its four bytes.
 UnicastAddress ipv4_address(std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_t d);
 

@@ -20,16 +20,4 @@ class Notifier {
   virtual std::expected<void, std::string> show(const Notification& n) = 0;
 };
 
-class RecordingNotifier : public Notifier {
- public:
-  std::expected<void, std::string> show(const Notification& n) override;
-  std::vector<Notification> shown() const;
-  void fail_with(std::string error);
-
- private:
-  mutable std::mutex mutex_;
-  std::vector<Notification> shown_;
-  std::string error_;
-};
-
 }  // namespace norlet::platform

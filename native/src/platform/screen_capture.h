@@ -28,28 +28,4 @@ class ScreenCapture {
   virtual void prewarm() = 0;
 };
 
-// A framebuffer of the virtual screen that tests paint into.
-class FramebufferCapture : public ScreenCapture {
- public:
-  explicit FramebufferCapture(Rect screen = {0, 0, 1920, 1080});
-  std::expected<Frame, std::string> capture(const Rect& monitor) override;
-  std::optional<Point> cursor_position() override;
-  void prewarm() override;
-  void fill(const Rect& r, std::uint8_t red, std::uint8_t green, std::uint8_t blue);
-  void set_cursor(std::optional<Point> p);
-  // Makes every capture fail with the text (nothing: succeed again).
-  void fail_captures(std::optional<std::string> error);
-  int captures() const;
-  int prewarms() const;
-
- private:
-  mutable std::mutex mutex_;
-  Rect screen_;
-  std::vector<std::uint8_t> pixels_;
-  int captures_ = 0;
-  int prewarms_ = 0;
-  std::optional<Point> cursor_;
-  std::optional<std::string> failure_;
-};
-
 }  // namespace norlet::platform

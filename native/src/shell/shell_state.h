@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "framework/app.h"
-#include "framework/shell.h"
+#include "framework/desktop_services.h"
 
 namespace norlet::shell {
 

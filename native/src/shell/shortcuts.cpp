@@ -280,7 +280,7 @@ std::expected<void, std::string> update_shortcut(App& app, const std::string& ac
   for (const auto& [id, bound] : bindings->bindings) {
     if (id != action && bound == *shortcut) return std::unexpected("该组合键已绑定到「" + id + "」, 请换一个");
   }
-  auto& shell = app.backend().shell();
+  auto& shell = app.backend().desktop_services();
   auto old = bindings->bindings.find(action);
   if (old != bindings->bindings.end()) (void)shell.unregister_shortcut(to_accelerator(old->second));
   if (auto registered = shell.register_shortcut(to_accelerator(*shortcut)); !registered) {
@@ -313,7 +313,7 @@ std::expected<void, std::string> set_notify_center_escape_active(App& app, bool 
   std::size_t owners_left = 0;
   {
     std::lock_guard lock(escape->mutex);
-    auto& shell = app.backend().shell();
+    auto& shell = app.backend().desktop_services();
     if (active) {
       escape->owners.insert(who);
       if (!escape->registered) {

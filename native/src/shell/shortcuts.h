@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "framework/app.h"
-#include "framework/shell.h"
+#include "framework/desktop_services.h"
 #include "core/command.h"
 #include "shell/shortcut_state.h"
 

@@ -116,7 +116,7 @@ std::expected<void, std::string> create_app_tray(App& app, bool logged_in) {
   options.menu = *menu;
   options.menu_on_left_click = false;
   options.on_icon_event = [&app](const TrayIconEvent& e) { on_tray_icon_event(app, e); };
-  auto& shell = app.backend().shell();
+  auto& shell = app.backend().desktop_services();
   auto created = shell.create_tray(std::move(options));
   if (!created) return std::unexpected(created.error());
   auto& state = shell_state(app);

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "framework/app.h"
-#include "framework/shell.h"
+#include "framework/desktop_services.h"
 #include "core/command.h"
 
 namespace norlet::shell {

@@ -75,6 +75,40 @@ class DayWidgets : public DesktopWidgets {
       rt.day_input_active.store(false);
     }
   }
+
+  // What the anniversary cards and the habit workbench use.
+  void apply_desktop_widget_style(framework::App& app, framework::Window& window, const std::string& label) override {
+    widgets::apply_desktop_widget_style(app, window, label);
+  }
+  bool widget_cover_ratio(framework::App& app, platform::Hwnd window, double threshold) override {
+    return widgets::widget_cover_ratio(widget_runtime(app), window, threshold, CoverOptions{});
+  }
+  void push_window_to_bottom(framework::App& app, platform::Hwnd window) override {
+    widgets::push_window_to_bottom(app.desktop(), window);
+  }
+  void raise_topmost_noactivate(framework::App& app, platform::Hwnd window) override {
+    widgets::raise_topmost_noactivate(app.desktop(), window);
+  }
+  Done place_beside_desktop_day(framework::App& app, framework::Window& companion, bool resize,
+                                double width) override {
+    return widgets::place_beside_desktop_day(app, companion, resize, width);
+  }
+  void hide_habit_workbench(framework::App& app, bool restore_owner) override {
+    widgets::hide_habit_workbench(app, restore_owner);
+  }
+  bool foreground_is_widget_or_shell(framework::App& app, framework::Window* day, framework::Window* month) override {
+    return widgets::foreground_is_widget_or_shell(app.desktop(), handle_or_none(app, day),
+                                                  handle_or_none(app, month));
+  }
+  void set_anniv_drag_active(framework::App& app, bool active) override {
+    widget_runtime(app).anniv_drag_active.store(active);
+  }
+  void set_habit_workbench_hwnd(framework::App& app, platform::Hwnd hwnd) override {
+    widget_runtime(app).habit_workbench_hwnd.store(hwnd);
+  }
+  void set_habit_workbench_source_view(framework::App& app, std::optional<std::string> view) override {
+    widget_runtime(app).habit_workbench_owner.set(std::move(view));
+  }
 };
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include "widgets/day_commands.h"
 #include "widgets/day_lifecycle.h"
 #include "widgets/display_modes.h"
+#include "widgets/pin_card_window.h"
+#include "widgets/today_focus_window.h"
 
 namespace norlet::widgets {
 namespace {
@@ -41,7 +43,7 @@ CommandResult toggle_desktop_day_view(framework::App& app, const framework::Call
 }  // namespace
 
 std::vector<CommandEntry> widget_commands() {
-  return {
+  std::vector<CommandEntry> all = {
       {"get_widget_promote_state", CommandMode::InPlace, sync_body(get_widget_promote_state)},
       {"get_desktop_widget_display_mode", CommandMode::InPlace, sync_body(get_desktop_widget_display_mode)},
       {"set_desktop_widget_display_mode", CommandMode::InPlace, sync_body(set_desktop_widget_display_mode)},
@@ -56,6 +58,9 @@ std::vector<CommandEntry> widget_commands() {
       {"set_desktop_day_expanded", CommandMode::Task, sync_body(set_desktop_day_expanded)},
       {"set_native_file_dialog_active", CommandMode::Task, sync_body(set_native_file_dialog_active)},
   };
+  for (auto& e : today_focus_commands()) all.push_back(std::move(e));
+  for (auto& e : pin_card_commands()) all.push_back(std::move(e));
+  return all;
 }
 
 }  // namespace norlet::widgets

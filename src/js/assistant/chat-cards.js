@@ -186,14 +186,23 @@
     const ci = c.custom_input || {};
     if (!ci.enabled) return;
     const row = el('div', 'card-custom');
-    const input = el('input', 'time-field');
-    input.type = 'time';
-    const go = button('card-btn primary', t('chat.choice.submit'), () => {
-      if (!input.value) return;
-      submit(card, (ci.message_prefix || 'TIME_SELECT:') + JSON.stringify({ time: input.value }), go);
+    let time = '';
+    // The custom time comes from the wheel picker below its field.
+    const field = button('chip time-field empty', t('chat.candidate.pick_time'), () => {
+      if (!window.WheelTimePicker) return;
+      window.WheelTimePicker.open({ anchor: field, value: time || undefined, onConfirm: (v) => {
+        if (!v) return;
+        time = v;
+        field.textContent = v;
+        field.classList.remove('empty');
+      } });
     });
-    input.addEventListener('keydown', (e) => { if (e.key === 'Enter') go.click(); });
-    row.append(input, go);
+    const go = button('card-btn primary', t('chat.choice.submit'), () => {
+      if (!time) return;
+      submit(card, (ci.message_prefix || 'TIME_SELECT:') + JSON.stringify({ time }), go);
+    });
+    field.addEventListener('keydown', (e) => { if (e.key === 'Enter' && time) { e.preventDefault(); go.click(); } });
+    row.append(field, go);
     card.appendChild(row);
   };
 

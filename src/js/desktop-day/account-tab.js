@@ -54,8 +54,7 @@
       window.addEventListener('i18n:changed', () => { this._build(); this.renderProfile(); this.renderBanner(); this._drawDashboard(); });
     },
 
-    // One refresh at a time, shared by its callers: the service may hand out a new token and
-    // retire the old one, so a second call with the old token would end the session.
+    // One refresh at a time, shared by its callers; a token in the answer replaces the held one.
     _refreshCall() {
       const api = window.API;
       if (!api || !api.token) return Promise.resolve(null);
@@ -63,7 +62,7 @@
       this._refreshing = (async () => {
         try {
           const r = await api.request('POST', '/api/auth/refresh', {});
-          if (r && typeof r.token === 'string' && r.token) await api.setToken(r.token);
+          if (r && typeof r.token === 'string' && r.token && r.token !== api.token) await api.setToken(r.token);
           return r;
         } catch (e) {
           console.warn(TAG, 'refresh failed:', errText(e));
@@ -99,8 +98,6 @@
       };
       const stored = readUser();
       show(stored);
-      // A refresh retires the token every other request of the page still carries: only when the name is missing.
-      if (s(stored.username) || s(stored.email)) return;
       const r = await this._refreshCall();
       if (!r) return;
       const u = Object.assign(readUser(), {});

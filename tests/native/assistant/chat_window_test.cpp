@@ -110,7 +110,7 @@ TEST_F(ChatWindow, TheShortcutOverAnApplicationSetsTheFlagAndCloseClearsIt) {
   v.sign_in(true);
   platform::sim::DesktopWindows desk{app.desktop()};
   desk.open_app({.title = "Editor", .class_name = "Notepad", .rect = {0, 0, 600, 400}});
-  v.shell().shortcut_fired({framework::kModCtrl | framework::kModShift, "A"}, framework::ShortcutState::Pressed);
+  v.desktop_services().shortcut_fired({framework::kModCtrl | framework::kModShift, "A"}, framework::ShortcutState::Pressed);
   ASSERT_TRUE(test::eventually([&] { return chat() != nullptr; }));
   v.flush_main();
   EXPECT_TRUE(neighbour_flags().chat_opened_over_app.load());

@@ -6,6 +6,7 @@
 #include "platform/services.h"
 #include "test_app.h"
 #include "temp_dir.h"
+#include "platform/sim/file_dialogs.h"
 
 namespace norlet::import_probe {
 namespace {
@@ -15,7 +16,7 @@ using norlet::test::await;
 class ProbeCommands : public testing::Test {
  protected:
   void SetUp() override {
-    dialogs_ = std::make_shared<platform::ScriptedFileDialogs>();
+    dialogs_ = std::make_shared<platform::sim::FileDialogs>();
     platform::services().file_dialogs = dialogs_;
     page_ = run_.open_page("tools");
     ASSERT_TRUE(page_);
@@ -45,7 +46,7 @@ class ProbeCommands : public testing::Test {
   }
 
   norlet::test::RunningApp run_;
-  std::shared_ptr<platform::ScriptedFileDialogs> dialogs_;
+  std::shared_ptr<platform::sim::FileDialogs> dialogs_;
   std::shared_ptr<framework::ScriptedPage> page_;
   norlet::test::TempDir dir_;
   std::mutex events_mutex_;

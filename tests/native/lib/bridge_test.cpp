@@ -102,7 +102,7 @@ TEST(Bridge, OpenerAndMessageGoToTheShell) {
   test::RunningApp run;
   auto page = run.open_page("about");
   ASSERT_TRUE(page);
-  auto& shell = run.backend().fake_shell();
+  auto& shell = run.backend().desktop_services();
 
   auto ok = page->invoke("plugin:opener|open_url", {{"url", "https://example.com/help"}});
   auto a = await(ok);

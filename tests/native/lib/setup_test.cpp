@@ -18,13 +18,14 @@
 #include "shell/shortcuts.h"
 #include "eventually.h"
 #include "test_app.h"
+#include "platform/sim/autostart.h"
 
 namespace norlet {
 namespace {
 namespace fs = std::filesystem;
 
 // Start-up entries whose writes fail, as with a read-only configuration folder.
-class FailingAutostart : public platform::MemoryAutostart {
+class FailingAutostart : public platform::sim::AutostartEntries {
  public:
   std::expected<void, std::string> write_run(const std::string&, const std::string&) override {
     return std::unexpected("read-only file system");
@@ -53,7 +54,7 @@ struct Start {
 
 struct Setup : testing::Test {
   NeighbourReset neighbours;
-  std::shared_ptr<platform::MemoryAutostart> entries = std::make_shared<platform::MemoryAutostart>();
+  std::shared_ptr<platform::sim::AutostartEntries> entries = std::make_shared<platform::sim::AutostartEntries>();
   std::string name;
   fs::path marker;
   void SetUp() override {
@@ -64,11 +65,11 @@ struct Setup : testing::Test {
     marker = platform::local_app_data_dir(probe.app().config().identifier) / kAutostartMarker;
     probe.run.reset();
     fs::remove(marker);
-    entries = std::make_shared<platform::MemoryAutostart>();
+    entries = std::make_shared<platform::sim::AutostartEntries>();
     platform::services().autostart = entries;
   }
   void TearDown() override {
-    platform::services().autostart = std::make_shared<platform::MemoryAutostart>();
+    platform::services().autostart = std::make_shared<platform::sim::AutostartEntries>();
   }
   std::string marker_text() {
     std::ifstream in(marker);
@@ -111,13 +112,13 @@ TEST_F(Setup, FailedFirstEnableWritesNoMarkerSoTheNextStartTriesAgain) {
 
 TEST_F(Setup, ShortcutHeldElsewhereIsLeftOutAndTheRestWork) {
   Start start([](framework::HeadlessBackend& b) {
-    b.fake_shell().hold_elsewhere({framework::kModCtrl | framework::kModShift, "S"});
+    b.desktop_services().hold_elsewhere({framework::kModCtrl | framework::kModShift, "S"});
   });
   EXPECT_TRUE(start.has("[shortcuts] 默认快捷键 screenshot=Ctrl+Shift+S 注册失败 (可能被其他程序占用)")) << start.err;
   auto listed = shell::get_shortcuts(start.app());
   EXPECT_EQ(listed.size(), 5u);
   EXPECT_FALSE(listed.contains("screenshot"));
-  auto& shell = start.run->backend().fake_shell();
+  auto& shell = start.run->backend().desktop_services();
   for (const auto& [action, text] : shell::default_shortcuts()) {
     EXPECT_EQ(shell.is_registered(shell::to_accelerator(*shell::parse_shortcut(text))), action != "screenshot") << action;
   }
@@ -125,7 +126,7 @@ TEST_F(Setup, ShortcutHeldElsewhereIsLeftOutAndTheRestWork) {
 
 TEST_F(Setup, TrayHasTheQuitEntryOnlyAndTheDayWidgetOpens) {
   Start start;
-  auto trays = start.run->backend().fake_shell().trays();
+  auto trays = start.run->backend().desktop_services().trays();
   ASSERT_EQ(trays.size(), 1u);
   EXPECT_EQ(trays[0].options.tooltip, "Norlet");
   EXPECT_EQ(trays[0].menu.items.size(), 1u);

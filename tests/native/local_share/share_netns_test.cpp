@@ -4,6 +4,7 @@
 
 #include "platform/services.h"
 #include "share_fixture.h"
+#include "platform/sim/network_adapters.h"
 
 namespace norlet {
 namespace {
@@ -42,7 +43,7 @@ class VethNamespace {
 TEST(ShareNamespace, DownloadFromInsideTheNamespaceWithCurl) {
   VethNamespace ns;
   if (!ns.ok()) GTEST_SKIP() << "cannot create a network namespace with a veth pair here (needs CAP_NET_ADMIN)";
-  auto sim = std::make_shared<platform::SimNetworkAdapters>();
+  auto sim = std::make_shared<platform::sim::NetworkAdapters>();
   auto index = static_cast<std::uint32_t>(std::stoul(shell("cat /sys/class/net/" + ns.host_if() + "/ifindex").out));
   sim->set_adapters(std::vector<platform::NetworkAdapter>{
       {"docker0", 1, {platform::ipv4_address(172, 17, 0, 1)}},

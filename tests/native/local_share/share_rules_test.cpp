@@ -11,6 +11,7 @@
 #include "local_share/share_sources.h"
 #include "local_share/share_tar.h"
 #include "local_share/share_transfer.h"
+#include "platform/sim/network_adapters.h"
 
 namespace norlet {
 namespace {
@@ -251,14 +252,14 @@ TEST(LanInterface, ChoosesPrivateAddressesRealAdaptersFirst) {
        {"10.0.0.2", "10.0.0.3", "10.0.0.1"}},
   };
   for (const auto& c : cases) {
-    platform::SimNetworkAdapters sim;
+    platform::sim::NetworkAdapters sim;
     sim.set_adapters(c.adapters);
     sim.set_default_routes(c.routes);
     std::vector<std::string> got;
     for (auto& a : choose_lan_addresses(sim)) got.push_back(ipv4_text(a));
     EXPECT_EQ(got, c.expected) << c.what;
   }
-  platform::SimNetworkAdapters failing;
+  platform::sim::NetworkAdapters failing;
   failing.set_adapters(std::unexpected(std::string("no listing")));
   EXPECT_TRUE(choose_lan_addresses(failing).empty());
 }

@@ -5,6 +5,7 @@
 #include "lib/command_table.h"
 #include "platform/services.h"
 #include "share_fixture.h"
+#include "platform/sim/file_dialogs.h"
 
 namespace norlet {
 namespace {
@@ -187,7 +188,7 @@ TEST(ShareCommands, PauseResumeStopThroughThePage) {
 }
 
 TEST(ShareCommands, SelectSourcesThroughTheScriptedPicker) {
-  auto dialogs = std::make_shared<platform::ScriptedFileDialogs>();
+  auto dialogs = std::make_shared<platform::sim::FileDialogs>();
   platform::services().file_dialogs = dialogs;
   test::RunningApp run;
   auto page = run.open_page("tools");
@@ -245,7 +246,7 @@ TEST(ShareCommands, SelectSourcesThroughTheScriptedPicker) {
   auto made = create_share_session(run.app(), state, {{list[0]["handle"].get<std::string>()}, {}, {}, {}},
                                    [] { return std::vector<Ipv4>{{127, 0, 0, 1}}; });
   EXPECT_EQ(std::get<CommandError>(made.error()).code, "SOURCE_HANDLE_EXPIRED");
-  platform::services().file_dialogs = std::make_shared<platform::ScriptedFileDialogs>();
+  platform::services().file_dialogs = std::make_shared<platform::sim::FileDialogs>();
 }
 
 TEST(ShareCommands, CreateInputFromThePage) {

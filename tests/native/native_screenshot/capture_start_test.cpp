@@ -8,6 +8,8 @@
 #include "eventually.h"
 #include "fake_neighbours.h"
 #include "test_app.h"
+#include "platform/sim/overlay_surface.h"
+#include "platform/sim/screen_capture.h"
 
 namespace norlet::native_screenshot {
 namespace {
@@ -80,8 +82,8 @@ struct CaptureFixture : ::testing::Test {
   test::RunningApp running;
   framework::App& app = running.app();
   std::shared_ptr<test::FakeWidgets> widgets = test::fake_slot<test::FakeWidgets>();
-  std::shared_ptr<platform::FramebufferCapture> screen = std::make_shared<platform::FramebufferCapture>();
-  std::shared_ptr<platform::ImageSurface> surface = std::make_shared<platform::ImageSurface>();
+  std::shared_ptr<platform::sim::ScreenCapture> screen = std::make_shared<platform::sim::ScreenCapture>();
+  std::shared_ptr<platform::sim::OverlaySurface> surface = std::make_shared<platform::sim::OverlaySurface>();
   std::shared_ptr<OverlayService> overlay;
   std::shared_ptr<platform::ScreenCapture> saved_capture = platform::services().screen_capture;
 

@@ -8,6 +8,7 @@
 #include "native_screenshot/overlay_paint.h"
 #include "platform/overlay_surface.h"
 #include "eventually.h"
+#include "platform/sim/overlay_surface.h"
 
 namespace norlet::native_screenshot {
 namespace {
@@ -37,7 +38,7 @@ struct Results : std::enable_shared_from_this<Results> {
 
 struct OverlayFixture : ::testing::Test {
   Desktop desktop;
-  std::shared_ptr<ImageSurface> surface = std::make_shared<ImageSurface>();
+  std::shared_ptr<platform::sim::OverlaySurface> surface = std::make_shared<platform::sim::OverlaySurface>();
   OverlayService service{desktop, {surface, nullptr, [] { return std::optional<Point>{}; }}};
   std::shared_ptr<Results> shared_results = std::make_shared<Results>();
   Results& results = *shared_results;

@@ -15,6 +15,7 @@
 #include "platform/services.h"
 #include "popup_fixture.h"
 #include "temp_dir.h"
+#include "platform/sim/file_dialogs.h"
 
 namespace norlet {
 namespace {
@@ -45,7 +46,7 @@ std::string read_file(const fs::path& p) {
 }
 
 struct NoteZipExport : test::PopupFixture {
-  std::shared_ptr<platform::ScriptedFileDialogs> dialogs = std::make_shared<platform::ScriptedFileDialogs>();
+  std::shared_ptr<platform::sim::FileDialogs> dialogs = std::make_shared<platform::sim::FileDialogs>();
   std::shared_ptr<platform::FileDialogs> saved_dialogs = platform::services().file_dialogs;
   test::TempDir tmp, out;
   std::string saved_tmpdir = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "";

@@ -5,6 +5,12 @@
 
 #include "platform/services.h"
 #include "temp_dir.h"
+#include "platform/sim/autostart.h"
+#include "platform/sim/clipboard.h"
+#include "platform/sim/notifications.h"
+#include "platform/sim/opener.h"
+#include "platform/sim/power_requests.h"
+#include "platform/sim/screen_capture.h"
 
 namespace norlet::platform {
 namespace {
@@ -76,7 +82,7 @@ void autostart_behaviour(AutostartEntries& a, const std::function<void(bool)>& u
 }
 
 TEST(Autostart, ApprovedValueRules) {
-  MemoryAutostart a;
+  platform::sim::AutostartEntries a;
   a.write_run("N", "cmd ");
   struct Case {
     std::vector<std::uint8_t> value;
@@ -94,7 +100,7 @@ TEST(Autostart, ApprovedValueRules) {
 }
 
 TEST(Autostart, MemoryStandIn) {
-  MemoryAutostart a;
+  platform::sim::AutostartEntries a;
   autostart_behaviour(a, [&](bool on) { a.user_switch("Norlet", on); });
 }
 
@@ -120,7 +126,7 @@ TEST(Autostart, XdgEntries) {
 }
 
 TEST(StandIns, RecordWhatTheyAreAsked) {
-  RecordingPowerRequests power;
+  platform::sim::PowerRequests power;
   auto req = power.create("Norlet keep awake");
   ASSERT_TRUE(req);
   EXPECT_TRUE(power.set(*req, PowerRequestKind::SystemRequired));
@@ -130,7 +136,7 @@ TEST(StandIns, RecordWhatTheyAreAsked) {
   EXPECT_FALSE(power.create("again"));
   EXPECT_EQ(power.calls().size(), 4u);
 
-  BufferClipboard clip;
+  platform::sim::Clipboard clip;
   ASSERT_TRUE(clip.set_text("hello"));
   EXPECT_EQ(clip.text(), "hello");
   RgbaImage img{2, 1, {1, 2, 3, 255, 4, 5, 6, 255}};
@@ -139,7 +145,7 @@ TEST(StandIns, RecordWhatTheyAreAsked) {
   EXPECT_FALSE(clip.text()) << "one buffer";
   EXPECT_FALSE(clip.set_image({3, 3, {1, 2}}));
 
-  FramebufferCapture fb({0, 0, 40, 20});
+  platform::sim::ScreenCapture fb({0, 0, 40, 20});
   fb.fill({10, 0, 40, 20}, 200, 100, 50);
   auto frame = fb.capture({8, 5, 12, 7});
   ASSERT_TRUE(frame);
@@ -149,14 +155,14 @@ TEST(StandIns, RecordWhatTheyAreAsked) {
             (std::vector<std::uint8_t>{50, 100, 200, 255}));
   EXPECT_FALSE(fb.capture({30, 0, 50, 10})) << "outside the screen";
 
-  RecordingOpener opener;
+  platform::sim::Opener opener;
   opener.open_url("https://example.invalid/");
   opener.open_path("/tmp/a b.txt");
   EXPECT_EQ(opener.opened().size(), 2u);
   opener.fail_with("no handler");
   EXPECT_EQ(opener.open_url("x:y").error(), "no handler");
 
-  RecordingNotifier notes;
+  platform::sim::Notifier notes;
   ASSERT_TRUE(notes.show({"Reminder", "Stand up", ""}));
   EXPECT_EQ(notes.shown().front().title, "Reminder");
 

@@ -50,7 +50,7 @@ struct Session : testing::Test {
   }
   std::vector<std::string> tray_menu() {
     std::vector<std::string> ids;
-    auto trays = run.backend().fake_shell().trays();
+    auto trays = run.backend().desktop_services().trays();
     for (auto& item : trays.at(0).menu.items) ids.push_back(item.id);
     return ids;
   }

@@ -9,16 +9,17 @@
 #include "platform/services.h"
 #include "shell/keep_awake.h"
 #include "shell_app.h"
+#include "platform/sim/power_requests.h"
 
 namespace norlet {
 namespace {
 
 using Kind = platform::PowerRequestKind;
-using PCall = platform::RecordingPowerRequests::Call;
+using PCall = platform::sim::PowerRequests::Call;
 namespace fs = std::filesystem;
 
 struct KeepAwakeCommands : testing::Test {
-  std::shared_ptr<platform::RecordingPowerRequests> power = std::make_shared<platform::RecordingPowerRequests>();
+  std::shared_ptr<platform::sim::PowerRequests> power = std::make_shared<platform::sim::PowerRequests>();
   std::unique_ptr<test::RunningApp> run;
   std::shared_ptr<framework::ScriptedPage> page;
   void SetUp() override {

@@ -11,6 +11,8 @@
 #include "shell/file_names.h"
 #include "shell/open_policy.h"
 #include "shell_app.h"
+#include "platform/sim/file_dialogs.h"
+#include "platform/sim/opener.h"
 
 namespace norlet {
 namespace {
@@ -64,7 +66,7 @@ TEST(OpenPolicy, OnlyAddressesAndFoldersPass) {
 }
 
 struct FileCommands : testing::Test {
-  std::shared_ptr<platform::ScriptedFileDialogs> dialogs = std::make_shared<platform::ScriptedFileDialogs>();
+  std::shared_ptr<platform::sim::FileDialogs> dialogs = std::make_shared<platform::sim::FileDialogs>();
   std::unique_ptr<test::RunningApp> run;
   std::shared_ptr<framework::ScriptedPage> page;
   fs::path dir;
@@ -230,9 +232,9 @@ TEST_F(FileCommands, ProgramAttachmentsAreNotOpened) {
 }
 
 TEST_F(FileCommands, OpenExternalUrlHandsOnlyAddressesAndFoldersToTheSystem) {
-  auto opener = std::make_shared<platform::RecordingOpener>();
+  auto opener = std::make_shared<platform::sim::Opener>();
   platform::services().opener = opener;
-  using Opened = platform::RecordingOpener::Opened;
+  using Opened = platform::sim::Opener::Opened;
   EXPECT_EQ(call("open_external_url", {{"url", "https://example.org/x"}}), "ok null");
   EXPECT_EQ(call("open_external_url", {{"url", "mailto:a@b.c"}}), "ok null");
   EXPECT_EQ(call("open_external_url", {{"url", dir.string()}}), "ok null");  // shown in the file manager
@@ -247,7 +249,7 @@ TEST_F(FileCommands, OpenExternalUrlHandsOnlyAddressesAndFoldersToTheSystem) {
 }
 
 TEST_F(FileCommands, OpenAttachmentWritesAPrivateFileAndOpensIt) {
-  auto opener = std::make_shared<platform::RecordingOpener>();
+  auto opener = std::make_shared<platform::sim::Opener>();
   platform::services().opener = opener;
   LoopbackServer service(service_reply);
   auto first = call("open_attachment_externally", {{"url", service.origin() + "/file"}, {"fileName", "报告:v1.pdf"}});
@@ -262,7 +264,7 @@ TEST_F(FileCommands, OpenAttachmentWritesAPrivateFileAndOpensIt) {
   struct stat st{};
   ASSERT_EQ(::stat(a.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
-  EXPECT_EQ(opener->opened(), (std::vector<platform::RecordingOpener::Opened>{{"path", a}, {"path", b}}));
+  EXPECT_EQ(opener->opened(), (std::vector<platform::sim::Opener::Opened>{{"path", a}, {"path", b}}));
 
   opener->fail_with("no application for this file");
   EXPECT_EQ(call("open_attachment_externally", {{"url", service.origin() + "/file"}, {"fileName", "   "}}),

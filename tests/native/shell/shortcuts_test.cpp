@@ -44,7 +44,7 @@ TEST(ParseShortcut, CanonicalFormsAndErrors) {
 
 struct Shortcuts : testing::Test {
   test::VirtualApp v{[](framework::HeadlessBackend& b) {
-    b.fake_shell().hold_elsewhere({framework::kModCtrl | framework::kModAlt, "X"});
+    b.desktop_services().hold_elsewhere({framework::kModCtrl | framework::kModAlt, "X"});
   }};
   framework::App& app = v.app();
   ShortcutBindings& bindings = *app.state<ShortcutBindings>();
@@ -76,8 +76,8 @@ TEST_F(Shortcuts, RebindMovesTheRegistrationAndRefusesConflicts) {
   EXPECT_EQ(update("bookmark", "Ctrl+Shift+B"), "ok");
   EXPECT_EQ(update("ai-chat", "Ctrl+Alt+J"), "ok");
   EXPECT_EQ(bound("ai-chat"), "Ctrl+Alt+J");
-  EXPECT_TRUE(v.shell().is_registered(acc("Ctrl+Alt+J")));
-  EXPECT_FALSE(v.shell().is_registered(acc("Ctrl+Shift+A")));
+  EXPECT_TRUE(v.desktop_services().is_registered(acc("Ctrl+Alt+J")));
+  EXPECT_FALSE(v.desktop_services().is_registered(acc("Ctrl+Shift+A")));
   EXPECT_EQ(update("my-own", "Alt+F5"), "ok");
   EXPECT_EQ(update("toggle-day", "Ctrl"), "缺少主键 (字母/数字/F1-F12)");
 
@@ -92,7 +92,7 @@ TEST_F(Shortcuts, FailedRebindKeepsTheOldShortcutAlive) {
   ASSERT_FALSE(done);
   EXPECT_TRUE(done.error().starts_with("注册新快捷键失败: ")) << done.error();
   EXPECT_EQ(bound("toggle-day"), "Ctrl+Shift+D");
-  EXPECT_TRUE(v.shell().is_registered(acc("Ctrl+Shift+D")));
+  EXPECT_TRUE(v.desktop_services().is_registered(acc("Ctrl+Shift+D")));
 }
 
 TEST_F(Shortcuts, HandlerGatesOnTheSessionAndActs) {
@@ -103,15 +103,15 @@ TEST_F(Shortcuts, HandlerGatesOnTheSessionAndActs) {
     app.listen(name, [&events](const std::string& e, const Json&) { events.push_back(e); });
   }
   testing::internal::CaptureStderr();
-  v.shell().shortcut_fired(acc("Ctrl+Shift+L"), framework::ShortcutState::Pressed);
+  v.desktop_services().shortcut_fired(acc("Ctrl+Shift+L"), framework::ShortcutState::Pressed);
   v.sign_in(true);
-  v.shell().shortcut_fired(acc("Ctrl+Shift+L"), framework::ShortcutState::Released);
-  v.shell().shortcut_fired(acc("Ctrl+Shift+L"), framework::ShortcutState::Pressed);
-  v.shell().shortcut_fired(acc("Ctrl+Shift+B"), framework::ShortcutState::Pressed);
-  v.shell().shortcut_fired(acc("Ctrl+Shift+S"), framework::ShortcutState::Pressed);
+  v.desktop_services().shortcut_fired(acc("Ctrl+Shift+L"), framework::ShortcutState::Released);
+  v.desktop_services().shortcut_fired(acc("Ctrl+Shift+L"), framework::ShortcutState::Pressed);
+  v.desktop_services().shortcut_fired(acc("Ctrl+Shift+B"), framework::ShortcutState::Pressed);
+  v.desktop_services().shortcut_fired(acc("Ctrl+Shift+S"), framework::ShortcutState::Pressed);
   ASSERT_EQ(update("mystery", "Alt+Q"), "ok");
-  v.shell().shortcut_fired(acc("Alt+Q"), framework::ShortcutState::Pressed);
-  v.shell().shortcut_fired(acc("Alt+W"), framework::ShortcutState::Pressed);  // nobody's
+  v.desktop_services().shortcut_fired(acc("Alt+Q"), framework::ShortcutState::Pressed);
+  v.desktop_services().shortcut_fired(acc("Alt+W"), framework::ShortcutState::Pressed);  // nobody's
   auto err = testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find("[shortcuts] 未登录,忽略 action=privacy-mask\n"), std::string::npos);
   EXPECT_NE(err.find("[screenshot] start failed: start_native_screenshot is not built yet\n"), std::string::npos);
@@ -120,7 +120,7 @@ TEST_F(Shortcuts, HandlerGatesOnTheSessionAndActs) {
 
   bool over_app = true;
   test::fake_slot<test::FakeAssistant>()->on_open_chat_window = [&](framework::App&, bool over) { over_app = over; };
-  v.shell().shortcut_fired(acc("Ctrl+Shift+A"), framework::ShortcutState::Pressed);
+  v.desktop_services().shortcut_fired(acc("Ctrl+Shift+A"), framework::ShortcutState::Pressed);
   EXPECT_FALSE(over_app);  // nothing in the foreground
 }
 
@@ -130,16 +130,16 @@ TEST_F(Shortcuts, EscapeIsHeldWhileAnyOverlayWantsIt) {
   app.listen("notify-center-escape", [&](const std::string&, const Json&) { ++escapes; });
   ASSERT_TRUE(set_notify_center_escape_active(app, true, std::nullopt));
   ASSERT_TRUE(set_notify_center_escape_active(app, true, std::string("team-overlays")));
-  EXPECT_TRUE(v.shell().is_registered(escape));
+  EXPECT_TRUE(v.desktop_services().is_registered(escape));
 
   // Escape reaches the overlays even while signed out.
-  v.shell().shortcut_fired(escape, framework::ShortcutState::Pressed);
+  v.desktop_services().shortcut_fired(escape, framework::ShortcutState::Pressed);
   EXPECT_EQ(escapes, 1);
 
   ASSERT_TRUE(set_notify_center_escape_active(app, false, std::string("   ")));  // blanks: the notification centre
-  EXPECT_TRUE(v.shell().is_registered(escape));
+  EXPECT_TRUE(v.desktop_services().is_registered(escape));
   ASSERT_TRUE(set_notify_center_escape_active(app, false, std::string("team-overlays")));
-  EXPECT_FALSE(v.shell().is_registered(escape));
+  EXPECT_FALSE(v.desktop_services().is_registered(escape));
   EXPECT_FALSE(app.state<DesktopOverlayEscapeShortcut>()->registered);
   EXPECT_FALSE(notify_center_watch_active(app));
   ASSERT_TRUE(set_notify_center_escape_active(app, false, std::nullopt));  // not an owner: nothing happens
@@ -169,7 +169,7 @@ TEST_F(Shortcuts, EscapeIsHeldWhileAnyOverlayWantsIt) {
 }
 
 TEST_F(Shortcuts, EscapeRegistrationFailureKeepsTheOwner) {
-  v.shell().hold_elsewhere({0, "Escape"});
+  v.desktop_services().hold_elsewhere({0, "Escape"});
   auto done = set_notify_center_escape_active(app, true, std::nullopt);
   ASSERT_FALSE(done);
   EXPECT_TRUE(done.error().starts_with("register desktop overlay Escape failed: ")) << done.error();

@@ -36,7 +36,7 @@ struct Tray : testing::Test {
     e.button = button;
     e.state = state;
     e.id = kTrayId;
-    v.shell().click_tray(kTrayId, e);
+    v.desktop_services().click_tray(kTrayId, e);
   }
   void click() {
     int base = v.sleepers();
@@ -55,27 +55,27 @@ struct Tray : testing::Test {
 };
 
 TEST_F(Tray, IconAndMenuFollowTheLoginStateAndTheLabels) {
-  auto trays = v.shell().trays();
+  auto trays = v.desktop_services().trays();
   ASSERT_EQ(trays.size(), 1u);
   EXPECT_EQ(trays[0].options.tooltip, "Norlet");
   EXPECT_FALSE(trays[0].options.menu_on_left_click);
   EXPECT_EQ(trays[0].menu, (framework::Menu{{{"quit", "退出", true}}}));
 
   refresh_tray_menu(app, true);
-  EXPECT_EQ(v.shell().trays()[0].menu, (framework::Menu{{{"screenshot", "截图  Ctrl+Shift+S", true}, {"quit", "退出", true}}}));
+  EXPECT_EQ(v.desktop_services().trays()[0].menu, (framework::Menu{{{"screenshot", "截图  Ctrl+Shift+S", true}, {"quit", "退出", true}}}));
 
   v.sign_in(true);
   v.open("about");
   auto page = v.backend().page("about");
   auto f = page->invoke("set_tray_menu_labels", {{"labels", {{"screenshot", "Screenshot  Ctrl+Shift+S"}, {"quit", "Quit"}}}});
   ASSERT_EQ(test::answer_text(f), "ok null");
-  EXPECT_EQ(v.shell().trays()[0].menu, (framework::Menu{{{"screenshot", "Screenshot  Ctrl+Shift+S", true}, {"quit", "Quit", true}}}));
+  EXPECT_EQ(v.desktop_services().trays()[0].menu, (framework::Menu{{{"screenshot", "Screenshot  Ctrl+Shift+S", true}, {"quit", "Quit", true}}}));
 
   f = page->invoke("set_tray_menu_labels", {{"labels", {{"screenshot", "x"}}}});
   EXPECT_EQ(test::answer_text(f),
             "err \"invalid args `labels` for command `set_tray_menu_labels`: missing field `quit`\"");
   refresh_tray_menu(app, false);
-  EXPECT_EQ(v.shell().trays()[0].menu, (framework::Menu{{{"quit", "Quit", true}}}));
+  EXPECT_EQ(v.desktop_services().trays()[0].menu, (framework::Menu{{{"quit", "Quit", true}}}));
 }
 
 TEST_F(Tray, OneClickActsOnceAfterTheWait) {
@@ -191,7 +191,7 @@ TEST_F(Tray, MenuScreenshotNeedsASessionAndSaysWhatIsMissing) {
 }
 
 TEST_F(Tray, QuitEndsTheLoopWithZero) {
-  v.shell().menu_chosen("quit");
+  v.desktop_services().menu_chosen("quit");
   EXPECT_EQ(v.running().wait_exit(std::chrono::seconds(2)), 0);
 }
 

@@ -16,6 +16,7 @@
 #include "shell/updater.h"
 #include "shell_app.h"
 #include "test_signing_key.h"
+#include "platform/sim/installer.h"
 
 namespace norlet {
 namespace {
@@ -155,7 +156,7 @@ struct UpdaterFixture : testing::Test {
   test::TestSigningKey key;
   UpdateService service;
   std::unique_ptr<LoopbackServer> server;
-  std::shared_ptr<platform::RecordingInstaller> installer = std::make_shared<platform::RecordingInstaller>();
+  std::shared_ptr<platform::sim::Installer> installer = std::make_shared<platform::sim::Installer>();
 
   void SetUp() override {
     service.signature = key.sign(service.package);

@@ -24,7 +24,7 @@ class VirtualApp {
 
   framework::App& app() { return run_->app(); }
   framework::HeadlessBackend& backend() { return run_->backend(); }
-  framework::FakeShell& shell() { return backend().fake_shell(); }
+  framework::HeadlessDesktopServices& desktop_services() { return backend().desktop_services(); }
   platform::VirtualClock& clock() { return *clock_; }
   RunningApp& running() { return *run_; }
 

@@ -8,9 +8,10 @@
 #include <webkit2/webkit2.h>
 
 #include "framework/app.h"
+#include "framework/gtk/gtk_page_requests.h"
 #include "framework/bridge_js/bridge_scripts.h"
 #include "framework/gtk/gtk_loop.h"
-#include "framework/gtk/gtk_shell.h"
+#include "framework/gtk/gtk_desktop_services.h"
 #include "framework/gtk/gtk_urls.h"
 #include "framework/gtk/gtk_process_probe.h"
 #include "framework/gtk/gtk_view.h"
@@ -110,7 +111,7 @@ std::unique_ptr<MainLoop> GtkBackend::make_loop() { return std::make_unique<GtkL
 
 void GtkBackend::attach(App& app) {
   app_ = &app;
-  shell_ = std::make_unique<GtkShell>(app);
+  shell_ = std::make_unique<GtkDesktopServices>(app);
   // Model changes can come from any thread and in bursts: render each window
   // once per main-loop turn.
   app.desktop().set_observer([this](Hwnd hwnd) { model_changed(hwnd); });
@@ -121,7 +122,7 @@ void GtkBackend::attach(App& app) {
   note_startup_stage("web process started");
 }
 
-Shell& GtkBackend::shell() { return *shell_; }
+DesktopServices& GtkBackend::desktop_services() { return *shell_; }
 
 void GtkBackend::model_changed(std::uint64_t hwnd) {
   {
@@ -145,6 +146,7 @@ void GtkBackend::setup_context(WebKitWebContext* context) {
   webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
   webkit_web_context_set_sandbox_enabled(context, FALSE);
+  connect_downloads(context, *this);
   if (test_channel_) {
     if (auto dir = process_probe_dir()) webkit_web_context_set_web_extensions_directory(context, dir->c_str());
   }

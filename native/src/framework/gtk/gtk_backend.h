@@ -18,7 +18,7 @@ typedef struct _WebKitWebContext WebKitWebContext;
 
 namespace norlet::framework {
 
-class GtkShell;
+class GtkDesktopServices;
 class WebProcessGroup;
 struct GtkView;
 
@@ -38,7 +38,7 @@ class GtkBackend : public Backend {
   void deliver_event(Window& window, const std::string& event, const Json& payload) override;
   void navigate(Window& window, const std::string& url) override;
   void replace_init_scripts(Window& window) override;
-  Shell& shell() override;
+  DesktopServices& desktop_services() override;
   bool start_dragging(Window& window) override;
 
   // For the test channel and benchmarks; main thread. `done` gets ok and the
@@ -62,7 +62,7 @@ class GtkBackend : public Backend {
   void model_changed(std::uint64_t hwnd);
 
   App* app_ = nullptr;
-  std::unique_ptr<GtkShell> shell_;
+  std::unique_ptr<GtkDesktopServices> shell_;
   bool automation_ = false;
   // Under the test channel: pages' console to stdout, where the tests read it,
   // and the process probe in every web process.

@@ -46,4 +46,10 @@ inline bool allowed_navigation(const char* uri) {
   return origin_of(uri) == kAppOrigin;
 }
 
+// "blob:norlet://localhost/<id>": an object the page itself made.
+inline bool own_blob(const char* uri) {
+  if (!uri || std::strncmp(uri, "blob:", 5) != 0) return false;
+  return origin_of(uri + 5) == kAppOrigin;
+}
+
 }  // namespace norlet::framework::gtk_urls

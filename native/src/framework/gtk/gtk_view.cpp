@@ -7,6 +7,7 @@
 #include "framework/app.h"
 #include "framework/bridge_js/bridge_scripts.h"
 #include "framework/gtk/gtk_backend.h"
+#include "framework/gtk/gtk_page_requests.h"
 #include "framework/gtk/gtk_urls.h"
 #include "framework/gtk/gtk_web_process.h"
 #include "framework/startup_timeline.h"
@@ -82,6 +83,11 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   WebKitNavigationAction* action =
       webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  // A page's own blob (a file it built, e.g. a long image) is saved, never shown.
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && gtk_urls::own_blob(uri)) {
+    webkit_policy_decision_download(decision);
+    return TRUE;
+  }
   // New windows are made by the program, never by a page.
   if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION || !gtk_urls::allowed_navigation(uri)) {
     std::fprintf(stderr, "[gtk] navigation refused in %s: %s\n", self_of(data)->label.c_str(), uri ? uri : "");
@@ -264,6 +270,7 @@ void GtkView::build(WebProcessGroup& process_group, bool automation) {
   g_signal_connect(gtk_window, "focus-in-event", G_CALLBACK(on_focus), this);
   g_signal_connect(gtk_window, "focus-out-event", G_CALLBACK(on_focus), this);
   g_signal_connect(gtk_window, "window-state-event", G_CALLBACK(on_window_state), this);
+  connect_page_requests(*this);
   gtk_widget_show(GTK_WIDGET(web));
 }
 
@@ -324,7 +331,15 @@ void GtkView::render() {
     gtk_window_set_accept_focus(gw, !want.no_activate);
     if (want.no_activate) gtk_window_set_focus_on_map(gw, FALSE);
   }
-  bool geometry = first || want.x != have.x || want.y != have.y || want.width != have.width || want.height != have.height;
+  // Limits set on the built window replace the ones it was built with.
+  auto limits = w->size_limits();
+  bool limits_changed = limits.resizable != options.resizable || limits.min_width != options.min_width ||
+                        limits.min_height != options.min_height;
+  options.resizable = limits.resizable;
+  options.min_width = limits.min_width;
+  options.min_height = limits.min_height;
+  bool geometry = first || limits_changed || want.x != have.x || want.y != have.y || want.width != have.width ||
+                  want.height != have.height;
   if (geometry) {
     GdkGeometry hints{};
     int mask = 0;

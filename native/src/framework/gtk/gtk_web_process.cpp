@@ -38,6 +38,8 @@ WebProcessGroup::WebProcessGroup(GtkBackend& backend, WebKitWebContext* context,
       context_(WEBKIT_WEB_CONTEXT(g_object_ref(context))),
       settings_(webkit_settings_new()),
       keep_warm_(options.keep_warm) {
+  // Voice recordings in the note editor; the permission is granted per origin (gtk_page_requests).
+  webkit_settings_set_enable_media_stream(settings_, TRUE);
   webkit_settings_set_enable_write_console_messages_to_stdout(settings_, options.console_to_stdout ? TRUE : FALSE);
   if (options.software_rendering) {
     webkit_settings_set_hardware_acceleration_policy(settings_, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);

@@ -53,8 +53,7 @@ class HeadlessBackend : public Backend {
   void eval(Window& window, const std::string& js) override;
   void deliver_event(Window& window, const std::string& event, const Json& payload) override;
   void navigate(Window& window, const std::string& url) override;
-  Shell& shell() override { return shell_; }
-  FakeShell& fake_shell() { return shell_; }
+  HeadlessDesktopServices& desktop_services() override { return services_; }
 
   std::shared_ptr<ScriptedPage> page(const std::string& label) const;
 
@@ -62,7 +61,7 @@ class HeadlessBackend : public Backend {
   App* app_ = nullptr;
   mutable std::mutex mutex_;
   std::map<std::string, std::shared_ptr<ScriptedPage>> pages_;
-  FakeShell shell_;
+  HeadlessDesktopServices services_;
 };
 
 }  // namespace norlet::framework

@@ -12,6 +12,7 @@
 
 #include "framework/app.h"
 #include "framework/gtk/gtk_backend.h"
+#include "framework/gtk/gtk_desktop_services.h"
 #include "framework/test_ops.h"
 #include "framework/test_channel/test_channel_rig.h"
 
@@ -126,7 +127,7 @@ std::expected<std::unique_ptr<TestChannel>, std::string> TestChannel::start(GtkB
 }
 
 TestChannel::TestChannel(GtkBackend& backend, int listen_fd) : backend_(backend), listen_fd_(listen_fd) {
-  shortcut_listener_ = backend_.shell().on_shortcut([this](const Accelerator& a, ShortcutState state) {
+  shortcut_listener_ = backend_.desktop_services().on_shortcut([this](const Accelerator& a, ShortcutState state) {
     std::lock_guard lock(mutex_);
     presses_.push_back(Json{{"key", a.key}, {"modifiers", a.modifiers}, {"pressed", state == ShortcutState::Pressed}});
   });
@@ -135,7 +136,7 @@ TestChannel::TestChannel(GtkBackend& backend, int listen_fd) : backend_(backend)
 
 TestChannel::~TestChannel() {
   stopping_ = true;
-  backend_.shell().remove_listener(shortcut_listener_);
+  backend_.desktop_services().remove_listener(shortcut_listener_);
   shutdown(listen_fd_, SHUT_RDWR);
   close(listen_fd_);
   if (acceptor_.joinable()) acceptor_.join();
@@ -185,6 +186,29 @@ void TestChannel::serve(int fd) {
   std::lock_guard lock(mutex_);
   std::erase(clients_, fd);
   close(fd);
+}
+
+// The last popup menu as the user saw it; with "choose", that entry picked.
+Json TestChannel::popup_menu_op(App& app, const Json& request) {
+  auto& shell = static_cast<GtkDesktopServices&>(backend_.desktop_services());
+  std::string choose = text_of(request, "choose");
+  return app.run_on_main([&app, &shell, choose]() -> Json {
+    if (!choose.empty()) {
+      if (auto chosen = shell.choose_in_popup(choose); !chosen) return fail(chosen.error());
+      return done(nullptr);
+    }
+    auto last = shell.last_popup();
+    if (!last) return done(nullptr);
+    std::string owner;
+    for (auto& w : app.windows())
+      if (last->owner && w->hwnd() == *last->owner) owner = w->label();
+    Json items = Json::array();
+    for (const auto& item : last->menu.items) {
+      if (is_separator(item)) items.push_back(Json{{"separator", true}});
+      else items.push_back(Json{{"id", item.id}, {"text", item.text}, {"enabled", item.enabled}});
+    }
+    return done(Json{{"owner", owner}, {"open", last->open}, {"items", items}});
+  }).get();
 }
 
 Json TestChannel::handle(const Json& request) {
@@ -257,7 +281,7 @@ Json TestChannel::handle(const Json& request) {
         else return fail("unknown modifier " + name);
       }
     }
-    auto registered = backend_.shell().register_shortcut(a);
+    auto registered = backend_.desktop_services().register_shortcut(a);
     if (!registered) return fail(registered.error());
     return done(nullptr);
   }
@@ -265,6 +289,7 @@ Json TestChannel::handle(const Json& request) {
     std::lock_guard lock(mutex_);
     return done(Json(presses_));
   }
+  if (op == "menu") return popup_menu_op(app, request);
   if (op == "pick") return answer(on_rig<Json>(app, [request](TestRig& rig) { return rig.pick(request); }));
   if (op == "picked") return answer(on_rig<Json>(app, [](TestRig& rig) { return rig.picked(); }));
   if (op == "desktop") return answer(on_rig<Json>(app, [](TestRig& rig) { return rig.desktop(); }));

@@ -39,6 +39,7 @@
 
 namespace norlet::framework {
 
+class App;
 class GtkBackend;
 
 class TestChannel {
@@ -52,6 +53,7 @@ class TestChannel {
   void accept_loop();
   void serve(int fd);
   Json handle(const Json& request);
+  Json popup_menu_op(App& app, const Json& request);
 
   GtkBackend& backend_;
   int listen_fd_;

@@ -1,4 +1,4 @@
-#include "platform/autostart.h"
+#include "platform/sim/autostart.h"
 
 #include <algorithm>
 
@@ -17,40 +17,40 @@ bool autostart_on(const AutostartEntries& entries, const std::string& name) {
   return std::all_of(approved->end() - 8, approved->end(), [](std::uint8_t b) { return b == 0; });
 }
 
-std::optional<std::string> MemoryAutostart::read_run(const std::string& name) const {
+std::optional<std::string> sim::AutostartEntries::read_run(const std::string& name) const {
   std::lock_guard lock(mutex_);
   auto it = run_.find(name);
   if (it == run_.end()) return std::nullopt;
   return it->second;
 }
 
-std::expected<void, std::string> MemoryAutostart::write_run(const std::string& name, const std::string& command) {
+std::expected<void, std::string> sim::AutostartEntries::write_run(const std::string& name, const std::string& command) {
   std::lock_guard lock(mutex_);
   run_[name] = command;
   return {};
 }
 
-std::expected<void, std::string> MemoryAutostart::delete_run(const std::string& name) {
+std::expected<void, std::string> sim::AutostartEntries::delete_run(const std::string& name) {
   std::lock_guard lock(mutex_);
   if (!run_.erase(name)) return std::unexpected(std::string("The system cannot find the file specified. (os error 2)"));
   return {};
 }
 
-std::optional<std::vector<std::uint8_t>> MemoryAutostart::read_approved(const std::string& name) const {
+std::optional<std::vector<std::uint8_t>> sim::AutostartEntries::read_approved(const std::string& name) const {
   std::lock_guard lock(mutex_);
   auto it = approved_.find(name);
   if (it == approved_.end()) return std::nullopt;
   return it->second;
 }
 
-std::expected<void, std::string> MemoryAutostart::write_approved(const std::string& name,
+std::expected<void, std::string> sim::AutostartEntries::write_approved(const std::string& name,
                                                                  const std::vector<std::uint8_t>& value) {
   std::lock_guard lock(mutex_);
   approved_[name] = value;
   return {};
 }
 
-void MemoryAutostart::user_switch(const std::string& name, bool on) {
+void sim::AutostartEntries::user_switch(const std::string& name, bool on) {
   std::lock_guard lock(mutex_);
   auto v = approved_value_enabled();
   if (!on) {

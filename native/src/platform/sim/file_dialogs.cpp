@@ -1,8 +1,8 @@
-#include "platform/file_dialogs.h"
+#include "platform/sim/file_dialogs.h"
 
 namespace norlet::platform {
 
-DialogAnswer ScriptedFileDialogs::show(const FileDialogRequest& request) {
+DialogAnswer sim::FileDialogs::show(const FileDialogRequest& request) {
   std::lock_guard lock(mutex_);
   requests_.push_back(request);
   if (answers_.empty()) return std::nullopt;
@@ -11,17 +11,17 @@ DialogAnswer ScriptedFileDialogs::show(const FileDialogRequest& request) {
   return answer;
 }
 
-void ScriptedFileDialogs::push_answer(DialogAnswer answer) {
+void sim::FileDialogs::push_answer(DialogAnswer answer) {
   std::lock_guard lock(mutex_);
   answers_.push_back(std::move(answer));
 }
 
-std::size_t ScriptedFileDialogs::pending() const {
+std::size_t sim::FileDialogs::pending() const {
   std::lock_guard lock(mutex_);
   return answers_.size();
 }
 
-std::vector<FileDialogRequest> ScriptedFileDialogs::requests() const {
+std::vector<FileDialogRequest> sim::FileDialogs::requests() const {
   std::lock_guard lock(mutex_);
   return requests_;
 }

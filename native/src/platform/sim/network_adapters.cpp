@@ -1,4 +1,4 @@
-#include "platform/network_adapters.h"
+#include "platform/sim/network_adapters.h"
 
 namespace norlet::platform {
 
@@ -12,22 +12,22 @@ UnicastAddress ipv4_address(std::uint8_t a, std::uint8_t b, std::uint8_t c, std:
   return out;
 }
 
-std::expected<std::vector<NetworkAdapter>, std::string> SimNetworkAdapters::list() {
+std::expected<std::vector<NetworkAdapter>, std::string> sim::NetworkAdapters::list() {
   std::lock_guard lock(mutex_);
   return adapters_;
 }
 
-std::expected<std::vector<std::uint32_t>, std::string> SimNetworkAdapters::default_route_interfaces() {
+std::expected<std::vector<std::uint32_t>, std::string> sim::NetworkAdapters::default_route_interfaces() {
   std::lock_guard lock(mutex_);
   return routes_;
 }
 
-void SimNetworkAdapters::set_adapters(std::expected<std::vector<NetworkAdapter>, std::string> adapters) {
+void sim::NetworkAdapters::set_adapters(std::expected<std::vector<NetworkAdapter>, std::string> adapters) {
   std::lock_guard lock(mutex_);
   adapters_ = std::move(adapters);
 }
 
-void SimNetworkAdapters::set_default_routes(std::expected<std::vector<std::uint32_t>, std::string> routes) {
+void sim::NetworkAdapters::set_default_routes(std::expected<std::vector<std::uint32_t>, std::string> routes) {
   std::lock_guard lock(mutex_);
   routes_ = std::move(routes);
 }

@@ -1,8 +1,8 @@
-#include "platform/power_requests.h"
+#include "platform/sim/power_requests.h"
 
 namespace norlet::platform {
 
-std::expected<PowerRequest, std::string> RecordingPowerRequests::create(const std::string& reason) {
+std::expected<PowerRequest, std::string> sim::PowerRequests::create(const std::string& reason) {
   std::lock_guard lock(mutex_);
   calls_.push_back({"create"});
   if (fail_create_) return std::unexpected(std::string("power request unavailable"));
@@ -10,7 +10,7 @@ std::expected<PowerRequest, std::string> RecordingPowerRequests::create(const st
   return next_++;
 }
 
-bool RecordingPowerRequests::set(PowerRequest, PowerRequestKind kind) {
+bool sim::PowerRequests::set(PowerRequest, PowerRequestKind kind) {
   std::lock_guard lock(mutex_);
   calls_.push_back({"set", kind});
   if (fail_set_) return false;
@@ -18,30 +18,30 @@ bool RecordingPowerRequests::set(PowerRequest, PowerRequestKind kind) {
   return true;
 }
 
-bool RecordingPowerRequests::clear(PowerRequest, PowerRequestKind kind) {
+bool sim::PowerRequests::clear(PowerRequest, PowerRequestKind kind) {
   std::lock_guard lock(mutex_);
   calls_.push_back({"clear", kind});
   (kind == PowerRequestKind::SystemRequired ? system_ : display_) = false;
   return true;
 }
 
-std::vector<RecordingPowerRequests::Call> RecordingPowerRequests::calls() const {
+std::vector<sim::PowerRequests::Call> sim::PowerRequests::calls() const {
   std::lock_guard lock(mutex_);
   return calls_;
 }
-std::vector<std::string> RecordingPowerRequests::reasons() const {
+std::vector<std::string> sim::PowerRequests::reasons() const {
   std::lock_guard lock(mutex_);
   return reasons_;
 }
-bool RecordingPowerRequests::active(PowerRequestKind kind) const {
+bool sim::PowerRequests::active(PowerRequestKind kind) const {
   std::lock_guard lock(mutex_);
   return kind == PowerRequestKind::SystemRequired ? system_ : display_;
 }
-void RecordingPowerRequests::fail_create(bool fail) {
+void sim::PowerRequests::fail_create(bool fail) {
   std::lock_guard lock(mutex_);
   fail_create_ = fail;
 }
-void RecordingPowerRequests::fail_set(bool fail) {
+void sim::PowerRequests::fail_set(bool fail) {
   std::lock_guard lock(mutex_);
   fail_set_ = fail;
 }

@@ -1,13 +1,13 @@
-#include "platform/screen_capture.h"
+#include "platform/sim/screen_capture.h"
 
 #include <algorithm>
 
 namespace norlet::platform {
 
-FramebufferCapture::FramebufferCapture(Rect screen)
+sim::ScreenCapture::ScreenCapture(Rect screen)
     : screen_(screen), pixels_(static_cast<std::size_t>(screen.width()) * screen.height() * 4, 0) {}
 
-void FramebufferCapture::fill(const Rect& r, std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
+void sim::ScreenCapture::fill(const Rect& r, std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
   std::lock_guard lock(mutex_);
   for (int y = std::max(r.top, screen_.top); y < std::min(r.bottom, screen_.bottom); ++y)
     for (int x = std::max(r.left, screen_.left); x < std::min(r.right, screen_.right); ++x) {
@@ -16,7 +16,7 @@ void FramebufferCapture::fill(const Rect& r, std::uint8_t red, std::uint8_t gree
     }
 }
 
-std::expected<Frame, std::string> FramebufferCapture::capture(const Rect& m) {
+std::expected<Frame, std::string> sim::ScreenCapture::capture(const Rect& m) {
   std::lock_guard lock(mutex_);
   ++captures_;
   if (failure_) return std::unexpected(*failure_);
@@ -33,32 +33,32 @@ std::expected<Frame, std::string> FramebufferCapture::capture(const Rect& m) {
   return f;
 }
 
-std::optional<Point> FramebufferCapture::cursor_position() {
+std::optional<Point> sim::ScreenCapture::cursor_position() {
   std::lock_guard lock(mutex_);
   return cursor_;
 }
 
-void FramebufferCapture::prewarm() {
+void sim::ScreenCapture::prewarm() {
   std::lock_guard lock(mutex_);
   ++prewarms_;
 }
 
-void FramebufferCapture::set_cursor(std::optional<Point> p) {
+void sim::ScreenCapture::set_cursor(std::optional<Point> p) {
   std::lock_guard lock(mutex_);
   cursor_ = p;
 }
 
-void FramebufferCapture::fail_captures(std::optional<std::string> error) {
+void sim::ScreenCapture::fail_captures(std::optional<std::string> error) {
   std::lock_guard lock(mutex_);
   failure_ = std::move(error);
 }
 
-int FramebufferCapture::prewarms() const {
+int sim::ScreenCapture::prewarms() const {
   std::lock_guard lock(mutex_);
   return prewarms_;
 }
 
-int FramebufferCapture::captures() const {
+int sim::ScreenCapture::captures() const {
   std::lock_guard lock(mutex_);
   return captures_;
 }

@@ -1,5 +1,6 @@
-#include "framework/gtk/gtk_shell.h"
+#include "framework/gtk/gtk_desktop_services.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
@@ -37,20 +38,24 @@ GdkFilterReturn key_filter(GdkXEvent* xevent, GdkEvent*, gpointer data) {
   auto* ev = static_cast<XEvent*>(xevent);
   if (ev->type != KeyPress && ev->type != KeyRelease) return GDK_FILTER_CONTINUE;
   if (ev->xkey.window != DefaultRootWindow(x_display())) return GDK_FILTER_CONTINUE;
-  static_cast<GtkShell*>(data)->key_event(ev->xkey.keycode, ev->xkey.state, ev->type == KeyPress);
+  static_cast<GtkDesktopServices*>(data)->key_event(ev->xkey.keycode, ev->xkey.state, ev->type == KeyPress);
   return GDK_FILTER_CONTINUE;
 }
 
-GtkWidget* build_menu(const Menu& menu, Shell& shell) {
+GtkWidget* build_menu(const Menu& menu, DesktopServices& shell) {
   GtkWidget* widget = gtk_menu_new();
   for (const auto& item : menu.items) {
+    if (is_separator(item)) {
+      gtk_menu_shell_append(GTK_MENU_SHELL(widget), gtk_separator_menu_item_new());
+      continue;
+    }
     GtkWidget* entry = gtk_menu_item_new_with_label(item.text.c_str());
     gtk_widget_set_sensitive(entry, item.enabled);
     auto* id = new std::string(item.id);
     g_object_set_data_full(G_OBJECT(entry), "norlet-id", id, +[](gpointer p) { delete static_cast<std::string*>(p); });
     g_signal_connect(entry, "activate", G_CALLBACK(+[](GtkMenuItem* entry, gpointer data) {
       auto* id = static_cast<std::string*>(g_object_get_data(G_OBJECT(entry), "norlet-id"));
-      static_cast<Shell*>(data)->menu_chosen(*id);
+      static_cast<DesktopServices*>(data)->menu_chosen(*id);
     }), &shell);
     gtk_menu_shell_append(GTK_MENU_SHELL(widget), entry);
   }
@@ -78,7 +83,7 @@ bool status_notifier_host_present() {
 
 class GtkTray : public TrayIcon {
  public:
-  GtkTray(Shell& shell, TrayOptions options, AppIndicator* indicator)
+  GtkTray(DesktopServices& shell, TrayOptions options, AppIndicator* indicator)
       : shell_(shell), options_(std::move(options)), indicator_(indicator) {}
   ~GtkTray() override {
     g_object_unref(indicator_);
@@ -102,7 +107,7 @@ class GtkTray : public TrayIcon {
   }
 
  private:
-  Shell& shell_;
+  DesktopServices& shell_;
   TrayOptions options_;
   static void release(GtkWidget* menu) {
     if (!menu) return;
@@ -116,9 +121,9 @@ class GtkTray : public TrayIcon {
 
 }  // namespace
 
-GtkShell::GtkShell(App& app) : app_(app) {}
+GtkDesktopServices::GtkDesktopServices(App& app) : app_(app) {}
 
-GtkShell::~GtkShell() {
+GtkDesktopServices::~GtkDesktopServices() {
   trays_.clear();
   if (filter_installed_) gdk_window_remove_filter(nullptr, key_filter, this);
   Display* dpy = x_display();
@@ -128,7 +133,7 @@ GtkShell::~GtkShell() {
   if (!grabs_.empty()) XFlush(dpy);
 }
 
-std::expected<std::shared_ptr<TrayIcon>, std::string> GtkShell::create_tray_here(TrayOptions options) {
+std::expected<std::shared_ptr<TrayIcon>, std::string> GtkDesktopServices::create_tray_here(TrayOptions options) {
   if (options.rgba.size() != static_cast<std::size_t>(options.width) * options.height * 4 || options.width <= 0) {
     return std::unexpected("tray icon image must be width x height RGBA pixels");
   }
@@ -162,9 +167,17 @@ std::expected<std::shared_ptr<TrayIcon>, std::string> GtkShell::create_tray_here
   return tray;
 }
 
-std::expected<void, std::string> GtkShell::popup_menu_here(const Menu& menu, std::optional<platform::Hwnd>) {
+std::expected<void, std::string> GtkDesktopServices::popup_menu_here(const Menu& menu, std::optional<platform::Hwnd> owner) {
   GtkWidget* widget = build_menu(menu, *this);
   g_object_ref_sink(widget);
+  last_popup_ = ShownPopup{menu, owner, true};
+  open_popup_ = widget;
+  g_signal_connect(widget, "deactivate", G_CALLBACK(+[](GtkMenuShell* shell, gpointer self) {
+    auto* me = static_cast<GtkDesktopServices*>(self);
+    if (me->open_popup_ != static_cast<void*>(shell)) return;
+    me->open_popup_ = nullptr;
+    if (me->last_popup_) me->last_popup_->open = false;
+  }), this);
   // The entry's activate comes after the menu's deactivate: free it later.
   g_signal_connect(widget, "deactivate", G_CALLBACK(+[](GtkMenuShell* shell, gpointer) {
     g_idle_add(+[](gpointer w) -> gboolean {
@@ -191,7 +204,21 @@ std::expected<void, std::string> GtkShell::popup_menu_here(const Menu& menu, std
   return {};
 }
 
-std::expected<void, std::string> GtkShell::register_shortcut_here(const Accelerator& a) {
+std::optional<GtkDesktopServices::ShownPopup> GtkDesktopServices::last_popup() const { return last_popup_; }
+
+// As a real choice: the menu goes away first, then the entry's id reaches the listeners.
+std::expected<void, std::string> GtkDesktopServices::choose_in_popup(const std::string& id) {
+  if (!open_popup_ || !last_popup_) return std::unexpected("no popup menu is open");
+  const auto& items = last_popup_->menu.items;
+  auto it = std::find_if(items.begin(), items.end(), [&](const MenuItem& m) { return !is_separator(m) && m.id == id; });
+  if (it == items.end()) return std::unexpected("the open menu has no entry " + id);
+  if (!it->enabled) return std::unexpected("the entry " + id + " is disabled");
+  gtk_menu_shell_deactivate(GTK_MENU_SHELL(static_cast<GtkWidget*>(open_popup_)));
+  menu_chosen(id);
+  return {};
+}
+
+std::expected<void, std::string> GtkDesktopServices::register_shortcut_here(const Accelerator& a) {
   if (is_registered_here(a)) return std::unexpected("the key combination is already registered");
   Display* dpy = x_display();
   KeySym sym = XStringToKeysym(a.key.c_str());
@@ -220,7 +247,7 @@ std::expected<void, std::string> GtkShell::register_shortcut_here(const Accelera
   return {};
 }
 
-std::expected<void, std::string> GtkShell::unregister_shortcut_here(const Accelerator& a) {
+std::expected<void, std::string> GtkDesktopServices::unregister_shortcut_here(const Accelerator& a) {
   auto it = std::find_if(grabs_.begin(), grabs_.end(), [&](const Grab& g) { return g.accelerator == a; });
   if (it == grabs_.end()) return std::unexpected("the key combination is not registered");
   Display* dpy = x_display();
@@ -230,11 +257,11 @@ std::expected<void, std::string> GtkShell::unregister_shortcut_here(const Accele
   return {};
 }
 
-bool GtkShell::is_registered_here(const Accelerator& a) const {
+bool GtkDesktopServices::is_registered_here(const Accelerator& a) const {
   return std::any_of(grabs_.begin(), grabs_.end(), [&](const Grab& g) { return g.accelerator == a; });
 }
 
-void GtkShell::key_event(unsigned keycode, unsigned state, bool pressed) {
+void GtkDesktopServices::key_event(unsigned keycode, unsigned state, bool pressed) {
   unsigned mods = state & kRelevantMods;
   for (const auto& g : grabs_) {
     if (g.keycode == keycode && g.mask == mods) {
@@ -245,7 +272,7 @@ void GtkShell::key_event(unsigned keycode, unsigned state, bool pressed) {
   }
 }
 
-void GtkShell::message_box(const std::string& title, const std::string& text, MessageKind kind) {
+void GtkDesktopServices::message_box(const std::string& title, const std::string& text, MessageKind kind) {
   GtkMessageType type = kind == MessageKind::Error ? GTK_MESSAGE_ERROR
                         : kind == MessageKind::Warning ? GTK_MESSAGE_WARNING
                                                        : GTK_MESSAGE_INFO;
@@ -255,7 +282,7 @@ void GtkShell::message_box(const std::string& title, const std::string& text, Me
   gtk_widget_show(dialog);
 }
 
-std::expected<void, std::string> GtkShell::open_url(const std::string& url) {
+std::expected<void, std::string> GtkDesktopServices::open_url(const std::string& url) {
   return platform::services().opener->open_url(url);
 }
 
@@ -264,19 +291,19 @@ std::expected<void, std::string> GtkShell::open_url(const std::string& url) {
 namespace norlet::framework {
 
 // GTK and the X connection belong to the main thread; callers may be anywhere.
-std::expected<std::shared_ptr<TrayIcon>, std::string> GtkShell::create_tray(TrayOptions options) {
+std::expected<std::shared_ptr<TrayIcon>, std::string> GtkDesktopServices::create_tray(TrayOptions options) {
   return app_.run_on_main([&] { return create_tray_here(std::move(options)); }).get();
 }
-std::expected<void, std::string> GtkShell::popup_menu(const Menu& menu, std::optional<platform::Hwnd> owner) {
+std::expected<void, std::string> GtkDesktopServices::popup_menu(const Menu& menu, std::optional<platform::Hwnd> owner) {
   return app_.run_on_main([&] { return popup_menu_here(menu, owner); }).get();
 }
-std::expected<void, std::string> GtkShell::register_shortcut(const Accelerator& a) {
+std::expected<void, std::string> GtkDesktopServices::register_shortcut(const Accelerator& a) {
   return app_.run_on_main([&] { return register_shortcut_here(a); }).get();
 }
-std::expected<void, std::string> GtkShell::unregister_shortcut(const Accelerator& a) {
+std::expected<void, std::string> GtkDesktopServices::unregister_shortcut(const Accelerator& a) {
   return app_.run_on_main([&] { return unregister_shortcut_here(a); }).get();
 }
-bool GtkShell::is_registered(const Accelerator& a) const {
+bool GtkDesktopServices::is_registered(const Accelerator& a) const {
   return app_.run_on_main([&] { return is_registered_here(a); }).get();
 }
 

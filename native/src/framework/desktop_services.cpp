@@ -1,31 +1,31 @@
-#include "framework/shell.h"
+#include "framework/desktop_services.h"
 
 #include <algorithm>
 
 namespace norlet::framework {
 
-std::uint64_t Shell::on_menu_event(MenuHandler handler) {
+std::uint64_t DesktopServices::on_menu_event(MenuHandler handler) {
   std::lock_guard lock(mutex_);
   auto id = next_++;
   menu_handlers_.emplace_back(id, std::move(handler));
   return id;
 }
 
-std::uint64_t Shell::on_shortcut(ShortcutHandler handler) {
+std::uint64_t DesktopServices::on_shortcut(ShortcutHandler handler) {
   std::lock_guard lock(mutex_);
   auto id = next_++;
   shortcut_handlers_.emplace_back(id, std::move(handler));
   return id;
 }
 
-void Shell::remove_listener(std::uint64_t id) {
+void DesktopServices::remove_listener(std::uint64_t id) {
   std::lock_guard lock(mutex_);
   std::erase_if(menu_handlers_, [&](const auto& h) { return h.first == id; });
   std::erase_if(shortcut_handlers_, [&](const auto& h) { return h.first == id; });
 }
 
 // Handlers run outside the lock: they may register shortcuts themselves.
-void Shell::menu_chosen(const std::string& item_id) {
+void DesktopServices::menu_chosen(const std::string& item_id) {
   std::vector<MenuHandler> handlers;
   {
     std::lock_guard lock(mutex_);
@@ -34,7 +34,7 @@ void Shell::menu_chosen(const std::string& item_id) {
   for (auto& h : handlers) h(item_id);
 }
 
-void Shell::shortcut_fired(const Accelerator& accelerator, ShortcutState state) {
+void DesktopServices::shortcut_fired(const Accelerator& accelerator, ShortcutState state) {
   std::vector<ShortcutHandler> handlers;
   {
     std::lock_guard lock(mutex_);
@@ -43,11 +43,11 @@ void Shell::shortcut_fired(const Accelerator& accelerator, ShortcutState state) 
   for (auto& h : handlers) h(accelerator, state);
 }
 
-// ---- FakeShell -------------------------------------------------------------
+// ---- HeadlessDesktopServices -------------------------------------------------------------
 
-class FakeShell::FakeTray : public TrayIcon {
+class HeadlessDesktopServices::HeadlessTray : public TrayIcon {
  public:
-  FakeTray(FakeShell& shell, TrayOptions options) : shell_(shell), options_(std::move(options)) {
+  HeadlessTray(HeadlessDesktopServices& shell, TrayOptions options) : shell_(shell), options_(std::move(options)) {
     menu_ = options_.menu;
     tooltip_ = options_.tooltip;
   }
@@ -63,26 +63,26 @@ class FakeShell::FakeTray : public TrayIcon {
     return {};
   }
 
-  FakeShell& shell_;
+  HeadlessDesktopServices& shell_;
   TrayOptions options_;
   Menu menu_;
   std::string tooltip_;
 };
 
-std::expected<std::shared_ptr<TrayIcon>, std::string> FakeShell::create_tray(TrayOptions options) {
-  auto tray = std::make_shared<FakeTray>(*this, std::move(options));
+std::expected<std::shared_ptr<TrayIcon>, std::string> HeadlessDesktopServices::create_tray(TrayOptions options) {
+  auto tray = std::make_shared<HeadlessTray>(*this, std::move(options));
   std::lock_guard lock(mutex_);
   trays_.push_back(tray);
   return tray;
 }
 
-std::expected<void, std::string> FakeShell::popup_menu(const Menu& menu, std::optional<platform::Hwnd>) {
+std::expected<void, std::string> HeadlessDesktopServices::popup_menu(const Menu& menu, std::optional<platform::Hwnd>) {
   std::lock_guard lock(mutex_);
   popups_.push_back(menu);
   return {};
 }
 
-std::expected<void, std::string> FakeShell::register_shortcut(const Accelerator& a) {
+std::expected<void, std::string> HeadlessDesktopServices::register_shortcut(const Accelerator& a) {
   std::lock_guard lock(mutex_);
   if (std::find(held_.begin(), held_.end(), a) != held_.end()) {
     return std::unexpected("the key combination is held by another program");
@@ -94,7 +94,7 @@ std::expected<void, std::string> FakeShell::register_shortcut(const Accelerator&
   return {};
 }
 
-std::expected<void, std::string> FakeShell::unregister_shortcut(const Accelerator& a) {
+std::expected<void, std::string> HeadlessDesktopServices::unregister_shortcut(const Accelerator& a) {
   std::lock_guard lock(mutex_);
   auto it = std::find(registered_.begin(), registered_.end(), a);
   if (it == registered_.end()) return std::unexpected("the key combination is not registered");
@@ -102,46 +102,46 @@ std::expected<void, std::string> FakeShell::unregister_shortcut(const Accelerato
   return {};
 }
 
-bool FakeShell::is_registered(const Accelerator& a) const {
+bool HeadlessDesktopServices::is_registered(const Accelerator& a) const {
   std::lock_guard lock(mutex_);
   return std::find(registered_.begin(), registered_.end(), a) != registered_.end();
 }
 
-void FakeShell::message_box(const std::string& title, const std::string& text, MessageKind kind) {
+void HeadlessDesktopServices::message_box(const std::string& title, const std::string& text, MessageKind kind) {
   std::lock_guard lock(mutex_);
   messages_.push_back({title, text, kind});
 }
 
-std::expected<void, std::string> FakeShell::open_url(const std::string& url) {
+std::expected<void, std::string> HeadlessDesktopServices::open_url(const std::string& url) {
   std::lock_guard lock(mutex_);
   urls_.push_back(url);
   return {};
 }
 
-std::vector<FakeShell::Tray> FakeShell::trays() const {
+std::vector<HeadlessDesktopServices::Tray> HeadlessDesktopServices::trays() const {
   std::lock_guard lock(mutex_);
   std::vector<Tray> out;
   for (auto& t : trays_) out.push_back({t->options_, t->menu_, t->tooltip_});
   return out;
 }
-std::vector<Menu> FakeShell::popups() const {
+std::vector<Menu> HeadlessDesktopServices::popups() const {
   std::lock_guard lock(mutex_);
   return popups_;
 }
-std::vector<FakeShell::Message> FakeShell::messages() const {
+std::vector<HeadlessDesktopServices::Message> HeadlessDesktopServices::messages() const {
   std::lock_guard lock(mutex_);
   return messages_;
 }
-std::vector<std::string> FakeShell::opened_urls() const {
+std::vector<std::string> HeadlessDesktopServices::opened_urls() const {
   std::lock_guard lock(mutex_);
   return urls_;
 }
-void FakeShell::hold_elsewhere(const Accelerator& a) {
+void HeadlessDesktopServices::hold_elsewhere(const Accelerator& a) {
   std::lock_guard lock(mutex_);
   held_.push_back(a);
 }
 
-void FakeShell::click_tray(const std::string& id, const TrayIconEvent& event) {
+void HeadlessDesktopServices::click_tray(const std::string& id, const TrayIconEvent& event) {
   std::function<void(const TrayIconEvent&)> handler;
   {
     std::lock_guard lock(mutex_);

@@ -3,20 +3,24 @@
 // protocol, GtkMenu popups, XGrabKey shortcuts on the root window, GTK message
 // boxes and the desktop's default URL handlers.
 #include <map>
+#include <optional>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "framework/shell.h"
+#include "framework/desktop_services.h"
 
 namespace norlet::framework {
 
 class App;
 
-class GtkShell : public Shell {
+// An entry without id and text is drawn as a separator line.
+inline bool is_separator(const MenuItem& item) { return item.id.empty() && item.text.empty(); }
+
+class GtkDesktopServices : public DesktopServices {
  public:
-  explicit GtkShell(App& app);
-  ~GtkShell() override;
+  explicit GtkDesktopServices(App& app);
+  ~GtkDesktopServices() override;
 
   std::expected<std::shared_ptr<TrayIcon>, std::string> create_tray(TrayOptions options) override;
   std::expected<void, std::string> popup_menu(const Menu& menu, std::optional<platform::Hwnd> owner) override;
@@ -28,6 +32,15 @@ class GtkShell : public Shell {
 
   // The X event filter's entry (main thread).
   void key_event(unsigned keycode, unsigned state, bool pressed);
+
+  // The last popup menu and whether it is still up (main thread; the test channel reads it).
+  struct ShownPopup {
+    Menu menu;
+    std::optional<platform::Hwnd> owner;
+    bool open = false;
+  };
+  std::optional<ShownPopup> last_popup() const;
+  std::expected<void, std::string> choose_in_popup(const std::string& id);
 
  private:
   std::expected<std::shared_ptr<TrayIcon>, std::string> create_tray_here(TrayOptions options);
@@ -45,6 +58,8 @@ class GtkShell : public Shell {
   bool filter_installed_ = false;
   std::vector<Grab> grabs_;  // main thread only
   std::vector<std::shared_ptr<TrayIcon>> trays_;
+  std::optional<ShownPopup> last_popup_;  // main thread only
+  void* open_popup_ = nullptr;  // the GtkMenu that is up
 };
 
 }  // namespace norlet::framework

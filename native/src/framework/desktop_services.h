@@ -2,7 +2,7 @@
 // Desktop shell facilities a backend offers the program: the tray icon, popup
 // menus, global shortcuts, native message boxes and the default URL handler.
 // The GTK backend has the real ones; backends without a desktop keep
-// FakeShell, which records what it is asked and lets tests play the user.
+// HeadlessDesktopServices, which records what it is asked and lets tests play the user.
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -82,9 +82,9 @@ enum class MessageKind { Info, Warning, Error };
 using MenuHandler = std::function<void(const std::string& item_id)>;
 using ShortcutHandler = std::function<void(const Accelerator&, ShortcutState)>;
 
-class Shell {
+class DesktopServices {
  public:
-  virtual ~Shell() = default;
+  virtual ~DesktopServices() = default;
 
   virtual std::expected<std::shared_ptr<TrayIcon>, std::string> create_tray(TrayOptions options) = 0;
   // Shows the menu at the pointer; the chosen entry goes to the menu listeners.
@@ -115,7 +115,7 @@ class Shell {
 };
 
 // The shell of backends without a desktop: keeps real bookkeeping, shows nothing.
-class FakeShell : public Shell {
+class HeadlessDesktopServices : public DesktopServices {
  public:
   std::expected<std::shared_ptr<TrayIcon>, std::string> create_tray(TrayOptions options) override;
   std::expected<void, std::string> popup_menu(const Menu& menu, std::optional<platform::Hwnd> owner) override;
@@ -144,9 +144,9 @@ class FakeShell : public Shell {
   void click_tray(const std::string& id, const TrayIconEvent& event);
 
  private:
-  class FakeTray;
+  class HeadlessTray;
   mutable std::mutex mutex_;
-  std::vector<std::shared_ptr<FakeTray>> trays_;
+  std::vector<std::shared_ptr<HeadlessTray>> trays_;
   std::vector<Menu> popups_;
   std::vector<Message> messages_;
   std::vector<std::string> urls_;

@@ -1,0 +1,115 @@
+/* HabitScheduleFormat: the schedule label of a habit and the facts of its
+ * check-in card, shared by the habit workbench and the day widget. `t` is the
+ * text lookup; without one the Chinese texts are used. */
+(() => {
+  'use strict';
+
+  const ORDER = ['MO', 'TU', 'WE', 'TH', 'FR', 'SA', 'SU'];
+  const DEFAULTS = {
+    'habit.weekly_n': '每周 {n} 次',
+    'habit.byday': '每周{days}',
+    'habit.byday_unknown': '每周指定日',
+    'habit.daily': '每天',
+    'habit.weekdays_short': '一,二,三,四,五,六,日',
+    'habit.weekday_separator': '、',
+    'habit.per_checkin': '{n}{unit}/次',
+    'habit.unit_times': '次',
+    'habit.all_day': '全天',
+    'habit.mode_accumulate': '分次累计',
+    'habit.mode_once': '一次完成',
+    'habit.subtitle_days': '今天 · 连续 {n} 天',
+    'habit.subtitle_weeks': '今天 · 连续 {n} 周',
+  };
+  const fill = (text, vars) => {
+    let out = String(text);
+    for (const name of Object.keys(vars || {})) out = out.split(`{${name}}`).join(String(vars[name]));
+    return out;
+  };
+  const lookup = (t) => (key, vars) => {
+    let text = key;
+    if (typeof t === 'function') {
+      try { text = t(key, vars); } catch (_) { text = key; }
+    }
+    if (text === key || text === undefined || text === null) return fill(DEFAULTS[key] || key, vars);
+    return text;
+  };
+
+  // The codes of the first BYDAY= list, Monday first, unknown ones dropped.
+  const bydayCodes = (rule) => {
+    const m = /(?:^|;)BYDAY=([^;]*)(?:;|$)/.exec(String(rule || ''));
+    if (!m) return [];
+    const given = new Set(m[1].split(',').map((c) => c.trim().toUpperCase()));
+    return ORDER.filter((c) => given.has(c));
+  };
+
+  const frequencyLabel = (habit, t) => {
+    const tx = lookup(t);
+    const h = habit || {};
+    if (h.period_kind === 'weekly_n') return tx('habit.weekly_n', { n: Number(h.period_target) || 1 });
+    if (h.period_kind === 'byday') {
+      const codes = bydayCodes(h.recurrence_rule);
+      if (!codes.length) return tx('habit.byday_unknown');
+      const names = tx('habit.weekdays_short').split(',');
+      return tx('habit.byday', { days: codes.map((c) => names[ORDER.indexOf(c)]).join(tx('habit.weekday_separator')) });
+    }
+    return tx('habit.daily');
+  };
+
+  // The first H:MM or HH:MM in the text, as HH:MM; empty when there is none or it is out of range.
+  const normalizeTime = (raw) => {
+    const m = /(\d{1,2}):(\d{2})/.exec(String(raw == null ? '' : raw));
+    if (!m) return '';
+    const h = Number(m[1]), min = Number(m[2]);
+    if (h > 23 || min > 59) return '';
+    return `${String(h).padStart(2, '0')}:${m[2]}`;
+  };
+
+  const reminderTimes = (habit) => {
+    const h = habit || {};
+    const raw = [...(Array.isArray(h.reminders) ? h.reminders : []), h.execution_time, h.reminder_time];
+    return [...new Set(raw.map(normalizeTime).filter(Boolean))].sort();
+  };
+
+  const label = (habit, t) => {
+    const tx = lookup(t);
+    const h = habit || {};
+    const parts = [frequencyLabel(h, t)];
+    const times = reminderTimes(h);
+    const target = Number(h.target_count);
+    if (times.length) {
+      parts.push(times.join('/'));
+    } else if (target > 1 && h.target_unit) {
+      parts.push(h.period_kind === 'weekly_n' ? tx('habit.per_checkin', { n: target, unit: h.target_unit }) : `${target} ${h.target_unit}`);
+    }
+    return parts.join(' · ');
+  };
+
+  const checkinInfo = (habit, t) => {
+    const tx = lookup(t);
+    const h = habit || {};
+    const target = Math.max(1, Number(h.target_count) || 0);
+    const current = Math.max(0, Number(h.today_count_value) || 0);
+    const unit = h.target_unit || tx('habit.unit_times');
+    const accumulate = h.checkin_mode === 'accumulate';
+    const times = reminderTimes(h);
+    const streak = Number(h.current_streak) || 0;
+    const done = Math.min(current, target);
+    return {
+      frequency: frequencyLabel(h, t),
+      target: `${target} ${unit}`,
+      reminders: times.length ? times.join(' / ') : tx('habit.all_day'),
+      mode: tx(accumulate ? 'habit.mode_accumulate' : 'habit.mode_once'),
+      subtitle: tx(h.streak_unit === 'weeks' ? 'habit.subtitle_weeks' : 'habit.subtitle_days', { n: streak }),
+      progress: `${done}/${target} ${unit}`,
+      recordMax: Math.max(1, target - current),
+      target_count: target,
+      current,
+      done,
+      unit,
+      accumulate,
+      percent: Math.min(100, Math.round((current / target) * 100)),
+    };
+  };
+
+  window.HabitScheduleFormat = { bydayCodes, frequencyLabel, label, normalizeTime, reminderTimes, checkinInfo };
+})();

@@ -1,0 +1,31 @@
+/* Texts of the assignee's reject and complete forms (TaskModals). */
+(window.I18N_DICTS = window.I18N_DICTS || []).push({
+  'zh-CN': {
+    'team.reject.title': '退回任务',
+    'team.reject.placeholder': '退回原因',
+    'team.reject.required': '请填写退回原因',
+    'team.reject.submit': '退回',
+    'team.reject.done': '已打回',
+    'team.complete.title': '完成任务',
+    'team.complete.placeholder': '完成说明（选填）',
+    'team.complete.submit': '完成',
+    'team.complete.done': '任务已完成',
+    'team.complete.counter': '{n}/300',
+    'team.reject.cancel': '取消',
+    'team.complete.cancel': '取消',
+  },
+  'en-US': {
+    'team.reject.title': 'Return task',
+    'team.reject.placeholder': 'Reason for returning',
+    'team.reject.required': 'Please give a reason for returning',
+    'team.reject.submit': 'Return',
+    'team.reject.done': 'Returned',
+    'team.complete.title': 'Complete task',
+    'team.complete.placeholder': 'Result note (optional)',
+    'team.complete.submit': 'Complete',
+    'team.complete.done': 'Task completed',
+    'team.complete.counter': '{n}/300',
+    'team.reject.cancel': 'Cancel',
+    'team.complete.cancel': 'Cancel',
+  },
+});

@@ -1,0 +1,109 @@
+/* The notes list's import: a Markdown or text file, or a zip read by the
+ * native side, becomes a new note; the zip's attachments are uploaded one
+ * after another. */
+(() => {
+  'use strict';
+
+  const t = (key, vars) => window.I18n.t(key, vars);
+  const stripExt = (name, re) => String(name || '').replace(re, '');
+
+  const isZip = (file) => /\.zip$/i.test(file.name || '') || file.type === 'application/zip';
+
+  const readBytes = (file) => (typeof file.arrayBuffer === 'function' ? file.arrayBuffer()
+    : new Promise((resolve, reject) => {
+      const r = new FileReader();
+      r.onload = () => resolve(r.result);
+      r.onerror = () => reject(r.error);
+      r.readAsArrayBuffer(file);
+    }));
+  const readText = (file) => (typeof file.text === 'function' ? file.text()
+    : new Promise((resolve, reject) => {
+      const r = new FileReader();
+      r.onload = () => resolve(String(r.result || ''));
+      r.onerror = () => reject(r.error);
+      r.readAsText(file);
+    }));
+
+  // Multipart straight to the service address; the token stays in API.
+  const uploadAttachment = async (noteId, name, bytes) => {
+    const { kind, type } = window.NoteMarkdown.importTypeOf(name);
+    const form = new FormData();
+    form.append('kind', kind);
+    form.append('file', new Blob([bytes], { type }), name);
+    const res = await fetch(`${window.API.baseURL}/api/notes/${encodeURIComponent(noteId)}/attachments`, {
+      method: 'POST', headers: { Authorization: `Bearer ${window.API.token || ''}` }, body: form,
+    });
+    if (!res.ok) {
+      let detail = '';
+      try { detail = (await res.json()).detail || ''; } catch (_) { /* no body */ }
+      throw new Error(detail || `上传失败 ${res.status}`);
+    }
+  };
+
+  const make = (app) => {
+    const createNote = async (title, markdown) => window.API.request('POST', '/api/notes', {
+      title, content_html: window.QuonMarkdownImport.convert(markdown),
+    });
+
+    const fromZip = async (file) => {
+      if (!window.PageKit.hasBridge()) { app.toastError(null, 'notes.import.failed'); return null; }
+      app.toast(t('notes.import.unzipping'));
+      const bytes = new Uint8Array(await readBytes(file));
+      const content = await window.PageKit.invoke('read_note_zip', { data: Array.from(bytes) });
+      const markdown = (content && content.md_content) || '';
+      const base = stripExt(stripExt((content && content.md_name) || file.name, /\.(md|markdown)$/i), /\.zip$/i);
+      const note = await createNote(window.QuonMarkdownImport.titleFrom(markdown, base), markdown);
+      const files = (content && Array.isArray(content.files)) ? content.files : [];
+      let ok = 0;
+      let firstError = null;
+      for (const f of files) {
+        try {
+          await uploadAttachment(note.id, f.name, new Uint8Array(f.data || []));
+          ok += 1;
+        } catch (e) {
+          if (firstError === null) firstError = (e && e.message) || '';
+        }
+      }
+      let text = t('notes.import.done');
+      if (files.length) text += ` · ${t('notes.import.att')} ${ok}/${files.length}`;
+      const failed = files.length - ok;
+      if (failed) text += `,${failed} ${t('notes.import.failed_n')}${firstError ? `(${firstError})` : ''}`;
+      if (failed) app.toastError(new Error(text)); else app.toast(text);
+      return note;
+    };
+
+    const fromText = async (file) => {
+      const markdown = await readText(file);
+      const base = stripExt(file.name, /\.(md|markdown|txt)$/i);
+      const note = await createNote(window.QuonMarkdownImport.titleFrom(markdown, base), markdown);
+      app.toast(t('notes.import.done'));
+      return note;
+    };
+
+    const importFile = async (file) => {
+      try {
+        const note = await (isZip(file) ? fromZip(file) : fromText(file));
+        if (!note) return;
+        app.addFirst(note);
+        app.sheets.refreshQuota();
+        app.openNote(note.id);
+      } catch (e) {
+        app.toastError(e, 'notes.import.failed');
+      }
+    };
+
+    const bind = () => {
+      const input = document.getElementById('nd-import-file');
+      document.getElementById('nd-import-btn').addEventListener('click', () => input.click());
+      input.addEventListener('change', () => {
+        const file = input.files && input.files[0];
+        input.value = '';
+        if (file) importFile(file);
+      });
+    };
+
+    return { bind, importFile };
+  };
+
+  window.NotesListImport = { make, uploadAttachment };
+})();

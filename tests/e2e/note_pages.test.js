@@ -1,0 +1,139 @@
+'use strict';
+// The note-sharing popups and the notes list page on the real program and the
+// fake service: a popup revealed at its fixed size, an answer reaching the
+// service, and a Markdown file chosen through the page's file input (answered
+// by the dialog service) that becomes a note.
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const path = require('node:path');
+const { test, before, after } = require('node:test');
+const { useProgram, openPage, until } = require('./fixture.js');
+const { startFakeService } = require('../fake-service/server.js');
+
+const ctx = useProgram();
+let service;
+before(async () => { service = await startFakeService({ host: '127.0.0.4' }); });
+after(async () => { if (service) await service.close(); });
+
+const invoke = (label, cmd, args = {}) =>
+  ctx.channel.eval(label, `return await __HOST__.core.invoke(${JSON.stringify(cmd)}, ${JSON.stringify(args)});`);
+const win = async (label) => (await ctx.channel.windows()).find((w) => w.label === label);
+const inPage = (label, js, what) => until(async () => {
+  try { return await ctx.channel.eval(label, js); } catch (_) { return undefined; }
+}, { what: what || `script in ${label}` });
+const requestsTo = (method, suffix) => service.state.requests.filter((r) => r.method === method && r.path.endsWith(suffix));
+
+async function signIn() {
+  service.state.tokens.set('tok-notes', service.state.users[0]);
+  await openPage(ctx.channel, 'caller');
+  assert.equal(await invoke('caller', 'save_credentials', { token: 'tok-notes', serverUrl: service.url }), null);
+}
+
+test('an invitation popup reveals itself bottom-right at 440 x 240; declining reaches the service and closes it', async () => {
+  await signIn();
+  assert.equal(await invoke('caller', 'show_note_invite_popup',
+    { noteId: 'n1', noteTitle: '周报', fromUserDisplay: '小王', shareMemberId: 'm-1' }), null);
+  await until(async () => { const w = await win('note-invite-n1'); return w && w.visible && w.x > 0; }, { what: 'revealed invitation' });
+  const w = await win('note-invite-n1');
+  assert.deepEqual([w.x, w.y, w.width, w.height], [1460, 780, 440, 240]);
+  assert.equal(await inPage('note-invite-n1', "return document.getElementById('lead').textContent || undefined;"), '小王分享了一条笔记给你');
+  await ctx.channel.eval('note-invite-n1', "document.getElementById('rejectBtn').click(); return null;");
+  await until(() => requestsTo('POST', '/api/notes/share-members/m-1/reject').length === 1, { what: 'reject request' });
+  assert.equal(requestsTo('POST', '/api/notes/share-members/m-1/reject')[0].auth, 'tok-notes');
+  await until(async () => !(await win('note-invite-n1')), { what: 'invitation closed' });
+});
+
+test('a share response popup is 440 x 190 whatever its page measured', async () => {
+  assert.equal(await invoke('caller', 'show_share_response_popup',
+    { noteId: 'n2', noteTitle: '计划', memberName: '小李', status: 'rejected', shareId: 's9' }), null);
+  const label = 'share-resp-s9-rejected';
+  await until(async () => { const w = await win(label); return w && w.visible && w.x > 0; }, { what: 'revealed response' });
+  const w = await win(label);
+  assert.deepEqual([w.x, w.y, w.width, w.height], [1460, 830, 440, 190]);
+  assert.equal(await ctx.channel.eval(label, "return document.body.getAttribute('data-status');"), 'rejected');
+  await ctx.channel.eval(label, "document.getElementById('closeAction').click(); return null;");
+  await until(async () => !(await win(label)), { what: 'response closed' });
+});
+
+test('the notes page imports a Markdown file chosen through its file input', async () => {
+  const file = path.join(ctx.program.home, 'plan.md');
+  fs.writeFileSync(file, '# 计划\n\n- [x] 写完\n- [ ] 发出\n');
+  await openPage(ctx.channel, 'notes-list', 'notes-standalone.html');
+  await inPage('notes-list', "return window.NotesListPage && document.getElementById('nd-count') ? true : undefined;", 'notes page');
+  await ctx.channel.pick([file]);
+  await ctx.channel.eval('notes-list', "document.getElementById('nd-import-btn').click(); return null;");
+  await until(() => requestsTo('POST', '/api/notes').length === 1, { what: 'note created' });
+  const created = requestsTo('POST', '/api/notes')[0].body;
+  assert.equal(created.title, '计划');
+  assert.match(created.content_html, /<div class="ne-todo-row done" data-checked="true"><span class="text">写完<\/span><\/div>/);
+  const asked = await ctx.channel.picked();
+  assert.equal(asked[asked.length - 1].owner_label, 'notes-list');
+  await inPage('notes-list', "return document.querySelector('.nd-card-title') && document.querySelector('.nd-card-title').textContent === '计划' || undefined;", 'new card');
+});
+
+const PNG = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAQAAAAECAIAAAAmkwkpAAAAEElEQVR4nGP4z8AARwzEcQCukw/x0F8jngAAAABJRU5ErkJggg==', 'base64');
+const EDITOR = 'note-editor';
+const editorState = (js) => inPage(EDITOR, js, `editor: ${js.slice(0, 60)}`);
+
+test('the editor saves once after a pause, uploads an image after a 503, exports a zip the notes page imports back', async () => {
+  const now = new Date().toISOString();
+  service.state.notes.set('n7', { id: 'n7', title: '周报', content_html: '<p>第一段</p>', tags: '', attachments: [], size_bytes: 0,
+    is_pinned: 0, is_owner: true, can_share: true, readonly: false, created_at: now, updated_at: now });
+  assert.equal(await invoke('caller', 'open_note_editor', { noteId: 'n7', theme: 'dark' }), null);
+  await editorState("return window.NoteEditorPage && NoteEditorPage.note && NoteEditorPage.note.id === 'n7' || undefined;");
+
+  // Typing: one PUT 3 s after the pause.
+  await ctx.channel.eval(EDITOR, `const c = document.getElementById('ne-content'); c.focus();
+    const r = document.createRange(); r.selectNodeContents(c); r.collapse(false); const s = getSelection(); s.removeAllRanges(); s.addRange(r);
+    document.execCommand('insertText', false, '，第二句'); return null;`);
+  await until(() => requestsTo('PUT', '/api/notes/n7').length === 1, { what: 'autosave', timeoutMs: 8000 });
+  await new Promise((r) => setTimeout(r, 3500));
+  assert.equal(requestsTo('PUT', '/api/notes/n7').length, 1, 'one save for one pause');
+  assert.match(service.state.notes.get('n7').content_html, /第二句/);
+
+  // An image chosen through the picker: the first upload answers 503, the retry succeeds.
+  const png = path.join(ctx.program.home, 'dot.png');
+  fs.writeFileSync(png, PNG);
+  service.state.notesFail['POST /api/notes/n7/attachments'] = [[503, '服务忙', {}]];
+  await ctx.channel.pick([png]);
+  await ctx.channel.eval(EDITOR, "document.getElementById('ne-image-btn').click(); return null;");
+  await editorState("return document.querySelector('#ne-images figure.ne-att-card.is-error .ne-att-retry') ? true : undefined;");
+  await ctx.channel.eval(EDITOR, "document.querySelector('.ne-att-retry').click(); return null;");
+  await until(() => service.state.notes.get('n7').attachments.length === 1, { what: 'uploaded image' });
+  await editorState("const c = document.querySelector('#ne-images figure.ne-att-card'); return c && !c.getAttribute('data-att-id').startsWith('tmp-') || undefined;");
+  const att = service.state.notes.get('n7').attachments[0];
+  assert.equal(att.kind, 'image');
+  assert.equal(requestsTo('POST', '/api/notes/n7/attachments').length, 2);
+  await until(() => service.state.notes.get('n7').content_html.includes(att.id), { what: 'saved card' });
+
+  // Export: the save dialog answered by the test, the zip read back natively.
+  await editorState("return NoteEditorPage.dirty === false || undefined;");
+  await ctx.channel.eval(EDITOR, "return NoteEditorPage.loadNote();");
+  const zip = path.join(ctx.program.home, 'export.zip');
+  await ctx.channel.pick(zip);
+  await ctx.channel.eval(EDITOR, "document.getElementById('ne-export-btn').click(); return null;");
+  await until(() => fs.existsSync(zip), { what: 'exported zip', timeoutMs: 10000 });
+  const back = await invoke('caller', 'read_note_zip', { data: [...fs.readFileSync(zip)] });
+  assert.equal(back.md_name, '周报.md');
+  assert.match(back.md_content, /^# 周报\n/);
+  assert.deepEqual(back.files.map((f) => f.name), [att.file_name]);
+  assert.deepEqual(Buffer.from(back.files[0].data), service.state.attachments.get(att.id).bytes);
+
+  // Import the zip through the notes page: the same body, the attachment uploaded to the new note.
+  const savedBody = service.state.notes.get('n7').content_html;
+  const before = requestsTo('POST', '/api/notes').length;
+  await ctx.channel.pick([zip]);
+  await ctx.channel.eval('notes-list', "document.getElementById('nd-import-btn').click(); return null;");
+  await until(() => requestsTo('POST', '/api/notes').length === before + 1, { what: 'imported note' });
+  const created = requestsTo('POST', '/api/notes')[before].body;
+  assert.equal(created.title, '周报');
+  const strip = (html) => html.replace(/<figure[\s\S]*?<\/figure><p><br><\/p>/g, '');
+  assert.equal(strip(created.content_html), strip(savedBody));
+  const made = [...service.state.notes.values()].find((n) => n.title === '周报' && n.id !== 'n7');
+  await until(() => made.attachments.length === 1, { what: 'imported attachment' });
+
+  // Logout closes the editor.
+  await ctx.channel.eval('caller', "localStorage.removeItem('token'); return null;");
+  await invoke('caller', 'on_logout');
+  await until(async () => !(await win(EDITOR)), { what: 'editor closed by logout' });
+});

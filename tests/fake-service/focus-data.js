@@ -1,0 +1,69 @@
+'use strict';
+// The service's to-do lists by range and pending-until, habits and their
+// logs, team tasks and day marks, as the today-focus and month pages call
+// them. Day mark changes push day_mark_* events. `state.dayFail` (shared
+// with the day data) maps 'METHOD /path' to a status answered until removed.
+
+function createFocusData(state, pushEvent) {
+  state.habits = [];
+  state.habitLogs = [];
+  state.teamTasks = {};
+  state.dayMarks = {};
+
+  const dateOf = (t) => (t.start_time ? String(t.start_time).slice(0, 10) : '');
+  const list = (items) => (state.todoListShape === 'array' ? items : { items });
+
+  const routes = [
+    ['GET', /^\/api\/todos$/, (m, body, url) => {
+      const q = url.searchParams;
+      const from = q.get('start_date');
+      const to = q.get('end_date');
+      const status = q.get('status_filter');
+      const items = state.todos.filter((t) => {
+        if (status && (t.status || 'pending') !== status) return false;
+        if (from && (!dateOf(t) || dateOf(t) < from)) return false;
+        if (to && (!dateOf(t) || dateOf(t) > to)) return false;
+        return true;
+      });
+      return [200, list(items)];
+    }],
+    ['GET', /^\/api\/habits$/, () => [200, state.habits]],
+    ['GET', /^\/api\/habits\/logs$/, (m, body, url) => {
+      const from = url.searchParams.get('from') || '';
+      const to = url.searchParams.get('to') || '9999';
+      return [200, state.habitLogs.filter((l) => l.log_date >= from && l.log_date <= to)];
+    }],
+    ['GET', /^\/api\/teams\/(\w+)\/tasks$/, (m) => [200, state.teamTasks[m[1]] || []]],
+    ['GET', /^\/api\/day-marks$/, (m, body, url) => {
+      const from = url.searchParams.get('start_date') || '';
+      const to = url.searchParams.get('end_date') || '9999';
+      return [200, Object.values(state.dayMarks).filter((d) => d.date >= from && d.date <= to)];
+    }],
+    ['PUT', /^\/api\/day-marks\/(\d{4}-\d{2}-\d{2})$/, (m, body) => {
+      const mark = { date: m[1], color: body.color, label: body.label || '' };
+      state.dayMarks[m[1]] = mark;
+      pushEvent('day_mark_updated', Object.assign({}, mark));
+      return [200, mark];
+    }],
+    ['DELETE', /^\/api\/day-marks\/(\d{4}-\d{2}-\d{2})$/, (m) => {
+      delete state.dayMarks[m[1]];
+      pushEvent('day_mark_deleted', { date: m[1] });
+      return [200, { ok: true }];
+    }],
+  ];
+
+  return (req, body, url, authorised) => {
+    for (const [method, re, fn] of routes) {
+      if (req.method !== method) continue;
+      const m = re.exec(url.pathname);
+      if (!m) continue;
+      const fail = state.dayFail[`${method} ${url.pathname}`];
+      if (fail) return [fail, { detail: `failed on request (${fail})` }];
+      if (!authorised) return [401, { detail: 'expired' }];
+      return fn(m, body || {}, url);
+    }
+    return null;
+  };
+}
+
+module.exports = { createFocusData };
