@@ -3,30 +3,16 @@
 // reminder_triggered through the fake service into a running page and report
 // the web processes' PSS after and before, and the refreshes and requests the
 // page made per 1,000 events.
-const fs = require('node:fs');
 const path = require('node:path');
 const root = path.join(__dirname, '..', '..');
 const { startProgram, until } = require(path.join(root, 'tests', 'e2e', 'program.js'));
 const { startFakeService } = require(path.join(root, 'tests', 'fake-service', 'server.js'));
+const { webProcessPssKiB, sleep } = require(path.join(__dirname, '..', 'pages', 'web-memory.js'));
 
 const TODO_EVENTS = 5000;
 const REMINDER_EVENTS = 1000;
 const REMINDER_IDS = 20;
 
-function webProcessPssKiB() {
-  let total = 0;
-  for (const entry of fs.readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      if (!fs.readFileSync(`/proc/${entry}/comm`, 'utf8').startsWith('WebKitWebProces')) continue;
-      const rollup = fs.readFileSync(`/proc/${entry}/smaps_rollup`, 'utf8');
-      total += Number((/^Pss:\s+(\d+)/m.exec(rollup) || [0, 0])[1]);
-    } catch (_) { /* gone */ }
-  }
-  return total;
-}
-
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 (async () => {
   const service = await startFakeService({ host: '127.0.0.2' });

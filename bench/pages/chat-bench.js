@@ -2,29 +2,15 @@
 // The assistant window keeps at most 120 messages: append 1,000 answers with
 // cards in the real `chat` window and report the web processes' PSS after
 // 1,000 as a ratio to after 120, and the time per answer, in one run.
-const fs = require('node:fs');
 const path = require('node:path');
 const root = path.join(__dirname, '..', '..');
 const { startProgram, until } = require(path.join(root, 'tests', 'e2e', 'program.js'));
 const { startFakeService } = require(path.join(root, 'tests', 'fake-service', 'server.js'));
+const { webProcessPssKiB, sleep } = require(path.join(__dirname, 'web-memory.js'));
 
 const ANSWERS = 1000;
 const FIRST = 120;
 
-function webProcessPssKiB() {
-  let total = 0;
-  for (const entry of fs.readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      if (!fs.readFileSync(`/proc/${entry}/comm`, 'utf8').startsWith('WebKitWebProces')) continue;
-      const rollup = fs.readFileSync(`/proc/${entry}/smaps_rollup`, 'utf8');
-      total += Number((/^Pss:\s+(\d+)/m.exec(rollup) || [0, 0])[1]);
-    } catch (_) { /* gone */ }
-  }
-  return total;
-}
-
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 // Answers in the page itself, one with a list card and one with reply chips in turn.
 const appendScript = (from, count) => `

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cover_walk.h"
+#include "median_time.h"
 #include "framework/headless/headless_backend.h"
 #include "lib/run.h"
 #include "lib/run_events.h"
@@ -17,19 +18,7 @@
 namespace {
 
 using namespace norlet;
-using Clock = std::chrono::steady_clock;
-
-template <class F>
-double median_us(F fn, int per_batch = 200, int batches = 15) {
-  std::vector<double> out;
-  for (int b = 0; b < batches; ++b) {
-    auto t0 = Clock::now();
-    for (int i = 0; i < per_batch; ++i) fn();
-    out.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count() / per_batch);
-  }
-  std::sort(out.begin(), out.end());
-  return out[out.size() / 2];
-}
+using bench::median_us;
 
 }  // namespace
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "cover_walk.h"
+#include "median_time.h"
 #include "framework/headless/headless_backend.h"
 #include "lib/run.h"
 #include "lib/run_events.h"
@@ -32,18 +33,7 @@ double cpu_seconds() {
   return sec(u.ru_utime) + sec(u.ru_stime);
 }
 
-// Median time of one call in microseconds, over batches.
-template <class F>
-double median_us(F fn, int per_batch = 200, int batches = 15) {
-  std::vector<double> out;
-  for (int b = 0; b < batches; ++b) {
-    auto t0 = Clock::now();
-    for (int i = 0; i < per_batch; ++i) fn();
-    out.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count() / per_batch);
-  }
-  std::sort(out.begin(), out.end());
-  return out[out.size() / 2];
-}
+using bench::median_us;
 
 double idle_cpu_share(std::size_t windows, int seconds) {
   auto backend = std::make_unique<framework::HeadlessBackend>();

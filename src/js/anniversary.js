@@ -25,20 +25,7 @@
 
   // ---- service ------------------------------------------------------------
 
-  const startSession = async () => {
-    try {
-      if (!PageKit.hasBridge()) throw new Error('no bridge');
-      const c = await PageKit.invoke('get_credentials');
-      const [token, server] = Array.isArray(c) ? c : [];
-      if (typeof server === 'string' && server) window.API.setBaseURL(server);
-      if (typeof token === 'string' && token) {
-        window.API.token = token;
-        PageKit.storage.set('token', token);
-      }
-    } catch (_) {
-      window.API.init();
-    }
-  };
+  const startSession = () => window.API.adoptHostSession();
 
   const loadRecords = async () => {
     try {

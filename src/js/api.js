@@ -179,6 +179,25 @@
       this._bindDeviceHeartbeatOnFocus();
     },
 
+    // The session the program holds, for a page that starts without one;
+    // without the bridge the page keeps what it has stored.
+    adoptHostSession: async function () {
+      var kit = window.PageKit;
+      try {
+        if (!kit || !kit.hasBridge()) throw new Error('no bridge');
+        var c = await kit.invoke('get_credentials');
+        var token = Array.isArray(c) ? c[0] : null;
+        var server = Array.isArray(c) ? c[1] : null;
+        if (typeof server === 'string' && server) this.setBaseURL(server);
+        if (typeof token === 'string' && token) {
+          this.token = token;
+          kit.storage.set('token', token);
+        }
+      } catch (_) {
+        this.init();
+      }
+    },
+
     getHeaders: function () {
       var h = { 'Content-Type': 'application/json' };
       if (this.token) h.Authorization = 'Bearer ' + this.token;

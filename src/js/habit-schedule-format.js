@@ -1,24 +1,17 @@
 /* HabitScheduleFormat: the schedule label of a habit and the facts of its
  * check-in card, shared by the habit workbench and the day widget. `t` is the
- * text lookup; without one the Chinese texts are used. */
+ * text lookup; without one the Chinese texts of the habit dictionary are used. */
 (() => {
   'use strict';
 
   const ORDER = ['MO', 'TU', 'WE', 'TH', 'FR', 'SA', 'SU'];
-  const DEFAULTS = {
-    'habit.weekly_n': '每周 {n} 次',
-    'habit.byday': '每周{days}',
-    'habit.byday_unknown': '每周指定日',
-    'habit.daily': '每天',
-    'habit.weekdays_short': '一,二,三,四,五,六,日',
-    'habit.weekday_separator': '、',
-    'habit.per_checkin': '{n}{unit}/次',
-    'habit.unit_times': '次',
-    'habit.all_day': '全天',
-    'habit.mode_accumulate': '分次累计',
-    'habit.mode_once': '一次完成',
-    'habit.subtitle_days': '今天 · 连续 {n} 天',
-    'habit.subtitle_weeks': '今天 · 连续 {n} 周',
+  // Without a lookup, the Chinese texts of the loaded habit dictionary.
+  const chinese = (key) => {
+    for (const dict of window.I18N_DICTS || []) {
+      const zh = dict && dict['zh-CN'];
+      if (zh && typeof zh[key] === 'string') return zh[key];
+    }
+    return key;
   };
   const fill = (text, vars) => {
     let out = String(text);
@@ -30,7 +23,7 @@
     if (typeof t === 'function') {
       try { text = t(key, vars); } catch (_) { text = key; }
     }
-    if (text === key || text === undefined || text === null) return fill(DEFAULTS[key] || key, vars);
+    if (text === key || text === undefined || text === null) return fill(chinese(key), vars);
     return text;
   };
 

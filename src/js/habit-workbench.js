@@ -26,19 +26,7 @@
 
   // ---- session and loading --------------------------------------------------
 
-  const startSession = async () => {
-    try {
-      const c = await PageKit.invoke('get_credentials');
-      const [token, server] = Array.isArray(c) ? c : [];
-      if (typeof server === 'string' && server) window.API.setBaseURL(server);
-      if (typeof token === 'string' && token) {
-        window.API.token = token;
-        PageKit.storage.set('token', token);
-      }
-    } catch (_) {
-      window.API.init();
-    }
-  };
+  const startSession = () => window.API.adoptHostSession();
 
   const load = async () => {
     const now = new Date();

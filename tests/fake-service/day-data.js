@@ -1,4 +1,5 @@
 'use strict';
+const { answerDayRoutes } = require('./day-routes.js');
 // The service's to-do, team, notification and anniversary endpoints as
 // the day widget page calls them. Changes push the matching todo_* event.
 // `state.dayFail` maps 'METHOD /path' to a status answered until removed.
@@ -142,18 +143,7 @@ function createDayData(state, pushEvent) {
     }],
   ];
 
-  return (req, body, url, authorised) => {
-    for (const [method, re, fn] of routes) {
-      if (req.method !== method) continue;
-      const m = re.exec(url.pathname);
-      if (!m) continue;
-      const fail = state.dayFail[`${method} ${url.pathname}`];
-      if (fail) return [fail, { detail: `failed on request (${fail})` }];
-      if (!authorised) return [401, { detail: 'expired' }];
-      return fn(m, body || {}, url);
-    }
-    return null;
-  };
+  return answerDayRoutes(state, routes);
 }
 
 module.exports = { createDayData };

@@ -1,4 +1,5 @@
 'use strict';
+const { answerDayRoutes } = require('./day-routes.js');
 // The service's to-do lists by range and pending-until, habits and their
 // logs, team tasks and day marks, as the today-focus and month pages call
 // them. Day mark changes push day_mark_* events. `state.dayFail` (shared
@@ -52,18 +53,7 @@ function createFocusData(state, pushEvent) {
     }],
   ];
 
-  return (req, body, url, authorised) => {
-    for (const [method, re, fn] of routes) {
-      if (req.method !== method) continue;
-      const m = re.exec(url.pathname);
-      if (!m) continue;
-      const fail = state.dayFail[`${method} ${url.pathname}`];
-      if (fail) return [fail, { detail: `failed on request (${fail})` }];
-      if (!authorised) return [401, { detail: 'expired' }];
-      return fn(m, body || {}, url);
-    }
-    return null;
-  };
+  return answerDayRoutes(state, routes);
 }
 
 module.exports = { createFocusData };

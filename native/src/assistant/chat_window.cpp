@@ -50,8 +50,7 @@ std::string chat_page_url(const std::string& theme) {
 }
 
 bool chat_app_state() {
-  const auto& flags = widget_flags();
-  return flags.day_elevated.load() || flags.month_elevated.load() || neighbour_flags().chat_opened_over_app.load();
+  return shell::widget_raised() || neighbour_flags().chat_opened_over_app.load();
 }
 
 framework::WindowOptions chat_window_options(const std::string& theme) {

@@ -43,9 +43,7 @@ framework::WindowOptions card_options(const std::string& label, const Json& card
   o.always_on_bottom = false;
   o.transparent = true;
   o.background = shell::kTransparent;
-  const auto& flags = widget_flags();
-  bool elevated = flags.day_elevated.load() || flags.month_elevated.load();
-  o.init_scripts = {shell::child_app_state_script(elevated, shell::kGlobalStateAttribute),
+  o.init_scripts = {shell::child_app_state_script(shell::widget_raised(), shell::kGlobalStateAttribute),
                     "window.__ANNIV_CARD__ = " + popups::script_json(card) + ";"};
   return o;
 }

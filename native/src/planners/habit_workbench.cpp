@@ -50,9 +50,7 @@ framework::WindowOptions workbench_options(const WorkbenchRequest& r, const Work
   o.skip_taskbar = true;
   o.transparent = true;
   o.background = shell::kTransparent;
-  const auto& flags = widget_flags();
-  o.init_scripts = {shell::child_app_state_script(flags.day_elevated.load() || flags.month_elevated.load(),
-                                                  shell::kGlobalStateAttribute)};
+  o.init_scripts = {shell::child_app_state_script(shell::widget_raised(), shell::kGlobalStateAttribute)};
   return o;
 }
 

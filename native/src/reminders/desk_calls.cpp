@@ -24,9 +24,4 @@ void clear_active_popup(framework::App& app, platform::Hwnd hwnd) {
   desktop_widgets()->clear_active_reminder_popup(app, hwnd);
 }
 
-bool widget_elevated() {
-  auto& f = widget_flags();
-  return f.day_elevated.load() || f.month_elevated.load();
-}
-
 }  // namespace norlet::popups::desk

@@ -21,6 +21,5 @@ void mark_active_popup(framework::App& app, platform::Hwnd hwnd);
 // Clears the active popup only when it still holds this handle.
 void clear_active_popup(framework::App& app, platform::Hwnd hwnd);
 // A widget raised above the applications: child pages open in the app state.
-bool widget_elevated();
 
 }  // namespace norlet::popups::desk

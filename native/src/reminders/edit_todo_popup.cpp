@@ -97,7 +97,7 @@ framework::WindowOptions popup_options(const std::string& label, const char* tit
   o.focused = false;
   o.skip_taskbar = true;
   o.background = dark ? shell::kTransparent : shell::kLightWindowBackground;
-  o.init_scripts = {shell::child_app_state_script(desk::widget_elevated(), shell::kGlobalStateAttribute),
+  o.init_scripts = {shell::child_app_state_script(shell::widget_raised(), shell::kGlobalStateAttribute),
                     data_script("__EDIT_TODO_DATA__", data)};
   return o;
 }

@@ -97,10 +97,14 @@ bool is_child_window_label(std::string_view label) {
   return true;
 }
 
+bool widget_raised() {
+  const auto& flags = widget_flags();
+  return flags.day_elevated.load() || flags.month_elevated.load();
+}
+
 bool global_app_state_for(std::string_view label) {
   if (!is_child_window_label(label)) return false;
-  auto& flags = widget_flags();
-  if (flags.day_elevated.load() || flags.month_elevated.load()) return true;
+  if (widget_raised()) return true;
   return label == "chat" && neighbour_flags().chat_opened_over_app.load();
 }
 

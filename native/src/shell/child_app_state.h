@@ -23,6 +23,8 @@ inline constexpr const char* kDeskWidgetProp = "QuonDeskWidget";
 // The page script that sets or removes one source attribute and derives the solid look.
 std::string child_app_state_script(bool enabled, std::string_view source);
 bool is_child_window_label(std::string_view label);
+// A desktop widget is raised above other programs: child windows turn solid.
+bool widget_raised();
 
 // The global app state a window gets: a raised widget, or the assistant summoned over an application.
 bool global_app_state_for(std::string_view label);

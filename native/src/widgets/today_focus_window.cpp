@@ -38,9 +38,7 @@ CommandResult open_today_focus(framework::App& app, const framework::Call&) {
     if (!theme.empty()) app.emit_to(kTodayFocusLabel, "theme-changed", Json(theme));
     return ok();
   }
-  auto& flags = widget_flags();
-  bool promoted = flags.day_elevated.load() || flags.month_elevated.load();
-  auto built = app.build_window(today_focus_options(theme, promoted));
+  auto built = app.build_window(today_focus_options(theme, shell::widget_raised()));
   if (!built) return fail(built.error());
   shell::set_background(app, **built, shell::kTransparent);
   shell::bring_window_to_front(app, **built);

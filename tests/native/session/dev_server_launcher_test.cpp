@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "session/dev_server_launcher.h"
+#include "eventually.h"
 #include "temp_dir.h"
 
 namespace norlet::session {
@@ -71,21 +72,20 @@ struct Launcher : testing::Test {
   }
   std::string calls() { return tree.read("app/server/calls.log"); }
   // The service runs detached, so its line may come a moment after the answer.
+  bool has_lines(std::size_t lines) {
+    auto log = calls();
+    return static_cast<std::size_t>(std::count(log.begin(), log.end(), '\n')) >= lines;
+  }
   std::string calls_when(std::size_t lines) {
-    std::string log;
-    for (int i = 0; i < 5000; ++i) {
-      log = calls();
-      if (static_cast<std::size_t>(std::count(log.begin(), log.end(), '\n')) >= lines) break;
-      std::this_thread::sleep_for(1ms);
-    }
-    return log;
+    test::eventually([&] { return has_lines(lines); }, 5s);
+    return calls();
   }
 
   // Runs the command while playing the clock forward, one poll pause at a time.
   std::expected<bool, std::string> run(const std::string& url, const LauncherEnv& e) {
     auto done = std::async(std::launch::async, [&] { return ensure_local_server(url, e); });
     auto ready = [&] { return done.wait_for(0ms) == std::future_status::ready; };
-    auto wait = [&](auto cond) { for (int i = 0; i < 2000 && !cond() && !ready(); ++i) std::this_thread::sleep_for(1ms); };
+    auto wait = [&](auto cond) { test::eventually([&] { return cond() || ready(); }, 2s); };
     for (int step = 0; step < 200 && !ready(); ++step) {
       wait([&] { return clock->sleepers() > 0; });
       if (ready()) break;
@@ -187,17 +187,18 @@ TEST_F(Launcher, OnlyOneCallStartsTheOthersPoll) {
   make_tree();
   auto e = env(tree.path() / "app");
   auto first = std::async(std::launch::async, [&] { return ensure_local_server("http://127.0.0.1:8000", e); });
-  for (int i = 0; i < 5000 && clock->sleepers() == 0; ++i) std::this_thread::sleep_for(1ms);
+  test::eventually([&] { return clock->sleepers() > 0; }, 5s);
   ASSERT_EQ(clock->sleepers(), 1);
   auto second = std::async(std::launch::async, [&] { return ensure_local_server("http://127.0.0.1:8000", e); });
-  for (int i = 0; i < 5000 && clock->sleepers() < 2; ++i) std::this_thread::sleep_for(1ms);
+  test::eventually([&] { return clock->sleepers() >= 2; }, 5s);
   up = true;
   clock->advance(kLocalServerPollMs);
   EXPECT_EQ(first.get(), true);
   EXPECT_EQ(second.get(), true);
-  auto log = calls_when(2);
-  std::this_thread::sleep_for(50ms);
-  log = calls();
+  // A third line would be a second start: give a stray service a moment to show.
+  calls_when(2);
+  EXPECT_FALSE(test::eventually([&] { return has_lines(3); }, 100ms));
+  auto log = calls();
   EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 2) << "[" << log << "]";  // one preparation, one service
 }
 
