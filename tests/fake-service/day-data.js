@@ -1,5 +1,6 @@
 'use strict';
 const { answerDayRoutes } = require('./day-routes.js');
+const { bookmarkRoutes } = require('./bookmark-data.js');
 // The service's to-do, team, notification and anniversary endpoints as
 // the day widget page calls them. Changes push the matching todo_* event.
 // `state.dayFail` maps 'METHOD /path' to a status answered until removed.
@@ -19,10 +20,6 @@ function createDayData(state, pushEvent) {
   state.dayFail = {};
   state.todoListShape = 'items';
   state.pendingCenter = [];
-  state.bookmarks = [];
-  state.bookmarkGroups = [{ id: 1, name: '未分组', is_default: 1, sort_order: 0 }];
-  state.bookmarkClicks = [];
-  state.nextBookmarkId = 1;
   state.notifyRead = [];
 
   const find = (id) => state.todos.find((t) => String(t.id) === String(id));
@@ -107,26 +104,7 @@ function createDayData(state, pushEvent) {
       const t = find(m[1]);
       return t ? [200, t] : [404, { detail: 'Not Found' }];
     }],
-    ['GET', /^\/api\/bookmarks$/, () => [200, { items: state.bookmarks, groups: state.bookmarkGroups }]],
-    ['POST', /^\/api\/bookmarks$/, (m, body) => {
-      const b = Object.assign({ id: state.nextBookmarkId++, pinned: 0, sort_order: 0, group_id: null }, body);
-      state.bookmarks.push(b);
-      pushEvent('bookmark_created', { id: b.id });
-      return [200, b];
-    }],
-    ['PATCH', /^\/api\/bookmarks\/(\w+)$/, (m, body) => {
-      const b = state.bookmarks.find((x) => String(x.id) === m[1]);
-      if (!b) return [404, { detail: 'Not Found' }];
-      Object.assign(b, body);
-      pushEvent('bookmark_updated', { id: b.id });
-      return [200, b];
-    }],
-    ['DELETE', /^\/api\/bookmarks\/(\w+)$/, (m) => {
-      state.bookmarks = state.bookmarks.filter((x) => String(x.id) !== m[1]);
-      pushEvent('bookmark_deleted', { id: m[1] });
-      return [200, { ok: true }];
-    }],
-    ['POST', /^\/api\/bookmarks\/(\w+)\/click$/, (m) => { state.bookmarkClicks.push(m[1]); return [200, { ok: true }]; }],
+    ...bookmarkRoutes(state, pushEvent),
     ['GET', /^\/api\/me\/pending-center$/, () =>
       [200, { badge_total: state.pendingCenter.filter((i) => i.counts_badge).length, items: state.pendingCenter }]],
     ['POST', /^\/api\/me\/notify-center\/clear$/, () => {

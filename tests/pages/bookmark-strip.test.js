@@ -15,7 +15,7 @@ async function stripPage(items, groups = [{ id: 9, name: '未分组', is_default
     'DELETE /api/bookmarks/2': () => [200, {}],
   } });
   const B = page.win.BookmarkStrip;
-  Object.defineProperty(page.doc.getElementById('bookmarkStrip'), 'clientWidth', { value: 200, configurable: true });
+  Object.defineProperty(page.doc.querySelector('#bookmarkStrip .bm-icons'), 'clientWidth', { value: 200, configurable: true });
   await advance(page, 400, 50);
   return Object.assign(page, { state, B, strip: page.doc.getElementById('bookmarkStrip') });
 }
@@ -45,7 +45,7 @@ test('the strip shows the pinned ones in order, an overflow chip for the rest, t
   page.state.items = [];
   page.sockets.last().push({ event: 'bookmark_deleted', data: {} });
   await flush(10);
-  assert.equal(page.strip.textContent, '点 + 添加,或粘贴 URL');
+  assert.equal(page.strip.querySelector('.bm-icons').textContent, '点 + 添加,或粘贴 URL');
   assert.equal(page.B.getState().loaded, true);
 });
 
@@ -57,13 +57,39 @@ test('opening: http(s) through the browser with a click record; another scheme i
   bad.click();
   await flush(10);
   assert.deepEqual(plain(page.calls(['open_external_url']).map((c) => c.args)), [{ url: 'https://ok.example' }]);
-  assert.deepEqual(page.svc.paths('POST').filter((p) => p.startsWith('/api/bookmarks/')), ['/api/bookmarks/1/click']);
+  assert.deepEqual(page.svc.paths('POST').filter((p) => p.endsWith('/click')), ['/api/bookmarks/1/click']);
   assert.equal(page.doc.querySelector('.bm-toast.error').textContent, '只能打开 http 或 https 网址');
 
   page.svc.fail.add('GET /api/bookmarks');
   await page.B.refresh();
-  assert.match(page.strip.textContent, /^加载失败: /);
-  assert.ok(page.strip.textContent.length <= '加载失败: '.length + 40);
+  const line = page.strip.querySelector('.bm-line').textContent;
+  assert.match(line, /^加载失败: /);
+  assert.ok(line.length <= '加载失败: '.length + 40);
+});
+
+test('icons: the favicon service only when set, else the service fallback once per address', async () => {
+  const page = await stripPage([{ id: 1, url: 'https://www.a.example/x', pinned: 1, sort_order: 10 }, { id: 2, url: 'https://b.example', pinned: 1, sort_order: 20 }]);
+  const B = page.B;
+  const asked = () => page.svc.requests.filter((r) => r.path === '/api/bookmarks/fetch-favicon').map((r) => r.body.url);
+  assert.deepEqual(asked(), ['https://www.a.example/x', 'https://b.example']);
+  await B.refresh();
+  assert.equal(asked().length, 2, 'asked once per address');
+  assert.equal(B.iconSrc({ url: 'https://a.example', icon_url: 'data:image/png;base64,AA' }), 'data:image/png;base64,AA');
+  page.win.localStorage.setItem('bookmark_favicon_service_v1', 'https://icons.example/{host}?sz={size}');
+  assert.equal(B.iconSrc({ url: 'https://www.a.example/x' }), 'https://icons.example/a.example?sz=64');
+  page.win.localStorage.setItem('bookmark_favicon_service_v1', 'javascript:{host}');
+  assert.equal(B.iconSrc({ url: 'https://a.example' }), '');
+});
+
+test('a good fallback answer is shown and stored in the bookmark', async () => {
+  const page = await startedPage({ routes: {
+    'GET /api/bookmarks': () => [200, { items: [{ id: 4, url: 'https://c.example', pinned: 1, sort_order: 1 }], groups: [] }],
+    'POST /api/bookmarks/fetch-favicon': () => [200, { ok: true, icon_data_uri: 'data:image/png;base64,QQ' }],
+  } });
+  await advance(page, 400, 50);
+  assert.equal(page.doc.querySelector('#bookmarkStrip .bm-icon img').getAttribute('src'), 'data:image/png;base64,QQ');
+  assert.deepEqual(plain(page.svc.requests.filter((r) => r.method === 'PATCH').map((r) => [r.path, r.body])),
+    [['/api/bookmarks/4', { icon_url: 'data:image/png;base64,QQ' }]]);
 });
 
 test('the import walker keeps http(s) links with the innermost folder, data:image icons only, and nothing from an empty file', async () => {

@@ -13,6 +13,9 @@
   const TOKEN_LOAD_MS = 50;
   const ERROR_MAX = 40;
   const TOAST_MS = 2200;
+  const FAVICON_SIZE = 64;
+  // The public favicon service, a template with {host} and {size}; empty: none.
+  const FAVICON_SERVICE_KEY = 'bookmark_favicon_service_v1';
 
   const t = (key, vars) => (window.I18n ? window.I18n.t(key, vars) : key);
   const s = (v) => (v === undefined || v === null ? '' : String(v));
@@ -46,6 +49,17 @@
     if (Math.floor((w + ICON_GAP) / ICON_STEP) >= n) return { shown: n, hidden: 0 };
     const shown = Math.max(0, Math.min(n - 1, Math.floor((w - CHIP_ROOM + ICON_GAP) / ICON_STEP)));
     return { shown, hidden: n - shown };
+  }
+
+  // The picture of a bookmark: its own, else the favicon service's when one is set (only http(s) templates).
+  function iconSrc(b) {
+    const own = s(b && b.icon_url).trim();
+    if (own) return own;
+    let template = '';
+    try { template = s(window.localStorage.getItem(FAVICON_SERVICE_KEY)).trim(); } catch (_) { template = ''; }
+    const host = hostOf(b && b.url);
+    if (!template || !host || !isWebUrl(template)) return '';
+    return template.replace('{host}', encodeURIComponent(host)).replace('{size}', String(FAVICON_SIZE));
   }
 
   const sortGroups = (groups) => (groups || []).slice().sort((a, b) =>
@@ -85,15 +99,33 @@
     fallbackChar,
     fitCount,
     parseBookmarkFile,
+    hostOf,
+    iconSrc,
+    pinnedOf,
+    isWebUrl,
     _state: { bookmarks: [], groups: [], defaultGroupId: null, loaded: false },
     _handlers: [],
-    _loading: false,
+    _loading: null,
+    _faviconMissed: new Set(),
 
     init() {
       if (this._el) return;
       this._el = document.getElementById('bookmarkStrip');
       if (!this._el) return;
+      this._el.textContent = '';
+      const label = Object.assign(document.createElement('button'), { type: 'button', className: 'bm-label' });
+      label.textContent = t('bm.title');
+      label.title = t('bm.title');
+      label.addEventListener('click', () => this.openManager());
+      this._area = Object.assign(document.createElement('div'), { className: 'bm-icons' });
+      const add = Object.assign(document.createElement('button'), { type: 'button', className: 'bm-add', textContent: '+' });
+      add.title = t('bm.add_tip');
+      add.setAttribute('aria-label', t('bm.add_tip'));
+      add.addEventListener('click', () => this.quickAdd());
+      this._el.append(label, this._area, add);
+      window.addEventListener('i18n:changed', () => { label.textContent = t('bm.title'); label.title = t('bm.title'); add.title = t('bm.add_tip'); add.setAttribute('aria-label', t('bm.add_tip')); this._draw(); });
       this._el.addEventListener('contextmenu', (e) => this._onMenu(e));
+      if (window.BookmarkReorder) window.BookmarkReorder.attach(this);
       window.addEventListener('storage', (e) => {
         if (e.key === 'token' && e.newValue && !this._state.loaded) setTimeout(() => this.refresh(), TOKEN_LOAD_MS);
       });
@@ -103,25 +135,33 @@
 
     onChange(handler) { if (typeof handler === 'function') this._handlers.push(handler); },
     getState() { return this._state; },
+    openManager() { return window.DesktopDay ? window.DesktopDay.callIfPresent('BookmarkManager', 'open') : undefined; },
+    quickAdd() { return window.DesktopDay ? window.DesktopDay.callIfPresent('BookmarkManager', 'quickAdd') : undefined; },
 
-    async refresh() {
-      if (this._loading || !this._el) return;
+    // One load at a time (callers meanwhile share it); resolves false when it failed or there is no session.
+    refresh() {
+      if (!this._el) return Promise.resolve(false);
+      if (this._loading) return this._loading;
       this._el.hidden = false;
       const api = window.API;
-      if (!api || !api.token) { this._line(t('bm.login_first')); return; }
-      this._loading = true;
-      try {
-        const r = await api.listBookmarks();
-        const groups = sortGroups(r && r.groups);
-        const def = groups.find((g) => Number(g.is_default) === 1);
-        this._state = { bookmarks: Array.isArray(r && r.items) ? r.items : [], groups, defaultGroupId: def ? def.id : null, loaded: true };
-        this._draw();
-        for (const h of this._handlers) { try { h(this._state); } catch (e) { console.warn(TAG, 'listener failed:', errText(e)); } }
-      } catch (e) {
-        this._line(t('bm.load_failed', { msg: errText(e).slice(0, ERROR_MAX) }));
-      } finally {
-        this._loading = false;
-      }
+      if (!api || !api.token) { this._line(t('bm.login_first')); return Promise.resolve(false); }
+      this._loading = (async () => {
+        try {
+          const r = await api.listBookmarks();
+          const groups = sortGroups(r && r.groups);
+          const def = groups.find((g) => Number(g.is_default) === 1);
+          this._state = { bookmarks: Array.isArray(r && r.items) ? r.items : [], groups, defaultGroupId: def ? def.id : null, loaded: true };
+          this._draw();
+          for (const h of this._handlers) { try { h(this._state); } catch (e) { console.warn(TAG, 'listener failed:', errText(e)); } }
+          return true;
+        } catch (e) {
+          this._line(t('bm.load_failed', { msg: errText(e).slice(0, ERROR_MAX) }));
+          return false;
+        } finally {
+          this._loading = null;
+        }
+      })();
+      return this._loading;
     },
 
     handleWsEvent(message) {
@@ -131,8 +171,8 @@
     },
 
     _line(text) {
-      this._el.textContent = '';
-      this._el.appendChild(Object.assign(document.createElement('span'), { className: 'bm-line', textContent: text }));
+      this._area.textContent = '';
+      this._area.appendChild(Object.assign(document.createElement('span'), { className: 'bm-line', textContent: text }));
     },
 
     _icon(b) {
@@ -142,8 +182,9 @@
       btn.title = s(b.title) || hostOf(b.url);
       btn.setAttribute('data-id', s(b.id));
       btn.textContent = fallbackChar(b);
-      const src = s(b.icon_url);
-      if (src) {
+      const src = iconSrc(b);
+      if (!src) this._askFavicon(b, btn);
+      else {
         const img = document.createElement('img');
         img.referrerPolicy = 'no-referrer';
         img.alt = '';
@@ -151,16 +192,19 @@
         img.addEventListener('error', () => this._askFavicon(b, btn));
         img.src = src;
       }
-      btn.addEventListener('click', () => this.open(b));
+      btn.addEventListener('click', (e) => { if (this._dragClickBlock) { e.preventDefault(); return; } this.open(b); });
       return btn;
     },
 
+    // The service's copy of a site's icon, asked once per address while the page lives when it has none.
     async _askFavicon(b, btn) {
-      if (b._askedFavicon) return;
-      b._askedFavicon = true;
+      const url = s(b.url);
+      if (!isWebUrl(url) || this._faviconMissed.has(url) || !window.API || typeof window.API.fetchFaviconFallback !== 'function') return;
+      this._faviconMissed.add(url);
       try {
-        const r = await window.API.fetchFaviconFallback(b.url);
+        const r = await window.API.fetchFaviconFallback(url);
         if (!r || !r.ok || !s(r.icon_data_uri).startsWith('data:image/')) return;
+        this._faviconMissed.delete(url);
         const img = document.createElement('img');
         img.alt = '';
         img.src = r.icon_data_uri;
@@ -173,13 +217,16 @@
 
     _draw() {
       if (!this._el || !this._state.loaded) return;
+      if (this._pop) { this._pop.remove(); this._pop = null; }
       const pinned = pinnedOf(this._state.bookmarks);
-      this._el.textContent = '';
+      this._area.textContent = '';
+      this._shownCount = 0;
       if (!pinned.length) { this._line(t('bm.hint')); return; }
-      const measured = this._el.clientWidth;
-      const w = measured > 0 ? measured : Math.max(0, (window.innerWidth || 0) - UNMEASURED_LESS);
+      const measured = this._area.clientWidth;
+      const w = measured > 0 ? measured : Math.max(0, (this._el.clientWidth || window.innerWidth || 0) - UNMEASURED_LESS);
       const fit = fitCount(w, pinned.length);
-      for (const b of pinned.slice(0, fit.shown)) this._el.appendChild(this._icon(b));
+      this._shownCount = fit.shown;
+      for (const b of pinned.slice(0, fit.shown)) this._area.appendChild(this._icon(b));
       if (!fit.hidden) return;
       const chip = document.createElement('button');
       chip.type = 'button';
@@ -187,8 +234,17 @@
       chip.textContent = `+${fit.hidden}`;
       chip.title = t('bm.more', { n: fit.hidden });
       const rest = pinned.slice(fit.shown);
+      for (const b of rest.slice(0, 3)) {
+        const src = iconSrc(b);
+        if (!src) continue;
+        const img = Object.assign(document.createElement('img'), { className: 'bm-more-pic', alt: '' });
+        img.referrerPolicy = 'no-referrer';
+        img.addEventListener('error', () => img.remove());
+        img.src = src;
+        chip.appendChild(img);
+      }
       chip.addEventListener('click', () => this._togglePopover(chip, rest));
-      this._el.appendChild(chip);
+      this._area.appendChild(chip);
     },
 
     _togglePopover(chip, rest) {

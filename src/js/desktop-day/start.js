@@ -30,6 +30,7 @@
       this.callIfPresent('NotifyCenter', 'init');
       this.callIfPresent('AccountTab', 'init');
       this.callIfPresent('BookmarkStrip', 'init');
+      this.callIfPresent('BookmarkManager', 'init');
       this.connectWS();
       this._listenMonthEvents();
       this._restoreMonth();
