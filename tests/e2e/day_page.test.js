@@ -70,7 +70,10 @@ test('with a session a fixture day renders, a drag saves the snapped time, a pus
   await until(() => service.state.requests.some((r) => r.method === 'PUT' && r.path === '/api/todos/100'), { what: 'drag PUT' });
   assert.equal(service.state.requests.find((r) => r.method === 'PUT' && r.path === '/api/todos/100').body.start_time, `${t}45:00`);
 
-  // One pushed change, one refresh (after the start's own loads have settled).
+  // One pushed change, one refresh (after the start's own loads and the drag's pushed change have settled).
+  const putAt = service.state.requests.findIndex((r) => r.method === 'PUT' && r.path === '/api/todos/100');
+  await until(() => service.state.requests.slice(putAt).some((r) => r.method === 'GET' && r.path.startsWith('/api/todos/date/')),
+    { what: 'refresh after the drag' });
   let settled = -1;
   await until(async () => { const n = dateGets(); const quiet = n === settled; settled = n; return quiet; }, { what: 'loads settled', everyMs: 800 });
   const before = dateGets();

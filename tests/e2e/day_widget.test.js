@@ -55,11 +55,24 @@ test('signed in: tabs make their frames when first shown, the strip follows an e
     { what: 'tools frame loaded' });
   await day("DesktopDay.switchTab('day'); return true");
 
+  // Bookmarks: a pinned site from the service shows on the strip after its event.
+  service.state.bookmarks.push({ id: 3, url: 'https://example.org/', title: 'Example', pinned: 1, sort_order: 10, group_id: 1 });
+  service.push('bookmark_created', { id: 3 });
+  await until(() => day("return document.querySelectorAll('#bookmarkStrip .bm-icon').length === 1"), { what: 'bookmark on the strip' });
+  assert.equal(await day("return document.querySelector('#bookmarkStrip .bm-icon').title"), 'Example');
+
   assert.equal(await day("return document.getElementById('annivStrip').hidden"), true);
   service.state.anniversaries.push({ id: 5, title: '结婚纪念日', icon: '💍', days_left: 3, recurrence: 'yearly', pinned: 1, next_occurrence: '2027-01-01' });
   service.push('anniversary_pinned', { id: 5 });
   await until(() => day("return document.querySelectorAll('#annivStrip .anniv-chip').length === 1"), { what: 'strip shows the pinned one' });
   assert.equal(await day("return document.querySelector('#annivStrip .anniv-chip').textContent"), '💍3天');
+
+  // The account tab fills from the service's dashboard.
+  await day("DesktopDay.switchTab('me'); return true");
+  await until(() => day("return document.querySelectorAll('.me-quota-text').length === 3"), { what: 'account quotas' });
+  assert.equal(await day("return document.querySelector('.me-quota-text').textContent"), '1 / 3');
+  assert.match(await day("return document.getElementById('meName').textContent"), /^alice$/i);
+  await day("DesktopDay.switchTab('day'); return true");
 });
 
 test('the notify centre loads, opens, marks an entry read and clears through the service', async () => {
@@ -79,6 +92,49 @@ test('the notify centre loads, opens, marks an entry read and clears through the
   await day('NotifyCenter.close(); return true');
 });
 
+test('bookmarks through the service: the manager adds one, a long press reorders the strip, the star unpins, a small file imports', async () => {
+  await day('DesktopDay.switchTab(\'day\'); await BookmarkManager.open(); BookmarkManager.openForm(null); return true');
+  await day(`const url = document.querySelector('.bm-url'); url.value = 'docs.example/guide'; url.dispatchEvent(new Event('input'));
+    document.querySelector('.bm-form').requestSubmit(); return true`);
+  await until(() => service.state.bookmarks.some((b) => b.url === 'https://docs.example/guide'), { what: 'bookmark added' });
+  const added = service.state.bookmarks.find((b) => b.url === 'https://docs.example/guide');
+  assert.deepEqual([added.title, added.pinned, added.group_id], ['docs.example', 1, 1]);
+  await until(() => day("return document.querySelectorAll('#bookmarkStrip .bm-icon').length === 2"), { what: 'two on the strip' });
+  assert.match(await day("return document.querySelector('.bm-sync').textContent"), /^已同步 · \d+ 项$/);
+
+  // A long press on the first icon, dragged past the last one, moves it to the end.
+  const first = await day("return document.querySelector('#bookmarkStrip .bm-icon').title");
+  await day(`const icons = [...document.querySelectorAll('#bookmarkStrip .bm-icon')];
+    const a = icons[0].getBoundingClientRect(); const z = icons[icons.length - 1].getBoundingClientRect();
+    const ev = (type, x, target) => target.dispatchEvent(new PointerEvent(type, { bubbles: true, button: 0, clientX: x, clientY: a.top + 10 }));
+    BookmarkManager.close();
+    ev('pointerdown', a.left + 8, icons[0]);
+    await new Promise((r) => setTimeout(r, 320));
+    ev('pointermove', z.right + 4, window); ev('pointerup', z.right + 4, window);
+    return true`);
+  await until(() => service.state.requests.some((r) => r.method === 'POST' && r.path === '/api/bookmarks/reorder'), { what: 'reorder sent' });
+  const order = service.state.bookmarks.filter((b) => b.pinned === 1).sort((x, y) => x.sort_order - y.sort_order).map((b) => b.title);
+  assert.equal(order.at(-1), first);
+  assert.deepEqual(service.state.bookmarks.filter((b) => b.pinned === 1).map((b) => b.sort_order).sort((x, y) => x - y), [10, 20]);
+
+  // The star in the manager unpins.
+  await day(`await BookmarkManager.open(); document.querySelector('.bm-card[data-id="${added.id}"] .bm-card-star').click(); return true`);
+  await until(() => service.state.bookmarks.find((b) => b.id === added.id).pinned === 0, { what: 'unpinned' });
+  await until(() => day("return document.querySelectorAll('#bookmarkStrip .bm-icon').length === 1"), { what: 'one left on the strip' });
+
+  const file = '<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<DL><p><DT><H3>Work</H3><DL><p><DT><A HREF="https://wiki.example/">Wiki</A>'
+    + '<DT><H3>Project</H3><DL><p><DT><A HREF="https://board.example/">Board</A><DT><A HREF="javascript:alert(1)">x</A></DL><p></DL><p>'
+    + '<DT><A HREF="https://docs.example/guide">Docs again</A></DL>';
+  await day(`await BookmarkManager.importText(${JSON.stringify(file)}); return true`);
+  await until(() => day("return [...document.querySelectorAll('.bm-toast')].some((n) => n.textContent === '导入完成 · 新增 2 条 · 跳过 1 条 · 新分组 2 个')"),
+    { what: 'import summary' });
+  const groupOf = (url) => service.state.bookmarkGroups.find((g) => g.id === service.state.bookmarks.find((b) => b.url === url).group_id).name;
+  assert.deepEqual([groupOf('https://wiki.example/'), groupOf('https://board.example/')], ['Work', 'Project']);
+  await until(() => day("return [...document.querySelectorAll('.bm-group-name')].map((n) => n.textContent).join(',') === 'Work,Project,未分组'"),
+    { what: 'groups in the sheet' });
+  await day('BookmarkManager.close(); document.querySelectorAll(\'.bm-toast\').forEach((n) => n.remove()); return true');
+});
+
 test('the page\'s views fit the window in both languages, dark and light', async () => {
   const wait = 'await new Promise((r) => setTimeout(r, 150))';
   const problems = await checkViews(ctx.channel, 'desktop-day', [
@@ -86,8 +142,11 @@ test('the page\'s views fit the window in both languages, dark and light', async
     { name: 'quadrants', show: `DesktopDay.switchTab('day'); DesktopDay.setViewMode('quad'); ${wait}` },
     { name: 'countdowns', show: `DesktopDay.switchTab('day'); DesktopDay.setViewMode('anniv'); ${wait}` },
     { name: 'team tab', show: `DesktopDay.switchTab('team'); ${wait}` },
+    { name: 'account tab', show: `DesktopDay.switchTab('me'); ${wait}; ${wait}; ${wait}` },
+    { name: 'account footprint', show: `DesktopDay.switchTab('me'); ${wait}; ${wait}; document.querySelector('.me-switch').click(); ${wait}` },
     { name: 'notify centre', show: `DesktopDay.switchTab('day'); NotifyCenter.open(); ${wait}; ${wait}` },
-  ], { reset: "NotifyCenter.close(); document.querySelectorAll('.ztoast').forEach((n) => n.remove()); DesktopDay.setViewMode('day')" });
+    { name: 'bookmark manager', show: `DesktopDay.switchTab('day'); await BookmarkManager.open(); BookmarkManager.openForm(null); ${wait}` },
+  ], { reset: "NotifyCenter.close(); BookmarkManager.close(); document.querySelectorAll('.ztoast, .bm-toast').forEach((n) => n.remove()); DesktopDay.setViewMode('day')" });
   assert.deepEqual(problems, []);
 });
 

@@ -1,5 +1,6 @@
 'use strict';
 const { answerDayRoutes } = require('./day-routes.js');
+const { bookmarkRoutes } = require('./bookmark-data.js');
 // The service's to-do, team, notification and anniversary endpoints as
 // the day widget page calls them. Changes push the matching todo_* event.
 // `state.dayFail` maps 'METHOD /path' to a status answered until removed.
@@ -103,6 +104,7 @@ function createDayData(state, pushEvent) {
       const t = find(m[1]);
       return t ? [200, t] : [404, { detail: 'Not Found' }];
     }],
+    ...bookmarkRoutes(state, pushEvent),
     ['GET', /^\/api\/me\/pending-center$/, () =>
       [200, { badge_total: state.pendingCenter.filter((i) => i.counts_badge).length, items: state.pendingCenter }]],
     ['POST', /^\/api\/me\/notify-center\/clear$/, () => {

@@ -53,8 +53,8 @@ function startFakeService({ host = '127.0.0.1', port = 0 } = {}) {
     'POST /api/auth/refresh': (req) => {
       const u = state.tokens.get(bearer(req));
       if (!u) return [401, { detail: 'expired' }];
-      state.tokens.delete(bearer(req));
-      return [200, issue(u)];
+      // Renewed in place: every window of the session carries this token, so it stays the one.
+      return [200, userRecord(u, bearer(req))];
     },
     'POST /api/auth/send-sms-code': (req, body) => {
       state.smsCodes.set(body.phone, '2468');

@@ -147,3 +147,31 @@ test('the stored size: small ones ignored, a narrow one raised to 468 once; resi
   assert.equal(page.win.localStorage.getItem('desktop_day_size'), '{"w":490,"h":520}');
   assert.deepEqual(sizes(page), [{ width: 850, height: 520 }, { width: 490, height: 520 }]);
 });
+
+test('a frame whose list can be read is measured directly, and the bar sets that list as well as telling the frame', async () => {
+  const page = await startedPage();
+  const { D, doc } = page;
+  D.switchTab('notes');
+  const frame = D.frameOf('notes');
+  const fdoc = frame.contentDocument;
+  const list = fdoc.createElement('div');
+  list.id = 'nd-view';
+  (fdoc.body || fdoc.documentElement || fdoc.appendChild(fdoc.createElement('html'))).appendChild(list);
+  Object.defineProperty(list, 'scrollHeight', { value: 1000, configurable: true });
+  Object.defineProperty(list, 'clientHeight', { value: 250, configurable: true });
+  rect(list, { top: 10, height: 250, width: 300 });
+  rect(frame, { top: 40, height: 300, width: 300 });
+  rect(doc.getElementById('widgetPanel'), { top: 0, height: 400, width: 300 });
+  list.scrollTop = 750;
+  const posted = [];
+  frame.contentWindow.postMessage = (m) => posted.push(m);
+  D.scheduleScrollbarUpdate();
+  await advance(page, 20, 20);
+  const bar = doc.getElementById('widgetScrollbar');
+  assert.deepEqual([bar.hidden, bar.style.top, bar.style.height, bar.querySelector('.wsb-thumb').style.transform], [false, '50px', '250px', 'translateY(194px)']);
+  rect(bar, { top: 50, height: 250, width: 8 });
+  pointer(page, 'pointerdown', bar, 0, 50 + 28);
+  pointer(page, 'pointerup', page.win, 0, 50 + 28);
+  assert.equal(list.scrollTop, 0);
+  assert.deepEqual(posted.filter((m) => m.type === 'widget-scroll-set').map((m) => m.scrollTop), [0]);
+});

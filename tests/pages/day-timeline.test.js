@@ -2,6 +2,7 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const { startedPage, advance, flush } = require('./day-fixture');
+const { rect } = require('./helpers');
 
 const pad = (n) => String(n).padStart(2, '0');
 const today = () => { const d = new Date(); return `${d.getFullYear()}-${pad(d.getMonth() + 1)}-${pad(d.getDate())}`; };
@@ -171,4 +172,36 @@ test('rollover moves a widget that showed the old today, and leaves one on anoth
   D.selectedDate = new Date(2001, 5, 5);
   D.checkDayRollover();
   assert.equal(D.dateStr(), '2001-06-05');
+});
+
+test('the conflict bubble: right of the item, below it when that does not fit, kept inside the window; a pick moves the item', async () => {
+  const page = await startedPage();
+  const { D, doc, win } = page;
+  const day = D.dateStr();
+  D.todos = [{ id: 1, title: 'A', start_time: `${day}T09:00:00` },
+    { id: 2, title: '一二三四五六七八九十甲乙丙丁戊己庚辛壬癸', start_time: `${day}T09:00:00`, end_time: `${day}T10:00:00` }];
+  Object.defineProperty(win, 'innerWidth', { value: 400, configurable: true });
+  Object.defineProperty(win, 'innerHeight', { value: 600, configurable: true });
+  const item = doc.createElement('div');
+  const place = (r) => {
+    rect(item, Object.assign({ width: 100, height: 30 }, r));
+    D.checkConflictAndSuggest(D.todos[0], item);
+    const b = doc.querySelectorAll('.conflict-bubble');
+    assert.equal(b.length, 1, 'one bubble at a time');
+    return [b[0].style.left, b[0].style.top];
+  };
+  // The bubble measures 220 x 80 where it cannot be laid out.
+  assert.deepEqual(place({ left: 40, top: 100 }), ['148px', '100px']);
+  assert.deepEqual(place({ left: 200, top: 100 }), ['176px', '134px']);
+  assert.deepEqual(place({ left: 40, top: 560 }), ['148px', '516px']);
+  const bubble = doc.querySelector('.conflict-bubble');
+  assert.equal(bubble.querySelector('.bubble-msg').textContent, '与“一二三四五六七八九十甲乙丙丁戊己庚辛”冲突，建议改到：');
+  assert.equal(bubble.querySelector('.bubble-close').title, '忽略');
+  const picks = [...bubble.querySelectorAll('.bubble-pick')];
+  assert.deepEqual(picks.map((p) => p.textContent), ['08:45', '08:15', '10:00']);
+  picks[2].click();
+  await flush(10);
+  assert.equal(doc.querySelector('.conflict-bubble'), null);
+  const put = page.svc.requests.find((r) => r.method === 'PUT' && r.path === '/api/todos/1');
+  assert.equal(put.body.start_time, `${day}T10:00:00`);
 });

@@ -70,3 +70,30 @@ test('the stored display mode is restored; choosing it again goes back to normal
   await flush(20);
   assert.deepEqual(JSON.parse(JSON.stringify(restored.calls(['set_desktop_widget_display_mode']).map((c) => c.args))), [{ view: 'desktop-day', mode: 'resident' }]);
 });
+
+test('the top-bar menu: its first entry reads 今日关注 and opens the today focus window', async () => {
+  const page = dayPage();
+  await flush(20);
+  page.doc.getElementById('widgetMenu').click();
+  const items = [...page.doc.querySelectorAll('.day-menu .menu-item')];
+  assert.equal(items[0].textContent, '今日关注');
+  items[0].click();
+  await flush(5);
+  assert.deepEqual(page.cmds(['open_today_focus']), ['open_today_focus']);
+});
+
+test('the top bar\'s habit button opens the habit workbench beside the widget; a failure is a toast', async () => {
+  let fail = false;
+  const page = dayPage({ results: { open_habit_workbench: () => (fail ? Promise.reject(new Error('Command open_habit_workbench not found')) : null) } });
+  await flush(20);
+  const btn = page.doc.getElementById('habit-btn');
+  assert.equal(btn.title, '习惯打卡');
+  btn.click();
+  await flush(5);
+  assert.deepEqual(JSON.parse(JSON.stringify(page.calls(['open_habit_workbench']).map((c) => c.args))),
+    [{ habitId: null, theme: 'dark', sourceView: 'desktop-day' }]);
+  fail = true;
+  btn.click();
+  await flush(5);
+  assert.deepEqual(page.toasts.at(-1), ['error', 'Command open_habit_workbench not found']);
+});

@@ -111,7 +111,7 @@ test('a row click removes it, recounts, marks it read when it has an id, opens i
     ['close_edit_todo_popups', 'close_team_task_detail']);
 
   const opened = [];
-  page.win.HabitPanel = { openCheckinFor: (id) => opened.push(id), closeCheckin: () => opened.push('closed') };
+  page.win.HabitPanel = { openCheckinFor: (id) => opened.push(id), closeCheckinModal: () => opened.push('closed') };
   await click('喝水');
   assert.deepEqual(opened, ['h1']);
 });

@@ -276,7 +276,7 @@
       if (kind !== 'note_reminder') D.cmd('close_note_editor');
       if (kind !== 'todo_due' && kind !== 'task_assigned') D.cmd('close_edit_todo_popups');
       D.cmd('close_team_task_detail');
-      if (kind !== 'habit') D.callIfPresent('HabitPanel', 'closeCheckin');
+      if (kind !== 'habit') D.callIfPresent('HabitPanel', 'closeCheckinModal');
     },
   };
 

@@ -5,6 +5,8 @@
   const D = window.DesktopDay;
   const R = window.DayRules;
   const FRAME_SCROLL_TABS = ['team', 'notes'];
+  // The scrolling list of each frame page, read directly where the frame's document can be read.
+  const FRAME_LIST = { team: 'tp-list', notes: 'nd-view' };
   const LOCAL_AREA = { day: 'timelineScroll', quad: 'quadView', anniv: 'annivView' };
 
   Object.assign(D, {
@@ -63,6 +65,16 @@
       this._scrollbarFrame = window.requestAnimationFrame(() => { this._scrollbarFrame = 0; this._updateScrollbar(); });
     },
 
+    _frameList(tab) {
+      try {
+        const f = this.frameOf(tab);
+        const doc = f && f.contentDocument;
+        return (doc && doc.getElementById(FRAME_LIST[tab])) || null;
+      } catch (_) {
+        return null;
+      }
+    },
+
     // The local scrolling element of the shown tab, or null.
     _localScrollArea() {
       if (this._activeTab === 'day') return this.$(LOCAL_AREA[this.viewMode] || 'timelineScroll');
@@ -76,8 +88,14 @@
       const panel = this.$('widgetPanel');
       const panelTop = panel ? panel.getBoundingClientRect().top : 0;
       if (FRAME_SCROLL_TABS.includes(tab)) {
-        const s = this._frameScroll[tab];
         const f = this.frameOf(tab);
+        const list = this._frameList(tab);
+        if (f && list && list.scrollHeight > 0) {
+          const lr = list.getBoundingClientRect();
+          return { scrollTop: list.scrollTop, scrollHeight: list.scrollHeight, clientHeight: list.clientHeight,
+            trackTop: f.getBoundingClientRect().top - panelTop + lr.top, trackHeight: lr.height || list.clientHeight };
+        }
+        const s = this._frameScroll[tab];
         if (!s || !s.visible || !f) return null;
         const top = f.getBoundingClientRect().top - panelTop;
         return Object.assign({}, s, { trackTop: top + s.trackTop, trackHeight: s.trackHeight || s.clientHeight });
@@ -130,6 +148,8 @@
       const tab = this._activeTab;
       if (FRAME_SCROLL_TABS.includes(tab)) {
         this.postToFrame(tab, { type: 'widget-scroll-set', tab, scrollTop: top });
+        const list = this._frameList(tab);
+        if (list) list.scrollTop = top;
         if (this._frameScroll[tab]) this._frameScroll[tab].scrollTop = top;
       } else {
         const area = this._localScrollArea();

@@ -28,6 +28,9 @@
       if (window.CalendarUtil) window.CalendarUtil.init().then(() => this._renderDateHeader(), () => {});
       this.callIfPresent('AnniversaryStrip', 'init');
       this.callIfPresent('NotifyCenter', 'init');
+      this.callIfPresent('AccountTab', 'init');
+      this.callIfPresent('BookmarkStrip', 'init');
+      this.callIfPresent('BookmarkManager', 'init');
       this.connectWS();
       this._listenMonthEvents();
       this._restoreMonth();
