@@ -40,7 +40,10 @@ test('the editor with its rail, tools, share panel and comments', async () => {
     try {
       return await ctx.channel.eval(EDITOR, "return NoteEditorPage.note && NoteEditorPage.note.id === 'e1' && document.querySelectorAll('#ne-rail-list .ne-rail-row').length === 2 || undefined;");
     } catch (_) { return undefined; }
-  }, { what: 'note and rail loaded', timeoutMs: 25000 });
+  }, { what: 'note and rail loaded', timeoutMs: 25000 }).catch(async (e) => {
+    const seen = await ctx.channel.eval(EDITOR, "return { id: NoteEditorPage.note && NoteEditorPage.note.id, base: API.baseURL, token: !!API.token, rows: [...document.querySelectorAll('#ne-rail-list .ne-rail-row')].map((r) => r.dataset.id) };").catch((x) => String(x));
+    throw new Error(`${e.message}: ${JSON.stringify(seen)} (service ${service.url})`);
+  });
 
   // A comment typed and sent with the button reaches the service and the list.
   await ctx.channel.eval(EDITOR, `const i = document.getElementById('ne-comment-input'); i.value = '看过了';

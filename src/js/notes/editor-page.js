@@ -373,6 +373,8 @@
   const start = async () => {
     if (!window.API) return;
     window.API.init();
+    // Opened before any page stored the session: take the program's.
+    if (!window.API.token && window.API.adoptHostSession) await window.API.adoptHostSession();
     if (window.I18n && window.I18n.apply) window.I18n.apply(document);
     readCtx();
     app.attachments = window.NoteAttachments.make(app);
