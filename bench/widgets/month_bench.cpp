@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cover_walk.h"
+#include "median_time.h"
 #include "widgets/day_wnd_proc.h"
 #include "widgets/month_icons.h"
 #include "widgets/month_lifecycle.h"
@@ -22,7 +23,6 @@ namespace {
 
 using namespace norlet;
 using namespace norlet::platform;
-using Clock = std::chrono::steady_clock;
 
 constexpr Rect kMonthRect{764, 20, 1444, 1000};
 constexpr int kTicksPerMinute = 600;     // 100 ms timer
@@ -34,17 +34,7 @@ double thread_cpu_ms() {
   return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }
 
-template <class F>
-double median_us(F fn, int per_batch, int batches = 15) {
-  std::vector<double> out;
-  for (int b = 0; b < batches; ++b) {
-    auto t0 = Clock::now();
-    for (int i = 0; i < per_batch; ++i) fn();
-    out.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count() / per_batch);
-  }
-  std::sort(out.begin(), out.end());
-  return out[out.size() / 2];
-}
+using bench::median_us;
 
 Hwnd own_widget(Desktop& d, Rect r) {
   CreateParams p;
