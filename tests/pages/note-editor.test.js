@@ -96,6 +96,8 @@ test('the vocabulary: hostile HTML from the service or a paste loses scripts, ha
     ['<iframe src="x"></iframe><object></object><style>p{}</style><form><input></form>ok', 'ok'],
     ['<span style="font-family:Arial, \'Songti SC\';font-size:14px;text-decoration-line:blink">t</span>', '<span style="font-family:Arial, \'Songti SC\';font-size:14px">t</span>'],
     ['<span style="font-family:a{b}">t</span>', '<span>t</span>'],
+    // The font tool writes <font face>: the family must survive a reload.
+    ['<font face="Georgia" color="#c00">f</font>', '<font face="Georgia" color="#c00">f</font>'],
     ['<p style="text-align:center;line-height:9">c</p><span style="text-align:center">s</span>', '<p style="text-align:center">c</p><span>s</span>'],
     ['<table style="width:100px"><tbody><tr style="height:20px"><td colspan="1000" rowspan="2" style="background-color:#fff;vertical-align:middle">c</td></tr></tbody></table>',
       '<table style="width:100px"><tbody><tr style="height:20px"><td rowspan="2" style="background-color:#fff;vertical-align:middle">c</td></tr></tbody></table>'],

@@ -37,7 +37,7 @@
   const TAGS = ['p', 'br', 'b', 'strong', 'i', 'em', 'u', 's', 'strike', 'del', 'sup', 'sub', 'mark', 'font', 'h1', 'h2', 'h3', 'h4', 'h5',
     'h6', 'ul', 'ol', 'li', 'blockquote', 'code', 'pre', 'a', 'img', 'table', 'colgroup', 'col', 'thead', 'tbody', 'tfoot', 'tr', 'td', 'th',
     'figure', 'figcaption', 'div', 'span', 'hr', 'audio'];
-  const ATTRS = ['class', 'href', 'src', 'alt', 'title', 'colspan', 'rowspan', 'span', 'style', 'contenteditable', 'spellcheck', 'color',
+  const ATTRS = ['class', 'href', 'src', 'alt', 'title', 'colspan', 'rowspan', 'span', 'style', 'contenteditable', 'spellcheck', 'color', 'face',
     'data-att-id', 'data-kind', 'data-checked', 'data-ne-todo-indent-px', 'data-ne-todo-indent-level', 'data-row', 'data-col',
     'data-size-bytes', 'data-width', 'data-mermaid-source', 'data-file-name', 'data-duration-ms', 'controls'];
   const BLOCK = /^(p|div|h[1-6]|li|blockquote|td|th|pre|figure)$/;
