@@ -39,15 +39,8 @@ test('the editor with its rail, tools, share panel and comments', async () => {
   assert.equal(await invoke('caller', 'save_credentials', { token: 'tok-tools', serverUrl: service.url }), null);
   assert.equal(await invoke('caller', 'open_note_editor', { noteId: 'e1', theme: 'light' }), null);
   await pageReady(ctx.channel, EDITOR, 'NoteEditorPage');
-  // The first editor of a run reads its page libraries cold.
-  await until(async () => {
-    try {
-      return await ctx.channel.eval(EDITOR, "return NoteEditorPage.note && NoteEditorPage.note.id === 'e1' && document.querySelectorAll('#ne-rail-list .ne-rail-row').length === 2 || undefined;");
-    } catch (_) { return undefined; }
-  }, { what: 'note and rail loaded', timeoutMs: 25000 }).catch(async (e) => {
-    const seen = await ctx.channel.eval(EDITOR, "return { id: NoteEditorPage.note && NoteEditorPage.note.id, base: API.baseURL, token: !!API.token, rows: [...document.querySelectorAll('#ne-rail-list .ne-rail-row')].map((r) => r.dataset.id) };").catch((x) => String(x));
-    throw new Error(`${e.message}: ${JSON.stringify(seen)} (service ${service.url})`);
-  });
+  await inPage("return NoteEditorPage.note && NoteEditorPage.note.id === 'e1' && document.querySelectorAll('#ne-rail-list .ne-rail-row').length === 2 || undefined;",
+    'note and rail loaded');
 
   // A comment typed and sent with the button reaches the service and the list.
   await ctx.channel.eval(EDITOR, `const i = document.getElementById('ne-comment-input'); i.value = '看过了';
