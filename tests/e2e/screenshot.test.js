@@ -32,7 +32,12 @@ test('Esc, and a second start while the overlay is shown, answer null', async ()
   const second = await ctx.channel.eval('shot-second', "return await __HOST__.core.invoke('start_screenshot_capture', { consumeResult: true })");
   assert.equal(second, null);
   assert.equal((await overlay()).visible, true);
-  await run('xdotool', ['key', 'Escape']);
+  // Esc again while the overlay is up: until the display maps it, keys reach the window below.
+  await until(async () => {
+    if (!(await overlay()).visible) return true;
+    await run('xdotool', ['key', 'Escape']);
+    return false;
+  }, { what: 'overlay closed by Esc', everyMs: 500 });
   assert.deepEqual(await answer('shot-bg'), { value: null });
   assert.equal((await overlay()).visible, false);
 });

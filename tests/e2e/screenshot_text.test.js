@@ -98,12 +98,17 @@ async function select(r) {
   await xdo('mousemove', x1, y1);
   await xdo('mousedown', 1);
   await xdo('mousemove', x1 + 20, y1 + 20);
-  await xdo('mousemove', Math.round(r.right) + PAD, Math.round(r.bottom) + PAD);
+  const x2 = Math.round(r.right) + PAD;
+  const y2 = Math.round(r.bottom) + PAD;
+  await xdo('mousemove', x2, y2);
   await xdo('mouseup', 1);
-  return until(async () => {
+  // The toolbar also shows during the drag, placed by the selection so far:
+  // its buttons count only once the selection reaches the release point.
+  return explained(until(async () => {
     const s = await overlay();
-    return s.hasSelection && s.buttons.length ? s : null;
-  }, { what: 'selection toolbar' });
+    const done = s.hasSelection && Math.abs(s.selection[2] - x2) <= 2 && Math.abs(s.selection[3] - y2) <= 2;
+    return done && s.buttons.length ? s : null;
+  }, { what: 'selection toolbar' }));
 }
 async function press(state, id) {
   const b = state.buttons.find((x) => x.id === id);

@@ -56,10 +56,15 @@ test('the screenshot card starts the overlay, which Esc closes', async () => {
   await run("ToolsApp.navigate('home'); document.querySelector('[data-action=\"screenshot\"]').click(); return true;");
   const overlay = () => ctx.channel.value({ op: 'screenshot_overlay' });
   await until(async () => (await overlay()).visible, { what: 'overlay shown' });
-  await new Promise((resolve, reject) => {
-    execFile('xdotool', ['key', 'Escape'], { timeout: 10000 }, (err) => (err ? reject(err) : resolve()));
-  });
-  await until(async () => !(await overlay()).visible, { what: 'overlay closed' });
+  // The overlay counts as shown before the display maps it and it takes the
+  // keyboard: a key sent before that reaches the page, so Esc goes again.
+  await until(async () => {
+    if (!(await overlay()).visible) return true;
+    await new Promise((resolve, reject) => {
+      execFile('xdotool', ['key', 'Escape'], { timeout: 10000 }, (err) => (err ? reject(err) : resolve()));
+    });
+    return false;
+  }, { what: 'overlay closed', everyMs: 500 });
 });
 
 test('a picked folder shows the selection card; start shows what this machine gives; stop shows its toast', async () => {

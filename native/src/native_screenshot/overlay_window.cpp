@@ -89,7 +89,9 @@ void OverlayWindow::publish() {
     snap.busy = state_.busy;
     snap.editing = state_.edit.open;
     snap.window_rects = state_.window_rects.size();
-    if (auto bar = toolbar_layout(state_)) {
+    // Only the buttons the screen shows: the bar is hidden while busy and
+    // while a drag is still choosing the selection.
+    if (auto bar = state_.busy || state_.selecting ? std::nullopt : toolbar_layout(state_)) {
       for (const auto& b : bar->buttons) snap.buttons.emplace_back(b.id, b.rect);
     }
     service_.publish(snap);
