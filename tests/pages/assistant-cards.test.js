@@ -88,11 +88,13 @@ test('delete and topic cards send their protocol messages; cancelling ends them 
   assert.match(sent.picks[0].start_time, /^\d{4}-\d{2}-\d{2}T09:00:00$/);
 });
 
-test('the anniversary card switches style, goes back on a failed PUT, and undoes', async () => {
+test('the anniversary card is drawn by the shared templates, switches style, goes back on a failed PUT, and undoes', async () => {
   let fail = false;
   const p = await chatPage({ answers: {
-    'POST /api/chat/send': { action_type: 'ANNIV_CREATE', data: { anniv_id: 12, title: '结婚纪念日', days_left: 30, template: 'ring', date: '2026-02-04' } },
-    'PUT /api/anniversaries/12': () => (fail ? [500, { detail: 'x' }] : { ok: true }),
+    'POST /api/chat/send': { action_type: 'ANNIV_CREATE', data: { anniv_id: 12, title: '<b>结婚</b>纪念日', days_left: 30, template: 'ring',
+      target_date: '2026-02-04', recurrence: 'yearly' } },
+    'PUT /api/anniversaries/12': (req) => (fail ? [500, { detail: 'x' }]
+      : req.body.is_lunar === 1 ? { days_left: 41, next_occurrence: '2026-02-15', lunar_date: '农历腊月廿八' } : { ok: true }),
     'DELETE /api/anniversaries/12': { ok: true },
   } });
   p.app.composer.fill('加个纪念日');
@@ -100,20 +102,58 @@ test('the anniversary card switches style, goes back on a failed PUT, and undoes
   await p.flush(10);
   const card = p.doc.querySelector('.anniv-card');
   const preview = card.querySelector('.anniv-preview');
+  const drawn = () => preview.querySelector('.ac');
   assert.equal(preview.dataset.template, 'ring');
-  assert.match(card.textContent, /还有 30 天/);
+  assert.ok(drawn().classList.contains('ac-ring'));
+  // Blue when no colour is given; the service's day count; the title stays text.
+  assert.equal(drawn().getAttribute('style'), '--c1:#3b82f6;--c2:#1d4ed8');
+  assert.equal(drawn().querySelector('.ac-num').textContent, '30');
+  assert.equal(drawn().querySelector('.ac-caption').textContent, '<b>结婚</b>纪念日 · 每年 · 2026-02-04');
+  assert.equal(preview.querySelector('b'), null);
+  assert.deepEqual([...card.querySelectorAll('.anniv-dots .dot')].map((d) => d.classList.contains('on')),
+    [false, false, true, false, false, false, false, false, false, false, false, false]);
   const btn = (text) => [...card.querySelectorAll('button')].find((b) => b.textContent === text);
   btn('换样式').click();
   await p.flush(5);
   assert.equal(preview.dataset.template, 'polaroid');
+  assert.ok(drawn().classList.contains('ac-polaroid'));
   assert.deepEqual(plain(p.requests.filter((r) => r.method === 'PUT').map((r) => r.body)), [{ template: 'polaroid' }]);
   fail = true;
   btn('换样式').click();
   await p.flush(5);
   assert.equal(preview.dataset.template, 'polaroid');
+  assert.ok(drawn().classList.contains('ac-polaroid'));
+  fail = false;
+  btn('农历').click();
+  await p.flush(5);
+  assert.deepEqual(plain(p.requests.filter((r) => r.method === 'PUT').at(-1).body), { is_lunar: 1 });
+  assert.equal(drawn().querySelector('.ac-num').textContent, '41');
+  assert.equal(drawn().querySelector('.ac-meta').textContent, '每年 · 农历腊月廿八');
   btn('撤销').click();
   await p.flush(5);
   assert.match(card.textContent, /已撤销/);
+});
+
+test('anniversary views: lunar in both languages, once, a passed date, colours and unknown templates', async () => {
+  const p = await chatPage();
+  const view = (d) => plain(p.win.ChatCards.annivView(d));
+  const lunar = { title: 'A', is_lunar: 1, lunar_date: '农历七月廿五', next_occurrence: '2026-09-06', target_date: '2026-07-25', recurrence: 'yearly', days_left: 5 };
+  assert.equal(view(lunar).meta, '每年 · 农历七月廿五');
+  p.win.I18n.sync('en-US');
+  assert.equal(view(lunar).meta, 'Every year · Lunar · 2026-09-06');
+  p.win.I18n.sync('zh-CN');
+  const once = view({ title: 'B', target_date: '2025-12-01', recurrence: 'none', days_left: -35, color: 'pink' });
+  assert.deepEqual([once.meta, once.days, once.c1], ['一次性 · 2025-12-01', -35, '#ec4899']);
+  assert.equal(view({ title: 'C', color: 'nope' }).days, null);
+  assert.equal(view({ title: 'C', color: 'nope' }).c1, '#3b82f6');
+  const p2 = await chatPage({ answers: { 'POST /api/chat/send': { action_type: 'ANNIV_CREATE', data: { anniv_id: 3, title: 'D', days_left: -35,
+    template: 'nope', target_date: '2025-12-01', recurrence: 'none' } } } });
+  p2.app.composer.fill('x');
+  await p2.app.send();
+  await p2.flush(10);
+  const pass = p2.doc.querySelector('.anniv-preview .ac');
+  assert.ok(pass.classList.contains('ac-pass'));
+  assert.deepEqual([pass.querySelector('.ac-num').textContent, pass.querySelector('.ac-unit').textContent], ['35', '天前']);
 });
 
 test('a time card: its custom time from the wheel picker is sent with the prefix, and a new choice card supersedes it', async () => {

@@ -149,17 +149,6 @@
     if (tally.failed && tally.failed === total) line.classList.add('warn');
   };
 
-  // A wheel picker below its chip; a short space below pads the message list for it.
-  const PICKER_ROOM = 278 + 14;
-  const pickFor = (anchor, picker, current, onPick) => {
-    if (!picker) return;
-    const list = $('messages');
-    const short = window.innerHeight - anchor.getBoundingClientRect().bottom < PICKER_ROOM;
-    if (short) list.style.paddingBottom = PICKER_ROOM + 'px';
-    const done = () => { if (short) list.style.paddingBottom = ''; };
-    picker.open({ anchor, value: current || undefined, onConfirm: (v) => { done(); if (v) onPick(v); }, onCancel: done });
-  };
-
   const candidateCard = (todo, tally) => {
     const C = window.ChatCards;
     const card = C.el('div', 'chat-card candidate-card');
@@ -176,7 +165,7 @@
         b.textContent = value[kind] || t(kind === 'date' ? 'chat.candidate.pick_date' : 'chat.candidate.pick_time');
         b.classList.toggle('empty', !value[kind]);
       };
-      b.addEventListener('click', () => pickFor(b, kind === 'date' ? window.WheelDatePicker : window.WheelTimePicker, value[kind],
+      b.addEventListener('click', () => C.pickWith(b, kind === 'date' ? window.WheelDatePicker : window.WheelTimePicker, value[kind],
         (v) => { value[kind] = v; b.classList.remove('flash'); draw(); }));
       draw();
       return b;

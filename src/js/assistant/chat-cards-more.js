@@ -71,13 +71,13 @@
       b.addEventListener('click', () => create(p.start, b));
       presets.appendChild(b);
     }
-    const own = el('input', 'topic-own');
-    own.type = 'datetime-local';
-    const ownBtn = button('chip', t('chat.topic.preset.own'), () => {
-      if (!own.value) { own.focus(); return; }
-      create(own.value.slice(0, 16) + ':00', ownBtn);
+    // "Pick it myself": the date wheel, then the time wheel (starting at now).
+    const ownBtn = button('chip topic-own', t('chat.topic.preset.own'), () => {
+      C.pickWith(ownBtn, window.WheelDatePicker, '', (date) => {
+        C.pickWith(ownBtn, window.WheelTimePicker, U.hm(new Date()), (time) => create(`${date}T${time}:00`, ownBtn));
+      });
     });
-    presets.append(ownBtn, own);
+    presets.append(ownBtn);
     card.appendChild(presets);
     card.appendChild(button('card-btn', t('chat.topic.dismiss'), () => act(card, 'CLARIFY_REPLY:' + JSON.stringify({ kind: 'topic_cancel' }),
       (res) => res.message || t('chat.topic.dismissed'), (e) => t('chat.topic.cancel_failed') + ': ' + e)));

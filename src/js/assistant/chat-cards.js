@@ -54,6 +54,44 @@
     for (const c of card.querySelectorAll('button, input, select')) c.disabled = s === 'submitting';
   };
 
+  // A wheel picker below its field; a short space below pads the message list for the picker.
+  const PICKER_ROOM = 278 + 14;
+  const pickWith = (anchor, picker, current, onPick, onCancel) => {
+    if (!picker) return;
+    const list = document.getElementById('messages');
+    const short = !!list && window.innerHeight - anchor.getBoundingClientRect().bottom < PICKER_ROOM;
+    if (short) list.style.paddingBottom = PICKER_ROOM + 'px';
+    const over = () => { if (short) list.style.paddingBottom = ''; };
+    picker.open({ anchor, value: current || undefined,
+      onConfirm: (v) => { over(); if (v) onPick(v); else if (onCancel) onCancel(); },
+      onCancel: () => { over(); if (onCancel) onCancel(); } });
+  };
+  // A chip that shows its picked value, or what to pick while empty.
+  const pickChip = (cls, emptyKey, picker, value, onPick) => {
+    const chip = button('chip ' + cls);
+    const state = { value: value || '' };
+    const draw = () => {
+      chip.textContent = state.value || t(emptyKey);
+      chip.classList.toggle('empty', !state.value);
+    };
+    chip.addEventListener('click', () => pickWith(chip, picker(), state.value, (v) => {
+      state.value = v;
+      chip.classList.remove('flash');
+      draw();
+      if (onPick) onPick(v);
+    }));
+    draw();
+    return Object.assign(state, { chip });
+  };
+  const wheelDate = () => window.WheelDatePicker;
+  const wheelTime = () => window.WheelTimePicker;
+  // Flashes the chips still empty; true when none is.
+  const allPicked = (fields) => {
+    const empty = fields.filter((f) => !f.value);
+    for (const f of empty) f.chip.classList.add('flash');
+    return !empty.length;
+  };
+
   const done = (card, text) => {
     const line = el('div', 'card-result', text);
     card.appendChild(line);
@@ -186,23 +224,13 @@
     const ci = c.custom_input || {};
     if (!ci.enabled) return;
     const row = el('div', 'card-custom');
-    let time = '';
-    // The custom time comes from the wheel picker below its field.
-    const field = button('chip time-field empty', t('chat.candidate.pick_time'), () => {
-      if (!window.WheelTimePicker) return;
-      window.WheelTimePicker.open({ anchor: field, value: time || undefined, onConfirm: (v) => {
-        if (!v) return;
-        time = v;
-        field.textContent = v;
-        field.classList.remove('empty');
-      } });
-    });
+    const field = pickChip('time-field', 'chat.candidate.pick_time', wheelTime, '');
     const go = button('card-btn primary', t('chat.choice.submit'), () => {
-      if (!time) return;
-      submit(card, (ci.message_prefix || 'TIME_SELECT:') + JSON.stringify({ time }), go);
+      if (!allPicked([field])) return;
+      submit(card, (ci.message_prefix || 'TIME_SELECT:') + JSON.stringify({ time: field.value }), go);
     });
-    field.addEventListener('keydown', (e) => { if (e.key === 'Enter' && time) { e.preventDefault(); go.click(); } });
-    row.append(field, go);
+    field.chip.addEventListener('keydown', (e) => { if (e.key === 'Enter' && field.value) { e.preventDefault(); go.click(); } });
+    row.append(field.chip, go);
     card.appendChild(row);
   };
 
@@ -233,38 +261,60 @@
     for (const opt of c.options || []) card.appendChild(optionButton(card, opt));
     const ci = c.custom_input || {};
     if (!ci.enabled) return;
-    const from = el('input', 'date-field');
-    const to = el('input', 'date-field');
-    from.type = 'date';
-    to.type = 'date';
+    const from = pickChip('date-field', 'chat.choice.query_range.from', wheelDate, '');
+    const to = pickChip('date-field', 'chat.choice.query_range.to', wheelDate, '');
     const go = button('card-btn primary', t('chat.choice.submit'), () => {
-      if (!from.value || !to.value) return;
+      if (!allPicked([from, to])) return;
       if (from.value > to.value) { app().toast(t('chat.choice.query_range.invalid')); return; }
       submit(card, (ci.message_prefix || 'QUERY_RANGE_SELECT:') + JSON.stringify({ date_from: from.value, date_to: to.value }), go);
     });
     const row = el('div', 'card-custom');
-    row.append(from, to, go);
+    row.append(from.chip, el('span', 'range-dash', '–'), to.chip, go);
     card.appendChild(row);
+  };
+
+  // One row per item: a time from the wheel picker, or one of the item's own options.
+  const batchRow = (it, isTime) => {
+    const row = el('div', 'batch-row');
+    row.appendChild(el('span', 'row-title', it.title || it.label || ''));
+    const start = it.default !== undefined && it.default !== null ? String(it.default) : '';
+    if (isTime) {
+      const m = /^(\d{1,2}):(\d{2})$/.exec(start);
+      const field = pickChip('batch-field', 'chat.candidate.pick_time', wheelTime, m ? m[1].padStart(2, '0') + ':' + m[2] : '');
+      row.appendChild(field.chip);
+      return { row, field };
+    }
+    const choices = el('div', 'batch-choices');
+    const field = { value: '', chip: choices };
+    for (const o of Array.isArray(it.options) ? it.options : []) {
+      if (!o || typeof o !== 'object') continue;
+      const label = safeLabel(o.label);
+      const b = button('chip batch-choice', label || t('chat.choice.option_unavailable'), () => {
+        field.value = String(o.value);
+        choices.classList.remove('flash');
+        for (const x of choices.children) x.classList.toggle('chosen', x === b);
+      });
+      b.disabled = !label;
+      if (label && start !== '' && String(o.value) === start) { field.value = start; b.classList.add('chosen'); }
+      choices.appendChild(b);
+    }
+    row.appendChild(choices);
+    return { row, field };
   };
 
   const batchCard = (c, card) => {
     const items = Array.isArray(c.items) ? c.items : [];
     const isTime = c.type === 'multi_time_select';
-    const fields = items.map((it) => {
-      const row = el('div', 'batch-row');
-      row.appendChild(el('span', 'row-title', it.title || it.label || ''));
-      const input = el(isTime ? 'input' : 'select', 'batch-field');
-      if (isTime) input.type = 'time';
-      else for (const o of it.options || []) { const op = el('option', '', safeLabel(o.label) || ''); op.value = o.value; input.appendChild(op); }
-      if (it.default !== undefined) input.value = it.default;
-      row.appendChild(input);
-      card.appendChild(row);
-      return { it, input };
+    const rows = items.map((it) => {
+      const r = batchRow(it, isTime);
+      card.appendChild(r.row);
+      return { it, field: r.field };
     });
     const s = c.submit || {};
     const go = button('card-btn primary', safeLabel(s.label) || t('chat.choice.submit'), () => {
-      const selections = fields.map(({ it, input }) => (isTime ? { item_id: it.item_id || it.id, time: input.value }
-        : { item_id: it.item_id || it.id, value: input.value }));
+      if (!allPicked(rows.map((r) => r.field))) return;
+      const selections = rows.map(({ it, field }) => (isTime ? { item_id: it.item_id || it.id, time: field.value }
+        : { item_id: it.item_id || it.id, value: field.value }));
       const body = { schema: c.schema, interaction_id: c.interaction_id, frame_revision: c.frame_revision, action_id: s.action_id, selections };
       submit(card, (s.message_prefix || (isTime ? 'BATCH_TIME_SELECT:' : 'INTERACTION_SUBMIT:')) + JSON.stringify(body), go);
     });
@@ -289,6 +339,6 @@
     return card;
   };
 
-  window.ChatCards = Object.assign(window.ChatCards || {}, { el, button, safeLabel, shell, setStatus, submit, done, quota,
+  window.ChatCards = Object.assign(window.ChatCards || {}, { el, button, safeLabel, shell, setStatus, submit, done, quota, pickWith, pickChip,
     replyChips, taskList, choice });
 })();

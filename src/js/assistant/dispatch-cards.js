@@ -7,7 +7,6 @@
   const t = (key, vars) => window.I18n.t(key, vars);
   const app = () => window.ChatApp;
   const { el, button, shell, setStatus, done } = C;
-  const TEMPLATES = ['pass', 'heart', 'ring', 'polaroid', 'flip', 'ticket', 'stars', 'herb', 'horizon', 'ink', 'quon', 'days'];
 
   const name = (m) => {
     for (const k of ['remark_name', 'nickname', 'name', 'username', 'email']) if (m && m[k]) return String(m[k]);
@@ -155,18 +154,13 @@
     const whenChip = button('chip dispatch-when');
     const drawWhen = () => { whenChip.textContent = when.date ? `${when.date} ${when.time}` : t('chat.dispatch.no_time'); };
     whenChip.addEventListener('click', () => {
-      const D = window.WheelDatePicker;
-      const T = window.WheelTimePicker;
-      if (!D || !T) return;
-      D.open({ anchor: whenChip, value: when.date || undefined, onConfirm: (date) => {
-        if (!date) return;
-        const now = new Date();
-        T.open({ anchor: whenChip, value: when.time || U.hm(now), onConfirm: (time) => {
+      C.pickWith(whenChip, window.WheelDatePicker, when.date, (date) => {
+        C.pickWith(whenChip, window.WheelTimePicker, when.time || U.hm(new Date()), (time) => {
           when.date = date;
-          when.time = time || U.hm(now);
+          when.time = time;
           drawWhen();
-        } });
-      } });
+        });
+      });
     });
     row('chat.dispatch.time', whenChip);
     const teamText = el('span', 'card-desc');
@@ -236,41 +230,54 @@
   };
 
   // ---- anniversary ------------------------------------------------------------------------------
+  // The answer's anniversary as a view of the shared templates: the service's own day count and
+  // dates, blue when no colour is given.
+  const annivView = (d) => {
+    const T = window.AnnivTemplates;
+    const [c1, c2] = T.colors(d.color && T.CMAP[d.color] ? d.color : 'blue');
+    const lunar = d.is_lunar === true || Number(d.is_lunar) === 1;
+    const yearly = typeof d.recurrence === 'string' ? d.recurrence === 'yearly' : d.repeat_yearly !== false;
+    const next = String(d.next_occurrence || '');
+    let date = String(d.target_date || d.date || next);
+    if (lunar) date = window.ChatApp.lang() === 'en-US' ? [t('chat.anniv.lunar'), next].filter(Boolean).join(' · ') : String(d.lunar_date || next);
+    const days = d.days_left === null || d.days_left === undefined || d.days_left === '' || !Number.isFinite(Number(d.days_left))
+      ? null : Number(d.days_left);
+    return { title: String(d.title || ''), meta: [t(yearly ? 'chat.anniv.yearly' : 'chat.anniv.once'), date].filter(Boolean).join(' · '),
+      date, icon: String(d.icon || '✦'), note: String(d.note || ''), c1, c2, days };
+  };
+
   const anniversary = (data) => {
     const d = Object.assign({}, data || {});
+    const T = window.AnnivTemplates;
+    T.injectStyle();
     const card = shell('anniv-card');
-    let tpl = TEMPLATES.includes(d.template) ? d.template : 'pass';
+    let tpl = T.templateOf(d.template);
     card.appendChild(el('div', 'card-title', '✓ ' + t('chat.anniv.added')));
     const preview = el('div', 'anniv-preview');
+    const dots = el('div', 'anniv-dots');
+    T.TEMPLATES.forEach((id) => { const dot = el('span', 'dot'); dot.dataset.template = id; dot.title = t(T.LABEL_KEYS[id]); dots.appendChild(dot); });
+    // The templates escape every text they put into their markup.
     const draw = () => {
       preview.dataset.template = tpl;
-      preview.textContent = '';
-      const left = Number(d.days_left);
-      preview.appendChild(el('div', 'anniv-days', left >= 0 ? t('chat.anniv.days_until', { n: left }) : t('chat.anniv.days_since', { n: -left })));
-      preview.appendChild(el('div', 'anniv-title', d.title || ''));
-      const date = d.is_lunar && d.lunar_date
-        ? (window.ChatApp.lang() === 'en-US' ? t('chat.anniv.lunar') + ' · ' + (d.next_occurrence || '') : d.lunar_date)
-        : d.date || d.next_occurrence || '';
-      preview.appendChild(el('div', 'anniv-date', (d.repeat_yearly === false ? t('chat.anniv.once') : t('chat.anniv.yearly')) + ' ' + date));
-      dots.querySelectorAll('.dot').forEach((x, i) => x.classList.toggle('on', TEMPLATES[i] === tpl));
+      preview.innerHTML = T.render(tpl, annivView(d));
+      dots.querySelectorAll('.dot').forEach((x) => x.classList.toggle('on', x.dataset.template === tpl));
     };
-    const dots = el('div', 'anniv-dots');
-    TEMPLATES.forEach(() => dots.appendChild(el('span', 'dot')));
     card.append(preview, dots);
     const put = (body) => window.API.request('PUT', '/api/anniversaries/' + encodeURIComponent(d.anniv_id), body);
     const row = el('div', 'card-actions');
     row.append(
       button('card-btn', t('chat.anniv.lunar_toggle'), async () => {
         try {
-          const res = (await put({ is_lunar: d.is_lunar ? 0 : 1 })) || {};
-          d.is_lunar = !d.is_lunar;
+          const lunar = d.is_lunar === true || Number(d.is_lunar) === 1;
+          const res = (await put({ is_lunar: lunar ? 0 : 1 })) || {};
+          d.is_lunar = lunar ? 0 : 1;
           for (const k of ['days_left', 'next_occurrence', 'lunar_date']) if (res[k] !== undefined) d[k] = res[k];
           draw();
         } catch (e) { app().toast((e && e.message) || t('chat.error_unknown')); }
       }),
       button('card-btn', t('chat.anniv.switch'), async () => {
         const before = tpl;
-        tpl = TEMPLATES[(TEMPLATES.indexOf(tpl) + 1) % TEMPLATES.length];
+        tpl = T.TEMPLATES[(T.TEMPLATES.indexOf(tpl) + 1) % T.TEMPLATES.length];
         draw();
         try { await put({ template: tpl }); } catch (_) { tpl = before; draw(); app().toast(t('chat.anniv.switch_failed')); }
       }),
@@ -287,5 +294,5 @@
   };
 
   window.DispatchCardData = Object.freeze({ normalise, stripTimeWords, displayName: name });
-  window.ChatCards = Object.assign(window.ChatCards, { dispatchPick, dispatchPreview, dispatchClarify, anniversary, TEMPLATES });
+  window.ChatCards = Object.assign(window.ChatCards, { dispatchPick, dispatchPreview, dispatchClarify, anniversary, annivView });
 })();
