@@ -261,6 +261,15 @@
       preview.dataset.template = tpl;
       preview.innerHTML = T.render(tpl, annivView(d));
       dots.querySelectorAll('.dot').forEach((x) => x.classList.toggle('on', x.dataset.template === tpl));
+      requestAnimationFrame(fit);
+    };
+    // A template wider than a narrow card (the day widget's tab) is scaled down to it.
+    const fit = () => {
+      const drawn = preview.firstElementChild;
+      if (!drawn) return;
+      drawn.style.zoom = '';
+      const room = preview.clientWidth;
+      if (room > 0 && drawn.offsetWidth > room) drawn.style.zoom = String(Math.floor((room / drawn.offsetWidth) * 100) / 100);
     };
     card.append(preview, dots);
     const put = (body) => window.API.request('PUT', '/api/anniversaries/' + encodeURIComponent(d.anniv_id), body);
