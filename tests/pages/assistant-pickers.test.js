@@ -98,6 +98,9 @@ test('the topic card\'s own time: the date wheel, then the time wheel from now, 
   const p = await cardPage({ topic_card: { candidates: ['写周报'] } });
   const card = p.doc.querySelector('.topic-card');
   assert.equal(card.querySelector('input[type=datetime-local]'), null);
+  // One candidate: its name is editable at once, with no tick box.
+  assert.equal(card.querySelector('input[type=checkbox]'), null);
+  card.querySelector('.topic-title').value = '写本周周报';
   const own = p.button(card, '我自己挑');
   own.click();
   assert.deepEqual(p.opened.map((o) => o.kind), ['date']);
@@ -110,7 +113,7 @@ test('the topic card\'s own time: the date wheel, then the time wheel from now, 
   p.opened[2].onConfirm('07:45');
   await p.flush(10);
   assert.deepEqual(JSON.parse(p.sent().at(-1).message.slice('CLARIFY_REPLY:'.length)),
-    { kind: 'topic_create', mode: 'merged', picks: [{ title: '写周报', start_time: '2026-01-08T07:45:00' }] });
+    { kind: 'topic_create', mode: 'merged', picks: [{ title: '写本周周报', start_time: '2026-01-08T07:45:00' }] });
 });
 
 test('a picker with little room below pads the message list until it closes', async () => {

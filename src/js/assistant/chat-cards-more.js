@@ -40,8 +40,10 @@
       box.checked = true;
       const name = el('input', 'topic-title');
       name.value = title;
-      row.append(box, name);
-      if (titles.length > 1) card.appendChild(row);
+      // One candidate opens directly on its name; several can be unticked too.
+      if (titles.length > 1) row.append(box);
+      row.append(name);
+      card.appendChild(row);
       return { box, name };
     });
     if (titles.length > 1) {
