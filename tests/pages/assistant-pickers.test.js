@@ -91,7 +91,7 @@ test('batch editors: time rows from the time wheel, field rows by their own opti
   fields.button(card, '都定了').click();
   await fields.flush(10);
   assert.deepEqual(JSON.parse(fields.sent().at(-1).message.slice('INTERACTION_SUBMIT:'.length)).selections,
-    [{ item_id: 'p', value: 'low' }, { item_id: 'r', value: '5' }]);
+    [{ item_id: 'p', value: 'low' }, { item_id: 'r', value: 5 }]);
 });
 
 test('the topic card\'s own time: the date wheel, then the time wheel from now, sent as a local time without offset', async () => {

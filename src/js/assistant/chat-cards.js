@@ -87,7 +87,7 @@
   const wheelTime = () => window.WheelTimePicker;
   // Flashes the chips still empty; true when none is.
   const allPicked = (fields) => {
-    const empty = fields.filter((f) => !f.value);
+    const empty = fields.filter((f) => f.value === '' || f.value === undefined || f.value === null);
     for (const f of empty) f.chip.classList.add('flash');
     return !empty.length;
   };
@@ -273,7 +273,7 @@
     card.appendChild(row);
   };
 
-  // One row per item: a time from the wheel picker, or one of the item's own options.
+  // One row per item: a time from the wheel picker, or one of the item's own options (its value sent as given).
   const batchRow = (it, isTime) => {
     const row = el('div', 'batch-row');
     row.appendChild(el('span', 'row-title', it.title || it.label || ''));
@@ -290,12 +290,12 @@
       if (!o || typeof o !== 'object') continue;
       const label = safeLabel(o.label);
       const b = button('chip batch-choice', label || t('chat.choice.option_unavailable'), () => {
-        field.value = String(o.value);
+        field.value = o.value;
         choices.classList.remove('flash');
         for (const x of choices.children) x.classList.toggle('chosen', x === b);
       });
       b.disabled = !label;
-      if (label && start !== '' && String(o.value) === start) { field.value = start; b.classList.add('chosen'); }
+      if (label && start !== '' && String(o.value) === start) { field.value = o.value; b.classList.add('chosen'); }
       choices.appendChild(b);
     }
     row.appendChild(choices);
