@@ -84,6 +84,10 @@ test('the conversation, its cards and sheets are laid out in both languages and 
     ChatApp.showAnswer({ message: '要哪个时间?', data: { reply_options: [{ label: '明天上午', message: '明天上午' }, { label: '下周一', message: '下周一' }] } });
     ChatApp.cardRow(ChatAttach.candidateCard({ title: '提交季度报告', date_hint: '2026-01-06', time_hint: '', raw_text: '周二上午十点提交季度报告' },
       { pending: 1, added: 0, skipped: 0, failed: 0 }));
+    ChatApp.showAnswer({ message: '', data: { choice_card: { schema: 'choice_card.v1', type: 'date_range_select',
+      options: [{ label: '本周', message: '本周' }], custom_input: { enabled: true } } } });
+    ChatApp.showAnswer({ action_type: 'ANNIV_CREATE', data: { anniv_id: 7, title: '结婚纪念日', days_left: 30, template: 'pass',
+      target_date: '2026-02-04', recurrence: 'yearly' } });
     document.getElementById('messages').scrollTop = 1e6;`;
   const problems = await checkViews(ctx.channel, 'chat', [
     { name: 'conversation', show: 'document.getElementById(\'messages\').scrollTop = 1e6' },
