@@ -98,6 +98,8 @@
     const content = $('ne-content');
     const sections = () => [$('ne-images'), $('ne-files'), $('ne-audio')];
     const history = window.NoteHistory.make();
+    const tableTools = window.NoteTableTools ? window.NoteTableTools.make(app) : null;
+    const imageTools = window.NoteImageTools ? window.NoteImageTools.make(app) : null;
     let snapTimer = 0;
     let painter = null;
     let popover = null;
@@ -204,6 +206,12 @@
     };
     const tableOp = (op, cell = cellAtCaret()) => {
       if (!cell) return false;
+      // Rows and columns through the grid, so merged cells stay aligned.
+      if (window.NoteTable && window.NoteTable.STRUCTURE.includes(op)) {
+        if (!window.NoteTable.structure(op, cell)) return false;
+        app.markDirty();
+        return true;
+      }
       const tr = cell.parentNode;
       const table = cell.closest('table');
       const col = [...tr.children].indexOf(cell);
@@ -531,6 +539,7 @@
           bar.appendChild(b);
         }
         bar.appendChild(select('preset', [['', t('note_editor.tool.preset')], ...TABLE_PRESETS.map(([c, k]) => [`preset:${c}`, t(k)])], (v) => tableOp(v)));
+        if (tableTools) tableTools.extendBar(bar);
         $('ne-toolbar').appendChild(bar);
       }
       bar.hidden = false;
@@ -570,6 +579,8 @@
 
     const bind = () => {
       showTab('home');
+      if (tableTools) tableTools.bind();
+      if (imageTools) imageTools.bind();
       content.addEventListener('keydown', (e) => {
         const k = e.key.toLowerCase();
         if ((e.ctrlKey || e.metaKey) && k === 'z' && !e.shiftKey) { e.preventDefault(); undo(); } else if ((e.ctrlKey || e.metaKey) && (k === 'y' || (k === 'z' && e.shiftKey))) {
@@ -610,7 +621,7 @@
     };
 
     return { bind, reset, changed, undo, redo, history, exec, tableOp, insertTable, refreshOutline, linkPopover, linkMenu, armPainter, snapshot,
-      get painter() { return painter; } };
+      tables: tableTools, images: imageTools, get painter() { return painter; } };
   };
 
   window.NoteTools = { make, normalizeColor, pushRecentColor, outlineOf, linkTarget };
