@@ -208,6 +208,13 @@ test('copy, cut and paste rows; pasting widens a narrower table and never lands 
   tools.run('paste_rows');
   assert.deepEqual(shape(p.win, second), ['x,y[2x1],', 'z,', 'm[2x1],n,o', 'q,r', 'w,v,']);
   assert.equal(first.isConnected, true);
+  // A sized table widened by a paste: the new column as wide as the last, the table as wide as its columns.
+  second.insertAdjacentHTML('afterbegin', '<colgroup><col style="width: 120px;"><col style="width: 80px;"></colgroup>');
+  second.classList.add('ne-table-sized');
+  assert.equal(p.win.NoteTable.pasteRows(cellBy(p.doc, 'w'), [p.win.NoteTable.copyRows(first, 0, 0)[0]]), 1);
+  assert.deepEqual(shape(p.win, second).slice(-1), ['m,n,o']);
+  assert.deepEqual(plain([...second.querySelectorAll('col')].map((c) => c.style.width)), ['120px', '80px', '80px']);
+  assert.equal(second.style.width, '280px');
 });
 
 test('the table bar: drag-selecting cells, merge, split, the border and fill popovers with their recent colours', async () => {

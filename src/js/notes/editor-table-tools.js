@@ -268,6 +268,8 @@
       if (dragging && anchor && (e.buttons & 1)) {
         const cell = cellOf(e.target);
         if (cell && cell !== anchor && cell.closest('table') === anchor.closest('table')) {
+          // Cells are selected now, not text: the text selection stops following the pointer.
+          document.body.classList.add('ne-cell-selecting');
           mark(T.selectRect(anchor, cell));
           caretInto(anchor);
         }
@@ -307,6 +309,7 @@
     const onUp = () => {
       if (resize) { resize = null; app.markDirty(); }
       dragging = false;
+      document.body.classList.remove('ne-cell-selecting');
     };
 
     const bind = () => {

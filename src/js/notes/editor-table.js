@@ -85,7 +85,12 @@
       for (let i = 1; i < n; i++) col.after(col.cloneNode(false));
     }
     const cols = [...cg.children].filter((x) => x.tagName === 'COL');
-    while (cols.length < count) cols.push(cg.appendChild(table.ownerDocument.createElement('col')));
+    // A column added at the end is as wide as the last one, so a sized table does not squeeze it to nothing.
+    while (cols.length < count) {
+      const col = table.ownerDocument.createElement('col');
+      if (cols.length && cols[cols.length - 1].style.width) col.style.width = cols[cols.length - 1].style.width;
+      cols.push(cg.appendChild(col));
+    }
     while (cols.length > count) cols.pop().remove();
     return cols;
   };
