@@ -86,6 +86,14 @@ test('borders, fill, alignment, widths and merged cells survive the save and a r
   assert.match(cellBy(p.doc, 'a').style.getPropertyValue('border-top'), /^3px solid/);
   T.setBorders([cellBy(p.doc, 'c'), cellBy(p.doc, 'f')], { sides: 'inner', width: 'thin', color: '#000000' });
   assert.deepEqual([sides('c'), sides('f')], [['bottom'], ['top']]);
+  // Per side: only where the selection has that edge; "none" clears all four.
+  T.setBorders(block, { sides: 'left', width: 'thin', color: '#000000' });
+  assert.match(cellBy(p.doc, 'd').style.getPropertyValue('border-left'), /^1px solid/);
+  assert.match(cellBy(p.doc, 'b').style.getPropertyValue('border-top'), /^3px solid/, 'other sides stay');
+  assert.equal(cellBy(p.doc, 'b').style.getPropertyValue('border-left'), '');
+  T.setBorders([cellBy(p.doc, 'f')], { sides: 'none' });
+  assert.deepEqual(['top', 'right', 'bottom', 'left'].map((s) => cellBy(p.doc, 'f').style.getPropertyValue(`border-${s}-width`)), ['0px', '0px', '0px', '0px']);
+  T.setBorders([cellBy(p.doc, 'c'), cellBy(p.doc, 'f')], { sides: 'inner', width: 'thin', color: '#000000' });
   T.setFill([cellBy(p.doc, 'c')], '#fde68a');
   T.setAlign([cellBy(p.doc, 'c')], 'middle');
   T.setAlign([cellBy(p.doc, 'c')], 'center');
@@ -277,5 +285,10 @@ test('the table bar: drag-selecting cells, merge, split, the border and fill pop
   assert.deepEqual(shape(p.win, content.querySelector('table')), ['abde,c', ',f']);
   // The snapshot undo takes a table operation back.
   content.dispatchEvent(new p.win.KeyboardEvent('keydown', { key: 'z', ctrlKey: true, bubbles: true }));
+  assert.deepEqual(shape(p.win, content.querySelector('table')), ['abde[2x1],c', 'f']);
+  // A read-only note takes no table operation.
+  p.app.readonly = true;
+  caretIn(cellBy(p.doc, 'abde'));
+  assert.equal(p.app.tools.tables.run('split'), false);
   assert.deepEqual(shape(p.win, content.querySelector('table')), ['abde[2x1],c', 'f']);
 });

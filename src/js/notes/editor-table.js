@@ -345,7 +345,8 @@
     for (const cell of cellsIn(g, R)) {
       for (const side of borderSides(g, R, cell, sides)) {
         cell.style.removeProperty(`border-${side}`);
-        cell.style.setProperty(`border-${side}`, sides === 'none' ? 'none' : `${px}px solid ${color}`);
+        // No border is a zero one: the page's own cell lines give way to it, the neighbours' stay.
+        cell.style.setProperty(`border-${side}`, sides === 'none' ? '0px solid transparent' : `${px}px solid ${color}`);
       }
     }
     return true;
