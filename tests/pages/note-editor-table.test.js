@@ -276,6 +276,12 @@ test('the table bar: drag-selecting cells, merge, split, the border and fill pop
   custom.dispatchEvent(new p.win.Event('change'));
   assert.match(cellBy(p.doc, 'c').getAttribute('style'), /background-color: (#123456|rgb\(18, 52, 86\))/);
   assert.deepEqual(JSON.parse(p.win.localStorage.getItem('note_editor_recent_table_fills')), ['#123456']);
+  // The choosers act on the selection and go back to their title.
+  const align = p.doc.getElementById('ne-table-align');
+  align.value = 'bottom';
+  align.dispatchEvent(new p.win.Event('change'));
+  assert.deepEqual(plain([...content.querySelectorAll('td.ne-selected')].map((c) => c.style.verticalAlign)), ['bottom', 'bottom']);
+  assert.equal(align.selectedIndex, 0);
   // Typing drops the cell selection; split gives the merged cell's slots back.
   content.dispatchEvent(new p.win.KeyboardEvent('keydown', { key: 'x', bubbles: true }));
   assert.equal(content.querySelectorAll('.ne-selected').length, 0);
