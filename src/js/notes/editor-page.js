@@ -251,12 +251,16 @@
     }
     if (mine !== seq || app.ctx.noteId !== id) return false;
     fill(n);
+    // Taken now: another note may be asked for while the pending uploads come back.
+    const shown = openEntry();
     await app.attachments.restorePending();
-    return true;
+    return shown;
   };
 
-  const rememberOpen = () => {
-    const entry = { noteId: app.ctx.noteId, title: title.value, taskAssignmentId: app.scope.taskAssignmentId, taskNoteRole: app.scope.taskNoteRole };
+  const openEntry = () => ({ noteId: app.ctx.noteId, title: title.value, taskAssignmentId: app.scope.taskAssignmentId, taskNoteRole: app.scope.taskNoteRole });
+  // `shown` is what a load answered: the note it filled in.
+  const rememberOpen = (shown) => {
+    const entry = shown && typeof shown === 'object' ? shown : openEntry();
     const at = app.open.findIndex((o) => o.noteId === entry.noteId);
     if (at >= 0) app.open[at] = entry; else if (entry.noteId) app.open.push(entry);
   };
@@ -273,12 +277,12 @@
       // Already open here: reloaded, never listed twice.
       const again = await app.loadNote();
       if (again && app.rail) app.rail.loaded(app.note);
-      return again;
+      return !!again;
     }
     const ok = await app.loadNote();
-    if (ok) rememberOpen();
+    if (ok) rememberOpen(ok);
     if (ok && app.rail) app.rail.loaded(app.note);
-    return ok;
+    return !!ok;
   };
 
   const dataUrlToBlob = async (dataUrl) => (await fetch(dataUrl)).blob();
@@ -406,7 +410,7 @@
     window.API.request('GET', '/api/me/notes-quota').then((q) => { if (q && typeof q === 'object') app.quota = Object.assign(app.quota, q); }).catch(() => {});
     app.rail.refresh();
     const ok = await app.loadNote();
-    if (ok) rememberOpen();
+    if (ok) rememberOpen(ok);
     if (ok) app.rail.loaded(app.note);
     const shot = window.__NOTE_EDITOR_PENDING_SCREENSHOT__;
     window.__NOTE_EDITOR_PENDING_SCREENSHOT__ = null;
