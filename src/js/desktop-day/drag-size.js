@@ -50,11 +50,16 @@
       }
       if (!day) { const r = await this.cmd('get_desktop_day_position'); day = r.ok ? point(r.value) : null; }
       if (!day || this._drag !== drag) { if (this._drag === drag) this._drag = null; return; }
-      drag.day = day;
       const embedded = document.getElementById('dayRoot') && document.getElementById('dayRoot').hasAttribute('data-month-embedded');
       if (!embedded) { const m = await this.cmd('get_desktop_month_position'); drag.month = m.ok ? point(m.value) : null; }
-      if (drag.latest) this._queueMove();
-      if (drag.ended) this._finishDrag(drag);
+      // Nothing moves before both start positions are known, or a quick drag would leave the month behind.
+      drag.day = day;
+      if (drag.ended) {
+        if (this._drag === drag) this._drag = null;
+        this._sendPosition(drag);
+        return;
+      }
+      if (this._drag === drag && drag.latest) this._queueMove();
     },
 
     _onDragMove(x, y) {
