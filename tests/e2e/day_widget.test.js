@@ -177,6 +177,30 @@ test('the team header and the top bar drag the day widget and carry the month do
   await moved(0, 'both back in place');
 });
 
+test('the screen capture\'s text actions: a draft to-do in the edit popup, saved nowhere, and a note made by the notes tab', async () => {
+  const emit = (payload) => ctx.channel.eval('helper',
+    `await __HOST__.event.emit('screenshot-text-workflow', ${JSON.stringify(payload)}); return true`);
+  const todoWrites = () => service.state.requests.filter((r) => r.method === 'POST' && r.path === '/api/todos').length;
+  const writesBefore = todoWrites();
+  await emit({ id: 'shot-1', action: 'create-todo', text: '  Call the plumber about the leak  ', title: '' });
+  const label = await until(async () => (await labels()).find((l) => l.startsWith('edit-todo-screenshot-draft-')), { what: 'draft popup' });
+  const draft = await until(() => ctx.channel.eval(label, 'return window.__EDIT_TODO_DATA__ ? window.__EDIT_TODO_DATA__.todo : undefined'),
+    { what: 'draft in the popup' });
+  assert.deepEqual([draft.title, draft._create_mode, draft._open_source, draft.remind_before], ['Call the plumber about the leak', true, 'screenshot', 5]);
+  assert.match(draft.start_time, /T\d\d:\d[05]:00$/);
+  assert.equal(todoWrites(), writesBefore, 'nothing is saved before the user confirms');
+  await invoke('helper', 'close_edit_todo_popups');
+
+  const png = 'data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAQAAAAECAIAAAAmkwkpAAAAEElEQVR4nGP4z8AARwzEcQCukw/x0F8jngAAAABJRU5ErkJggg==';
+  await emit({ id: 'shot-2', action: 'add-note', text: '会议纪要\n下周二交付', imageDataUrl: png });
+  await until(() => service.state.requests.some((r) => r.method === 'POST' && r.path === '/api/notes'
+    && r.body.content_html === '<p>会议纪要</p><p>下周二交付</p>'), { what: 'note created by the notes tab', timeoutMs: 15000 });
+  assert.equal(await day('return DesktopDay._activeTab'), 'notes');
+  await until(async () => (await labels()).includes('note-editor'), { what: 'the new note opened' });
+  await invoke('helper', 'close_note_editor');
+  await day("DesktopDay.switchTab('day'); return true");
+});
+
 test('the page\'s views fit the window in both languages, dark and light', async () => {
   const wait = 'await new Promise((r) => setTimeout(r, 150))';
   const problems = await checkViews(ctx.channel, 'desktop-day', [
