@@ -28,8 +28,12 @@ struct Drag : MonthApp {
     Json day0 = Json::parse(invoke("get_desktop_day_position"));
     Json month0 = Json::parse(invoke("get_desktop_month_position"));
     for (auto [dx, dy] : deltas) {
-      Json args = {{"x", day0[0].get<int>() + dx}, {"y", day0[1].get<int>() + dy}, {"monthX", nullptr}, {"monthY", nullptr}};
-      if (month0.is_array()) args["monthX"] = month0[0].get<int>() + dx, args["monthY"] = month0[1].get<int>() + dy;
+      Json args = {
+          {"x", day0[0].get<int>() + dx}, {"y", day0[1].get<int>() + dy}, {"monthX", nullptr}, {"monthY", nullptr}};
+      if (month0.is_array()) {
+        args["monthX"] = month0[0].get<int>() + dx;
+        args["monthY"] = month0[1].get<int>() + dy;
+      }
       ASSERT_EQ(invoke("set_desktop_day_position", args), "null");
     }
   }
@@ -46,8 +50,8 @@ TEST(DayDrag, TheMonthBesideTheDayFollowsEveryMoveOnce) {
   const Row rows[] = {
       {1.0, {{-30, 10}, {-60, 30}, {-100, 80}}, -100, 80},
       {1.5, {{-45, 15}, {-150, 120}}, -150, 120},
-      {1.0, {{-20, -5000}}, -20, 0},   // clamped at the top: the month takes the same correction
-      {1.5, {{10, 5000}}, 10, 0},      // and at the bottom
+      {1.0, {{-20, -5000}}, -20, 0},  // clamped at the top: the month takes the same correction
+      {1.5, {{10, 5000}}, 10, 0},     // and at the bottom
   };
   for (const auto& r : rows) {
     Drag g(r.scale);
@@ -58,7 +62,7 @@ TEST(DayDrag, TheMonthBesideTheDayFollowsEveryMoveOnce) {
     // The top and bottom rows end at the clamp: 20 logical px inside the work area.
     int margin = static_cast<int>(std::lround(20 * r.scale));
     int bottom = static_cast<int>(std::lround(1040 * r.scale));
-    int want_top = r.deltas.back().second < -1000 ? margin
+    int want_top = r.deltas.back().second < -1000  ? margin
                    : r.deltas.back().second > 1000 ? bottom - day0.height() - margin
                                                    : day0.top + r.want_dy;
     g.drag(r.deltas);
