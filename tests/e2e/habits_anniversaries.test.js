@@ -6,7 +6,7 @@ const assert = require('node:assert/strict');
 const { execFile } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
-const { test, before, after } = require('node:test');
+const { test, before, after, afterEach } = require('node:test');
 const { useProgram, openPage, until } = require('./fixture.js');
 const { checkViews, pageReady } = require('./layout.js');
 const { startFakeService } = require('../fake-service/server.js');
@@ -57,11 +57,20 @@ async function pointInto(label, x, y) {
   }, { what: `pointer seen in ${label}`, everyMs: 150 });
 }
 
-// Holds the left button down over `label` until its page has seen the press.
+// Presses the left button over `label` (whose page has seen the pointer) and
+// waits for the page to see the press.
+let held = false;
 async function pressIn(label) {
+  held = true;
   await xdo('mousedown', 1);
   return until(async () => (await pointer(label)).down, { what: `press seen in ${label}` });
 }
+async function letGo() {
+  held = false;
+  await xdo('mouseup', 1);
+}
+// A test that failed with the button held must not leave it to the next suites.
+afterEach(async () => { if (held) await letGo(); });
 
 async function signIn() {
   service.state.tokens.set('tok-habits', service.state.users[0]);
@@ -123,7 +132,7 @@ test('a card dragged with the real pointer moves with it, and its page reports t
     const w = await placed('anniv-card-m1');
     return w.x === to.x && w.y === to.y;
   }, { what: 'card window at the release point', everyMs: 150 });
-  await xdo('mouseup', 1);
+  await letGo();
   const moved = await until(async () => {
     const m = await heard('anniv-card-moved');
     const last = m[m.length - 1];
@@ -176,7 +185,7 @@ test('pulled out of the day widget with the real pointer, a card drops on the de
     });
   };
   const release = async () => {
-    await xdo('mouseup', 1);
+    await letGo();
     await until(async () => (await pointer('desktop-day')).up, { what: 'release seen in the day widget' });
   };
 
