@@ -71,13 +71,18 @@
       b.addEventListener('click', () => create(p.start, b));
       presets.appendChild(b);
     }
-    const own = el('input', 'topic-own');
-    own.type = 'datetime-local';
+    // A free date and time: the date wheel, then the time wheel.
     const ownBtn = button('chip', t('chat.topic.preset.own'), () => {
-      if (!own.value) { own.focus(); return; }
-      create(own.value.slice(0, 16) + ':00', ownBtn);
+      const D = window.WheelDatePicker;
+      const T = window.WheelTimePicker;
+      if (!D || !T) return;
+      const now = new Date();
+      D.open({ anchor: ownBtn, value: U.ymd(now), onConfirm: (date) => {
+        if (!date) return;
+        T.open({ anchor: ownBtn, value: U.hm(now), onConfirm: (time) => { if (time) create(`${date}T${time}:00`, ownBtn); } });
+      } });
     });
-    presets.append(ownBtn, own);
+    presets.append(ownBtn);
     card.appendChild(presets);
     card.appendChild(button('card-btn', t('chat.topic.dismiss'), () => act(card, 'CLARIFY_REPLY:' + JSON.stringify({ kind: 'topic_cancel' }),
       (res) => res.message || t('chat.topic.dismissed'), (e) => t('chat.topic.cancel_failed') + ': ' + e)));

@@ -181,6 +181,25 @@
     return b;
   };
 
+  // A chip that opens a wheel picker below it and shows the confirmed value;
+  // `picked()` is that value ('' until one is chosen).
+  const wheelChip = (kind, initial) => {
+    let value = initial || '';
+    const empty = kind === 'date' ? 'chat.candidate.pick_date' : 'chat.candidate.pick_time';
+    const chip = button(`chip ${kind}-field${value ? '' : ' empty'}`, value || t(empty), () => {
+      const picker = kind === 'date' ? window.WheelDatePicker : window.WheelTimePicker;
+      if (!picker) return;
+      picker.open({ anchor: chip, value: value || undefined, onConfirm: (v) => {
+        if (!v) return;
+        value = v;
+        chip.textContent = v;
+        chip.classList.remove('empty');
+      } });
+    });
+    chip.picked = () => value;
+    return chip;
+  };
+
   const timeCard = (c, card) => {
     for (const opt of c.options || []) card.appendChild(optionButton(card, opt));
     const ci = c.custom_input || {};
@@ -233,17 +252,15 @@
     for (const opt of c.options || []) card.appendChild(optionButton(card, opt));
     const ci = c.custom_input || {};
     if (!ci.enabled) return;
-    const from = el('input', 'date-field');
-    const to = el('input', 'date-field');
-    from.type = 'date';
-    to.type = 'date';
+    const from = wheelChip('date');
+    const to = wheelChip('date');
     const go = button('card-btn primary', t('chat.choice.submit'), () => {
-      if (!from.value || !to.value) return;
-      if (from.value > to.value) { app().toast(t('chat.choice.query_range.invalid')); return; }
-      submit(card, (ci.message_prefix || 'QUERY_RANGE_SELECT:') + JSON.stringify({ date_from: from.value, date_to: to.value }), go);
+      if (!from.picked() || !to.picked()) return;
+      if (from.picked() > to.picked()) { app().toast(t('chat.choice.query_range.invalid')); return; }
+      submit(card, (ci.message_prefix || 'QUERY_RANGE_SELECT:') + JSON.stringify({ date_from: from.picked(), date_to: to.picked() }), go);
     });
     const row = el('div', 'card-custom');
-    row.append(from, to, go);
+    row.append(from, el('span', 'range-dash', '–'), to, go);
     card.appendChild(row);
   };
 
@@ -253,17 +270,22 @@
     const fields = items.map((it) => {
       const row = el('div', 'batch-row');
       row.appendChild(el('span', 'row-title', it.title || it.label || ''));
-      const input = el(isTime ? 'input' : 'select', 'batch-field');
-      if (isTime) input.type = 'time';
-      else for (const o of it.options || []) { const op = el('option', '', safeLabel(o.label) || ''); op.value = o.value; input.appendChild(op); }
-      if (it.default !== undefined) input.value = it.default;
+      let input;
+      if (isTime) {
+        input = wheelChip('time', typeof it.default === 'string' && /^\d{2}:\d{2}$/.test(it.default) ? it.default : '');
+        input.classList.add('batch-field');
+      } else {
+        input = el('select', 'batch-field');
+        for (const o of it.options || []) { const op = el('option', '', safeLabel(o.label) || ''); op.value = o.value; input.appendChild(op); }
+        if (it.default !== undefined) input.value = it.default;
+      }
       row.appendChild(input);
       card.appendChild(row);
       return { it, input };
     });
     const s = c.submit || {};
     const go = button('card-btn primary', safeLabel(s.label) || t('chat.choice.submit'), () => {
-      const selections = fields.map(({ it, input }) => (isTime ? { item_id: it.item_id || it.id, time: input.value }
+      const selections = fields.map(({ it, input }) => (isTime ? { item_id: it.item_id || it.id, time: input.picked() }
         : { item_id: it.item_id || it.id, value: input.value }));
       const body = { schema: c.schema, interaction_id: c.interaction_id, frame_revision: c.frame_revision, action_id: s.action_id, selections };
       submit(card, (s.message_prefix || (isTime ? 'BATCH_TIME_SELECT:' : 'INTERACTION_SUBMIT:')) + JSON.stringify(body), go);
