@@ -71,6 +71,11 @@ inline std::expected<Tensor, MnnError> run_inference(const InferenceEngine& engi
   return run_inference(engine, TensorView::of(input));
 }
 
+// One run per input, several at once on the engine's threads; the outputs
+// come back in input order. Fails as the first failing input would alone.
+std::expected<std::vector<Tensor>, MnnError> run_inference_each(const InferenceEngine& engine,
+                                                                std::span<const TensorView> inputs);
+
 std::string engine_error_text(MnnEngine* handle);
 
 }  // namespace norlet::recognition

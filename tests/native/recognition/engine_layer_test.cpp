@@ -75,6 +75,51 @@ TEST(EngineLayer, EachRunTakesItsOwnInputShape) {
   }
 }
 
+// More inputs than the engine has threads, of different shapes and values:
+// each output is the one its input gives alone, in input order.
+TEST(EngineLayer, RunsAtOnceGiveEachInputsOwnOutputInOrder) {
+  InferenceEngine engine = detection_engine();
+  std::vector<Tensor> inputs;
+  for (std::size_t k = 0; k < 6; ++k) {
+    Tensor t = filled({1, 3, 32 + 32 * (k % 3), 64}, 0.0f);
+    for (std::size_t i = 0; i < t.data.size(); ++i) t.data[i] = float((i * (k + 3)) % 17) / 8.0f - 1.0f;
+    inputs.push_back(std::move(t));
+  }
+  std::vector<TensorView> views;
+  for (const Tensor& t : inputs) views.push_back(TensorView::of(t));
+  auto outs = run_inference_each(engine, views);
+  ASSERT_TRUE(outs) << outs.error().text();
+  ASSERT_EQ(outs->size(), inputs.size());
+  for (std::size_t k = 0; k < inputs.size(); ++k) {
+    auto alone = run_inference(engine, inputs[k]);
+    ASSERT_TRUE(alone);
+    EXPECT_EQ((*outs)[k].shape, alone->shape) << k;
+    EXPECT_EQ((*outs)[k].data, alone->data) << k;
+  }
+  auto none = run_inference_each(engine, {});
+  ASSERT_TRUE(none);
+  EXPECT_TRUE(none->empty());
+}
+
+TEST(EngineLayer, OneFailingInputFailsTheRunsAtOnce) {
+  InferenceEngine engine = detection_engine();
+  Tensor good = filled({1, 3, 32, 32}, 0.0f), bad = filled({1, 4, 32, 32}, 0.0f);
+  const TensorView views[] = {TensorView::of(good), TensorView::of(bad), TensorView::of(good)};
+  auto outs = run_inference_each(engine, views);
+  ASSERT_FALSE(outs);
+  EXPECT_EQ(outs.error().text(), "Runtime error: Dynamic inference failed");
+
+  float* out[2] = {};
+  std::size_t counts[2], ranks[2];
+  std::uint64_t shapes[2 * MNN_ENGINE_MAX_DIMS];
+  const float* data[2] = {good.data.data(), nullptr};
+  const std::uint64_t dims[4] = {1, 3, 32, 32};
+  const std::uint64_t* dim_ptrs[2] = {dims, dims};
+  const std::size_t in_ranks[2] = {4, 4};
+  EXPECT_EQ(mnn_engine_run_each(engine.handle(), 2, data, dim_ptrs, in_ranks, out, counts, shapes, ranks), 1);
+  EXPECT_EQ(mnn_engine_run_each(nullptr, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), 1);
+}
+
 TEST(EngineLayer, NullRunArgumentsReturnOneAndTouchNothing) {
   InferenceEngine engine = detection_engine();
   float in = 0, *out = nullptr;
