@@ -26,7 +26,7 @@ struct MnnEngine {
   // The runtime binds tensors by name; these stand for the session's cached tensors.
   std::string input_name;
   std::string output_name;
-  int32_t threads = 1;
+  int32_t runs_at_once = 1;  // runs of one mnn_engine_run_each call that go side by side
 };
 
 namespace {
@@ -222,7 +222,10 @@ MnnEngine* mnn_engine_create(const void* model, size_t length, const MnnEngineCo
     return nullptr;
   }
   std::string setup;
-  setup += take_status_message(api, api->SetIntraOpNumThreads(options, threads));
+  // Side by side, each run keeps to the thread it started on: the threads
+  // are spent across runs, never both across and within them.
+  const bool side_by_side = config && config->runs_side_by_side != 0;
+  setup += take_status_message(api, api->SetIntraOpNumThreads(options, side_by_side ? 1 : threads));
   // The models are plain chains of layers: nothing runs side by side.
   setup += take_status_message(api, api->SetSessionExecutionMode(options, ORT_SEQUENTIAL));
   setup += take_status_message(api, api->SetInterOpNumThreads(options, 1));
@@ -254,7 +257,7 @@ MnnEngine* mnn_engine_create(const void* model, size_t length, const MnnEngineCo
     api->ReleaseSessionOptions(options);
     return nullptr;
   }
-  engine->threads = threads;
+  engine->runs_at_once = side_by_side ? threads : 1;
   std::string why = take_status_message(api, api->CreateSessionFromArray(rt.env, model, length, options, &engine->session));
   api->ReleaseSessionOptions(options);
   if (!why.empty() || engine->session == nullptr) {
@@ -311,7 +314,7 @@ int32_t mnn_engine_run_each(MnnEngine* engine, size_t count, const float* const*
       results[k] = run_session(rt, engine, inputs[k], input_shapes[k], input_ranks[k], &values[k]);
   };
   std::vector<std::thread> helpers;
-  const size_t wanted = std::min<size_t>(count, static_cast<size_t>(std::max(engine->threads, 1)));
+  const size_t wanted = std::min<size_t>(count, static_cast<size_t>(std::max(engine->runs_at_once, 1)));
   for (size_t i = 1; i < wanted; ++i) {
     try {
       helpers.emplace_back(work);

@@ -71,11 +71,12 @@ std::string engine_error_text(MnnEngine* handle) {
 
 std::expected<InferenceEngine, MnnError> create_engine(std::span<const std::uint8_t> model,
                                                        std::optional<EngineConfig> config) {
-  MnnEngineConfig raw{4, 0, 0};
+  MnnEngineConfig raw{4, 0, 0, 0};
   if (config) {
     raw.thread_count = config->thread_count;
     raw.precision = static_cast<std::int32_t>(config->precision);
     raw.backend = backend_forward_type(config->backend);
+    raw.runs_side_by_side = config->runs_side_by_side ? 1 : 0;
   }
   MnnEngine* handle = mnn_engine_create(model.data(), model.size(), &raw);
   if (handle == nullptr) return std::unexpected(MnnError::model_loading("Engine creation failed"));

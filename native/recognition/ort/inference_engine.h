@@ -21,6 +21,9 @@ struct EngineConfig {
   EnginePrecision precision = EnginePrecision::Normal;
   std::int32_t thread_count = 4;
   EngineBackend backend = EngineBackend::Cpu;
+  // The threads serve separate runs of run_inference_each, one thread each,
+  // instead of sharing every run.
+  bool runs_side_by_side = false;
 };
 
 // Forward type of the engine layer for a backend choice.
@@ -71,8 +74,8 @@ inline std::expected<Tensor, MnnError> run_inference(const InferenceEngine& engi
   return run_inference(engine, TensorView::of(input));
 }
 
-// One run per input, several at once on the engine's threads; the outputs
-// come back in input order. Fails as the first failing input would alone.
+// One run per input, several at once on an engine whose threads run side by
+// side, else one after another; the outputs come back in input order. Fails as the first failing input would alone.
 std::expected<std::vector<Tensor>, MnnError> run_inference_each(const InferenceEngine& engine,
                                                                 std::span<const TensorView> inputs);
 

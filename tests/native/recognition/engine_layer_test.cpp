@@ -40,7 +40,7 @@ TEST(EngineLayer, RejectsMissingOrForeignModelBytes) {
 
 TEST(EngineLayer, ThreadCountsBelowOneFallBackToTheDefault) {
   for (std::int32_t threads : {0, -3, 2}) {
-    MnnEngineConfig config{threads, 1, 0};
+    MnnEngineConfig config{threads, 1, 0, 0};
     auto model = embedded_orientation_model();
     MnnEngine* engine = mnn_engine_create(model.data(), model.size(), &config);
     EXPECT_NE(engine, nullptr) << threads;
@@ -76,9 +76,9 @@ TEST(EngineLayer, EachRunTakesItsOwnInputShape) {
 }
 
 // More inputs than the engine has threads, of different shapes and values:
-// each output is the one its input gives alone, in input order.
+// each output is the one its input gives alone, in input order, whether the
+// runs go side by side or one after another.
 TEST(EngineLayer, RunsAtOnceGiveEachInputsOwnOutputInOrder) {
-  InferenceEngine engine = detection_engine();
   std::vector<Tensor> inputs;
   for (std::size_t k = 0; k < 6; ++k) {
     Tensor t = filled({1, 3, 32 + 32 * (k % 3), 64}, 0.0f);
@@ -87,22 +87,29 @@ TEST(EngineLayer, RunsAtOnceGiveEachInputsOwnOutputInOrder) {
   }
   std::vector<TensorView> views;
   for (const Tensor& t : inputs) views.push_back(TensorView::of(t));
-  auto outs = run_inference_each(engine, views);
-  ASSERT_TRUE(outs) << outs.error().text();
-  ASSERT_EQ(outs->size(), inputs.size());
-  for (std::size_t k = 0; k < inputs.size(); ++k) {
-    auto alone = run_inference(engine, inputs[k]);
-    ASSERT_TRUE(alone);
-    EXPECT_EQ((*outs)[k].shape, alone->shape) << k;
-    EXPECT_EQ((*outs)[k].data, alone->data) << k;
+  for (bool side_by_side : {false, true}) {
+    auto engine = create_engine(embedded_detection_model(),
+                                EngineConfig{EnginePrecision::Normal, 4, EngineBackend::Cpu, side_by_side});
+    ASSERT_TRUE(engine);
+    auto outs = run_inference_each(*engine, views);
+    ASSERT_TRUE(outs) << outs.error().text();
+    ASSERT_EQ(outs->size(), inputs.size());
+    for (std::size_t k = 0; k < inputs.size(); ++k) {
+      auto alone = run_inference(*engine, inputs[k]);
+      ASSERT_TRUE(alone);
+      EXPECT_EQ((*outs)[k].shape, alone->shape) << k << side_by_side;
+      EXPECT_EQ((*outs)[k].data, alone->data) << k << side_by_side;
+    }
+    auto none = run_inference_each(*engine, {});
+    ASSERT_TRUE(none);
+    EXPECT_TRUE(none->empty());
   }
-  auto none = run_inference_each(engine, {});
-  ASSERT_TRUE(none);
-  EXPECT_TRUE(none->empty());
 }
 
 TEST(EngineLayer, OneFailingInputFailsTheRunsAtOnce) {
-  InferenceEngine engine = detection_engine();
+  auto made = create_engine(embedded_detection_model(), EngineConfig{EnginePrecision::Normal, 4, EngineBackend::Cpu, true});
+  ASSERT_TRUE(made);
+  InferenceEngine engine = std::move(*made);
   Tensor good = filled({1, 3, 32, 32}, 0.0f), bad = filled({1, 4, 32, 32}, 0.0f);
   const TensorView views[] = {TensorView::of(good), TensorView::of(bad), TensorView::of(good)};
   auto outs = run_inference_each(engine, views);
