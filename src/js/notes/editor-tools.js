@@ -59,6 +59,7 @@
     heading: 'note_editor.tool.heading',
     spacing: 'note_editor.tool.spacing',
     preset: 'note_editor.tool.preset',
+    paraspace: 'note_editor.tool.para_space',
   };
   const TAB_TITLES = { home: 'note_editor.tool.tab_home', insert: 'note_editor.tool.tab_insert', view: 'note_editor.tool.tab_view' };
   const TABLE_OPS = [['row_above', 'note_editor.tool.t_row_above'], ['row_below', 'note_editor.tool.t_row_below'], ['col_left', 'note_editor.tool.t_col_left'],
@@ -406,6 +407,7 @@
         underline: !!el.closest('u'), strike: !!el.closest('s, strike, del'), color: normalizeColor(cs.color), size: cs.fontSize,
         block: block ? (block.closest('li') ? (block.closest('ol') ? 'ol' : 'ul') : block.tagName.toLowerCase()) : 'p',
         align: bs.textAlign || '', lineHeight: block ? block.style.lineHeight : '',
+        ...(window.NoteParagraph ? window.NoteParagraph.readSpacing(block) : {}),
       };
     };
     const paint = (f) => {
@@ -417,6 +419,7 @@
       else if (f.block === 'ol' || f.block === 'ul') exec(f.block === 'ol' ? 'insertOrderedList' : 'insertUnorderedList');
       if (f.lineHeight) setBlockStyle('line-height', f.lineHeight);
       if (f.align && f.align !== 'start') setBlockStyle('text-align', f.align);
+      if (window.NoteParagraph) window.NoteParagraph.applySpacing(blocksInSelection(), f);
     };
     const armPainter = () => {
       if (painter) { disarm(); return; }
@@ -440,16 +443,19 @@
       indent: () => exec('indent'), outdent: () => exec('outdent'), left: () => exec('justifyLeft'), center: () => exec('justifyCenter'),
       right: () => exec('justifyRight'), justify: () => exec('justifyFull'), hr: () => exec('insertHorizontalRule'), undo, redo,
       outline: () => { $('ne-side').classList.toggle('ne-side-hidden'); },
+      paraspace: () => app.paragraph && app.paragraph.open($('ne-tool-paraspace')),
     };
     const TABS = {
       home: ['undo', 'redo', 'painter', 'clear', '|', 'font', 'size', 'heading', '|', 'bold', 'italic', 'underline', 'strike', 'sup', 'sub', 'code',
-        'highlight', 'color', '|', 'ol', 'ul', 'todo', 'indent', 'outdent', '|', 'left', 'center', 'right', 'justify', 'spacing'],
+        'highlight', 'color', '|', 'ol', 'ul', 'todo', 'indent', 'outdent', '|', 'left', 'center', 'right', 'justify', 'spacing',
+        'paraspace'],
       insert: ['table', 'hr', 'todo', 'link'],
       view: ['outline'],
     };
     const ICONS = { bold: 'B', italic: 'I', underline: 'U', strike: 'S', sup: 'x²', sub: 'x₂', code: '</>', highlight: '▮', color: 'A', clear: '⌫',
       painter: '🖌', link: '🔗', ol: '1.', ul: '•', todo: '☑', indent: '⇥', outdent: '⇤', left: '⯇', center: '≡', right: '⯈', justify: '☰',
-      hr: '—', undo: '↶', redo: '↷', table: '▦', outline: '☷' };
+      hr: '—', undo: '↶', redo: '↷', table: '▦', outline: '☷',
+      paraspace: '¶' };
     const select = (id, options, onPick) => {
       const s = document.createElement('select');
       s.className = 'ne-tool-select';
@@ -610,6 +616,7 @@
     };
 
     return { bind, reset, changed, undo, redo, history, exec, tableOp, insertTable, refreshOutline, linkPopover, linkMenu, armPainter, snapshot,
+      blocksInSelection,
       get painter() { return painter; } };
   };
 
