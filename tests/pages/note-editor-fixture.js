@@ -15,7 +15,8 @@ function fakeFetch(routes, seen) {
     if (r === undefined) r = { status: 404, body: { detail: 'Not Found' } };
     if (!(r && r.status)) r = { status: 200, body: r };
     const headers = new Map(Object.entries(r.headers || {}).map(([a, b]) => [a.toLowerCase(), b]));
-    return { ok: r.status < 300, status: r.status, json: async () => JSON.parse(JSON.stringify(r.body)), headers: { get: (n) => headers.get(n.toLowerCase()) ?? null } };
+    return { ok: r.status < 300, status: r.status, json: async () => JSON.parse(JSON.stringify(r.body)), headers: { get: (n) => headers.get(n.toLowerCase()) ?? null },
+      blob: async () => new Blob([typeof r.body === 'string' ? r.body : JSON.stringify(r.body)]) };
   };
 }
 
