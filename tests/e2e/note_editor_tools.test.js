@@ -63,12 +63,27 @@ test('the editor with its rail, tools, share panel and comments', async () => {
     { name: 'share: long image', show: "await NoteEditorPage.share.open(); await NoteEditorPage.share.showTab('image')" },
     { name: 'share: link', show: "await NoteEditorPage.share.open(); await NoteEditorPage.share.showTab('link')" },
     { name: 'insert tab', show: "document.querySelector('.ne-tool-tab[data-tab=\"insert\"]').click(); await new Promise((r) => setTimeout(r, 50))" },
-  ], { reset: "NoteEditorPage.share.close(); document.querySelector('.ne-tool-tab[data-tab=\"home\"]').click();" });
+    { name: 'paragraph spacing', show: "NoteEditorPage.paragraph.open(document.getElementById('ne-tool-paraspace')); await new Promise((r) => setTimeout(r, 50))" },
+    { name: 'cards chosen', show: 'NoteEditorPage.cardSelect.enter(); await new Promise((r) => setTimeout(r, 50))' },
+  ], { reset: "NoteEditorPage.share.close(); NoteEditorPage.paragraph.close(); NoteEditorPage.cardSelect.exit(); document.querySelector('.ne-tool-tab[data-tab=\"home\"]').click();" });
   assert.deepEqual(problems, []);
 
   // A rail click switches notes in the same window.
   await ctx.channel.eval(EDITOR, "document.querySelector('#ne-rail-list .ne-rail-row[data-id=\"e2\"]').click(); return null;");
   await inPage("return NoteEditorPage.note.id === 'e2' && document.getElementById('ne-title').value === '读书笔记' || undefined;", 'switched note');
   assert.deepEqual(await inPage("return NoteEditorPage.open.length === 2 ? NoteEditorPage.open.map((o) => o.noteId) : undefined;"), ['e1', 'e2']);
+
+  // Enter at the end of a highlight: what is typed next is outside it, in the browser's own editing.
+  const typed = await ctx.channel.eval(EDITOR, `const c = document.getElementById('ne-content');
+    c.innerHTML = '<p>第一章 <span class="ne-hl">重点</span></p>';
+    c.focus();
+    const text = c.querySelector('.ne-hl').firstChild;
+    const r = document.createRange(); r.setStart(text, text.length); r.collapse(true);
+    getSelection().removeAllRanges(); getSelection().addRange(r);
+    c.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true, cancelable: true }));
+    document.execCommand('insertText', false, 'x');
+    const x = [...c.querySelectorAll('p')].pop();
+    return [c.querySelectorAll('p').length, x.textContent, !!x.querySelector('.ne-hl'), getComputedStyle(x.firstChild.nodeType === 3 ? x : x.firstChild).backgroundColor];`);
+  assert.deepEqual(typed, [2, 'x', false, 'rgba(0, 0, 0, 0)']);
   await invoke('caller', 'close_note_editor');
 });
