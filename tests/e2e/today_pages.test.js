@@ -127,7 +127,8 @@ test('the month page draws a fixture month, quick-adds, drags and shows a pushed
   const put = service.state.requests.find((r) => r.method === 'PUT' && r.path === '/api/todos/400').body;
   assert.deepEqual([put.start_time, put.end_time], [`${d11}T09:30:00`, `${d11}T10:30:00`]);
 
-  await until(() => service.state.sockets.size > 0 && month('return !!DesktopMonth.ws'), { what: 'month socket' });
+  // The day widget's socket may be the one the service holds: wait for the month's own to be open.
+  await until(() => month('return !!DesktopMonth.ws && DesktopMonth.ws.readyState === 1'), { what: 'month socket' });
   service.push('day_mark_updated', { date: d10, color: 'purple', label: 'Trip' });
   await until(() => month(`return document.querySelector('.mc-cell[data-date="${d10}"]').classList.contains('mark-purple')`), { what: 'pushed day mark' });
 });

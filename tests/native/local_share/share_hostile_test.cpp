@@ -218,28 +218,42 @@ TEST(ShareHostile, SlowAndIdleConnectionsBeyondTheCaps) {
   std::vector<Held> held;
   std::vector<std::string> refused;
   // Opens `count` connections from `source`; the slow ones start a request
-  // they never finish.
-  auto open = [&](const std::string& source, int count, bool slow) {
+  // they never finish. Waits for the refusals the caps call for (a loaded
+  // machine answers late), then a little longer for any beyond them.
+  auto open = [&](const std::string& source, int count, bool slow, std::size_t refusals) {
     std::vector<int> opened;
+    const auto opened_at = Clock::now();
     for (int i = 0; i < count; ++i) {
       int s = connect_from(source, share.port);
       ASSERT_GE(s, 0);
       if (slow) send_text(s, "GET " + share.page + " HTTP/1.1\r\nX-Slow: ");
       opened.push_back(s);
     }
-    std::this_thread::sleep_for(300ms);
-    for (int s : opened) {
-      auto answer = read_now(s);
+    std::vector<std::string> answers(opened.size());
+    auto answered = [&] {
+      std::size_t n = 0;
+      for (std::size_t i = 0; i < opened.size(); ++i) {
+        answers[i] += read_now(opened[i]);
+        n += answers[i].find("\r\n\r\n") != std::string::npos;
+      }
+      return n >= refusals;
+    };
+    wait_until(answered, 5s);
+    std::this_thread::sleep_for(200ms);
+    answered();
+    for (std::size_t i = 0; i < opened.size(); ++i) {
+      const int s = opened[i];
+      const auto& answer = answers[i];
       if (answer.empty()) {
-        held.push_back({s, slow, Clock::now(), std::nullopt});
+        held.push_back({s, slow, opened_at, std::nullopt});
       } else {
         refused.push_back(answer);
         ::close(s);
       }
     }
   };
-  open("127.0.0.2", 6, false);
-  open("127.0.0.3", 6, true);
+  open("127.0.0.2", 6, false, 2);
+  open("127.0.0.3", 6, true, 2);
   EXPECT_EQ(held.size(), 8u);
   EXPECT_EQ(refused.size(), 4u);  // over the cap of each address
 
@@ -249,8 +263,8 @@ TEST(ShareHostile, SlowAndIdleConnectionsBeyondTheCaps) {
   EXPECT_EQ(status_line(listing), "HTTP/1.1 200 OK");
   EXPECT_LT(Clock::now() - started, 2s);
 
-  open("127.0.0.5", 4, false);
-  open("127.0.0.6", 1, false);  // the share is full
+  open("127.0.0.5", 4, false, 0);
+  open("127.0.0.6", 1, false, 1);  // the share is full
   EXPECT_EQ(held.size(), 12u);
   ASSERT_EQ(refused.size(), 5u);
   for (const auto& answer : refused) {

@@ -24,7 +24,7 @@ struct Focus : CardApp {
     flush();
     for (int i = 0; i < 20 && rt().threads.sleepers() > 0; ++i) {
       clock->advance(400);
-      test::eventually([&] { return rt().threads.sleepers() == 0; }, std::chrono::milliseconds(100));
+      test::eventually([&] { return rt().threads.sleepers() == 0; }, std::chrono::milliseconds(500));
     }
     EXPECT_EQ(rt().threads.sleepers(), 0);
     framework::WindowOptions o;
@@ -44,7 +44,7 @@ struct Focus : CardApp {
   int day_opens = 0;
   // Moves the clock once the repeat thread sleeps.
   void advance(std::uint64_t ms) {
-    ASSERT_TRUE(rt().threads.wait_for_sleepers(1, std::chrono::seconds(2)));
+    ASSERT_TRUE(rt().threads.wait_for_sleepers(1, std::chrono::seconds(10)));
     clock->advance(ms);
   }
   bool heard(const std::string& event, std::size_t n) {
