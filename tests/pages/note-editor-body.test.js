@@ -14,9 +14,8 @@ const caretAt = (p, node, offset) => {
   sel.removeAllRanges();
   sel.addRange(r);
 };
-const click = (p, el) => el.dispatchEvent(new p.win.MouseEvent('click', { bubbles: true }));
 
-test('paragraph spacing: presets and steps within 0–120 px, kept through a save and a reload', async () => {
+test('paragraph spacing: presets and steps within 0–120 px on every chosen paragraph, kept through a save and a reload', async () => {
   const p = await open({ routes: { 'GET /api/notes/n1': Object.assign({}, NOTE, { content_html: '<p>one</p><p>two</p>' }) } });
   const content = p.doc.getElementById('ne-content');
   const [one, two] = content.querySelectorAll('p');
@@ -25,14 +24,22 @@ test('paragraph spacing: presets and steps within 0–120 px, kept through a sav
   r.setEnd(two.firstChild, 1);
   p.win.getSelection().removeAllRanges();
   p.win.getSelection().addRange(r);
-  click(p, p.doc.getElementById('ne-tool-paraspace'));
-  const pop = p.doc.getElementById('ne-space-pop');
-  const row = (side) => pop.querySelector(`[data-side="${side}"]`);
-  click(p, row('before').querySelector('[data-preset="14"]'));
-  click(p, row('after').querySelector('[data-preset="22"]'));
-  click(p, row('after').querySelector('[data-step="1"]'));
+  const pick = (side, value) => {
+    const sel = p.doc.getElementById(`ne-tool-space-${side}`);
+    sel.value = value;
+    sel.dispatchEvent(new p.win.Event('change'));
+    assert.equal(sel.selectedIndex, 0, 'the control shows its name again');
+  };
+  assert.deepEqual([...p.doc.getElementById('ne-tool-space-before').options].map((o) => o.textContent),
+    ['段前间距', '0px', '8px', '14px', '22px', '增大 2px', '减小 2px']);
+  pick('before', '14');
+  pick('after', '22');
+  pick('after', 'more');
   assert.deepEqual([one.style.marginTop, two.style.marginTop, one.style.marginBottom, two.style.marginBottom], ['14px', '14px', '24px', '24px']);
-  assert.equal(row('after').querySelector('.ne-space-value').textContent, '24px');
+  pick('before', 'less');
+  pick('before', 'less');
+  assert.equal(two.style.marginTop, '10px');
+  pick('before', '14');
 
   const N = p.win.NoteParagraph;
   assert.deepEqual([[0, -1], [0, 1], [13, 1], [13, -1], [120, 1], [119, 1], [-5, 1]].map(([v, d]) => N.stepSpace(v, d)), [0, 2, 14, 12, 120, 120, 2]);

@@ -2,9 +2,8 @@
  * attachment clipboard, and of the long image's download code. */
 (window.I18N_DICTS = window.I18N_DICTS || []).push({
   'zh-CN': {
-    'note_editor.tool.para_space': '段落间距',
-    'note_editor.tool.space_before': '段前',
-    'note_editor.tool.space_after': '段后',
+    'note_editor.tool.space_before': '段前间距',
+    'note_editor.tool.space_after': '段后间距',
     'note_editor.tool.space_less': '减小',
     'note_editor.tool.space_more': '增大',
     'note_editor.cards.selected': '已选 {n} 项',
@@ -19,9 +18,8 @@
     'note_editor.share.qr_caption': '扫码下载',
   },
   'en-US': {
-    'note_editor.tool.para_space': 'Paragraph spacing',
-    'note_editor.tool.space_before': 'Before',
-    'note_editor.tool.space_after': 'After',
+    'note_editor.tool.space_before': 'Space before',
+    'note_editor.tool.space_after': 'Space after',
     'note_editor.tool.space_less': 'Less',
     'note_editor.tool.space_more': 'More',
     'note_editor.cards.selected': '{n} selected',

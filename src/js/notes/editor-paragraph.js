@@ -1,5 +1,5 @@
-/* The note editor's paragraph tools: space before and after a paragraph (a
- * popover with presets and steps), and Enter at the end of highlighted text,
+/* The note editor's paragraph tools: space before and after a paragraph
+ * (presets and steps in the ribbon), and Enter at the end of highlighted text,
  * which starts the next line without the highlight. */
 (() => {
   'use strict';
@@ -34,16 +34,13 @@
   const make = (app) => {
     const $ = (id) => document.getElementById(id);
     const content = $('ne-content');
-    let pop = null;
 
     const blocks = () => (app.tools && app.tools.blocksInSelection ? app.tools.blocksInSelection() : []);
-    const close = () => { if (pop) pop.remove(); pop = null; };
     const set = (side, px) => {
       const list = blocks();
       if (!list.length) return;
       applySpacing(list, side === 'before' ? { spaceBefore: px } : { spaceAfter: px });
       app.markDirty();
-      refresh();
     };
     const current = (side) => {
       const b = blocks()[0];
@@ -53,52 +50,36 @@
       const cs = window.getComputedStyle(b);
       return clampSpace(parseFloat(side === 'before' ? cs.marginTop : cs.marginBottom) || 0);
     };
-    const refresh = () => {
-      if (!pop) return;
-      for (const [side] of SIDES) {
-        const v = pop.querySelector(`[data-side="${side}"] .ne-space-value`);
-        if (v) v.textContent = `${current(side)}px`;
+    // One ribbon control per side: the presets and a step either way. The
+    // body's selection is kept while the list is open.
+    const select = (side) => {
+      const [, , key] = SIDES.find(([s]) => s === side);
+      const sel = document.createElement('select');
+      sel.className = 'ne-tool-select';
+      sel.id = `ne-tool-space-${side}`;
+      sel.title = t(key);
+      sel.setAttribute('aria-label', sel.title);
+      const options = [['', t(key)], ...PRESETS.map((px) => [String(px), `${px}px`]),
+        ['more', `${t('note_editor.tool.space_more')} ${STEP}px`], ['less', `${t('note_editor.tool.space_less')} ${STEP}px`]];
+      for (const [value, label] of options) {
+        const o = document.createElement('option');
+        o.value = value;
+        o.textContent = label;
+        sel.appendChild(o);
       }
-    };
-    // Buttons keep the selection in the body, so the paragraphs stay chosen.
-    const button = (label, onClick, extra = {}) => {
-      const b = document.createElement('button');
-      b.type = 'button';
-      b.className = 'ne-tool';
-      b.textContent = label;
-      Object.assign(b.dataset, extra);
-      b.addEventListener('mousedown', (e) => e.preventDefault());
-      b.addEventListener('click', onClick);
-      return b;
-    };
-    const open = (anchor) => {
-      if (pop) { close(); return null; }
-      pop = document.createElement('div');
-      pop.className = 'ne-pop ne-space-pop';
-      pop.id = 'ne-space-pop';
-      for (const [side, , key] of SIDES) {
-        const row = document.createElement('div');
-        row.className = 'ne-space-row';
-        row.dataset.side = side;
-        const label = document.createElement('span');
-        label.className = 'ne-space-label';
-        label.textContent = t(key);
-        const value = document.createElement('span');
-        value.className = 'ne-space-value';
-        const less = button('−', () => set(side, stepSpace(current(side), -1)), { step: '-1' });
-        less.title = t('note_editor.tool.space_less');
-        const more = button('+', () => set(side, stepSpace(current(side), 1)), { step: '1' });
-        more.title = t('note_editor.tool.space_more');
-        row.append(label, less, value, more);
-        for (const px of PRESETS) row.appendChild(button(String(px), () => set(side, px), { preset: String(px) }));
-        pop.appendChild(row);
-      }
-      document.body.appendChild(pop);
-      const r = anchor && anchor.getBoundingClientRect ? anchor.getBoundingClientRect() : { left: 120, bottom: 90 };
-      pop.style.left = `${Math.max(8, Math.min(r.left, window.innerWidth - (pop.offsetWidth || 300) - 8))}px`;
-      pop.style.top = `${Math.max(8, r.bottom + 4)}px`;
-      refresh();
-      return pop;
+      let range = null;
+      sel.addEventListener('mousedown', () => {
+        const s = window.getSelection();
+        range = s && s.rangeCount ? s.getRangeAt(0).cloneRange() : null;
+      });
+      sel.addEventListener('change', () => {
+        if (range) { const s = window.getSelection(); s.removeAllRanges(); s.addRange(range); }
+        const v = sel.value;
+        if (v === 'more' || v === 'less') set(side, stepSpace(current(side), v === 'more' ? 1 : -1));
+        else if (v !== '') set(side, Number(v));
+        sel.selectedIndex = 0;
+      });
+      return sel;
     };
 
     // ---- Enter at the end of a highlight ----
@@ -187,13 +168,9 @@
 
     const bind = () => {
       content.addEventListener('keydown', onKeydown);
-      document.addEventListener('mousedown', (e) => {
-        if (pop && !pop.contains(e.target) && !(e.target.closest && e.target.closest('#ne-tool-paraspace'))) close();
-      });
-      document.addEventListener('keydown', (e) => { if (e.key === 'Escape') close(); });
     };
 
-    return { bind, open, close, set, current, highlightEndingAtCaret };
+    return { bind, select, set, current, highlightEndingAtCaret };
   };
 
   window.NoteParagraph = { make, clampSpace, stepSpace, readSpacing, applySpacing, PRESETS };

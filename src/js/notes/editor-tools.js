@@ -59,7 +59,6 @@
     heading: 'note_editor.tool.heading',
     spacing: 'note_editor.tool.spacing',
     preset: 'note_editor.tool.preset',
-    paraspace: 'note_editor.tool.para_space',
   };
   const TAB_TITLES = { home: 'note_editor.tool.tab_home', insert: 'note_editor.tool.tab_insert', view: 'note_editor.tool.tab_view' };
   const TABLE_OPS = [['row_above', 'note_editor.tool.t_row_above'], ['row_below', 'note_editor.tool.t_row_below'], ['col_left', 'note_editor.tool.t_col_left'],
@@ -443,19 +442,17 @@
       indent: () => exec('indent'), outdent: () => exec('outdent'), left: () => exec('justifyLeft'), center: () => exec('justifyCenter'),
       right: () => exec('justifyRight'), justify: () => exec('justifyFull'), hr: () => exec('insertHorizontalRule'), undo, redo,
       outline: () => { $('ne-side').classList.toggle('ne-side-hidden'); },
-      paraspace: () => app.paragraph && app.paragraph.open($('ne-tool-paraspace')),
     };
     const TABS = {
       home: ['undo', 'redo', 'painter', 'clear', '|', 'font', 'size', 'heading', '|', 'bold', 'italic', 'underline', 'strike', 'sup', 'sub', 'code',
         'highlight', 'color', '|', 'ol', 'ul', 'todo', 'indent', 'outdent', '|', 'left', 'center', 'right', 'justify', 'spacing',
-        'paraspace'],
+        'space_before', 'space_after'],
       insert: ['table', 'hr', 'todo', 'link'],
       view: ['outline'],
     };
     const ICONS = { bold: 'B', italic: 'I', underline: 'U', strike: 'S', sup: 'x²', sub: 'x₂', code: '</>', highlight: '▮', color: 'A', clear: '⌫',
       painter: '🖌', link: '🔗', ol: '1.', ul: '•', todo: '☑', indent: '⇥', outdent: '⇤', left: '⯇', center: '≡', right: '⯈', justify: '☰',
-      hr: '—', undo: '↶', redo: '↷', table: '▦', outline: '☷',
-      paraspace: '¶' };
+      hr: '—', undo: '↶', redo: '↷', table: '▦', outline: '☷' };
     const select = (id, options, onPick) => {
       const s = document.createElement('select');
       s.className = 'ne-tool-select';
@@ -482,6 +479,7 @@
       if (name === 'size') return select('size', [['', t('note_editor.tool.size')], ...SIZES.map((n) => [String(n), `${n}px`])], (v) => fontSize(Number(v)));
       if (name === 'heading') return select('heading', [['', t('note_editor.tool.heading')], ['p', t('note_editor.tool.body')], ['h1', t('note_editor.tool.h1')],
         ['h2', t('note_editor.tool.h2')], ['h3', t('note_editor.tool.h3')]], (v) => exec('formatBlock', v));
+      if ((name === 'space_before' || name === 'space_after') && app.paragraph) return app.paragraph.select(name.slice(6));
       if (name === 'spacing') return select('spacing', [['', t('note_editor.tool.spacing')], ...LINE_SPACING.map((v) => [String(v), String(v)])], (v) => setBlockStyle('line-height', v));
       const b = document.createElement('button');
       b.type = 'button';
