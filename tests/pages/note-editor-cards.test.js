@@ -46,6 +46,12 @@ test('a long press starts choosing cards; clicks then toggle them instead of ope
   const p = await opened();
   const [f1, f2] = p.doc.querySelectorAll('#ne-files figure');
   const img = p.$('#ne-images figure');
+  const picture = img.querySelector('img');
+  // Outside the mode a click on a picture opens the viewer.
+  picture.click();
+  assert.ok(p.doc.getElementById('ne-viewer'));
+  p.key(p.doc.body, 'Escape');
+  assert.equal(p.doc.getElementById('ne-viewer'), null);
   // A short press is an ordinary click; a press that moves is no long press.
   p.pointer('pointerdown', f1);
   p.clock.tick(300);
@@ -56,18 +62,19 @@ test('a long press starts choosing cards; clicks then toggle them instead of ope
   p.clock.tick(600);
   assert.equal(p.app.cardSelect.selecting, false);
 
-  p.pointer('pointerdown', img);
+  p.pointer('pointerdown', picture);
   p.clock.tick(500);
   assert.equal(p.app.cardSelect.selecting, true);
-  p.pointer('pointerup', img);
-  img.click();
-  assert.ok(!p.doc.querySelector('.ne-viewer:not([hidden])'), 'the click ending the long press opens nothing');
+  p.pointer('pointerup', picture);
+  picture.click();
+  assert.equal(p.doc.getElementById('ne-viewer'), null, 'the click ending the long press opens nothing');
   f2.click();
   assert.deepEqual([...p.app.cardSelect.chosen.map((c) => c.getAttribute('data-att-id'))], ['i1', 'f2']);
   assert.equal(p.$('#ne-att-bar-count').textContent, '已选 2 项');
   assert.equal(p.doc.querySelectorAll('.ne-att-check').length, 3);
   f2.click();
   f1.click();
+  assert.equal(p.doc.getElementById('ne-viewer'), null);
   p.$('#ne-att-bar-delete').click();
   await flush(20);
   assert.equal(p.requests('DELETE /api/notes/n1/attachments/i1').length + p.requests('DELETE /api/notes/n1/attachments/f1').length, 2);

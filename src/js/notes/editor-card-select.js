@@ -113,6 +113,7 @@
       press = null;
     };
     const onDown = (e) => {
+      swallowClick = false;
       const card = e.target.closest && e.target.closest(CARD);
       if (!card || app.readonly || e.button !== 0 || e.target.closest('.ne-att-del, .ne-att-retry, audio')) return;
       cancelPress();

@@ -198,6 +198,8 @@
     const bind = () => {
       document.addEventListener('keydown', onKey);
       document.addEventListener('paste', onPaste, true);
+      // Outside an editable place the browser pastes only when a page claims it first.
+      document.addEventListener('beforepaste', (e) => { if (clip && !inField(e.target)) e.preventDefault(); }, true);
     };
 
     return { bind, take, paste, settle, settleNow, get clip() { return clip; } };
