@@ -120,6 +120,9 @@ test('cut a card, paste it into another open note: uploaded there, then deleted 
 
 test('a copy stays on its note and pastes as often as asked; text copied later pastes as text', async () => {
   const p = await opened();
+  // The card names reach the system clipboard (jsdom has none).
+  const marks = [];
+  p.doc.execCommand = (cmd) => { marks.push([cmd, p.doc.activeElement.value]); return true; };
   const f1 = p.$('#ne-files figure');
   f1.focus();
   p.key(f1, 'c', { ctrlKey: true });
@@ -131,7 +134,13 @@ test('a copy stays on its note and pastes as often as asked; text copied later p
   await flush(40);
   assert.equal(p.requests('POST /api/notes/n1/attachments').length, 2);
   assert.equal(p.requests('DELETE /api/notes/n1/attachments/f1').length, 0);
+  assert.deepEqual(marks, [['copy', 'f.pdf']]);
+  assert.equal(p.doc.activeElement, f1, 'the focus goes back to the card');
   assert.equal(p.paste('some other text').defaultPrevented, false);
+  // A text copy inside the page ends the card copy.
+  p.doc.body.dispatchEvent(new p.win.Event('copy', { bubbles: true }));
+  assert.equal(p.app.clipboard.clip, null);
+  assert.equal(p.paste().defaultPrevented, false);
   // Keys in a text field are the field's own.
   const title = p.$('#ne-title');
   title.focus();

@@ -33,6 +33,7 @@
 
     // The system clipboard gets the names, so a later copy of anything else
     // is told apart from ours at paste time.
+    let ownCopy = false;
     const markSystemClipboard = (text) => {
       const area = document.createElement('textarea');
       area.value = text;
@@ -40,10 +41,18 @@
       area.style.cssText = 'position:fixed;left:-9999px;top:0;opacity:0';
       document.body.appendChild(area);
       const focus = document.activeElement;
+      const sel = window.getSelection();
+      const range = sel && sel.rangeCount ? sel.getRangeAt(0).cloneRange() : null;
+      area.focus();
       area.select();
-      try { document.execCommand('copy'); } catch (_) { /* no system clipboard here */ }
+      let written = false;
+      ownCopy = true;
+      try { written = document.execCommand('copy') === true; } catch (_) { /* no system clipboard here */ }
+      ownCopy = false;
       area.remove();
       if (focus && focus.focus) focus.focus();
+      if (range) { sel.removeAllRanges(); sel.addRange(range); }
+      return written;
     };
 
     const take = async (op) => {
@@ -56,7 +65,7 @@
       const token = `${Date.now().toString(36)}-${++tokenSeq}`;
       const marker = items.map((i) => i.name).join('\n');
       clip = { op, token, marker, sourceNote: noteKey(), sourceTitle: app.note.title || '', sourceScope: app.scope, items };
-      markSystemClipboard(marker);
+      clip.marked = markSystemClipboard(marker);
       if (op === 'cut') {
         for (const i of items) i.card.remove();
         if (app.cardSelect) app.cardSelect.exit();
@@ -177,8 +186,9 @@
       if (!clip || inField(e.target)) return;
       const data = e.clipboardData;
       const text = data && typeof data.getData === 'function' ? data.getData('text/plain') : '';
-      // Something else was copied after our cards: an ordinary paste.
-      if (text && text !== clip.marker) return;
+      // Something else was copied after our cards: an ordinary paste. Without
+      // our names on the system clipboard there is no telling; the cards win.
+      if (clip.marked && text && text !== clip.marker) return;
       if (data && data.files && data.files.length) return;
       e.preventDefault();
       e.stopPropagation();
@@ -195,8 +205,16 @@
       app.markDirty();
     };
 
+    // Text copied or cut in this page replaces the cards on the clipboard.
+    const onForeignCopy = () => {
+      if (ownCopy || !clip) return;
+      if (clip.op === 'cut') settle(); else clip = null;
+    };
+
     const bind = () => {
       document.addEventListener('keydown', onKey);
+      document.addEventListener('copy', onForeignCopy, true);
+      document.addEventListener('cut', onForeignCopy, true);
       document.addEventListener('paste', onPaste, true);
       // Outside an editable place the browser pastes only when a page claims it first.
       document.addEventListener('beforepaste', (e) => { if (clip && !inField(e.target)) e.preventDefault(); }, true);
