@@ -180,7 +180,9 @@
     },
 
     // The session the program holds, for a page that starts without one;
-    // without the bridge the page keeps what it has stored.
+    // without the bridge the page keeps what it has stored. Nothing is sent
+    // back: the program has this session already, and a page's stale or empty
+    // token must never replace it.
     adoptHostSession: async function () {
       var kit = window.PageKit;
       try {
@@ -188,10 +190,13 @@
         var c = await kit.invoke('get_credentials');
         var token = Array.isArray(c) ? c[0] : null;
         var server = Array.isArray(c) ? c[1] : null;
-        if (typeof server === 'string' && server) this.setBaseURL(server);
         if (typeof token === 'string' && token) {
           this.token = token;
           kit.storage.set('token', token);
+        }
+        if (typeof server === 'string' && server) {
+          this.baseURL = normalizeLocalhost(server);
+          write('server_url', this.baseURL);
         }
       } catch (_) {
         this.init();

@@ -197,6 +197,18 @@ test('init mirrors a known token only; an empty page never wipes the session', a
   assert.deepEqual(plain(host.calls.find((c) => c.cmd === 'save_credentials').args), { token: 'tok', serverUrl: 'http://127.0.0.1:8000' });
 });
 
+test('adopting the program\'s session sends nothing back, whatever the page had stored', async () => {
+  for (const storage of [{}, { token: 'stale', server_url: 'http://127.0.0.9:1' }]) {
+    const host = createHost(null, { results: { get_credentials: ['live', 'http://localhost:8123'] } });
+    const { win } = apiWindow({ host, storage });
+    await win.API.adoptHostSession();
+    await flush();
+    assert.deepEqual([win.API.token, win.API.baseURL], ['live', 'http://127.0.0.1:8123']);
+    assert.deepEqual([win.localStorage.getItem('token'), win.localStorage.getItem('server_url')], ['live', 'http://127.0.0.1:8123']);
+    assert.equal(host.calls.filter((c) => c.cmd === 'save_credentials').length, 0);
+  }
+});
+
 test('wrappers encode every path segment and send their bodies', async () => {
   const { win } = apiWindow({ storage: { token: 't' } });
   const seen = fakeFetch(win, { '*': [ok({})] });

@@ -401,21 +401,7 @@
     } catch (_) { /* no window interface */ }
   };
 
-  const readSession = async () => {
-    if (!kit.hasBridge()) return;
-    try {
-      // [token, server address]
-      const c = await kit.invoke('get_credentials');
-      const [token, url] = Array.isArray(c) ? c : [];
-      if (token) { kit.storage.set('token', token); window.API.token = token; }
-      if (url) {
-        kit.storage.set('server_url', url);
-        if (window.API.setBaseURL) window.API.setBaseURL(url);
-      }
-    } catch (e) {
-      console.warn('[chat] get_credentials failed', e && e.message);
-    }
-  };
+  const readSession = () => window.API.adoptHostSession();
 
   const bind = () => {
     composer = window.ChatComposer.create($('composer'), {

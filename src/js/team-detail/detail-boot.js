@@ -10,19 +10,8 @@
   };
 
   const start = async () => {
-    try {
-      const creds = await kit.invoke('get_credentials', {});
-      const [token, server] = Array.isArray(creds) ? creds : [];
-      const API = window.API;
-      if (server) {
-        API.baseURL = API.normalizeLocalhost ? API.normalizeLocalhost(server) : server;
-        kit.storage.set('server_url', server);
-      }
-      if (token) {
-        API.token = token;
-        kit.storage.set('token', token);
-      }
-    } catch (e) { console.warn('[team-task-detail] get_credentials failed', e && e.message); }
+    // The program's session; outside the program the stored one.
+    await window.API.adoptHostSession();
     document.getElementById('td-close').addEventListener('click', close);
     document.addEventListener('keydown', (e) => {
       if (e.key === 'Escape' && !e.defaultPrevented) close();
