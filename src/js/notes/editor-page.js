@@ -251,6 +251,9 @@
     }
     if (mine !== seq || app.ctx.noteId !== id) return false;
     fill(n);
+    // Listed as open once shown: a re-target arriving while its uploads are
+    // restored must not leave it out.
+    rememberOpen();
     await app.attachments.restorePending();
     return true;
   };
