@@ -216,6 +216,38 @@ test('the page\'s views fit the window in both languages, dark and light', async
   assert.deepEqual(problems, []);
 });
 
+test('note icons: a Ctrl+click on a card opens the overlay, whose result the day page applies to the cards', async () => {
+  await dayReady();
+  const win = async (label) => (await ctx.channel.windows()).find((w) => w.label === label);
+  for (const [id, title] of [['x1', '甲'], ['x2', '乙']]) {
+    await day(`await DesktopDay._noteToggleDesktop({ id: '${id}', title: '${title}' }); return true`);
+  }
+  await until(async () => (await win('note-card-x1')) && (await win('note-card-x2')), { what: 'two note cards' });
+  // The card's own way in, sent once its page is ready.
+  await until(async () => {
+    try {
+      return await ctx.channel.eval('note-card-x1', `if (document.readyState !== 'complete' || !document.getElementById('note-card')) return undefined;
+        document.getElementById('note-card').dispatchEvent(new MouseEvent('mousedown', { bubbles: true, button: 0, ctrlKey: true })); return true;`);
+    } catch (_) { return undefined; }
+  }, { what: 'Ctrl+click on a card' });
+  const OVERLAY = 'note-select-overlay';
+  await until(async () => {
+    try { return await ctx.channel.eval(OVERLAY, "return typeof NoteSelect === 'object' && NoteSelect.icons.length === 2 || undefined;"); } catch (_) { return undefined; }
+  }, { what: 'overlay with both cards' });
+  // Delete the first copy, move the second, press "完成".
+  await ctx.channel.eval(OVERLAY, `const [a, b] = ['x1', 'x2'].map((id) => NoteSelect.icons.find((c) => c.id === id));
+    a.selected = true; NoteSelect.deleteSelected(); b.left = 300; b.top = 200; document.getElementById('note-select-done').click(); return null;`);
+  await until(async () => !(await win(OVERLAY)) && !(await win('note-card-x1')), { what: 'overlay and the deleted card closed' });
+  const moved = await until(async () => { const w = await win('note-card-x2'); return w && w.x === 300 && w.y === 200 ? w : undefined; },
+    { what: 'moved card at its new place' });
+  assert.equal(moved.visible, true);
+  const key = await day("return DesktopDay._cardKey('note_desktop_icons_v1')");
+  const list = JSON.parse(await day(`return localStorage.getItem(${JSON.stringify(key)})`));
+  assert.deepEqual(list.map((e) => [e.id, e.x, e.y]), [['x2', 300, 200]]);
+  await day("await DesktopDay._noteToggleDesktop({ id: 'x2' }); return true");
+  await until(async () => !(await win('note-card-x2')), { what: 'card removed' });
+});
+
 test('a confirmed logout calls on_logout and the login window returns', async () => {
   await day("I18n.sync('zh-CN'); DesktopDay.switchTab('day'); document.getElementById('logoutBtn').click(); return true");
   await until(() => day("return !!document.querySelector('.zdlg [data-ok]')"), { what: 'logout confirmation' });

@@ -251,16 +251,15 @@
     }
     if (mine !== seq || app.ctx.noteId !== id) return false;
     fill(n);
-    // Taken now: another note may be asked for while the pending uploads come back.
-    const shown = openEntry();
+    // Listed as open once shown: a re-target arriving while its uploads are
+    // restored must not leave it out.
+    rememberOpen();
     await app.attachments.restorePending();
-    return shown;
+    return true;
   };
 
-  const openEntry = () => ({ noteId: app.ctx.noteId, title: title.value, taskAssignmentId: app.scope.taskAssignmentId, taskNoteRole: app.scope.taskNoteRole });
-  // `shown` is what a load answered: the note it filled in.
-  const rememberOpen = (shown) => {
-    const entry = shown && typeof shown === 'object' ? shown : openEntry();
+  const rememberOpen = () => {
+    const entry = { noteId: app.ctx.noteId, title: title.value, taskAssignmentId: app.scope.taskAssignmentId, taskNoteRole: app.scope.taskNoteRole };
     const at = app.open.findIndex((o) => o.noteId === entry.noteId);
     if (at >= 0) app.open[at] = entry; else if (entry.noteId) app.open.push(entry);
   };
@@ -277,12 +276,12 @@
       // Already open here: reloaded, never listed twice.
       const again = await app.loadNote();
       if (again && app.rail) app.rail.loaded(app.note);
-      return !!again;
+      return again;
     }
     const ok = await app.loadNote();
-    if (ok) rememberOpen(ok);
+    if (ok) rememberOpen();
     if (ok && app.rail) app.rail.loaded(app.note);
-    return !!ok;
+    return ok;
   };
 
   const dataUrlToBlob = async (dataUrl) => (await fetch(dataUrl)).blob();
@@ -311,6 +310,7 @@
     } catch (_) { /* outside the program */ }
   };
   const closeWindow = async () => {
+    if (app.clipboard) await app.clipboard.settle();
     if (app.dirty) await app.saveNow();
     try {
       await invoke('close_note_editor', {});
@@ -368,6 +368,7 @@
       app.markDirty();
     });
     window.addEventListener('beforeunload', () => {
+      if (app.clipboard) app.clipboard.settleNow();
       if (!app.dirty || !app.note) return;
       app.saveNow();
       if (app.note.id) send('notify_note_list_changed', { noteId: String(app.note.id), action: 'updated' });
@@ -391,6 +392,9 @@
     app.rail = window.NoteRail.make(app);
     app.tools = window.NoteTools.make(app);
     app.viewer = window.NoteViewer.make(app);
+    app.paragraph = window.NoteParagraph.make(app);
+    app.cardSelect = window.NoteCardSelect.make(app);
+    app.clipboard = window.NoteClipboard.make(app);
     bindChrome();
     bindEditing();
     app.actions.bind();
@@ -399,6 +403,9 @@
     app.rail.bind();
     app.tools.bind();
     app.viewer.bind();
+    app.paragraph.bind();
+    app.cardSelect.bind();
+    app.clipboard.bind();
     app.attachments.bind();
     app.exporter.bind();
     if (app.recorder) app.recorder.bind();
@@ -410,7 +417,7 @@
     window.API.request('GET', '/api/me/notes-quota').then((q) => { if (q && typeof q === 'object') app.quota = Object.assign(app.quota, q); }).catch(() => {});
     app.rail.refresh();
     const ok = await app.loadNote();
-    if (ok) rememberOpen(ok);
+    if (ok) rememberOpen();
     if (ok) app.rail.loaded(app.note);
     const shot = window.__NOTE_EDITOR_PENDING_SCREENSHOT__;
     window.__NOTE_EDITOR_PENDING_SCREENSHOT__ = null;

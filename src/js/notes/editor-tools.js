@@ -414,6 +414,7 @@
         underline: !!el.closest('u'), strike: !!el.closest('s, strike, del'), color: normalizeColor(cs.color), size: cs.fontSize,
         block: block ? (block.closest('li') ? (block.closest('ol') ? 'ol' : 'ul') : block.tagName.toLowerCase()) : 'p',
         align: bs.textAlign || '', lineHeight: block ? block.style.lineHeight : '',
+        ...(window.NoteParagraph ? window.NoteParagraph.readSpacing(block) : {}),
       };
     };
     const paint = (f) => {
@@ -425,6 +426,7 @@
       else if (f.block === 'ol' || f.block === 'ul') exec(f.block === 'ol' ? 'insertOrderedList' : 'insertUnorderedList');
       if (f.lineHeight) setBlockStyle('line-height', f.lineHeight);
       if (f.align && f.align !== 'start') setBlockStyle('text-align', f.align);
+      if (window.NoteParagraph) window.NoteParagraph.applySpacing(blocksInSelection(), f);
     };
     const armPainter = () => {
       if (painter) { disarm(); return; }
@@ -451,7 +453,8 @@
     };
     const TABS = {
       home: ['undo', 'redo', 'painter', 'clear', '|', 'font', 'size', 'heading', '|', 'bold', 'italic', 'underline', 'strike', 'sup', 'sub', 'code',
-        'highlight', 'color', '|', 'ol', 'ul', 'todo', 'indent', 'outdent', '|', 'left', 'center', 'right', 'justify', 'spacing'],
+        'highlight', 'color', '|', 'ol', 'ul', 'todo', 'indent', 'outdent', '|', 'left', 'center', 'right', 'justify', 'spacing',
+        'space_before', 'space_after'],
       insert: ['table', 'hr', 'todo', 'link'],
       view: ['outline'],
     };
@@ -484,6 +487,7 @@
       if (name === 'size') return select('size', [['', t('note_editor.tool.size')], ...SIZES.map((n) => [String(n), `${n}px`])], (v) => fontSize(Number(v)));
       if (name === 'heading') return select('heading', [['', t('note_editor.tool.heading')], ['p', t('note_editor.tool.body')], ['h1', t('note_editor.tool.h1')],
         ['h2', t('note_editor.tool.h2')], ['h3', t('note_editor.tool.h3')]], (v) => exec('formatBlock', v));
+      if ((name === 'space_before' || name === 'space_after') && app.paragraph) return app.paragraph.select(name.slice(6));
       if (name === 'spacing') return select('spacing', [['', t('note_editor.tool.spacing')], ...LINE_SPACING.map((v) => [String(v), String(v)])], (v) => setBlockStyle('line-height', v));
       const b = document.createElement('button');
       b.type = 'button';
@@ -621,7 +625,8 @@
     };
 
     return { bind, reset, changed, undo, redo, history, exec, tableOp, insertTable, refreshOutline, linkPopover, linkMenu, armPainter, snapshot,
-      tables: tableTools, images: imageTools, get painter() { return painter; } };
+      tables: tableTools, images: imageTools, blocksInSelection,
+      get painter() { return painter; } };
   };
 
   window.NoteTools = { make, normalizeColor, pushRecentColor, outlineOf, linkTarget };
