@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include <cstdio>
+#include <utility>
+#include <vector>
 
 #include "framework/app.h"
 #include "framework/bridge_js/bridge_scripts.h"
@@ -103,6 +105,9 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
 
 void on_load_changed(WebKitWebView* web, WebKitLoadEvent event, gpointer data) {
   auto* v = self_of(data);
+  // Scripts sent before the first document run in it once it is there.
+  if (event == WEBKIT_LOAD_COMMITTED && std::exchange(v->committed, true)) v->evals->document_replaced();
+  if (event == WEBKIT_LOAD_FINISHED) v->evals->document_loaded();
   auto window = v->window.lock();
   if (!window || window->closed()) return;
   if (event == WEBKIT_LOAD_COMMITTED) {
@@ -443,6 +448,35 @@ bool GtkView::begin_move_drag() {
   gtk_window_begin_move_drag(GTK_WINDOW(gtk_window), static_cast<gint>(last_press->button), last_press->x_root,
                              last_press->y_root, last_press->time);
   return true;
+}
+
+std::uint64_t PendingEvals::add(Done done) {
+  waiting_.emplace(++next_, std::move(done));
+  return next_;
+}
+
+void PendingEvals::answer(std::uint64_t id, bool ok, std::string text) {
+  auto it = waiting_.find(id);
+  if (it == waiting_.end()) return;
+  Done done = std::move(it->second);
+  waiting_.erase(it);
+  in_doubt_.erase(id);
+  done(ok, std::move(text));
+}
+
+void PendingEvals::document_replaced() {
+  for (const auto& [id, done] : waiting_) in_doubt_.insert(id);
+}
+
+void PendingEvals::document_loaded() {
+  std::vector<Done> failed;
+  for (auto id : std::exchange(in_doubt_, {})) {
+    if (auto it = waiting_.find(id); it != waiting_.end()) {
+      failed.push_back(std::move(it->second));
+      waiting_.erase(it);
+    }
+  }
+  for (auto& done : failed) done(false, "the page navigated before the script answered");
 }
 
 void GtkView::destroy() {
