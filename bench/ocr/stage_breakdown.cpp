@@ -112,27 +112,37 @@ bool time_once(const OcrEngineHolder& h, const Image& image, Stages& s) {
   std::vector<std::uint32_t> widths;
   for (const TextBox& b : boxes) widths.push_back(line_target_width(b, h.rec_config.target_height));
   crops += since(t);
-  for (const auto& batch : plan_line_batches(widths, h.rec_config.batch_size)) {
+  const auto batches = plan_line_batches(widths, h.rec_config.batch_size);
+  for (std::size_t first = 0; first < batches.size(); first += kLineRunsAtOnce) {
+    const std::size_t last = std::min(first + kLineRunsAtOnce, batches.size());
     t = Mark{};
-    std::vector<TextBox> group;
-    std::vector<std::uint32_t> group_widths;
-    for (std::size_t i : batch) {
-      group.push_back(boxes[i]);
-      group_widths.push_back(widths[i]);
+    std::vector<Tensor> tensors;
+    for (std::size_t b = first; b < last; ++b) {
+      std::vector<TextBox> group;
+      std::vector<std::uint32_t> group_widths;
+      for (std::size_t i : batches[b]) {
+        group.push_back(boxes[i]);
+        group_widths.push_back(widths[i]);
+      }
+      auto tensor = build_line_batch(image, group, group_widths, h.rec_config);
+      if (!tensor) return false;
+      tensors.push_back(std::move(*tensor));
     }
-    auto tensor = build_line_batch(image, group, group_widths, h.rec_config);
-    if (!tensor) return false;
+    std::vector<TensorView> views;
+    for (const Tensor& x : tensors) views.push_back(TensorView::of(x));
     crops += since(t);
     t = Mark{};
-    auto out = run_inference(h.rec_engine, *tensor);
-    if (!out) return false;
+    auto outs = run_inference_each(h.rec_engine, views);
+    if (!outs) return false;
     runs += since(t);
     t = Mark{};
-    const std::size_t item = out->shape[1] * out->shape[2];
-    for (std::size_t k = 0; k < out->shape[0]; ++k)
-      if (!ctc_greedy_decode(std::span<const float>(out->data.data() + k * item, item), {out->shape[1], out->shape[2]},
-                             h.charset, h.rec_config))
-        return false;
+    for (const Tensor& out : *outs) {
+      const std::size_t item = out.shape[1] * out.shape[2];
+      for (std::size_t k = 0; k < out.shape[0]; ++k)
+        if (!ctc_greedy_decode(std::span<const float>(out.data.data() + k * item, item), {out.shape[1], out.shape[2]},
+                               h.charset, h.rec_config))
+          return false;
+    }
     decode += since(t);
   }
   s.crops.push_back(crops);
@@ -152,15 +162,17 @@ int main(int argc, char** argv) {
   using namespace norlet::recognition;
   const int runs = argc > 1 ? std::atoi(argv[1]) : 9;
   auto holder = bench::must_build_holder();
-  for (const char* name : {"screen_1080p", "page30"}) {
+  std::vector<std::string> names(argv + std::min(argc, 2), argv + argc);
+  if (names.empty()) names = {"screen_1080p", "page30"};
+  for (const std::string& name : names) {
     Image image = testing::load_png_rgba(std::string(NORLET_OCR_ACCURACY_DIR) + "/" + name + ".png");
     bench::Stages s;
     for (int i = 0; i < runs; ++i)
       if (!bench::time_once(holder, image, s)) {
-        std::fprintf(stderr, "[ocr-bench] %s: a stage failed\n", name);
+        std::fprintf(stderr, "[ocr-bench] %s: a stage failed\n", name.c_str());
         return 1;
       }
-    std::printf("%s (%ux%u), median of %d runs, load average %s\n  %-48s %8s    %8s    %7s\n", name, image.width,
+    std::printf("%s (%ux%u), median of %d runs, load average %s\n  %-48s %8s    %8s    %7s\n", name.c_str(), image.width,
                 image.height, runs, bench::load_average().c_str(), "stage", "wall", "cpu", "faults");
     const std::pair<const char*, std::vector<bench::Span>*> rows[] = {
         {"detection preprocessing (resize + normalise)", &s.det_prep},

@@ -34,10 +34,16 @@ std::string_view embedded_charset_list() {
 }
 
 std::expected<OcrEngineHolder, OcrError> build_embedded_engine_holder() {
-  const EngineConfig engine_config{EnginePrecision::Normal, 4, EngineBackend::Cpu};
+  const EngineConfig engine_config{EnginePrecision::Normal, 4, EngineBackend::Cpu, false};
   auto det = create_engine(embedded_detection_model(), engine_config);
   if (!det) return std::unexpected(OcrError::from(det.error()));
-  auto rec = create_engine(embedded_recognition_model(), engine_config);
+  // One line is too little work for four threads to share: a 30-line page's
+  // runs took 2.6-2.9 s of CPU on four intra-op threads and 1.9 s with the
+  // four threads each running lines of their own, the same wall time at a
+  // load of 33 on 8 cores, and a single line ran no slower on one thread.
+  EngineConfig rec_engine_config = engine_config;
+  rec_engine_config.runs_side_by_side = true;
+  auto rec = create_engine(embedded_recognition_model(), rec_engine_config);
   if (!rec) return std::unexpected(OcrError::from(rec.error()));
   auto cls = create_engine(embedded_orientation_model(), engine_config);
   if (!cls) return std::unexpected(OcrError::from(cls.error()));

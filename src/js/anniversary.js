@@ -149,6 +149,8 @@
   const showFace = (face, heading) => {
     state.face = face;
     el('anv-panel').hidden = false;
+    // The key goes on the element too: a language change redraws it from there.
+    el('anv-heading').setAttribute('data-i18n', heading);
     el('anv-heading').textContent = t(heading);
     const detail = face === 'detail';
     for (const id of ['anv-colors', 'anv-prev', 'anv-next', 'anv-dots', 'anv-form', 'anv-cancel', 'anv-save']) el(id).hidden = detail;

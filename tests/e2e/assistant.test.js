@@ -5,10 +5,14 @@
 // and dictation where the machine has neither, and closing.
 const assert = require('node:assert/strict');
 const { execFile } = require('node:child_process');
+const fs = require('node:fs');
+const path = require('node:path');
 const { test, before, after } = require('node:test');
 const { useProgram, openPage, until } = require('./fixture.js');
 const { checkViews } = require('./layout.js');
 const { startFakeService } = require('../fake-service/server.js');
+
+const PNG = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAQAAAAECAIAAAAmkwkpAAAAEElEQVR4nGP4z8AARwzEcQCukw/x0F8jngAAAABJRU5ErkJggg==', 'base64');
 
 const ctx = useProgram();
 let service;
@@ -78,6 +82,32 @@ test('a large PNG is prepared in the web view as a 1920 px JPEG and its image co
   assert.match(upload.headers['content-type'], /^multipart\/form-data/);
 });
 
+test('an image picked from the + menu goes through the native chooser, then gives candidate cards', async () => {
+  const chooseImage = () => ctx.channel.eval('chat', `document.getElementById('plusBtn').click();
+    document.querySelector('#plusMenu [data-act="image"]').click(); return window.__chatNativePickerOpenUntil;`);
+  // Cancelled: the page's open-picker mark is replaced by the closed one (500 ms, not 8 s).
+  await ctx.channel.pick(null);
+  const opened = await chooseImage();
+  await inPage('chat', `return window.__chatNativePickerOpenUntil < ${opened} || undefined;`, 'picker closed mark');
+  assert.equal(await ctx.channel.eval('chat', 'return ChatAttach.pending();'), null);
+
+  const png = path.join(ctx.program.home, 'note.png');
+  fs.writeFileSync(png, PNG);
+  await ctx.channel.pick([png]);
+  const cards = await ctx.channel.eval('chat', "return document.querySelectorAll('.candidate-card').length;");
+  await chooseImage();
+  const pending = await inPage('chat', 'const p = ChatAttach.pending(); return p && p.file ? [p.file.name, p.file.type] : undefined;', 'picked image');
+  assert.deepEqual(pending, ['note.jpg', 'image/jpeg']);
+  const asked = (await ctx.channel.picked()).at(-1);
+  assert.equal(asked.owner_label, 'chat');
+  // The chooser has closed: the page's open-picker mark runs out 500 ms later, not 8 s.
+  assert.ok(await ctx.channel.eval('chat', 'return window.__chatNativePickerOpenUntil - Date.now() <= 500;'));
+  const uploads = service.state.requests.filter((r) => r.path === '/api/ocr/vision-chat').length;
+  await ctx.channel.eval('chat', "ChatApp.composer.fill('这张呢'); ChatApp.send(); return true;");
+  await inPage('chat', `return document.querySelectorAll('.candidate-card').length > ${cards} ? true : undefined;`, 'new candidate cards', 20000);
+  assert.equal(service.state.requests.filter((r) => r.path === '/api/ocr/vision-chat').length, uploads + 1);
+});
+
 test('the conversation, its cards and sheets are laid out in both languages and themes', async () => {
   const cards = `ChatApp.showAnswer({ message: '这些是你的待办', data: { task_list_card: { kind: 'todos', total: 2, items: [
       { title: '给客户回电话确认下周的演示安排', start_time: '2026-01-05T09:30:00' }, { title: '交报告', is_overdue: true }] } } });
@@ -92,6 +122,12 @@ test('the conversation, its cards and sheets are laid out in both languages and 
   const problems = await checkViews(ctx.channel, 'chat', [
     { name: 'conversation', show: 'document.getElementById(\'messages\').scrollTop = 1e6' },
     { name: 'cards', show: cards },
+    { name: 'picker cards', show: `ChatApp.showAnswer({ message: '哪段时间?', data: { choice_card: { schema: 'choice_card.v1',
+        type: 'date_range_select', options: [{ label: '本周', message: '本周' }], custom_input: { enabled: true } } } });
+      ChatApp.showAnswer({ message: '各几点?', data: { choice_card: { schema: 'choice_card.v1', type: 'multi_time_select',
+        submit: { label: '提交' }, items: [{ item_id: 'a', title: '晨跑', default: '07:00' }, { item_id: 'b', title: '读书' }] } } });
+      ChatApp.showAnswer({ message: '要建这些吗?', data: { topic_card: { candidates: ['写周报'] } } });
+      document.getElementById('messages').scrollTop = 1e6;` },
     { name: 'catalogue', show: 'ChatCatalog.open(); await new Promise((r) => setTimeout(r, 300))' },
     { name: 'invite', show: 'await ChatInvite.open()' },
   ], { reset: "ChatCatalog.close(); document.getElementById('inviteModal').hidden = true" });

@@ -86,6 +86,18 @@ test('a navigation to another origin is refused', async () => {
   assert.equal(await ctx.channel.eval('main', 'return location.origin'), 'norlet://localhost');
 });
 
+test('a script still waiting when its page loads a new document answers with an error', async () => {
+  // The page's own reload replaces the document the script waits in; the
+  // answer comes then (not at the channel's 30 s bound), so a caller polling
+  // across a navigation can ask the new page.
+  await openPage(ctx.channel, 'navigating');
+  await assert.rejects(ctx.channel.eval('navigating', 'setTimeout(() => location.reload(), 50); await new Promise(() => {});'),
+    /navigated before the script answered/);
+  await until(async () => {
+    try { return await ctx.channel.eval('navigating', "return document.readyState === 'complete'"); } catch (_) { return false; }
+  }, { what: 'the reloaded page' });
+});
+
 test('a double press on a drag region toggles maximize; other marks do nothing', async () => {
   const got = await ctx.channel.eval('main', `
     const win = __HOST__.window.getCurrentWindow();

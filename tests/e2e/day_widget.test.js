@@ -3,6 +3,8 @@
 // with lazily made frames, the anniversary strip, the user's shortcuts, the
 // layout of its views, and logging out.
 const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const path = require('node:path');
 const { test, before, after } = require('node:test');
 const { useProgram, openPage, until } = require('./fixture.js');
 const { startFakeService } = require('../fake-service/server.js');
@@ -125,14 +127,78 @@ test('bookmarks through the service: the manager adds one, a long press reorders
   const file = '<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<DL><p><DT><H3>Work</H3><DL><p><DT><A HREF="https://wiki.example/">Wiki</A>'
     + '<DT><H3>Project</H3><DL><p><DT><A HREF="https://board.example/">Board</A><DT><A HREF="javascript:alert(1)">x</A></DL><p></DL><p>'
     + '<DT><A HREF="https://docs.example/guide">Docs again</A></DL>';
-  await day(`await BookmarkManager.importText(${JSON.stringify(file)}); return true`);
+  // Chosen through the import button's file input, answered by the program's own file dialog.
+  const picked = path.join(ctx.program.home, 'bookmarks.html');
+  fs.writeFileSync(picked, file);
+  await ctx.channel.pick([picked]);
+  await day('await BookmarkManager.open(); return true');
+  // Clicked outside any wait, while the script still counts as the user's gesture.
+  await day('document.querySelector(\'.bm-import\').click(); return true');
   await until(() => day("return [...document.querySelectorAll('.bm-toast')].some((n) => n.textContent === '导入完成 · 新增 2 条 · 跳过 1 条 · 新分组 2 个')"),
     { what: 'import summary' });
+  const asked = (await ctx.channel.picked()).pop();
+  assert.deepEqual([asked.owner_label, asked.kind], ['desktop-day', 'open-file']);
   const groupOf = (url) => service.state.bookmarkGroups.find((g) => g.id === service.state.bookmarks.find((b) => b.url === url).group_id).name;
   assert.deepEqual([groupOf('https://wiki.example/'), groupOf('https://board.example/')], ['Work', 'Project']);
   await until(() => day("return [...document.querySelectorAll('.bm-group-name')].map((n) => n.textContent).join(',') === 'Work,Project,未分组'"),
     { what: 'groups in the sheet' });
   await day('BookmarkManager.close(); document.querySelectorAll(\'.bm-toast\').forEach((n) => n.remove()); return true');
+});
+
+test('the team header and the top bar drag the day widget and carry the month docked beside it', async () => {
+  const rectOf = async (label) => (await ctx.channel.desktop()).find((w) => w.label === label).rect;
+  // The widget is still parked off-screen from the start without a session: bring it back first.
+  await invoke('helper', 'open_desktop_day_view');
+  await until(async () => (await rectOf('desktop-day')).left > 0, { what: 'day widget on screen' });
+  await invoke('helper', 'ensure_desktop_month_view');
+  await until(async () => Array.isArray(await invoke('helper', 'get_desktop_month_position')), { what: 'month docked beside the day', timeoutMs: 15000 });
+  const day0 = await rectOf('desktop-day');
+  const month0 = await rectOf('desktop-month');
+  const moved = async (dx, what) => until(async () => {
+    const [d, m] = [await rectOf('desktop-day'), await rectOf('desktop-month')];
+    return d.left === day0.left + dx && d.top === day0.top && m.left === month0.left + dx && m.top === month0.top;
+  }, { what });
+
+  await day("DesktopDay.switchTab('team'); return true");
+  await until(() => day("const f = document.getElementById('team-frame'); return !!f && f.getAttribute('data-page-ready') === '1'"),
+    { what: 'team frame loaded' });
+  // The embedded page forwards its header's pointer to the day page.
+  await day(`const w = document.getElementById('team-frame').contentWindow;
+    const head = w.document.getElementById('tp-header');
+    const ev = (type, x) => head.dispatchEvent(new w.PointerEvent(type, { bubbles: true, button: 0, pointerId: 1, screenX: x, screenY: 500 }));
+    ev('pointerdown', 500); ev('pointermove', 470); ev('pointermove', 440); ev('pointerup', 440);
+    return true`);
+  await moved(-60, 'both moved 60 px left');
+
+  await day(`DesktopDay.switchTab('day');
+    const ev = (type, x, target) => target.dispatchEvent(new PointerEvent(type, { bubbles: true, button: 0, screenX: x, screenY: 300 }));
+    ev('pointerdown', 300, document.getElementById('topbarDate')); ev('pointermove', 330, window); ev('pointerup', 360, window);
+    return true`);
+  await moved(0, 'both back in place');
+});
+
+test('the screen capture\'s text actions: a draft to-do in the edit popup, saved nowhere, and a note made by the notes tab', async () => {
+  const emit = (payload) => ctx.channel.eval('helper',
+    `await __HOST__.event.emit('screenshot-text-workflow', ${JSON.stringify(payload)}); return true`);
+  const todoWrites = () => service.state.requests.filter((r) => r.method === 'POST' && r.path === '/api/todos').length;
+  const writesBefore = todoWrites();
+  await emit({ id: 'shot-1', action: 'create-todo', text: '  Call the plumber about the leak  ', title: '' });
+  const label = await until(async () => (await labels()).find((l) => l.startsWith('edit-todo-screenshot-draft-')), { what: 'draft popup' });
+  const draft = await until(() => ctx.channel.eval(label, 'return window.__EDIT_TODO_DATA__ ? window.__EDIT_TODO_DATA__.todo : undefined'),
+    { what: 'draft in the popup' });
+  assert.deepEqual([draft.title, draft._create_mode, draft._open_source, draft.remind_before], ['Call the plumber about the leak', true, 'screenshot', 5]);
+  assert.match(draft.start_time, /T\d\d:\d[05]:00$/);
+  assert.equal(todoWrites(), writesBefore, 'nothing is saved before the user confirms');
+  await invoke('helper', 'close_edit_todo_popups');
+
+  const png = 'data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAQAAAAECAIAAAAmkwkpAAAAEElEQVR4nGP4z8AARwzEcQCukw/x0F8jngAAAABJRU5ErkJggg==';
+  await emit({ id: 'shot-2', action: 'add-note', text: '会议纪要\n下周二交付', imageDataUrl: png });
+  await until(() => service.state.requests.some((r) => r.method === 'POST' && r.path === '/api/notes'
+    && r.body.content_html === '<p>会议纪要</p><p>下周二交付</p>'), { what: 'note created by the notes tab', timeoutMs: 15000 });
+  assert.equal(await day('return DesktopDay._activeTab'), 'notes');
+  await until(async () => (await labels()).includes('note-editor'), { what: 'the new note opened' });
+  await invoke('helper', 'close_note_editor');
+  await day("DesktopDay.switchTab('day'); return true");
 });
 
 test('the page\'s views fit the window in both languages, dark and light', async () => {
@@ -148,6 +214,38 @@ test('the page\'s views fit the window in both languages, dark and light', async
     { name: 'bookmark manager', show: `DesktopDay.switchTab('day'); await BookmarkManager.open(); BookmarkManager.openForm(null); ${wait}` },
   ], { reset: "NotifyCenter.close(); BookmarkManager.close(); document.querySelectorAll('.ztoast, .bm-toast').forEach((n) => n.remove()); DesktopDay.setViewMode('day')" });
   assert.deepEqual(problems, []);
+});
+
+test('note icons: a Ctrl+click on a card opens the overlay, whose result the day page applies to the cards', async () => {
+  await dayReady();
+  const win = async (label) => (await ctx.channel.windows()).find((w) => w.label === label);
+  for (const [id, title] of [['x1', '甲'], ['x2', '乙']]) {
+    await day(`await DesktopDay._noteToggleDesktop({ id: '${id}', title: '${title}' }); return true`);
+  }
+  await until(async () => (await win('note-card-x1')) && (await win('note-card-x2')), { what: 'two note cards' });
+  // The card's own way in, sent once its page is ready.
+  await until(async () => {
+    try {
+      return await ctx.channel.eval('note-card-x1', `if (document.readyState !== 'complete' || !document.getElementById('note-card')) return undefined;
+        document.getElementById('note-card').dispatchEvent(new MouseEvent('mousedown', { bubbles: true, button: 0, ctrlKey: true })); return true;`);
+    } catch (_) { return undefined; }
+  }, { what: 'Ctrl+click on a card' });
+  const OVERLAY = 'note-select-overlay';
+  await until(async () => {
+    try { return await ctx.channel.eval(OVERLAY, "return typeof NoteSelect === 'object' && NoteSelect.icons.length === 2 || undefined;"); } catch (_) { return undefined; }
+  }, { what: 'overlay with both cards' });
+  // Delete the first copy, move the second, press "完成".
+  await ctx.channel.eval(OVERLAY, `const [a, b] = ['x1', 'x2'].map((id) => NoteSelect.icons.find((c) => c.id === id));
+    a.selected = true; NoteSelect.deleteSelected(); b.left = 300; b.top = 200; document.getElementById('note-select-done').click(); return null;`);
+  await until(async () => !(await win(OVERLAY)) && !(await win('note-card-x1')), { what: 'overlay and the deleted card closed' });
+  const moved = await until(async () => { const w = await win('note-card-x2'); return w && w.x === 300 && w.y === 200 ? w : undefined; },
+    { what: 'moved card at its new place' });
+  assert.equal(moved.visible, true);
+  const key = await day("return DesktopDay._cardKey('note_desktop_icons_v1')");
+  const list = JSON.parse(await day(`return localStorage.getItem(${JSON.stringify(key)})`));
+  assert.deepEqual(list.map((e) => [e.id, e.x, e.y]), [['x2', 300, 200]]);
+  await day("await DesktopDay._noteToggleDesktop({ id: 'x2' }); return true");
+  await until(async () => !(await win('note-card-x2')), { what: 'card removed' });
 });
 
 test('a confirmed logout calls on_logout and the login window returns', async () => {

@@ -10,6 +10,7 @@ const fs = require('node:fs');
 const path = require('node:path');
 const { test, before, after } = require('node:test');
 const { useProgram, openPage, until } = require('./fixture.js');
+const { checkViews } = require('./layout.js');
 const { startFakeService } = require('../fake-service/server.js');
 const { fillTeams3d } = require('../fake-service/team-3d-data.js');
 
@@ -81,6 +82,42 @@ test('the 3D button launches, the bar follows the stages and the first frame swa
   assert.ok(fs.readdirSync(data).some((d) => fs.existsSync(path.join(data, d, 'webview2-dispatch-3d'))), 'the data folder');
 });
 
+// Views of the workbench over its scene, put up through the page's own state.
+const PAGE = 'const P = Dispatch3dPage, S = P.state, $ = (id) => document.getElementById(id);';
+const DRAFT = `(missing) => ({ id: 'd1', text: '整理下周发布的验收清单并同步给设计和测试', title: '整理下周发布的验收清单并同步给设计和测试',
+  description: '包括回归用例、已知问题、上线检查项和回滚预案', assigneeIds: [S.employees[2].id, S.employees[0].id, S.employees[1].id],
+  assigneeNames: [S.employees[2].name, S.employees[0].name, S.employees[1].name], priorityValue: 'high', priorityLabel: '紧急',
+  status: '紧急', noteId: 'n1', noteTitle: '发布计划', attachments: [{ id: 'a1' }], chatMsgId: 'm1', dueTime: '2030-01-02T10:30:00',
+  due: '1/2 10:30', missingTime: missing, dateHint: missing ? '2030-01-02' : '', timeHint: '', suggestedTime: '', chosen: null })`;
+const CHAT = `[{ from: 'boss', text: '整理下周发布的验收清单并同步给设计和测试', time: I18n.t('team.3d.chat.just_now') },
+  { from: 'system', kind: 'dispatch-success', text: I18n.t('team.3d.chat.success'),
+    meta: I18n.t('team.3d.chat.success_meta', { assignees: '周舟、林晓、Ann', due: '1/2 10:30' }) }]`;
+
+test('every view of the workbench is laid out in both languages and themes', async () => {
+  const before = await ctx.channel.eval(WORKBENCH, 'return [I18n.get(), Theme.get()]');
+  const problems = await checkViews(ctx.channel, WORKBENCH, [
+    { name: 'loading', show: `${PAGE} $('d3-loading').hidden = false;` },
+    { name: 'error', show: `${PAGE} $('d3-error').hidden = false;` },
+    { name: 'open tasks, paged', show: `${PAGE} P.pick(2, false); $('d3-tab-tasks').click();` },
+    { name: 'several members', show: `${PAGE} P.pick(2, false); P.pick(0, true); P.pick(1, true);` },
+    { name: 'chat with a confirmation card', show: `${PAGE} P.pick(2, false); S.chats.set(S.employees[2].id, ${CHAT});
+      S.draft = (${DRAFT})(false); P.render();` },
+    { name: 'missing time', show: `${PAGE} P.pick(2, false); S.draft = (${DRAFT})(true); P.render();` },
+    { name: 'date wheel', show: `${PAGE} P.pick(2, false); S.draft = (${DRAFT})(false); P.render(); $('d3-due-pick').click();` },
+    { name: 'time wheel', show: `${PAGE} P.pick(2, false); S.draft = (${DRAFT})(true); P.render(); $('d3-due-pick').click();` },
+    { name: 'team task panel', show: `${PAGE} P.openTeamPanel();` },
+    { name: 'search without a match', show: `${PAGE} $('d3-search').value = 'zzz'; P.onSearch('zzz');` },
+    { name: 'hover preview and a toast', show: `${PAGE} Dispatch3dPanel.preview(S, S.employees[2], () => {});
+      Dispatch3dPanel.placePreview({ x: 420, y: 300 }); Dispatch3dPanel.toast(I18n.t('team.3d.toast.owner_view', { name: I18n.t('team.3d.office') }));` },
+  ], { reset: `{ ${PAGE} WheelDatePicker.close(); WheelTimePicker.close(); S.draft = null; S.chats.clear(); $('d3-search').value = '';
+    if (S.search) P.onSearch(''); S.panelOpen = false; S.panelMode = 'member'; S.tab = 'chat'; S.teamFilter = 'all';
+    Dispatch3dPanel.hidePreview(); $('d3-toast').hidden = true; $('d3-error').hidden = true; $('d3-loading').hidden = true;
+    P.render(); }` });
+  // The language is kept in the workbench's storage: the next loads read it.
+  await ctx.channel.eval(WORKBENCH, `I18n.sync(${JSON.stringify(before[0])}); Theme.apply(${JSON.stringify(before[1])}); return null;`);
+  assert.deepEqual(problems, []);
+});
+
 test('closing the workbench and opening again at once waits for the old window to go', async () => {
   // The page's own close is the title bar's close request (its only page so far may close itself).
   const before = await ctx.channel.eval(WORKBENCH, 'return location.href');
@@ -109,4 +146,15 @@ test('a team without members is revealed with its error view', async () => {
   await until(async () => (await win(WORKBENCH))?.visible && !(await win(LAUNCHER)), { what: 'revealed' });
   assert.equal(await ctx.channel.eval(WORKBENCH, "return document.getElementById('d3-error-detail').textContent"),
     '团队还没有可派单员工，请先邀请成员后再打开 3D 工作台。');
+});
+
+test('the launcher left with its failure is laid out in both languages and themes', async () => {
+  // A context without a team fails the prepare step: the launcher stays open with the reason.
+  await invoke('team', 'open_dispatch_3d_workbench', { teamId: '', teamName: '' });
+  await inPage(LAUNCHER, "return document.getElementById('d3l-bar').classList.contains('stopped') || undefined", 'launcher failure');
+  assert.match(await ctx.channel.eval(LAUNCHER, "return document.getElementById('d3l-detail').textContent"), /^3D 工作台启动失败：.*teamId/);
+  const problems = await checkViews(ctx.channel, LAUNCHER, [{ name: 'failure', show: '' }]);
+  // The launcher shares the language with the program's other windows.
+  await ctx.channel.eval(LAUNCHER, "I18n.sync('zh-CN'); return null;");
+  assert.deepEqual(problems, []);
 });

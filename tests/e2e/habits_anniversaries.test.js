@@ -3,9 +3,15 @@
 // real program against the fake service. Virtual clock: the cards' 100 ms
 // timer runs only when the test advances it.
 const assert = require('node:assert/strict');
-const { test, before, after } = require('node:test');
+const { execFile } = require('node:child_process');
+const fs = require('node:fs');
+const path = require('node:path');
+const { test, before, after, afterEach } = require('node:test');
 const { useProgram, openPage, until } = require('./fixture.js');
+const { checkViews, pageReady } = require('./layout.js');
 const { startFakeService } = require('../fake-service/server.js');
+
+const PNG = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAQAAAAECAIAAAAmkwkpAAAAEElEQVR4nGP4z8AARwzEcQCukw/x0F8jngAAAABJRU5ErkJggg==', 'base64');
 
 const ctx = useProgram({ env: { NORLET_TEST_CLOCK: 'virtual' } });
 let service;
@@ -18,6 +24,53 @@ const inPage = (label, js, what) => until(async () => {
   try { return await ctx.channel.eval(label, js); } catch (_) { return undefined; }
 }, { what: what || `script in ${label}` });
 const top = async (label) => (await ctx.channel.desktop()).find((w) => w.label === label);
+const placed = async (label) => (await ctx.channel.windows()).find((w) => w.label === label);
+const xdo = (...args) => new Promise((resolve, reject) => {
+  execFile('xdotool', args.map(String), { timeout: 15000 }, (err, out) => (err ? reject(err) : resolve(out)));
+});
+
+// Records in window `label` what the real pointer did there: the last move,
+// press and release, in client pixels.
+const watchPointer = (label) => ctx.channel.eval(label, `
+  window.__ptr = { move: null, down: null, up: null };
+  if (!window.__ptrBound) {
+    window.__ptrBound = true;
+    for (const [type, key] of [['mousemove', 'move'], ['mousedown', 'down'], ['mouseup', 'up']]) {
+      document.addEventListener(type, (e) => { window.__ptr[key] = [e.clientX, e.clientY]; }, true);
+    }
+  }
+  return true;`);
+const pointer = (label) => ctx.channel.eval(label, 'return window.__ptr');
+
+// Puts the real pointer at (x, y) over window `label`. A window not mapped yet,
+// or a page that has not bound its handlers, sees nothing: move again (one
+// pixel beside, then back) until the page has seen the pointer.
+async function pointInto(label, x, y) {
+  await watchPointer(label);
+  let round = 0;
+  await until(async () => {
+    round += 1;
+    await xdo('mousemove', x + (round % 2), y);
+    await xdo('mousemove', x, y);
+    const p = await pointer(label);
+    return p.move !== null;
+  }, { what: `pointer seen in ${label}`, everyMs: 150 });
+}
+
+// Presses the left button over `label` (whose page has seen the pointer) and
+// waits for the page to see the press.
+let held = false;
+async function pressIn(label) {
+  held = true;
+  await xdo('mousedown', 1);
+  return until(async () => (await pointer(label)).down, { what: `press seen in ${label}` });
+}
+async function letGo() {
+  held = false;
+  await xdo('mouseup', 1);
+}
+// A test that failed with the button held must not leave it to the next suites.
+afterEach(async () => { if (held) await letGo(); });
 
 async function signIn() {
   service.state.tokens.set('tok-habits', service.state.users[0]);
@@ -49,6 +102,116 @@ test('a card is a desk widget above the desktop and sinks under a covering appli
   assert.equal(await invoke('caller', 'close_anniv_card', { id: 'c1' }), null);
 });
 
+const RING = (id) => JSON.stringify({ id, title: '生日', template: 'ring', target_date: '2030-05-01', recurrence: 'yearly' });
+const heard = (name) => ctx.channel.eval('caller', `window.__heard = window.__heard || {};
+  if (!window.__heard[${JSON.stringify(name)}]) {
+    window.__heard[${JSON.stringify(name)}] = [];
+    await __HOST__.event.listen(${JSON.stringify(name)}, (e) => window.__heard[${JSON.stringify(name)}].push(e.payload));
+  }
+  return window.__heard[${JSON.stringify(name)}];`);
+
+test('a card dragged with the real pointer moves with it, and its page reports the new place', async () => {
+  // Bottom left: clear of the caller and login windows in the middle.
+  assert.equal(await invoke('caller', 'open_anniv_card', { id: 'm1', data: RING('m1'), x: 60, y: 640 }), null);
+  await inPage('anniv-card-m1', "return document.querySelectorAll('#anniv-handles .anniv-handle').length === 8 && document.querySelector('#anniv-stage .ac-ring') ? true : undefined", 'card drawn');
+  await heard('anniv-card-moved');
+  const from = await placed('anniv-card-m1');
+  const x = from.x + Math.round(from.width / 2);
+  const y = from.y + Math.round(from.height / 2);
+  await pointInto('anniv-card-m1', x, y);
+  await pressIn('anniv-card-m1');
+  // Past 3 px the page asks for the window drag; the drag follows the moves
+  // after it starts, so the pointer goes to the end point again until the window is there.
+  await xdo('mousemove', x + 10, y + 6);
+  const to = { x: from.x + 300, y: from.y - 120 };
+  let round = 0;
+  await until(async () => {
+    round += 1;
+    await xdo('mousemove', x + 300 + (round % 2), y - 120);
+    await xdo('mousemove', x + 300, y - 120);
+    const w = await placed('anniv-card-m1');
+    return w.x === to.x && w.y === to.y;
+  }, { what: 'card window at the release point', everyMs: 150 });
+  await letGo();
+  const moved = await until(async () => {
+    const m = await heard('anniv-card-moved');
+    const last = m[m.length - 1];
+    return last && last.x === to.x && last.y === to.y ? last : undefined;
+  }, { what: 'new place reported' });
+  assert.equal(moved.id, 'm1');
+  const w = await top('anniv-card-m1');
+  assert.deepEqual([w.rect.left, w.rect.top], [to.x, to.y]);
+  assert.equal(await invoke('caller', 'close_anniv_card', { id: 'm1' }), null);
+});
+
+// The drag thread polls on the virtual clock: each turn is one 16 ms step.
+const stepUntil = (what, check) => until(async () => {
+  await ctx.channel.advanceClock(16);
+  return check();
+}, { what });
+
+test('pulled out of the day widget with the real pointer, a card drops on the desktop, and goes back when released over the widget', async () => {
+  service.state.anniversaries.push({ id: 52, title: '相识', target_date: '2030-06-01', recurrence: 'yearly', is_lunar: 0,
+    template: 'ring', remind_on_day: 0 });
+  await until(async () => (await placed('desktop-day')) || undefined, { what: 'day widget open' });
+  await inPage('desktop-day', "return window.DesktopDay && document.getElementById('annivView') ? true : undefined", 'day page');
+  await ctx.channel.eval('desktop-day', "DesktopDay.anniversaries = null; DesktopDay.setViewMode('anniv'); return true;");
+  const item = await inPage('desktop-day', `const c = document.querySelector('#annivView .da-item[data-id="52"]');
+    if (!c) return undefined;
+    c.scrollIntoView({ block: 'center' });
+    const r = c.getBoundingClientRect();
+    return { x: Math.round(r.left + 20), y: Math.round(r.top + 20), left: Math.round(r.left), top: Math.round(r.top) };`, 'countdown card');
+  const day = await placed('desktop-day');
+  const drops = await heard('anniv-card-dropped');
+  const before = drops.length;
+  // The press 20 px into the countdown card is where the desktop card is held.
+  const grip = { x: 20, y: 20 };
+
+  // Past 8 px the day page asks for the drag; the press window keeps the
+  // pointer while the button is down, wherever it goes.
+  const drag = async () => {
+    await pointInto('desktop-day', day.x + item.x, day.y + item.y);
+    await pressIn('desktop-day');
+    await xdo('mousemove', day.x + item.x - 20, day.y + item.y + 10);
+    await inPage('anniv-card-52', "return document.querySelector('#anniv-stage .ac-ring') ? true : undefined", 'card drawn');
+    // After 40 ms the card rides above everything while the button is held.
+    await stepUntil('card raised for the drag', async () => (await top('anniv-card-52')).topmost);
+  };
+  const follow = async (x, y) => {
+    await xdo('mousemove', x, y);
+    await stepUntil('card under the pointer', async () => {
+      const r = (await top('anniv-card-52')).rect;
+      return r.left === x - grip.x && r.top === y - grip.y;
+    });
+  };
+  const release = async () => {
+    await letGo();
+    await until(async () => (await pointer('desktop-day')).up, { what: 'release seen in the day widget' });
+  };
+
+  await drag();
+  await follow(900, 500);
+  await release();
+  const dropped = await stepUntil('card dropped', async () => (await heard('anniv-card-dropped'))[before]);
+  assert.deepEqual(dropped, { id: '52', x: 900 - grip.x, y: 500 - grip.y });
+  let card = await top('anniv-card-52');
+  assert.deepEqual([card.rect.left, card.rect.top, card.topmost, card.visible], [880, 480, false, true]);
+
+  // Again, but let go over the day widget, on its left edge: the card goes back.
+  await drag();
+  await follow(1100, 300);
+  await follow(day.x, day.y + 300);
+  await release();
+  card = await stepUntil('card put back', async () => {
+    const c = await top('anniv-card-52');
+    return c.rect.left === 880 && c.rect.top === 480 && !c.topmost ? c : undefined;
+  });
+  assert.equal(card.visible, true);
+  assert.equal((await heard('anniv-card-dropped')).length, before + 1, 'no drop for a cancelled drag');
+  assert.equal(await invoke('caller', 'close_anniv_card', { id: '52' }), null);
+  await ctx.channel.eval('desktop-day', "DesktopDay.setViewMode('day'); return true;");
+});
+
 test('the anniversary window ignores a request 6 s old and shows a fresh one', async () => {
   service.state.anniversaries.push({ id: 41, title: '纪念', target_date: '2026-08-01', recurrence: 'none', is_lunar: 0,
     template: 'pass', remind_on_day: 0 });
@@ -71,14 +234,73 @@ test('the workbench opens in both modes and a check-in reaches the service and t
     __HOST__.event.listen('habit-state-changed', (e) => window.__seen.push(e.payload)); return true;`);
   assert.equal(await invoke('caller', 'open_habit_workbench', { sourceView: 'desktop-day', theme: 'light' }), null);
   await inPage('habit-workbench', "return document.querySelector('[data-checkin=\"h1\"]') ? true : undefined", 'timeline');
+  // The open window is re-targeted: the same document, now on the check-in card.
+  await ctx.channel.eval('habit-workbench', 'window.__sameDocument = true; return true;');
   assert.equal(await invoke('caller', 'open_habit_workbench', { habitId: 'h1', directCheckin: true }), null);
   await inPage('habit-workbench', "return document.getElementById('hw-save') && document.documentElement.hasAttribute('data-direct-checkin') ? true : undefined", 'check-in card');
+  assert.equal(await ctx.channel.eval('habit-workbench', 'return window.__sameDocument === true'), true, 'not reloaded');
+
+  // A photo chosen through the native chooser is compressed and uploaded, then sent with the check-in.
+  const png = path.join(ctx.program.home, 'dot.png');
+  fs.writeFileSync(png, PNG);
+  await ctx.channel.pick([png]);
+  await ctx.channel.eval('habit-workbench', "document.getElementById('hw-add-photo').click(); return true;");
+  await inPage('habit-workbench', "return document.querySelector('#hw-photos .hw-photo img') ? true : undefined", 'photo shown');
+  const asked = await ctx.channel.picked();
+  assert.equal(asked[asked.length - 1].owner_label, 'habit-workbench');
+  assert.deepEqual(service.state.logImages.map((i) => [i.name, i.type.split(';')[0]]), [['dot.jpg', 'multipart/form-data']]);
   await ctx.channel.eval('habit-workbench', "document.getElementById('hw-save').click(); return true;");
   await until(async () => service.state.checkins.length === 1, { what: 'check-in sent' });
+  assert.deepEqual(service.state.checkins[0].images, ['/uploads/habit-1.jpg']);
   const seen = await until(async () => {
     const s = await ctx.channel.eval('caller', 'return window.__seen');
     return s && s.length ? s : undefined;
   }, { what: 'habit-state-changed heard' });
   assert.deepEqual(seen[0], { habitId: 'h1', source: 'habit-workbench' });
   await until(async () => !(await ctx.channel.windows()).some((w) => w.label === 'habit-workbench'), { what: 'workbench closed' });
+});
+
+test('the workbench and the anniversary window lay out cleanly in both languages and themes', async () => {
+  service.state.habits.push(
+    { id: 'h2', title: '喝八杯水，一杯一杯慢慢来', icon: '🥛', checkin_mode: 'accumulate', target_count: 8, target_unit: '杯', today_count: 3, today_done: false },
+    { id: 'h3', title: '晚上十点前放下手机去读书', icon: '📖', checkin_mode: 'once', target_count: 1, today_done: false });
+  assert.equal(await invoke('caller', 'open_habit_workbench', { sourceView: 'desktop-day', theme: 'dark' }), null);
+  await pageReady(ctx.channel, 'habit-workbench', 'HabitWorkbench');
+  await inPage('habit-workbench', "return document.querySelector('[data-checkin=\"h3\"]') ? true : undefined", 'timeline');
+  const H = 'HabitWorkbench';
+  const habit = (id) => `${H}.state.habits.find((h) => h.id === ${JSON.stringify(id)})`;
+  const readOnly = `HabitCheckinCard.open({ habit: ${habit('h2')}, readOnly: true, date: '2026-12-15',
+    log: { count_value: 3, mood_emoji: '🙂', note: '上午两杯，下午一杯', images: [], checked_at: '2026-12-15T09:30:00' },
+    onSave() {}, onClose() {}, toast() {} })`;
+  let problems = await checkViews(ctx.channel, 'habit-workbench', [
+    { name: 'timeline', show: `${H}.render()` },
+    { name: 'no habits', show: `const keep = ${H}.state.habits; ${H}.state.habits = []; ${H}.render(); ${H}.state.habits = keep` },
+    { name: 'load error', show: `${H}.state.loadError = '无法连接服务器'; ${H}.render(); ${H}.state.loadError = null` },
+    { name: 'check-in card', show: `await ${H}.openCheckinModal('h2')` },
+    { name: 'recorded check-in', show: readOnly },
+  ], { reset: `HabitCheckinCard.close(); document.querySelectorAll('.ztoast-msg').forEach((t) => t.remove())` });
+  assert.deepEqual(problems, []);
+
+  // Check-in mode: the window fitted to one card.
+  assert.equal(await invoke('caller', 'open_habit_workbench', { habitId: 'h2', directCheckin: true }), null);
+  await inPage('habit-workbench', "return document.getElementById('hw-save') ? true : undefined", 'check-in card');
+  problems = await checkViews(ctx.channel, 'habit-workbench', [
+    { name: 'check-in mode', show: `await ${H}.openCheckinModal('h2')` },
+    { name: 'check-in mode, recorded', show: readOnly },
+  ], { reset: 'HabitCheckinCard.close()' });
+  assert.deepEqual(problems, []);
+  assert.equal(await invoke('caller', 'close_habit_workbench'), null);
+
+  assert.equal(await invoke('caller', 'open_anniversary_window'), null);
+  await pageReady(ctx.channel, 'anniversary', 'AnniversaryPage');
+  await inPage('anniversary', "return document.getElementById('anv-panel').hidden ? undefined : true", 'anniversary face');
+  const A = 'AnniversaryPage';
+  problems = await checkViews(ctx.channel, 'anniversary', [
+    { name: 'add', show: `await ${A}.handleRequest({ action: 'add' })` },
+    { name: 'add, sections open', show: `await ${A}.handleRequest({ action: 'add' });
+      document.getElementById('anv-note-section').open = true; document.getElementById('anv-remind-section').open = true` },
+    { name: 'detail', show: `await ${A}.handleRequest({ action: 'preview', id: '41' })` },
+    { name: 'edit', show: `await ${A}.handleRequest({ action: 'edit', id: '41' })` },
+  ], { reset: "document.querySelectorAll('.ztoast-msg').forEach((t) => t.remove())" });
+  assert.deepEqual(problems, []);
 });

@@ -63,12 +63,53 @@ test('the editor with its rail, tools, share panel and comments', async () => {
     { name: 'share: long image', show: "await NoteEditorPage.share.open(); await NoteEditorPage.share.showTab('image')" },
     { name: 'share: link', show: "await NoteEditorPage.share.open(); await NoteEditorPage.share.showTab('link')" },
     { name: 'insert tab', show: "document.querySelector('.ne-tool-tab[data-tab=\"insert\"]').click(); await new Promise((r) => setTimeout(r, 50))" },
-  ], { reset: "NoteEditorPage.share.close(); document.querySelector('.ne-tool-tab[data-tab=\"home\"]').click();" });
+    { name: 'cards chosen', show: 'NoteEditorPage.cardSelect.enter(); await new Promise((r) => setTimeout(r, 50))' },
+  ], { reset: "NoteEditorPage.share.close(); NoteEditorPage.cardSelect.exit(); document.querySelector('.ne-tool-tab[data-tab=\"home\"]').click();" });
   assert.deepEqual(problems, []);
 
   // A rail click switches notes in the same window.
   await ctx.channel.eval(EDITOR, "document.querySelector('#ne-rail-list .ne-rail-row[data-id=\"e2\"]').click(); return null;");
   await inPage("return NoteEditorPage.note.id === 'e2' && document.getElementById('ne-title').value === '读书笔记' || undefined;", 'switched note');
   assert.deepEqual(await inPage("return NoteEditorPage.open.length === 2 ? NoteEditorPage.open.map((o) => o.noteId) : undefined;"), ['e1', 'e2']);
+
+  // Enter at the end of a highlight: what is typed next is outside it, in the browser's own editing.
+  const typed = await ctx.channel.eval(EDITOR, `const c = document.getElementById('ne-content');
+    c.innerHTML = '<p>第一章 <span class="ne-hl">重点</span></p>';
+    c.focus();
+    const text = c.querySelector('.ne-hl').firstChild;
+    const r = document.createRange(); r.setStart(text, text.length); r.collapse(true);
+    getSelection().removeAllRanges(); getSelection().addRange(r);
+    c.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true, cancelable: true }));
+    document.execCommand('insertText', false, 'x');
+    const x = [...c.querySelectorAll('p')].pop();
+    return [c.querySelectorAll('p').length, x.textContent, !!x.querySelector('.ne-hl'), getComputedStyle(x.firstChild.nodeType === 3 ? x : x.firstChild).backgroundColor];`);
+  assert.deepEqual(typed, [2, 'x', false, 'rgba(0, 0, 0, 0)']);
+  await invoke('caller', 'close_note_editor');
+});
+
+test('an attachment cut in one note and pasted into another: uploaded there from the bytes, deleted from its note', async () => {
+  const card = '<figure class="ne-att-card" data-kind="file" data-att-id="fa1"><figcaption class="ne-att-name">计划.pdf</figcaption></figure>';
+  const from = note('e3', '出差', `<p>行程</p>${card}<p><br></p>`);
+  from.attachments = [{ id: 'fa1', kind: 'file', size_bytes: 9, created_at: from.created_at }];
+  service.state.notes.set('e3', from);
+  service.state.notes.set('e4', note('e4', '报销', '<p>票据</p>'));
+  service.state.attachments.set('fa1', { bytes: Buffer.from('hello pdf'), type: 'application/pdf', fields: {} });
+  assert.equal(await invoke('caller', 'open_note_editor', { noteId: 'e3', theme: 'light' }), null);
+  await inPage("return NoteEditorPage.note && NoteEditorPage.note.id === 'e3' && !!document.querySelector('#ne-rail-list .ne-rail-row[data-id=\"e4\"]') || undefined;",
+    'note e3 and the rail');
+  assert.equal(await ctx.channel.eval(EDITOR, `const c = document.querySelector('#ne-files figure[data-att-id="fa1"]'); c.focus();
+    const e = new KeyboardEvent('keydown', { key: 'x', ctrlKey: true, bubbles: true, cancelable: true }); c.dispatchEvent(e);
+    return e.defaultPrevented;`), true);
+  await inPage("return document.querySelectorAll('#ne-files figure').length === 0 || undefined;", 'card detached');
+  await ctx.channel.eval(EDITOR, "document.querySelector('#ne-rail-list .ne-rail-row[data-id=\"e4\"]').click(); return null;");
+  await inPage("return NoteEditorPage.note.id === 'e4' && document.getElementById('ne-title').value === '报销' || undefined;", 'switched to e4');
+  assert.ok(!service.state.notes.get('e3').content_html.includes('fa1'), 'the source was saved without the card');
+  await ctx.channel.eval(EDITOR, "document.body.dispatchEvent(new Event('paste', { bubbles: true, cancelable: true })); return null;");
+  await until(() => service.state.notes.get('e4').attachments.length === 1 && service.state.notes.get('e3').attachments.length === 0,
+    { what: 'uploaded to e4 and deleted from e3' });
+  const pasted = service.state.notes.get('e4').attachments[0];
+  assert.equal(Buffer.from(service.state.attachments.get(pasted.id).bytes).toString(), 'hello pdf');
+  assert.equal(service.state.attachments.has('fa1'), false);
+  await until(() => service.state.notes.get('e4').content_html.includes(`data-att-id="${pasted.id}"`), { what: 'e4 saved with the card' });
   await invoke('caller', 'close_note_editor');
 });

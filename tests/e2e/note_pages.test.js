@@ -50,7 +50,9 @@ test('a share response popup is 440 x 190 whatever its page measured', async () 
   await until(async () => { const w = await win(label); return w && w.visible && w.x > 0; }, { what: 'revealed response' });
   const w = await win(label);
   assert.deepEqual([w.x, w.y, w.width, w.height], [1460, 830, 440, 190]);
-  assert.equal(await ctx.channel.eval(label, "return document.body.getAttribute('data-status');"), 'rejected');
+  // The data may reach the page through its hook after the reveal.
+  await until(async () => (await ctx.channel.eval(label, "return document.body.getAttribute('data-status');")) === 'rejected',
+    { what: 'response data applied' });
   await ctx.channel.eval(label, "document.getElementById('closeAction').click(); return null;");
   await until(async () => !(await win(label)), { what: 'response closed' });
 });

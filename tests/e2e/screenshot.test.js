@@ -5,6 +5,7 @@ const assert = require('node:assert/strict');
 const { execFile } = require('node:child_process');
 const { test } = require('node:test');
 const { useProgram, openPage, until } = require('./fixture.js');
+const { overlayReady, overlayClosed } = require('./screen.js');
 
 const ctx = useProgram();
 
@@ -32,12 +33,9 @@ test('Esc, and a second start while the overlay is shown, answer null', async ()
   const second = await ctx.channel.eval('shot-second', "return await __HOST__.core.invoke('start_screenshot_capture', { consumeResult: true })");
   assert.equal(second, null);
   assert.equal((await overlay()).visible, true);
-  // Esc again while the overlay is up: until the display maps it, keys reach the window below.
-  await until(async () => {
-    if (!(await overlay()).visible) return true;
-    await run('xdotool', ['key', 'Escape']);
-    return false;
-  }, { what: 'overlay closed by Esc', everyMs: 500 });
+  // Until the display maps the overlay and it takes the keyboard, keys reach the window below.
+  await overlayReady(ctx.channel);
+  await run('xdotool', ['key', 'Escape']);
   assert.deepEqual(await answer('shot-bg'), { value: null });
-  assert.equal((await overlay()).visible, false);
+  await overlayClosed(ctx.channel);
 });

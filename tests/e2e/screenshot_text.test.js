@@ -9,7 +9,7 @@ const path = require('node:path');
 const { execFile } = require('node:child_process');
 const { afterEach, test } = require('node:test');
 const { useProgram, openPage, until, PAGE } = require('./fixture.js');
-const { rootPixels, pixelAt, countPixels, isDark, isWhite } = require('./screen.js');
+const { rootPixels, pixelAt, countPixels, isDark, isWhite, overlayReady, overlayClosed } = require('./screen.js');
 
 const ctx = useProgram();
 
@@ -39,7 +39,8 @@ async function explained(wait) {
 // A test that failed with the overlay up must not leave its grab to the next suites.
 afterEach(async () => {
   try {
-    if ((await overlay()).visible) await xdo('key', 'Escape');
+    if ((await overlay()).grabbed) await xdo('key', 'Escape');
+    await overlayClosed(ctx.channel);
   } catch (_) { /* program gone */ }
 });
 
@@ -89,10 +90,10 @@ async function select(r) {
   // Off every window: the overlay shows the window under the pointer undimmed.
   await xdo('mousemove', 1910, 1070);
   await ctx.channel.eval('ocr-source', "__HOST__.core.invoke('start_screenshot_capture', { consumeResult: false }); return null;");
-  await explained(until(async () => (await overlay()).visible, { what: 'overlay shown' }));
   // The overlay thread shows its window before GTK maps it and takes the
   // pointer: input sent before that reaches the page underneath.
-  await explained(until(async () => countPixels(await rootPixels(marginStrip()), isWhite) === 0, { what: 'overlay on screen' }));
+  await explained(overlayReady(ctx.channel));
+  await explained(until(async () => countPixels(await rootPixels(marginStrip()), isWhite) === 0, { what: 'overlay dim on screen' }));
   const x1 = Math.max(1, Math.round(r.left) - PAD);
   const y1 = Math.max(1, Math.round(r.top) - PAD);
   await xdo('mousemove', x1, y1);

@@ -42,6 +42,11 @@ test('a stored request older than 5 s opens the add form; a fresh one is shown',
   const fresh = await open({ pending: JSON.stringify({ action: 'preview', id: 7, ts: Date.now() }) });
   assert.equal(fresh.doc.getElementById('anv-heading').textContent, '纪念日详情');
   assert.match(fresh.doc.getElementById('anv-detail').textContent, /提前 3 天 · 08:00/);
+  // A language change keeps the face's heading.
+  fresh.win.I18n.sync('en-US');
+  await flush(5);
+  assert.equal(fresh.doc.getElementById('anv-heading').textContent, fresh.win.I18n.t('anniv.detail.title'));
+  assert.notEqual(fresh.doc.getElementById('anv-heading').textContent, '纪念日详情');
 });
 
 test('a double click sends one POST, a retry keeps the key, the note is cut, a new record is not pinned', async () => {

@@ -173,3 +173,54 @@ test('a time card: its custom time from the wheel picker is sent with the prefix
   assert.equal(card.dataset.cardStatus, 'superseded');
   assert.equal(p.doc.querySelectorAll('.choice-card').length, 2);
 });
+
+test('a date range, batch times and a topic\'s own time are chosen with the wheel pickers', async () => {
+  const cards = {
+    范围: { choice_card: { schema: 'choice_card.v1', type: 'date_range_select', options: [], custom_input: { enabled: true } } },
+    改时间: { choice_card: { schema: 'choice_card.v1', type: 'multi_time_select', schema_id: 'x', submit: { label: '提交', action_id: 'go' },
+      items: [{ item_id: 'a', title: '晨跑', default: '07:00' }, { item_id: 'b', title: '读书' }] } },
+    整理: { topic_card: { candidates: ['写周报'] } },
+  };
+  const p = await chatPage({ answers: { 'POST /api/chat/send': (req) => ({ message: '选吧', data: cards[req.body.message] || {} }) } });
+  const wheels = [];
+  const answer = (queue) => (o) => { wheels.push(o.anchor.className); o.onConfirm(queue.shift()); };
+  const ask = async (text) => {
+    p.app.composer.fill(text);
+    await p.app.send();
+    await p.flush(10);
+    return [...p.doc.querySelectorAll('.chat-card, .choice-card, .topic-card')].at(-1);
+  };
+  const press = (card, text) => [...card.querySelectorAll('button')].find((b) => b.textContent === text).click();
+
+  let card = await ask('范围');
+  const [from, to] = card.querySelectorAll('.date-field');
+  p.win.WheelDatePicker.open = answer(['2026-03-09', '2026-03-02', '2026-03-20']);
+  from.click();
+  to.click();
+  press(card, '确定');
+  assert.equal(p.sent().at(-1).message, '范围', 'a start after the end is refused');
+  to.click();
+  press(card, '确定');
+  await p.flush(10);
+  assert.equal(p.sent().at(-1).message, 'QUERY_RANGE_SELECT:{"date_from":"2026-03-09","date_to":"2026-03-20"}');
+
+  card = await ask('改时间');
+  const times = card.querySelectorAll('.batch-field');
+  assert.deepEqual([...times].map((b) => b.textContent), ['07:00', '选时间']);
+  p.win.WheelTimePicker.open = answer(['21:30']);
+  times[1].click();
+  press(card, '提交');
+  await p.flush(10);
+  const batch = JSON.parse(p.sent().at(-1).message.slice('BATCH_TIME_SELECT:'.length));
+  assert.deepEqual(plain(batch.selections), [{ item_id: 'a', time: '07:00' }, { item_id: 'b', time: '21:30' }]);
+
+  card = await ask('整理');
+  wheels.length = 0;
+  p.win.WheelDatePicker.open = answer(['2026-04-01']);
+  p.win.WheelTimePicker.open = answer(['08:15']);
+  press(card, '我自己挑');
+  await p.flush(10);
+  assert.equal(wheels.length, 2, 'the date wheel, then the time wheel');
+  const topic = JSON.parse(p.sent().at(-1).message.slice('CLARIFY_REPLY:'.length));
+  assert.deepEqual(plain(topic.picks), [{ title: '写周报', start_time: '2026-04-01T08:15:00' }]);
+});

@@ -27,6 +27,40 @@ test('the date pill drags the day and a docked month together, one move per fram
   assert.deepEqual(moves(page), [{ x: 120, y: 230, monthX: -240, monthY: 230 }, { x: 121, y: 231, monthX: -239, monthY: 231 }]);
 });
 
+test('the schedule\'s header drags from its blank part, never from its buttons', async () => {
+  const page = await startedPage({ results: { get_desktop_day_position: [100, 200], get_desktop_month_position: null } });
+  const head = page.doc.querySelector('.day-top');
+  for (const [target, want] of [[page.doc.getElementById('dayPrev'), 0], [page.doc.getElementById('dayToday'), 0], [head, 1]]) {
+    const before = moves(page).length;
+    pointer(page, 'pointerdown', target, 10, 10);
+    await flush(10);
+    pointer(page, 'pointermove', page.win, 20, 10);
+    await advance(page, 40, 20);
+    pointer(page, 'pointerup', page.win, 20, 10);
+    await flush(5);
+    assert.equal(moves(page).length - before, want, target.id || target.className);
+  }
+  assert.deepEqual(moves(page).at(-1), { x: 110, y: 200, monthX: null, monthY: null });
+});
+
+test('a drag waits for the month\'s position: moves and a release before it carry the month once it is known', async () => {
+  let answer;
+  const page = await startedPage({ results: { get_desktop_day_position: [100, 200],
+    get_desktop_month_position: () => new Promise((resolve) => { answer = resolve; }) } });
+  const pill = page.doc.getElementById('datePill');
+  pointer(page, 'pointerdown', pill, 10, 10);
+  await flush(10);
+  pointer(page, 'pointermove', page.win, 20, 15);
+  await advance(page, 40, 20);
+  pointer(page, 'pointerup', page.win, 25, 30);
+  await flush(5);
+  assert.deepEqual(moves(page), [], 'nothing moves while the month is unknown');
+  answer([-580, 200]);
+  await flush(10);
+  await advance(page, 40, 20);
+  assert.deepEqual(moves(page), [{ x: 110, y: 205, monthX: -570, monthY: 205 }]);
+});
+
 test('the top bar waits for 3 px, scales by the pixel ratio, leaves the month out when it has no position, and sends the last position on release', async () => {
   const page = await startedPage({ results: { get_desktop_day_position: [0, 0], get_desktop_month_position: null } });
   page.win.devicePixelRatio = 2;

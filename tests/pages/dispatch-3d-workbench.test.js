@@ -117,13 +117,17 @@ test('dispatch: a missing time with a date hint; a past time is refused; a futur
   assert.equal(W.$('d3-confirm-ok').disabled, true);
   assert.equal(W.$('d3-confirm-ok').title, '先选截止时间');
 
-  // The page's "now" is 2026-01-01 09:00: 08:00 that day is past.
+  // The program's wheels stand in: each open is recorded, `answer` confirms the last one.
+  const wheels = [];
+  for (const kind of ['Date', 'Time']) W.win[`Wheel${kind}Picker`] = { open: (o) => wheels.push([kind, o]) };
+  const answer = (value) => wheels.at(-1)[1].onConfirm(value);
+  // The page's "now" is 2026-01-01 09:00: 08:00 that day is past. With the
+  // service's date hint only the time is asked, below the due button.
   const pick = (time) => {
     W.$('d3-due-pick').click();
-    const [dateInput, timeInput] = W.doc.querySelectorAll('.d3-picker input');
-    timeInput.value = time;
-    W.doc.querySelector('.d3-picker button').click();
-    return dateInput;
+    const [kind, o] = wheels.at(-1);
+    assert.deepEqual([kind, o.anchor, o.value], ['Time', W.$('d3-due-pick'), '09:00']);
+    answer(time);
   };
   pick('08:00');
   assert.equal(W.$('d3-confirm-ok').disabled, true, 'a past time is refused');
@@ -140,6 +144,26 @@ test('dispatch: a missing time with a date hint; a past time is refused; a futur
   assert.equal(S().draft, null);
   assert.equal(S().employees[1].openTasks[0].title, '写报告');
   assert.equal(W.$('d3-toast').textContent, '已派出:写报告');
+  assert.equal(wheels.length, 2, 'a time wheel for each pick, no date wheel');
+
+  // A preview's due is changed with the date wheel, then the time wheel; a cleared wheel changes nothing.
+  W.$('d3-due').value = '今天 18:00';
+  W.$('d3-text').value = '写周报';
+  W.$('d3-form').dispatchEvent(new W.win.Event('submit', { cancelable: true }));
+  await settle(W, 50);
+  assert.equal(W.$('d3-due-pick').textContent, '今天 18:00');
+  W.$('d3-due-pick').click();
+  assert.deepEqual([wheels.at(-1)[0], wheels.at(-1)[1].value], ['Date', '2026-01-02'], 'now (09:00) has passed today');
+  answer('');
+  assert.equal(wheels.length, 3, 'no time wheel after a cleared date');
+  W.$('d3-due-pick').click();
+  answer('2026-01-03');
+  assert.equal(wheels.at(-1)[0], 'Time');
+  answer('10:15');
+  assert.equal(W.$('d3-due-pick').textContent, '1/3 10:15');
+  W.$('d3-confirm-ok').click();
+  await settle(W, 50);
+  assert.equal(posts.at(-1).body.start_time, '2026-01-03T10:15:00');
 });
 
 test('opacity events: clamped, stored, older sequences ignored', async () => {

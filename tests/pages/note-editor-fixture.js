@@ -15,13 +15,14 @@ function fakeFetch(routes, seen) {
     if (r === undefined) r = { status: 404, body: { detail: 'Not Found' } };
     if (!(r && r.status)) r = { status: 200, body: r };
     const headers = new Map(Object.entries(r.headers || {}).map(([a, b]) => [a.toLowerCase(), b]));
-    return { ok: r.status < 300, status: r.status, json: async () => JSON.parse(JSON.stringify(r.body)), headers: { get: (n) => headers.get(n.toLowerCase()) ?? null } };
+    return { ok: r.status < 300, status: r.status, json: async () => JSON.parse(JSON.stringify(r.body)), headers: { get: (n) => headers.get(n.toLowerCase()) ?? null },
+      blob: async () => new Blob([typeof r.body === 'string' ? r.body : JSON.stringify(r.body)]) };
   };
 }
 
 const NOTE = { id: 'n1', title: '周报', content_html: '<p>hello</p>', attachments: [], created_at: '2026-05-01T08:00:00Z', updated_at: '2026-05-01T08:00:00Z' };
 
-async function open({ ctx = { noteId: 'n1', isNew: false }, routes = {}, wait = true, storage = {}, results = {} } = {}) {
+async function open({ ctx = { noteId: 'n1', isNew: false }, routes = {}, wait = true, storage = {}, results = {}, before } = {}) {
   const seen = [];
   const host = createHost(createBus(), { results });
   const all = Object.assign({ 'GET /api/notes/n1': NOTE, 'PUT /api/notes/n1': (init) => Object.assign({}, NOTE, JSON.parse(init.body)),
@@ -37,6 +38,7 @@ async function open({ ctx = { noteId: 'n1', isNew: false }, routes = {}, wait = 
       w.URL.createObjectURL = () => 'blob:local';
       w.URL.revokeObjectURL = () => {};
       w.CSS = w.CSS || { escape: (s) => String(s).replace(/"/g, '\\"') };
+      if (before) before(w);
     },
   });
   if (wait) await page.win.NoteEditorPage.ready;

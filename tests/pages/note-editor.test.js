@@ -183,3 +183,21 @@ test('a failed load is tried once more after 350 ms; re-targeting to the open no
   assert.equal(n, 3);
   assert.equal(p.app.open.length, 1);
 });
+
+test('a note asked for while the previous one is still restoring its uploads stays listed as open', async () => {
+  const p = await open({ routes: { 'GET /api/notes/n2': Object.assign({}, NOTE, { id: 'n2', title: '乙' }) } });
+  let release;
+  const restore = p.app.attachments.restorePending;
+  p.app.attachments.restorePending = () => new Promise((r) => { release = () => r(restore()); });
+  p.win.__NOTE_EDITOR_CTX__ = { noteId: 'n2', isNew: false };
+  const second = p.win.__loadNote();
+  await flush(10);
+  assert.equal(p.doc.getElementById('ne-title').value, '乙');
+  const slow = release;
+  p.app.attachments.restorePending = restore;
+  p.win.__NOTE_EDITOR_CTX__ = { noteId: 'n1', isNew: false };
+  const third = p.win.__loadNote();
+  slow();
+  assert.deepEqual([await second, await third], [true, true]);
+  assert.deepEqual(plain(p.app.open.map((o) => [o.noteId, o.title])).sort(), [['n1', '周报'], ['n2', '乙']]);
+});

@@ -221,3 +221,71 @@ test('import: a Markdown file takes its title from the heading, else from its na
   assert.ok(bodies[0].content_html.includes('ne-todo-row'));
   assert.equal(bodies[1].content_html, '<p>just text</p>\n');
 });
+
+test('a touch held 500 ms starts multi-select with that card; a shorter or moving touch does not', async () => {
+  const p = await open({ routes: { 'GET /api/notes': { items: [{ id: 'a', title: 'A' }, { id: 'b', title: 'B' }] } } });
+  const cardOf = (id) => p.doc.querySelector(`.nd-card[data-id="${id}"] .nd-card-title`);
+  const touch = (type, id) => cardOf(id).dispatchEvent(new p.win.Event(type, { bubbles: true }));
+  const bar = () => p.doc.getElementById('nd-select-bar');
+  for (const end of ['touchend', 'touchmove', 'touchcancel']) {
+    touch('touchstart', 'a');
+    p.clock.tick(400);
+    touch(end, 'a');
+    p.clock.tick(200);
+    assert.equal(bar().hidden, true, end);
+  }
+  touch('touchstart', 'b');
+  p.clock.tick(500);
+  assert.equal(bar().hidden, false);
+  assert.equal(p.doc.getElementById('nd-select-count').textContent, '1');
+  assert.ok(p.doc.querySelector('.nd-card[data-id="b"]').classList.contains('selected'));
+  assert.ok(!p.doc.querySelector('.nd-card[data-id="a"]').classList.contains('selected'));
+});
+
+test('hidden shares: the sheet from the top-bar menu lists them; restoring one reloads the list; empty and failure texts', async () => {
+  const hidden = [{ share_member_id: 'm1', note_id: 'n1', title: '周报', preview: '本周', shared_by_name: '小王', team_name: '产品',
+    hidden_at: new Date(Date.now() - 3 * 60000).toISOString() }, { share_member_id: 'm/2', note_id: 'n2', title: '计划' }];
+  let unhide = 200;
+  const p = await open({ routes: { 'GET /api/notes': { items: [] }, 'GET /api/me/notes-shared-hidden': () => ({ items: hidden.slice() }),
+    'POST /api/notes/share-members/m1/unhide': () => ({ status: unhide, body: {} }), 'POST /api/notes/share-members/m%2F2/unhide': {} } });
+  const toasts = [];
+  p.win.ZToast = { success: (m) => toasts.push(['ok', m]), error: (m) => toasts.push(['error', m]) };
+  const openSheet = async () => {
+    p.doc.getElementById('nd-more-btn').click();
+    assert.equal(p.doc.getElementById('nd-hidden-open').textContent, '管理已隐藏的分享');
+    p.doc.getElementById('nd-hidden-open').click();
+    await flush(10);
+  };
+  await openSheet();
+  const box = p.doc.getElementById('nd-sheet-box');
+  assert.equal(box.querySelector('.nd-sheet-title').textContent, '已隐藏的分享');
+  assert.equal(box.querySelector('.nd-sheet-count').textContent, '2');
+  const rows = () => [...box.querySelectorAll('.nd-share-row')];
+  assert.deepEqual(rows().map((r) => r.querySelector('.nd-share-title').textContent), ['周报', '计划']);
+  const meta = rows()[0].querySelector('.nd-share-meta').textContent;
+  assert.ok(meta.startsWith('小王 · 产品 · 已隐藏 '), meta);
+  assert.equal(rows()[0].querySelector('.nd-share-preview').textContent, '本周');
+
+  unhide = 500;
+  rows()[0].querySelector('button').click();
+  await flush(10);
+  assert.deepEqual(toasts.at(-1), ['error', '还原失败,请稍后再试']);
+  assert.equal(rows().length, 2);
+
+  unhide = 200;
+  const loads = p.seen.filter((s) => s.k === 'GET /api/notes').length;
+  rows()[0].querySelector('button').click();
+  await flush(10);
+  assert.deepEqual(toasts.at(-1), ['ok', '已还原到列表']);
+  assert.equal(rows().length, 1);
+  assert.ok(p.seen.filter((s) => s.k === 'GET /api/notes').length > loads, 'the list is loaded again');
+  rows()[0].querySelector('button').click();
+  await flush(10);
+  assert.ok(p.seen.some((s) => s.k === 'POST /api/notes/share-members/m%2F2/unhide'), 'the member id is encoded');
+  assert.equal(p.doc.getElementById('nd-sheet').hidden, true, 'closed when the last one goes');
+
+  hidden.length = 0;
+  await openSheet();
+  assert.equal(box.querySelector('.nd-empty-hint').textContent,
+    '还没有隐藏的分享 — 你可以从详情页 ⋯ 菜单选「从我的列表隐藏」来把不想看的分享移到这里。');
+});

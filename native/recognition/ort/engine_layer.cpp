@@ -1,12 +1,15 @@
 #include "recognition/ort/engine_layer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <new>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "recognition/ort/ort_runtime.h"
@@ -23,6 +26,7 @@ struct MnnEngine {
   // The runtime binds tensors by name; these stand for the session's cached tensors.
   std::string input_name;
   std::string output_name;
+  int32_t runs_at_once = 1;  // runs of one mnn_engine_run_each call that go side by side
 };
 
 namespace {
@@ -111,10 +115,91 @@ int32_t copy_shape(const std::vector<int32_t>& shape, uint64_t* dims, size_t* ra
   return MNN_ENGINE_OK;
 }
 
-int32_t fail(MnnEngine* engine, const char* text, const std::string& detail) {
-  engine->last_error = text;
+// How one run ended; the engine's last error is set from it by the thread
+// that holds the engine, never by the runs themselves.
+struct RunResult {
+  int32_t code = MNN_ENGINE_OK;
+  const char* text = nullptr;
+};
+
+RunResult failed(const char* text, const std::string& detail) {
   if (!detail.empty()) std::fprintf(stderr, "[ocr-engine] %s: %s\n", text, detail.c_str());
-  return MNN_ENGINE_FAILED;
+  return {MNN_ENGINE_FAILED, text};
+}
+
+int32_t record(MnnEngine* engine, RunResult r) {
+  if (r.code != MNN_ENGINE_OK && r.text) engine->last_error = r.text;
+  return r.code;
+}
+
+// One run of the session, its output left in the runtime's value; the caller
+// holds both locks. The runtime allows concurrent runs of one session.
+RunResult run_session(const OrtRuntime& rt, const MnnEngine* engine, const float* input, const uint64_t* input_shape,
+                      size_t input_rank, OrtValue** output_value) {
+  const OrtApi* api = rt.api;
+  std::vector<int64_t> dims(input_rank);
+  uint64_t element_count = 1;
+  for (size_t i = 0; i < input_rank; ++i) {
+    dims[i] = static_cast<int32_t>(static_cast<uint32_t>(input_shape[i]));
+    element_count *= input_shape[i];
+  }
+  if (engine->input_name.empty()) return failed("No input tensors found after resize", {});
+
+  // The runtime reads the caller's floats in place for the length of the run.
+  OrtValue* input_value = nullptr;
+  std::string why = take_status_message(
+      api, api->CreateTensorWithDataAsOrtValue(rt.cpu_memory, const_cast<float*>(input), element_count * sizeof(float),
+                                               dims.data(), dims.size(), ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT,
+                                               &input_value));
+  if (!why.empty()) return failed("Dynamic inference failed", why);
+
+  const char* in_names[] = {engine->input_name.c_str()};
+  const char* out_names[] = {engine->output_name.c_str()};
+  why = take_status_message(api, api->Run(engine->session, nullptr, in_names, &input_value, 1, out_names, 1, output_value));
+  api->ReleaseValue(input_value);
+  if (!why.empty()) return failed("Dynamic inference failed", why);
+  if (*output_value == nullptr) return failed("No output tensors found", {});
+  return {};
+}
+
+// Copies a run's output into a new array for the caller and releases the value.
+RunResult hand_out(const OrtRuntime& rt, OrtValue* output_value, float** output, size_t* output_count,
+                   uint64_t* output_shape, size_t* output_rank) {
+  const OrtApi* api = rt.api;
+  OrtTensorTypeAndShapeInfo* info = nullptr;
+  size_t rank = 0;
+  std::vector<int64_t> out_dims;
+  std::string why = take_status_message(api, api->GetTensorTypeAndShape(output_value, &info));
+  if (why.empty()) why = take_status_message(api, api->GetDimensionsCount(info, &rank));
+  if (why.empty()) {
+    out_dims.resize(rank);
+    if (rank) why = take_status_message(api, api->GetDimensions(info, out_dims.data(), rank));
+  }
+  if (info) api->ReleaseTensorTypeAndShapeInfo(info);
+  float* data = nullptr;
+  if (why.empty()) why = take_status_message(api, api->GetTensorMutableData(output_value, reinterpret_cast<void**>(&data)));
+  if (!why.empty()) {
+    api->ReleaseValue(output_value);
+    return failed("No output tensors found", why);
+  }
+
+  *output_rank = rank;
+  size_t count = 1;
+  size_t copied = std::min<size_t>(rank, MNN_ENGINE_MAX_DIMS);
+  for (size_t i = 0; i < copied; ++i) {
+    output_shape[i] = static_cast<uint64_t>(out_dims[i]);
+    count *= static_cast<size_t>(out_dims[i]);
+  }
+  auto* buffer = static_cast<float*>(std::malloc(std::max<size_t>(count, 1) * sizeof(float)));
+  if (buffer == nullptr) {
+    api->ReleaseValue(output_value);
+    std::abort();
+  }
+  if (count) std::memcpy(buffer, data, count * sizeof(float));
+  api->ReleaseValue(output_value);
+  *output = buffer;
+  *output_count = count;
+  return {};
 }
 
 }  // namespace
@@ -137,7 +222,10 @@ MnnEngine* mnn_engine_create(const void* model, size_t length, const MnnEngineCo
     return nullptr;
   }
   std::string setup;
-  setup += take_status_message(api, api->SetIntraOpNumThreads(options, threads));
+  // Side by side, each run keeps to the thread it started on: the threads
+  // are spent across runs, never both across and within them.
+  const bool side_by_side = config && config->runs_side_by_side != 0;
+  setup += take_status_message(api, api->SetIntraOpNumThreads(options, side_by_side ? 1 : threads));
   // The models are plain chains of layers: nothing runs side by side.
   setup += take_status_message(api, api->SetSessionExecutionMode(options, ORT_SEQUENTIAL));
   setup += take_status_message(api, api->SetInterOpNumThreads(options, 1));
@@ -169,6 +257,7 @@ MnnEngine* mnn_engine_create(const void* model, size_t length, const MnnEngineCo
     api->ReleaseSessionOptions(options);
     return nullptr;
   }
+  engine->runs_at_once = side_by_side ? threads : 1;
   std::string why = take_status_message(api, api->CreateSessionFromArray(rt.env, model, length, options, &engine->session));
   api->ReleaseSessionOptions(options);
   if (!why.empty() || engine->session == nullptr) {
@@ -198,65 +287,63 @@ int32_t mnn_engine_run(MnnEngine* engine, const float* input, const uint64_t* in
   std::lock_guard process_lock(mnn_run_lock);
   std::lock_guard engine_lock(engine->mutex);
   const OrtRuntime& rt = *norlet::recognition::ort_runtime();
-  const OrtApi* api = rt.api;
+  OrtValue* value = nullptr;
+  RunResult r = run_session(rt, engine, input, input_shape, input_rank, &value);
+  if (r.code == MNN_ENGINE_OK) r = hand_out(rt, value, output, output_count, output_shape, output_rank);
+  return record(engine, r);
+}
 
-  std::vector<int64_t> dims(input_rank);
-  uint64_t element_count = 1;
-  for (size_t i = 0; i < input_rank; ++i) {
-    dims[i] = static_cast<int32_t>(static_cast<uint32_t>(input_shape[i]));
-    element_count *= input_shape[i];
-  }
-  if (engine->input_name.empty()) return fail(engine, "No input tensors found after resize", {});
+int32_t mnn_engine_run_each(MnnEngine* engine, size_t count, const float* const* inputs,
+                            const uint64_t* const* input_shapes, const size_t* input_ranks, float** outputs,
+                            size_t* output_counts, uint64_t* output_shapes, size_t* output_ranks) {
+  if (!engine || (count && (!inputs || !input_shapes || !input_ranks || !outputs || !output_counts ||
+                            !output_shapes || !output_ranks)))
+    return MNN_ENGINE_NULL_ARGUMENT;
+  for (size_t k = 0; k < count; ++k)
+    if (!inputs[k] || !input_shapes[k]) return MNN_ENGINE_NULL_ARGUMENT;
 
-  // The runtime reads the caller's floats in place for the length of the run.
-  OrtValue* input_value = nullptr;
-  std::string why = take_status_message(
-      api, api->CreateTensorWithDataAsOrtValue(rt.cpu_memory, const_cast<float*>(input), element_count * sizeof(float),
-                                               dims.data(), dims.size(), ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT,
-                                               &input_value));
-  if (!why.empty()) return fail(engine, "Dynamic inference failed", why);
+  std::lock_guard process_lock(mnn_run_lock);
+  std::lock_guard engine_lock(engine->mutex);
+  const OrtRuntime& rt = *norlet::recognition::ort_runtime();
+  std::vector<RunResult> results(count);
+  std::vector<OrtValue*> values(count, nullptr);
+  // Runs are taken in order by whichever thread is free; the caller is one of them.
+  std::atomic<size_t> next{0};
+  auto work = [&] {
+    for (size_t k; (k = next.fetch_add(1)) < count;)
+      results[k] = run_session(rt, engine, inputs[k], input_shapes[k], input_ranks[k], &values[k]);
+  };
+  std::vector<std::thread> helpers;
+  const size_t wanted = std::min<size_t>(count, static_cast<size_t>(std::max(engine->runs_at_once, 1)));
+  for (size_t i = 1; i < wanted; ++i) {
+    try {
+      helpers.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;  // fewer threads, same results
+    }
+  }
+  work();
+  for (std::thread& t : helpers) t.join();
 
-  const char* in_names[] = {engine->input_name.c_str()};
-  const char* out_names[] = {engine->output_name.c_str()};
-  OrtValue* output_value = nullptr;
-  why = take_status_message(api, api->Run(engine->session, nullptr, in_names, &input_value, 1, out_names, 1, &output_value));
-  api->ReleaseValue(input_value);
-  if (!why.empty()) return fail(engine, "Dynamic inference failed", why);
-  if (output_value == nullptr) return fail(engine, "No output tensors found", {});
-
-  OrtTensorTypeAndShapeInfo* info = nullptr;
-  size_t rank = 0;
-  std::vector<int64_t> out_dims;
-  why = take_status_message(api, api->GetTensorTypeAndShape(output_value, &info));
-  if (why.empty()) why = take_status_message(api, api->GetDimensionsCount(info, &rank));
-  if (why.empty()) {
-    out_dims.resize(rank);
-    if (rank) why = take_status_message(api, api->GetDimensions(info, out_dims.data(), rank));
+  // The copies are made here, on one thread: arrays allocated by short-lived
+  // threads would come from their own heaps, handed back to the system and
+  // faulted in afresh on every call.
+  for (size_t k = 0; k < count; ++k) {
+    outputs[k] = nullptr;
+    if (results[k].code == MNN_ENGINE_OK)
+      results[k] = hand_out(rt, values[k], &outputs[k], &output_counts[k], output_shapes + k * MNN_ENGINE_MAX_DIMS,
+                            &output_ranks[k]);
+    else if (values[k])
+      rt.api->ReleaseValue(values[k]);
   }
-  if (info) api->ReleaseTensorTypeAndShapeInfo(info);
-  float* data = nullptr;
-  if (why.empty()) why = take_status_message(api, api->GetTensorMutableData(output_value, reinterpret_cast<void**>(&data)));
-  if (!why.empty()) {
-    api->ReleaseValue(output_value);
-    return fail(engine, "No output tensors found", why);
+  for (size_t k = 0; k < count; ++k) {
+    if (results[k].code == MNN_ENGINE_OK) continue;
+    for (size_t j = 0; j < count; ++j) {
+      std::free(outputs[j]);
+      outputs[j] = nullptr;
+    }
+    return record(engine, results[k]);
   }
-
-  *output_rank = rank;
-  size_t count = 1;
-  size_t copied = std::min<size_t>(rank, MNN_ENGINE_MAX_DIMS);
-  for (size_t i = 0; i < copied; ++i) {
-    output_shape[i] = static_cast<uint64_t>(out_dims[i]);
-    count *= static_cast<size_t>(out_dims[i]);
-  }
-  auto* buffer = static_cast<float*>(std::malloc(std::max<size_t>(count, 1) * sizeof(float)));
-  if (buffer == nullptr) {
-    api->ReleaseValue(output_value);
-    std::abort();
-  }
-  if (count) std::memcpy(buffer, data, count * sizeof(float));
-  api->ReleaseValue(output_value);
-  *output = buffer;
-  *output_count = count;
   return MNN_ENGINE_OK;
 }
 

@@ -1,5 +1,6 @@
 #include "recognition/ort/inference_engine.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "text/utf8.h"
@@ -70,11 +71,12 @@ std::string engine_error_text(MnnEngine* handle) {
 
 std::expected<InferenceEngine, MnnError> create_engine(std::span<const std::uint8_t> model,
                                                        std::optional<EngineConfig> config) {
-  MnnEngineConfig raw{4, 0, 0};
+  MnnEngineConfig raw{4, 0, 0, 0};
   if (config) {
     raw.thread_count = config->thread_count;
     raw.precision = static_cast<std::int32_t>(config->precision);
     raw.backend = backend_forward_type(config->backend);
+    raw.runs_side_by_side = config->runs_side_by_side ? 1 : 0;
   }
   MnnEngine* handle = mnn_engine_create(model.data(), model.size(), &raw);
   if (handle == nullptr) return std::unexpected(MnnError::model_loading("Engine creation failed"));
@@ -94,24 +96,21 @@ std::expected<InferenceEngine, MnnError> create_engine(std::span<const std::uint
   return InferenceEngine(handle, std::move(input), std::move(output));
 }
 
-std::expected<Tensor, MnnError> run_inference(const InferenceEngine& engine, const TensorView& input) {
-  if (!is_row_major_contiguous(input)) return std::unexpected(MnnError::invalid_parameter("Input data must be contiguous"));
+namespace {
 
-  std::vector<std::uint64_t> dims(input.shape.begin(), input.shape.end());
-  float* out = nullptr;
-  std::size_t count = 0;
-  std::uint64_t out_shape[MNN_ENGINE_MAX_DIMS] = {};
-  std::size_t out_rank = 0;
-  std::int32_t code =
-      mnn_engine_run(engine.handle(), input.data, dims.data(), dims.size(), &out, &count, out_shape, &out_rank);
+std::expected<void, MnnError> run_error(const InferenceEngine& engine, std::int32_t code) {
   switch (code) {
-    case MNN_ENGINE_OK: break;
+    case MNN_ENGINE_OK: return {};
     case MNN_ENGINE_NULL_ARGUMENT: return std::unexpected(MnnError::invalid_parameter(engine_error_text(engine.handle())));
     case MNN_ENGINE_OUT_OF_MEMORY: return std::unexpected(MnnError::out_of_memory());
     case MNN_ENGINE_UNSUPPORTED: return std::unexpected(MnnError::unsupported());
     default: return std::unexpected(MnnError::runtime(engine_error_text(engine.handle())));
   }
+}
 
+// Takes over an output array of the engine layer as a tensor of its shape.
+std::expected<Tensor, MnnError> take_output(float* out, std::size_t count, const std::uint64_t* out_shape,
+                                            std::size_t out_rank) {
   Tensor result;
   std::size_t rank = std::min<std::size_t>(out_rank, MNN_ENGINE_MAX_DIMS);
   result.shape.assign(out_shape, out_shape + rank);
@@ -124,6 +123,56 @@ std::expected<Tensor, MnnError> run_inference(const InferenceEngine& engine, con
                                              " values do not fill shape " +
                                              shape_text({result.shape.begin(), result.shape.end()})));
   return result;
+}
+
+}  // namespace
+
+std::expected<Tensor, MnnError> run_inference(const InferenceEngine& engine, const TensorView& input) {
+  if (!is_row_major_contiguous(input)) return std::unexpected(MnnError::invalid_parameter("Input data must be contiguous"));
+
+  std::vector<std::uint64_t> dims(input.shape.begin(), input.shape.end());
+  float* out = nullptr;
+  std::size_t count = 0;
+  std::uint64_t out_shape[MNN_ENGINE_MAX_DIMS] = {};
+  std::size_t out_rank = 0;
+  std::int32_t code =
+      mnn_engine_run(engine.handle(), input.data, dims.data(), dims.size(), &out, &count, out_shape, &out_rank);
+  if (auto ok = run_error(engine, code); !ok) return std::unexpected(ok.error());
+  return take_output(out, count, out_shape, out_rank);
+}
+
+std::expected<std::vector<Tensor>, MnnError> run_inference_each(const InferenceEngine& engine,
+                                                                std::span<const TensorView> inputs) {
+  for (const TensorView& input : inputs)
+    if (!is_row_major_contiguous(input))
+      return std::unexpected(MnnError::invalid_parameter("Input data must be contiguous"));
+  const std::size_t n = inputs.size();
+  std::vector<std::vector<std::uint64_t>> dims(n);
+  std::vector<const float*> data(n);
+  std::vector<const std::uint64_t*> shapes(n);
+  std::vector<std::size_t> ranks(n);
+  for (std::size_t k = 0; k < n; ++k) {
+    dims[k].assign(inputs[k].shape.begin(), inputs[k].shape.end());
+    data[k] = inputs[k].data;
+    shapes[k] = dims[k].data();
+    ranks[k] = dims[k].size();
+  }
+  std::vector<float*> outs(n, nullptr);
+  std::vector<std::size_t> counts(n), out_ranks(n);
+  std::vector<std::uint64_t> out_shapes(n * MNN_ENGINE_MAX_DIMS);
+  std::int32_t code = mnn_engine_run_each(engine.handle(), n, data.data(), shapes.data(), ranks.data(), outs.data(),
+                                          counts.data(), out_shapes.data(), out_ranks.data());
+  if (auto ok = run_error(engine, code); !ok) return std::unexpected(ok.error());
+  std::vector<Tensor> results;
+  results.reserve(n);
+  std::expected<void, MnnError> first_fault;
+  for (std::size_t k = 0; k < n; ++k) {
+    auto t = take_output(outs[k], counts[k], out_shapes.data() + k * MNN_ENGINE_MAX_DIMS, out_ranks[k]);
+    if (!t && first_fault) first_fault = std::unexpected(t.error());
+    if (t) results.push_back(std::move(*t));
+  }
+  if (!first_fault) return std::unexpected(first_fault.error());
+  return results;
 }
 
 }  // namespace norlet::recognition

@@ -21,6 +21,9 @@ struct EngineConfig {
   EnginePrecision precision = EnginePrecision::Normal;
   std::int32_t thread_count = 4;
   EngineBackend backend = EngineBackend::Cpu;
+  // The threads serve separate runs of run_inference_each, one thread each,
+  // instead of sharing every run.
+  bool runs_side_by_side = false;
 };
 
 // Forward type of the engine layer for a backend choice.
@@ -70,6 +73,11 @@ std::expected<Tensor, MnnError> run_inference(const InferenceEngine& engine, con
 inline std::expected<Tensor, MnnError> run_inference(const InferenceEngine& engine, const Tensor& input) {
   return run_inference(engine, TensorView::of(input));
 }
+
+// One run per input, several at once on an engine whose threads run side by
+// side, else one after another; the outputs come back in input order. Fails as the first failing input would alone.
+std::expected<std::vector<Tensor>, MnnError> run_inference_each(const InferenceEngine& engine,
+                                                                std::span<const TensorView> inputs);
 
 std::string engine_error_text(MnnEngine* handle);
 

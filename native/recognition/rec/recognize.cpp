@@ -116,29 +116,47 @@ std::expected<std::vector<RecognizedText>, OcrError> recognize_lines(const Image
   for (const TextBox& b : boxes) widths.push_back(line_target_width(b, config.target_height));
 
   std::vector<std::optional<RecognizedText>> by_box(boxes.size());
+  const auto batches = plan_line_batches(widths, config.batch_size);
   std::vector<TextBox> group;
   std::vector<std::uint32_t> group_widths;
-  for (const auto& batch : plan_line_batches(widths, config.batch_size)) {
-    group.clear();
-    group_widths.clear();
-    for (std::size_t i : batch) {
-      group.push_back(boxes[i]);
-      group_widths.push_back(widths[i]);
+  std::vector<Tensor> tensors;
+  std::vector<TensorView> views;
+  // The model's intra-op threads share little of one line's work, so several
+  // runs go at once on the engine's threads. Batches are in width order:
+  // runs that start together take about as long.
+  for (std::size_t first = 0; first < batches.size(); first += kLineRunsAtOnce) {
+    const std::size_t last = std::min(first + kLineRunsAtOnce, batches.size());
+    tensors.clear();
+    for (std::size_t b = first; b < last; ++b) {
+      group.clear();
+      group_widths.clear();
+      for (std::size_t i : batches[b]) {
+        group.push_back(boxes[i]);
+        group_widths.push_back(widths[i]);
+      }
+      auto tensor = build_line_batch(image, group, group_widths, config);
+      if (!tensor) return std::unexpected(tensor.error());
+      tensors.push_back(std::move(*tensor));
     }
-    auto tensor = build_line_batch(image, group, group_widths, config);
-    if (!tensor) return std::unexpected(tensor.error());
-    auto output = run_inference(engine, *tensor);
-    if (!output) return std::unexpected(OcrError::from(output.error()));
-    if (output->shape.size() != 3)
-      return std::unexpected(OcrError::postprocessing("Region batch inference output shape error: " + dims_text(output->shape)));
-    const std::size_t item_size = output->shape[1] * output->shape[2];
-    // Item k belongs to the batch's k-th line; items past the batch have no line.
-    const std::size_t items = std::min<std::size_t>(output->shape[0], batch.size());
-    for (std::size_t k = 0; k < items; ++k) {
-      std::span<const float> item(output->data.data() + k * item_size, item_size);
-      auto decoded = ctc_greedy_decode(item, {output->shape[1], output->shape[2]}, table, config);
-      if (!decoded) return std::unexpected(decoded.error());
-      by_box[batch[k]] = std::move(*decoded);
+    views.clear();
+    for (const Tensor& t : tensors) views.push_back(TensorView::of(t));
+    auto outputs = run_inference_each(engine, views);
+    if (!outputs) return std::unexpected(OcrError::from(outputs.error()));
+    for (std::size_t b = first; b < last; ++b) {
+      const Tensor& output = (*outputs)[b - first];
+      const std::vector<std::size_t>& batch = batches[b];
+      if (output.shape.size() != 3)
+        return std::unexpected(
+            OcrError::postprocessing("Region batch inference output shape error: " + dims_text(output.shape)));
+      const std::size_t item_size = output.shape[1] * output.shape[2];
+      // Item k belongs to the batch's k-th line; items past the batch have no line.
+      const std::size_t items = std::min<std::size_t>(output.shape[0], batch.size());
+      for (std::size_t k = 0; k < items; ++k) {
+        std::span<const float> item(output.data.data() + k * item_size, item_size);
+        auto decoded = ctc_greedy_decode(item, {output.shape[1], output.shape[2]}, table, config);
+        if (!decoded) return std::unexpected(decoded.error());
+        by_box[batch[k]] = std::move(*decoded);
+      }
     }
   }
   // Results pair with boxes by position, so they stop at the first box the

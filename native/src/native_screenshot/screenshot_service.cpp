@@ -94,9 +94,15 @@ std::expected<Json, std::string> overlay_state(framework::App& app, const Json&)
   const auto& r = s.selection;
   Json buttons = Json::array();
   for (const auto& [id, b] : s.buttons) buttons.push_back({{"id", id}, {"rect", {b.left, b.top, b.right, b.bottom}}});
+  // Shown is the overlay's word; mapped and grabbed the display's, and only
+  // with the grab does input sent now reach the overlay.
+  const auto surface = service->options().surface;
+  const auto display = surface ? surface->status() : platform::SurfaceStatus{};
   return Json{{"session", s.session},
               {"sessionId", s.session_id},
               {"visible", s.visible},
+              {"mapped", display.mapped},
+              {"grabbed", display.grabbed},
               {"hasSelection", s.has_selection},
               {"selection", {r.left, r.top, r.right, r.bottom}},
               {"tool", s.tool},

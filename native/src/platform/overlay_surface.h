@@ -29,6 +29,14 @@ struct EntryLook {
   std::uint8_t red = 220, green = 38, blue = 38;
 };
 
+// What the display has made of the last show. The overlay counts as shown
+// as soon as it asks; input reaches it only once the display has mapped the
+// window and the grab is taken.
+struct SurfaceStatus {
+  bool mapped = false;
+  bool grabbed = false;  // pointer and keyboard
+};
+
 class OverlaySurface {
  public:
   virtual ~OverlaySurface() = default;
@@ -45,6 +53,8 @@ class OverlaySurface {
   // into the control's window text, Enter and Esc are posted to it.
   virtual void show_entry(Hwnd edit, const EntryLook& look, const std::string& text) = 0;
   virtual void hide_entry() = 0;
+  // Any thread.
+  virtual SurfaceStatus status() const = 0;
 };
 
 }  // namespace norlet::platform

@@ -345,6 +345,8 @@
       const f = file.files && file.files[0];
       if (f) take(f);
     });
+    // A chooser closed without a choice is closed too.
+    file.addEventListener('cancel', () => window.ChatModes.markPickerClosed());
     $('cameraView').querySelector('.cam-cancel').addEventListener('click', closeCamera);
     $('cameraView').querySelector('.cam-beauty').addEventListener('click', () => {
       kit.storage.set('quon_cam_beauty', String((beautyLevel() + 1) % BEAUTY.length));

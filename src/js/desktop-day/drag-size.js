@@ -1,5 +1,5 @@
-/* DesktopDay: moving the widget by its top bar, its date pill and the headers
- * of its frames, and keeping its size. */
+/* DesktopDay: moving the widget by its top bar, the schedule's header with its
+ * date pill and the headers of its frames, and keeping its size. */
 (() => {
   'use strict';
   const D = window.DesktopDay;
@@ -27,8 +27,10 @@
     _bindDragSize() {
       const topbar = this.$('app-topbar');
       if (topbar) topbar.addEventListener('pointerdown', (e) => this._onHandleDown(e, true));
+      // The schedule tab's header, with the date pill in it; its buttons stay buttons.
       const pill = this.$('datePill');
-      if (pill) pill.addEventListener('pointerdown', (e) => this._onHandleDown(e, false));
+      const head = (pill && pill.closest('.day-top')) || pill;
+      if (head) head.addEventListener('pointerdown', (e) => this._onHandleDown(e, false));
       window.addEventListener('pointermove', (e) => this._onDragMove(e.screenX, e.screenY));
       window.addEventListener('pointerup', (e) => this._endDrag(e.screenX, e.screenY));
       window.addEventListener('resize', () => this._onWindowResize());
@@ -50,11 +52,16 @@
       }
       if (!day) { const r = await this.cmd('get_desktop_day_position'); day = r.ok ? point(r.value) : null; }
       if (!day || this._drag !== drag) { if (this._drag === drag) this._drag = null; return; }
-      drag.day = day;
       const embedded = document.getElementById('dayRoot') && document.getElementById('dayRoot').hasAttribute('data-month-embedded');
       if (!embedded) { const m = await this.cmd('get_desktop_month_position'); drag.month = m.ok ? point(m.value) : null; }
-      if (drag.latest) this._queueMove();
-      if (drag.ended) this._finishDrag(drag);
+      // Nothing moves before both start positions are known, or a quick drag would leave the month behind.
+      drag.day = day;
+      if (drag.ended) {
+        if (this._drag === drag) this._drag = null;
+        this._sendPosition(drag);
+        return;
+      }
+      if (this._drag === drag && drag.latest) this._queueMove();
     },
 
     _onDragMove(x, y) {

@@ -36,6 +36,7 @@
       this._restoreMonth();
       if (window.PinCardFeed) window.PinCardFeed.attach((t) => this.openTodoFromDayView(t));
       this._listenCardEvents();
+      this._listenNoteSelect();
       this.restoreDesktopCards();
       this._listenWidgetEvents();
       this.cmd('get_widget_promote_state', { view: 'desktop-day' }).then((r) => {

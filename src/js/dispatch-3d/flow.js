@@ -24,7 +24,6 @@
   let submitting = false;
   let store = null;
   let notes = { state: 'loading', items: [] };
-  let pickerOpen = false;
 
   const now = () => new Date(Date.now());
   const apiOr = () => {
@@ -216,24 +215,36 @@
     return !d.missingTime || (d.chosen && R.isFuture(d.chosen, now()));
   };
 
-  const openPicker = (row) => {
-    if (pickerOpen) return;
-    pickerOpen = true;
+  // The program's wheel pickers at the due button; a cleared wheel changes nothing.
+  const pickDate = (anchor, value, done) => window.WheelDatePicker.open({
+    anchor, value, title: t('team.3d.picker.date'), softBackdrop: true, onConfirm: (v) => { if (v) done(v); },
+  });
+  const pickTime = (anchor, value, done) => window.WheelTimePicker.open({
+    anchor, value, title: t('team.3d.picker.time'), singleClickCommit: true, softBackdrop: true,
+    onConfirm: (v) => { if (v) done(v); },
+  });
+
+  // The date, then the time; a missing time with the service's date hint asks
+  // only the time (on the hint's day, else the next time that clock comes).
+  const openPicker = () => {
     const d = S.draft;
+    if (!d) return;
+    // The card is redrawn on every render: anchor to the button shown now.
+    const anchor = () => document.getElementById('d3-due-pick');
     const time = R.defaultTime(d, d.text, now());
-    const date = d.dateHint && /^\d{4}-\d{2}-\d{2}$/.test(d.dateHint) ? d.dateHint : R.defaultDate(time, now());
-    const dateInput = el('input', { type: 'date', value: date, 'aria-label': t('team.3d.picker.date'), hidden: d.missingTime && !!d.dateHint });
-    const timeInput = el('input', { type: 'time', value: time, 'aria-label': t('team.3d.picker.time') });
-    const ok = el('button', { type: 'button', class: 'd3-btn', text: t('team.3d.picker.ok') });
-    const box = el('div', { class: 'd3-picker' }, [dateInput, timeInput, ok]);
-    ok.addEventListener('click', () => {
-      pickerOpen = false;
-      const iso = `${dateInput.value}T${timeInput.value}:00`;
+    const apply = (date, hm) => {
+      if (S.draft !== d) return;
+      const iso = `${date || R.defaultDate(hm, now())}T${hm}:00`;
       if (d.missingTime) d.chosen = iso;
       else { d.dueTime = iso; d.due = R.dueText(iso, now()); }
       hooks.render();
-    });
-    row.after(box);
+    };
+    if (d.missingTime && d.dateHint) {
+      const day = /^\d{4}-\d{2}-\d{2}$/.test(d.dateHint) ? d.dateHint : '';
+      pickTime(anchor(), time, (hm) => apply(day, hm));
+      return;
+    }
+    pickDate(anchor(), R.defaultDate(time, now()), (date) => pickTime(anchor(), time, (hm) => apply(date, hm)));
   };
 
   const confirmCard = () => {
@@ -262,7 +273,7 @@
         okBtn,
       ]),
     ]);
-    dueBtn.addEventListener('click', () => openPicker(dl));
+    dueBtn.addEventListener('click', () => openPicker());
     okBtn.addEventListener('click', () => confirm());
     return card;
   };

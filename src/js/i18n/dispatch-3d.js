@@ -122,7 +122,6 @@
     'team.3d.confirm.ok': '确认派发',
     'team.3d.picker.date': '日期',
     'team.3d.picker.time': '时间',
-    'team.3d.picker.ok': '确定',
   },
   'en-US': {
     'team.3d.window_title': 'Norlet 3D dispatch workbench',
@@ -246,6 +245,5 @@
     'team.3d.confirm.ok': 'Confirm',
     'team.3d.picker.date': 'Date',
     'team.3d.picker.time': 'Time',
-    'team.3d.picker.ok': 'OK',
   },
 });

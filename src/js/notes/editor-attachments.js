@@ -85,6 +85,8 @@
     // Chrome and media of one card; the saved form drops both again.
     const decorate = (card) => {
       card.setAttribute('contenteditable', 'false');
+      // Focusable, so a card can be chosen from the keyboard (copy, cut, delete).
+      card.tabIndex = 0;
       const kind = card.getAttribute('data-kind') || 'file';
       if (!card.querySelector('.ne-att-del')) {
         const del = document.createElement('span');
@@ -267,6 +269,27 @@
       return queueUploads([await store('audio', typed, name, { duration_ms: Math.round(durationMs) })]);
     };
 
+    // Bytes already known to the page: the local copy of a card, else its queue entry.
+    const localBlob = async (id) => {
+      if (local.has(id)) {
+        try {
+          const res = await fetch(local.get(id));
+          if (res.ok) return await res.blob();
+        } catch (_) { /* revoked: try the queue */ }
+      }
+      if (String(id).startsWith('tmp-')) {
+        const rec = await P.get(id).catch(() => null);
+        if (rec && rec.file instanceof Blob) return rec.file;
+      }
+      return null;
+    };
+    // Bytes that need no more checks (pasted attachments): a pending card, uploaded at once.
+    const addBlob = async (kind, blob, name, extras = {}) => {
+      const id = await store(SECTION[kind] ? kind : 'file', blob, name, extras);
+      const [result] = await queueUploads([id]);
+      return { id, result };
+    };
+
     // After a load: cards for the note's unfinished uploads, each with its error bar.
     const restorePending = async () => {
       if (!app.note || !app.note.id) return 0;
@@ -353,7 +376,7 @@
     };
 
     return { bind, decorate, counts, addImages, addFiles, addRecording, restorePending, deleteCard, tryUpload, resetCaches, urlsOf,
-      recordingName };
+      recordingName, localBlob, addBlob, cardOf };
   };
 
   window.NoteAttachments = { make, recordingName, processImage };

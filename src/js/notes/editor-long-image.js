@@ -6,6 +6,59 @@
 
   const t = (key, vars) => window.I18n.t(key, vars);
   const FONT = '"PingFang SC", "Noto Sans CJK SC", sans-serif';
+  // The footer's fixed code: where the program is downloaded.
+  const DOWNLOAD_URL = 'https://norlet.app/download';
+  const QR_PX = 96;
+  const QR_INK = '#2b2118';
+
+  // The code's modules (rows of booleans) from the page's QR library, made
+  // once; null when the library is missing or fails.
+  let qrCache;
+  const qrModules = () => {
+    if (qrCache !== undefined) return qrCache;
+    qrCache = null;
+    const QR = window.QRCode;
+    if (typeof QR !== 'function') return qrCache;
+    try {
+      const code = new QR(document.createElement('div'), { text: DOWNLOAD_URL, width: QR_PX, height: QR_PX,
+        correctLevel: QR.CorrectLevel ? QR.CorrectLevel.M : 0 });
+      const model = code._oQRCode;
+      const n = model.getModuleCount();
+      qrCache = Array.from({ length: n }, (_, r) => Array.from({ length: n }, (__, c) => !!model.isDark(r, c)));
+    } catch (_) { qrCache = null; }
+    return qrCache;
+  };
+  // The preview's copy of the code: one SVG path over the module grid.
+  const qrSvg = () => {
+    const m = qrModules();
+    if (!m) return null;
+    const ns = 'http://www.w3.org/2000/svg';
+    const svg = document.createElementNS(ns, 'svg');
+    const n = m.length;
+    svg.setAttribute('viewBox', `-2 -2 ${n + 4} ${n + 4}`);
+    svg.setAttribute('width', String(QR_PX));
+    svg.setAttribute('height', String(QR_PX));
+    svg.setAttribute('class', 'ne-long-qr');
+    const bg = document.createElementNS(ns, 'rect');
+    for (const [k, v] of [['x', -2], ['y', -2], ['width', n + 4], ['height', n + 4], ['fill', '#fff']]) bg.setAttribute(k, String(v));
+    const path = document.createElementNS(ns, 'path');
+    let d = '';
+    m.forEach((row, r) => row.forEach((dark, c) => { if (dark) d += `M${c} ${r}h1v1h-1z`; }));
+    path.setAttribute('d', d);
+    path.setAttribute('fill', QR_INK);
+    svg.append(bg, path);
+    return svg;
+  };
+  const drawQr = (g, x, y) => {
+    const m = qrModules();
+    if (!m) return false;
+    const cell = QR_PX / (m.length + 4);
+    g.fillStyle = '#fff';
+    g.fillRect(x, y, QR_PX, QR_PX);
+    g.fillStyle = QR_INK;
+    m.forEach((row, r) => row.forEach((dark, c) => { if (dark) g.fillRect(x + (c + 2) * cell, y + (r + 2) * cell, cell, cell); }));
+    return true;
+  };
 
   // Line breaks of a text within a width, character by character (CJK has no blanks).
   const wrap = (g, text, width) => {
@@ -73,8 +126,8 @@
       } catch (_) { /* an image that cannot be read is left out */ }
     }
     items.push({ kind: 'gap', h: 20 });
-    text(t('note_editor.share.brand'), 16, '#c9773b', 700);
-    text(t('note_editor.share.slogan'), 12, '#8a7a69');
+    // Brand and slogan at the left, the download code at the right.
+    items.push({ kind: 'footer', h: QR_PX + 24 });
     const height = pad * 2 + items.reduce((n, i) => n + i.h, 0);
     const scale = scaleOf(width, height);
     const canvas = document.createElement('canvas');
@@ -93,6 +146,20 @@
         g.fillText(i.s, pad, y + (i.h - i.size) / 2);
       } else if (i.kind === 'image') {
         g.drawImage(i.bmp, pad, y, i.w, i.h - 10);
+      } else if (i.kind === 'footer') {
+        g.textBaseline = 'top';
+        g.font = `700 16px ${FONT}`;
+        g.fillStyle = '#c9773b';
+        g.fillText(t('note_editor.share.brand'), pad, y + 28);
+        g.font = `400 12px ${FONT}`;
+        g.fillStyle = '#8a7a69';
+        g.fillText(t('note_editor.share.slogan'), pad, y + 54);
+        const qx = width - pad - QR_PX;
+        if (drawQr(g, qx, y)) {
+          g.textAlign = 'center';
+          g.fillText(t('note_editor.share.qr_caption'), qx + QR_PX / 2, y + QR_PX + 6);
+          g.textAlign = 'start';
+        }
       }
       y += i.h;
     }
@@ -101,5 +168,5 @@
     return blob;
   };
 
-  window.NoteLongImage = { render, wrap };
+  window.NoteLongImage = { render, wrap, qrModules, qrSvg, DOWNLOAD_URL };
 })();

@@ -62,6 +62,10 @@
   const BORDER = /^border(-(top|right|bottom|left))?(-(width|style|color))?$/;
   const SAFE_VALUE = (v) => !/url\s*\(|expression\s*\(|javascript:|[<>\\]/i.test(v);
 
+  // Paragraph spacing: space before and after on block tags, whole pixels 0–120.
+  const PARAGRAPH_SPACE = (v, tag) => BLOCK.test(tag) && /^\d{1,3}px$/.test(v) && parseInt(v, 10) <= 120;
+  Object.assign(STYLE_RULES, { 'margin-top': PARAGRAPH_SPACE, 'margin-bottom': PARAGRAPH_SPACE });
+
   const cleanStyle = (style, tag) => {
     const kept = [];
     for (const decl of String(style || '').split(';')) {
@@ -131,6 +135,8 @@
     for (const el of root.querySelectorAll(CHROME)) el.remove();
     for (const el of root.querySelectorAll('img[src], audio[src]')) el.removeAttribute('src');
     for (const el of root.querySelectorAll('[id]')) el.removeAttribute('id');
+    // Cards take the keyboard focus on screen only.
+    for (const el of root.querySelectorAll('figure.ne-att-card[tabindex]')) el.removeAttribute('tabindex');
     // Only the elements that carry a mark are touched: this runs on every keystroke.
     for (const el of root.querySelectorAll(TRANSIENT_SELECTOR)) {
       for (const c of TRANSIENT) el.classList.remove(c);

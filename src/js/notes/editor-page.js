@@ -251,6 +251,9 @@
     }
     if (mine !== seq || app.ctx.noteId !== id) return false;
     fill(n);
+    // Listed as open once shown: a re-target arriving while its uploads are
+    // restored must not leave it out.
+    rememberOpen();
     await app.attachments.restorePending();
     return true;
   };
@@ -307,6 +310,7 @@
     } catch (_) { /* outside the program */ }
   };
   const closeWindow = async () => {
+    if (app.clipboard) await app.clipboard.settle();
     if (app.dirty) await app.saveNow();
     try {
       await invoke('close_note_editor', {});
@@ -364,6 +368,7 @@
       app.markDirty();
     });
     window.addEventListener('beforeunload', () => {
+      if (app.clipboard) app.clipboard.settleNow();
       if (!app.dirty || !app.note) return;
       app.saveNow();
       if (app.note.id) send('notify_note_list_changed', { noteId: String(app.note.id), action: 'updated' });
@@ -387,6 +392,9 @@
     app.rail = window.NoteRail.make(app);
     app.tools = window.NoteTools.make(app);
     app.viewer = window.NoteViewer.make(app);
+    app.paragraph = window.NoteParagraph.make(app);
+    app.cardSelect = window.NoteCardSelect.make(app);
+    app.clipboard = window.NoteClipboard.make(app);
     bindChrome();
     bindEditing();
     app.actions.bind();
@@ -395,6 +403,9 @@
     app.rail.bind();
     app.tools.bind();
     app.viewer.bind();
+    app.paragraph.bind();
+    app.cardSelect.bind();
+    app.clipboard.bind();
     app.attachments.bind();
     app.exporter.bind();
     if (app.recorder) app.recorder.bind();

@@ -271,7 +271,15 @@
         card.appendChild(sec);
       }
       const foot = el('div', 'ne-long-foot');
-      foot.append(el('b', '', t('note_editor.share.brand')), el('span', '', t('note_editor.share.slogan')));
+      const words = el('div', 'ne-long-words');
+      words.append(el('b', '', t('note_editor.share.brand')), el('span', '', t('note_editor.share.slogan')));
+      foot.appendChild(words);
+      const qr = window.NoteLongImage.qrSvg();
+      if (qr) {
+        const box = el('div', 'ne-long-qrbox');
+        box.append(qr, el('span', 'ne-long-qr-caption', t('note_editor.share.qr_caption')));
+        foot.appendChild(box);
+      }
       card.appendChild(foot);
       return card;
     };

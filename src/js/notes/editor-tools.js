@@ -98,6 +98,8 @@
     const content = $('ne-content');
     const sections = () => [$('ne-images'), $('ne-files'), $('ne-audio')];
     const history = window.NoteHistory.make();
+    const tableTools = window.NoteTableTools ? window.NoteTableTools.make(app) : null;
+    const imageTools = window.NoteImageTools ? window.NoteImageTools.make(app) : null;
     let snapTimer = 0;
     let painter = null;
     let popover = null;
@@ -204,6 +206,12 @@
     };
     const tableOp = (op, cell = cellAtCaret()) => {
       if (!cell) return false;
+      // Rows and columns through the grid, so merged cells stay aligned.
+      if (window.NoteTable && window.NoteTable.STRUCTURE.includes(op)) {
+        if (!window.NoteTable.structure(op, cell)) return false;
+        app.markDirty();
+        return true;
+      }
       const tr = cell.parentNode;
       const table = cell.closest('table');
       const col = [...tr.children].indexOf(cell);
@@ -406,6 +414,7 @@
         underline: !!el.closest('u'), strike: !!el.closest('s, strike, del'), color: normalizeColor(cs.color), size: cs.fontSize,
         block: block ? (block.closest('li') ? (block.closest('ol') ? 'ol' : 'ul') : block.tagName.toLowerCase()) : 'p',
         align: bs.textAlign || '', lineHeight: block ? block.style.lineHeight : '',
+        ...(window.NoteParagraph ? window.NoteParagraph.readSpacing(block) : {}),
       };
     };
     const paint = (f) => {
@@ -417,6 +426,7 @@
       else if (f.block === 'ol' || f.block === 'ul') exec(f.block === 'ol' ? 'insertOrderedList' : 'insertUnorderedList');
       if (f.lineHeight) setBlockStyle('line-height', f.lineHeight);
       if (f.align && f.align !== 'start') setBlockStyle('text-align', f.align);
+      if (window.NoteParagraph) window.NoteParagraph.applySpacing(blocksInSelection(), f);
     };
     const armPainter = () => {
       if (painter) { disarm(); return; }
@@ -443,7 +453,8 @@
     };
     const TABS = {
       home: ['undo', 'redo', 'painter', 'clear', '|', 'font', 'size', 'heading', '|', 'bold', 'italic', 'underline', 'strike', 'sup', 'sub', 'code',
-        'highlight', 'color', '|', 'ol', 'ul', 'todo', 'indent', 'outdent', '|', 'left', 'center', 'right', 'justify', 'spacing'],
+        'highlight', 'color', '|', 'ol', 'ul', 'todo', 'indent', 'outdent', '|', 'left', 'center', 'right', 'justify', 'spacing',
+        'space_before', 'space_after'],
       insert: ['table', 'hr', 'todo', 'link'],
       view: ['outline'],
     };
@@ -476,6 +487,7 @@
       if (name === 'size') return select('size', [['', t('note_editor.tool.size')], ...SIZES.map((n) => [String(n), `${n}px`])], (v) => fontSize(Number(v)));
       if (name === 'heading') return select('heading', [['', t('note_editor.tool.heading')], ['p', t('note_editor.tool.body')], ['h1', t('note_editor.tool.h1')],
         ['h2', t('note_editor.tool.h2')], ['h3', t('note_editor.tool.h3')]], (v) => exec('formatBlock', v));
+      if ((name === 'space_before' || name === 'space_after') && app.paragraph) return app.paragraph.select(name.slice(6));
       if (name === 'spacing') return select('spacing', [['', t('note_editor.tool.spacing')], ...LINE_SPACING.map((v) => [String(v), String(v)])], (v) => setBlockStyle('line-height', v));
       const b = document.createElement('button');
       b.type = 'button';
@@ -531,6 +543,7 @@
           bar.appendChild(b);
         }
         bar.appendChild(select('preset', [['', t('note_editor.tool.preset')], ...TABLE_PRESETS.map(([c, k]) => [`preset:${c}`, t(k)])], (v) => tableOp(v)));
+        if (tableTools) tableTools.extendBar(bar);
         $('ne-toolbar').appendChild(bar);
       }
       bar.hidden = false;
@@ -570,6 +583,8 @@
 
     const bind = () => {
       showTab('home');
+      if (tableTools) tableTools.bind();
+      if (imageTools) imageTools.bind();
       content.addEventListener('keydown', (e) => {
         const k = e.key.toLowerCase();
         if ((e.ctrlKey || e.metaKey) && k === 'z' && !e.shiftKey) { e.preventDefault(); undo(); } else if ((e.ctrlKey || e.metaKey) && (k === 'y' || (k === 'z' && e.shiftKey))) {
@@ -610,6 +625,7 @@
     };
 
     return { bind, reset, changed, undo, redo, history, exec, tableOp, insertTable, refreshOutline, linkPopover, linkMenu, armPainter, snapshot,
+      tables: tableTools, images: imageTools, blocksInSelection,
       get painter() { return painter; } };
   };
 

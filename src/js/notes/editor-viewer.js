@@ -56,7 +56,11 @@
       viewer.zoom = 1;
       viewer.x = 0;
       viewer.y = 0;
-      viewer.img.src = await sourceOf(list[viewer.index]);
+      const shown = viewer;
+      const src = await sourceOf(list[viewer.index]);
+      // Closed or reopened while the picture was on its way.
+      if (viewer !== shown) return;
+      viewer.img.src = src;
       viewer.counter.textContent = list.length > 1 ? `${viewer.index + 1} / ${list.length}` : '';
       viewer.prev.hidden = viewer.next.hidden = list.length < 2;
       place();

@@ -110,7 +110,7 @@
   const installDrag = () => {
     const head = $('tp-header');
     let dragging = false;
-    const send = (phase, e) => post({ __widgetDrag: true, phase, screenX: e.screenX, screenY: e.screenY });
+    const send = (phase, e) => post({ __widgetDrag: phase, x: e.screenX, y: e.screenY });
     head.addEventListener('pointerdown', (e) => {
       if (e.button !== 0 || (e.target.closest && e.target.closest(NOT_DRAG))) return;
       dragging = true;

@@ -72,6 +72,8 @@ TEST(LinuxOverlaySurface, ShowsItsImageAndPostsRealInputAsMessages) {
   };
   ASSERT_TRUE(pump_until([&] { return red_at(150, 150) && red_at(299, 249); }));
   EXPECT_FALSE(red_at(301, 150));
+  // Input sent before the grab would reach the root window instead.
+  ASSERT_TRUE(pump_until([&] { return surface.status().mapped && surface.status().grabbed; }));
 
   // A press, a release and a second press soon after: a double-click.
   XTestFakeMotionEvent(dpy, -1, 120, 130, CurrentTime);
@@ -99,6 +101,8 @@ TEST(LinuxOverlaySurface, ShowsItsImageAndPostsRealInputAsMessages) {
 
   surface.hide();
   EXPECT_TRUE(pump_until([&] { return !red_at(150, 150); }));
+  EXPECT_FALSE(surface.status().grabbed);
+  EXPECT_FALSE(surface.status().mapped);
 }
 
 }  // namespace

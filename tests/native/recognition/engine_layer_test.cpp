@@ -40,7 +40,7 @@ TEST(EngineLayer, RejectsMissingOrForeignModelBytes) {
 
 TEST(EngineLayer, ThreadCountsBelowOneFallBackToTheDefault) {
   for (std::int32_t threads : {0, -3, 2}) {
-    MnnEngineConfig config{threads, 1, 0};
+    MnnEngineConfig config{threads, 1, 0, 0};
     auto model = embedded_orientation_model();
     MnnEngine* engine = mnn_engine_create(model.data(), model.size(), &config);
     EXPECT_NE(engine, nullptr) << threads;
@@ -73,6 +73,58 @@ TEST(EngineLayer, EachRunTakesItsOwnInputShape) {
     EXPECT_EQ(out->shape, (std::vector<std::size_t>{1, 1, h, w}));
     EXPECT_EQ(out->data.size(), h * w);
   }
+}
+
+// More inputs than the engine has threads, of different shapes and values:
+// each output is the one its input gives alone, in input order, whether the
+// runs go side by side or one after another.
+TEST(EngineLayer, RunsAtOnceGiveEachInputsOwnOutputInOrder) {
+  std::vector<Tensor> inputs;
+  for (std::size_t k = 0; k < 6; ++k) {
+    Tensor t = filled({1, 3, 32 + 32 * (k % 3), 64}, 0.0f);
+    for (std::size_t i = 0; i < t.data.size(); ++i) t.data[i] = float((i * (k + 3)) % 17) / 8.0f - 1.0f;
+    inputs.push_back(std::move(t));
+  }
+  std::vector<TensorView> views;
+  for (const Tensor& t : inputs) views.push_back(TensorView::of(t));
+  for (bool side_by_side : {false, true}) {
+    auto engine = create_engine(embedded_detection_model(),
+                                EngineConfig{EnginePrecision::Normal, 4, EngineBackend::Cpu, side_by_side});
+    ASSERT_TRUE(engine);
+    auto outs = run_inference_each(*engine, views);
+    ASSERT_TRUE(outs) << outs.error().text();
+    ASSERT_EQ(outs->size(), inputs.size());
+    for (std::size_t k = 0; k < inputs.size(); ++k) {
+      auto alone = run_inference(*engine, inputs[k]);
+      ASSERT_TRUE(alone);
+      EXPECT_EQ((*outs)[k].shape, alone->shape) << k << side_by_side;
+      EXPECT_EQ((*outs)[k].data, alone->data) << k << side_by_side;
+    }
+    auto none = run_inference_each(*engine, {});
+    ASSERT_TRUE(none);
+    EXPECT_TRUE(none->empty());
+  }
+}
+
+TEST(EngineLayer, OneFailingInputFailsTheRunsAtOnce) {
+  auto made = create_engine(embedded_detection_model(), EngineConfig{EnginePrecision::Normal, 4, EngineBackend::Cpu, true});
+  ASSERT_TRUE(made);
+  InferenceEngine engine = std::move(*made);
+  Tensor good = filled({1, 3, 32, 32}, 0.0f), bad = filled({1, 4, 32, 32}, 0.0f);
+  const TensorView views[] = {TensorView::of(good), TensorView::of(bad), TensorView::of(good)};
+  auto outs = run_inference_each(engine, views);
+  ASSERT_FALSE(outs);
+  EXPECT_EQ(outs.error().text(), "Runtime error: Dynamic inference failed");
+
+  float* out[2] = {};
+  std::size_t counts[2], ranks[2];
+  std::uint64_t shapes[2 * MNN_ENGINE_MAX_DIMS];
+  const float* data[2] = {good.data.data(), nullptr};
+  const std::uint64_t dims[4] = {1, 3, 32, 32};
+  const std::uint64_t* dim_ptrs[2] = {dims, dims};
+  const std::size_t in_ranks[2] = {4, 4};
+  EXPECT_EQ(mnn_engine_run_each(engine.handle(), 2, data, dim_ptrs, in_ranks, out, counts, shapes, ranks), 1);
+  EXPECT_EQ(mnn_engine_run_each(nullptr, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), 1);
 }
 
 TEST(EngineLayer, NullRunArgumentsReturnOneAndTouchNothing) {

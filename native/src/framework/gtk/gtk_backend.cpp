@@ -323,22 +323,29 @@ struct Pending {
   GtkBackend::Done done;
   std::string path;
 };
+
+// The answer goes through the view's waiting list: a navigation fails what
+// is still waiting there, and a late answer then finds nobody.
+struct PendingEval {
+  std::shared_ptr<PendingEvals> evals;
+  std::uint64_t id;
+};
 }  // namespace
 
 void GtkBackend::eval_async(const std::string& label, const std::string& body, Done done) {
   auto* v = view(label);
   if (!v) return done(false, "no window with label " + label);
-  auto* pending = new Pending{std::move(done), {}};
+  auto* pending = new PendingEval{v->evals, v->evals->add(std::move(done))};
   webkit_web_view_call_async_javascript_function(
       v->web, body.c_str(), static_cast<gssize>(body.size()), nullptr, nullptr, nullptr, nullptr,
       +[](GObject* source, GAsyncResult* result, gpointer data) {
-        std::unique_ptr<Pending> p(static_cast<Pending*>(data));
+        std::unique_ptr<PendingEval> p(static_cast<PendingEval*>(data));
         GError* error = nullptr;
         JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
         if (!value) {
           std::string message = error ? error->message : "evaluation failed";
           if (error) g_error_free(error);
-          return p->done(false, message);
+          return p->evals->answer(p->id, false, message);
         }
         std::string text = "null";
         if (!jsc_value_is_undefined(value)) {
@@ -348,7 +355,7 @@ void GtkBackend::eval_async(const std::string& label, const std::string& body, D
           }
         }
         g_object_unref(value);
-        p->done(true, text);
+        p->evals->answer(p->id, true, text);
       },
       pending);
 }

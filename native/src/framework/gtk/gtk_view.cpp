@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include <cstdio>
+#include <utility>
+#include <vector>
 
 #include "framework/app.h"
 #include "framework/bridge_js/bridge_scripts.h"
@@ -103,6 +105,9 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
 
 void on_load_changed(WebKitWebView* web, WebKitLoadEvent event, gpointer data) {
   auto* v = self_of(data);
+  // Scripts sent before the first document run in it once it is there.
+  if (event == WEBKIT_LOAD_COMMITTED && std::exchange(v->committed, true)) v->evals->document_replaced();
+  if (event == WEBKIT_LOAD_FINISHED) v->evals->document_loaded();
   auto window = v->window.lock();
   if (!window || window->closed()) return;
   if (event == WEBKIT_LOAD_COMMITTED) {
@@ -125,11 +130,47 @@ gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
   return TRUE;  // the framework decides and destroys the window itself
 }
 
+// The pointer as the desktop model's pollers read it (cursor position and
+// button state). The window pressed keeps the pointer until the release, so
+// its events alone follow a drag wherever it goes.
+int button_vk(guint button) {
+  switch (button) {
+    case 1: return kVkLButton;
+    case 2: return kVkMButton;
+    case 3: return kVkRButton;
+    default: return 0;
+  }
+}
+
+void pointer_to_model(GtkView* v, double x_root, double y_root, GdkModifierType state) {
+  auto& desk = v->backend.app().desktop();
+  desk.set_cursor_pos({static_cast<int>(x_root), static_cast<int>(y_root)});
+  desk.set_key_down(kVkLButton, state & GDK_BUTTON1_MASK);
+  desk.set_key_down(kVkMButton, state & GDK_BUTTON2_MASK);
+  desk.set_key_down(kVkRButton, state & GDK_BUTTON3_MASK);
+}
+
+void button_to_model(GtkView* v, const GdkEventButton* event, bool down) {
+  pointer_to_model(v, event->x_root, event->y_root, static_cast<GdkModifierType>(event->state));
+  if (int vk = button_vk(event->button)) v->backend.app().desktop().set_key_down(vk, down);
+}
+
 gboolean on_press(GtkWidget*, GdkEventButton* event, gpointer data) {
   if (event->type == GDK_BUTTON_PRESS) {
     self_of(data)->last_press = GtkView::Press{event->button, static_cast<gint>(event->x_root),
                                                static_cast<gint>(event->y_root), event->time};
+    button_to_model(self_of(data), event, true);
   }
+  return FALSE;
+}
+
+gboolean on_release(GtkWidget*, GdkEventButton* event, gpointer data) {
+  button_to_model(self_of(data), event, false);
+  return FALSE;
+}
+
+gboolean on_motion(GtkWidget*, GdkEventMotion* event, gpointer data) {
+  pointer_to_model(self_of(data), event->x_root, event->y_root, static_cast<GdkModifierType>(event->state));
   return FALSE;
 }
 
@@ -269,6 +310,8 @@ void GtkView::build(WebProcessGroup& process_group, bool automation) {
   g_signal_connect(web, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(web, "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(web, "button-press-event", G_CALLBACK(on_press), this);
+  g_signal_connect(web, "button-release-event", G_CALLBACK(on_release), this);
+  g_signal_connect(web, "motion-notify-event", G_CALLBACK(on_motion), this);
   g_signal_connect(web, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
   g_signal_connect_swapped(web, "close", G_CALLBACK(+[](gpointer data) { request_close(self_of(data)); }), this);
   g_signal_connect(gtk_window, "delete-event", G_CALLBACK(on_delete), this);
@@ -405,6 +448,35 @@ bool GtkView::begin_move_drag() {
   gtk_window_begin_move_drag(GTK_WINDOW(gtk_window), static_cast<gint>(last_press->button), last_press->x_root,
                              last_press->y_root, last_press->time);
   return true;
+}
+
+std::uint64_t PendingEvals::add(Done done) {
+  waiting_.emplace(++next_, std::move(done));
+  return next_;
+}
+
+void PendingEvals::answer(std::uint64_t id, bool ok, std::string text) {
+  auto it = waiting_.find(id);
+  if (it == waiting_.end()) return;
+  Done done = std::move(it->second);
+  waiting_.erase(it);
+  in_doubt_.erase(id);
+  done(ok, std::move(text));
+}
+
+void PendingEvals::document_replaced() {
+  for (const auto& [id, done] : waiting_) in_doubt_.insert(id);
+}
+
+void PendingEvals::document_loaded() {
+  std::vector<Done> failed;
+  for (auto id : std::exchange(in_doubt_, {})) {
+    if (auto it = waiting_.find(id); it != waiting_.end()) {
+      failed.push_back(std::move(it->second));
+      waiting_.erase(it);
+    }
+  }
+  for (auto& done : failed) done(false, "the page navigated before the script answered");
 }
 
 void GtkView::destroy() {

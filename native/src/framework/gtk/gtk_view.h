@@ -2,8 +2,11 @@
 // One framework window on screen: its GtkWindow, web view and content manager,
 // and what of the model's state was last rendered onto them.
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 #include <gtk/gtk.h>
@@ -15,6 +18,26 @@ namespace norlet::framework {
 
 class GtkBackend;
 class WebProcessGroup;
+
+// Scripts run in the page for the test channel that have not answered yet.
+// A script sent while the page replaces its document may run in the new one,
+// or never answer at all; one still waiting once the new document has loaded
+// is failed then, so a caller polling across a navigation asks again.
+struct PendingEvals {
+  using Done = std::function<void(bool ok, std::string text)>;
+  std::uint64_t add(Done done);
+  // Hands the answer to the waiting caller; nothing when it was failed already.
+  void answer(std::uint64_t id, bool ok, std::string text);
+  // A new document replaced the old one: what waits now is in doubt.
+  void document_replaced();
+  // The new document has loaded: what was in doubt and still waits is failed.
+  void document_loaded();
+
+ private:
+  std::uint64_t next_ = 0;
+  std::map<std::uint64_t, Done> waiting_;
+  std::set<std::uint64_t> in_doubt_;
+};
 
 struct Rendered {
   bool visible = false, minimized = false, maximized = false;
@@ -57,6 +80,9 @@ struct GtkView {
   WebKitUserContentManager* ucm = nullptr;
   WebProcessGroup* group = nullptr;  // set while the view is one of the group's
   std::optional<Rendered> rendered;
+  // Shared with the evaluations' callbacks, which may outlive the view.
+  std::shared_ptr<PendingEvals> evals = std::make_shared<PendingEvals>();
+  bool committed = false;  // a document of this view has been committed
 
   // The last press inside the page, for a window drag the page asks for.
   struct Press {

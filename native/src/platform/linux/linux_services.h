@@ -43,6 +43,7 @@ class GtkOverlaySurface : public OverlaySurface {
   void set_cursor(PointerShape shape) override;
   void show_entry(Hwnd edit, const EntryLook& look, const std::string& text) override;
   void hide_entry() override;
+  SurfaceStatus status() const override;
 
  private:
   struct Impl;

@@ -7,6 +7,7 @@
 #include <gtk/gtk.h>
 #include <X11/Xlib.h>
 
+#include <atomic>
 #include <cstdio>
 #include <functional>
 
@@ -64,7 +65,9 @@ struct GtkOverlaySurface::Impl {
   GtkCssProvider* entry_css = nullptr;
   std::shared_ptr<const SurfaceImage> image;
   bool shown = false;
-  bool grabbed = false;
+  // Written on the main thread, read by status() on any.
+  std::atomic<bool> mapped{false};
+  std::atomic<bool> grabbed{false};
   bool escape_key_grabbed = false;
   std::uint32_t last_press_ms = 0;
   int last_x = -1000, last_y = -1000;
@@ -121,7 +124,9 @@ struct GtkOverlaySurface::Impl {
     // The pointer and keyboard can be taken only once the window is on screen.
     g_signal_connect(window, "map-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
                        auto* impl = static_cast<Impl*>(self);
-                       if (impl->shown && !impl->grabbed && !impl->escape_key_grabbed) impl->grab();
+                       if (!impl->shown) return FALSE;
+                       impl->mapped = true;
+                       if (!impl->grabbed && !impl->escape_key_grabbed) impl->grab();
                        return FALSE;
                      }),
                      this);
@@ -201,7 +206,7 @@ struct GtkOverlaySurface::Impl {
     GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(gw));
     grabbed = gdk_seat_grab(seat, gw, GDK_SEAT_CAPABILITY_ALL, TRUE, nullptr, nullptr, nullptr, nullptr) ==
               GDK_GRAB_SUCCESS;
-    if (grabbed) return;
+    if (grabbed.load()) return;
     std::fprintf(stderr, "[screenshot] overlay grab failed; Esc still cancels\n");
     // Without the keyboard, Esc on the root window still reaches the overlay as its hot key.
     Display* dpy = GDK_DISPLAY_XDISPLAY(gdk_window_get_display(gw));
@@ -224,9 +229,13 @@ struct GtkOverlaySurface::Impl {
   }
 
   void ungrab() {
-    if (grabbed) {
+    if (grabbed.load()) {
       if (GdkWindow* gw = gtk_widget_get_window(window)) {
-        gdk_seat_ungrab(gdk_display_get_default_seat(gdk_window_get_display(gw)));
+        GdkDisplay* display = gdk_window_get_display(gw);
+        gdk_seat_ungrab(gdk_display_get_default_seat(display));
+        // Not given back until the server has it: whoever reads the status
+        // next may type at the window below at once.
+        gdk_display_sync(display);
       }
       grabbed = false;
     }
@@ -270,6 +279,7 @@ void GtkOverlaySurface::hide() {
     gtk_widget_hide(impl->entry);
     gtk_widget_hide(impl->window);
     impl->shown = false;
+    impl->mapped = false;
     impl->image.reset();
   });
 }
@@ -318,5 +328,7 @@ void GtkOverlaySurface::hide_entry() {
     if (impl->window) gtk_window_set_focus(GTK_WINDOW(impl->window), nullptr);
   });
 }
+
+SurfaceStatus GtkOverlaySurface::status() const { return {impl_->mapped.load(), impl_->grabbed.load()}; }
 
 }  // namespace norlet::platform::linux_desktop

@@ -40,6 +40,11 @@ void sim::OverlaySurface::hide_entry() {
   state_.entry = 0;
 }
 
+SurfaceStatus sim::OverlaySurface::status() const {
+  std::lock_guard lock(mutex_);
+  return {state_.shown, state_.shown};
+}
+
 sim::OverlaySurface::Snapshot sim::OverlaySurface::snapshot() const {
   std::lock_guard lock(mutex_);
   return state_;

@@ -21,6 +21,8 @@ class OverlaySurface : public platform::OverlaySurface {
   void set_cursor(PointerShape shape) override;
   void show_entry(Hwnd edit, const EntryLook& look, const std::string& text) override;
   void hide_entry() override;
+  // A shown image surface is on screen and holds the input at once.
+  SurfaceStatus status() const override;
 
   struct Snapshot {
     Hwnd overlay = 0;

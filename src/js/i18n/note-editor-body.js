@@ -1,0 +1,36 @@
+/* Texts of the note editor's paragraph spacing, attachment selection and
+ * attachment clipboard, and of the long image's download code. */
+(window.I18N_DICTS = window.I18N_DICTS || []).push({
+  'zh-CN': {
+    'note_editor.tool.space_before': '段前间距',
+    'note_editor.tool.space_after': '段后间距',
+    'note_editor.tool.space_less': '减小',
+    'note_editor.tool.space_more': '增大',
+    'note_editor.cards.selected': '已选 {n} 项',
+    'note_editor.cards.delete': '删除所选',
+    'note_editor.cards.cancel': '取消',
+    'note_editor.cards.deleted': '已删除 {n} 个附件',
+    'note_editor.clip.copied': '已复制 {n} 个附件',
+    'note_editor.clip.cut': '已剪切 {n} 个附件',
+    'note_editor.clip.pasted': '已粘贴 {n} 个附件',
+    'note_editor.clip.failed': '附件粘贴失败,剪切的附件已放回原处',
+    'note_editor.clip.unreadable': '读取附件失败',
+    'note_editor.share.qr_caption': '扫码下载',
+  },
+  'en-US': {
+    'note_editor.tool.space_before': 'Space before',
+    'note_editor.tool.space_after': 'Space after',
+    'note_editor.tool.space_less': 'Less',
+    'note_editor.tool.space_more': 'More',
+    'note_editor.cards.selected': '{n} selected',
+    'note_editor.cards.delete': 'Delete selected',
+    'note_editor.cards.cancel': 'Cancel',
+    'note_editor.cards.deleted': '{n} attachments deleted',
+    'note_editor.clip.copied': '{n} attachments copied',
+    'note_editor.clip.cut': '{n} attachments cut',
+    'note_editor.clip.pasted': '{n} attachments pasted',
+    'note_editor.clip.failed': 'Pasting failed; the cut attachments are back in place',
+    'note_editor.clip.unreadable': 'Could not read the attachment',
+    'note_editor.share.qr_caption': 'Scan to download',
+  },
+});
