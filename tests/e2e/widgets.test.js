@@ -19,6 +19,14 @@ const count = (text, part) => text.split('\n').filter((l) => l.includes(part)).l
 const invoke = (cmd, args = {}) =>
   ctx.channel.eval('helper', `return await __HOST__.core.invoke(${JSON.stringify(cmd)}, ${JSON.stringify(args)});`);
 const day = async () => (await ctx.channel.desktop()).find((w) => w.label === 'desktop-day');
+// The widget's timer work runs after the clock moves, on the program's own
+// threads: step the clock until what it should have done shows (bounded).
+const settle = (check, what) => until(async () => {
+  const r = await check();
+  if (r) return r;
+  await ctx.channel.advanceClock(100);
+  return null;
+}, { what, timeoutMs: 15000, everyMs: 20 });
 const NOACTIVATE = 0x08000000;
 const TOOLWINDOW = 0x80;
 
@@ -50,7 +58,10 @@ test('resident mode keeps the widget over the shown desktop and gives it back to
 
   await ctx.channel.showDesktop();
   await ctx.channel.advanceClock(300);
-  w = await day();
+  w = await settle(async () => {
+    const d = await day();
+    return d.topmost && count(debugLog(), 'desk sink rescue: action=force-raise') > 0 ? d : null;
+  }, 'raised over the shown desktop');
   assert.equal(w.visible, true, 'the hide was stripped');
   assert.equal(w.minimized, false);
   assert.equal(w.topmost, true, 'above the shown desktop');
@@ -58,7 +69,10 @@ test('resident mode keeps the widget over the shown desktop and gives it back to
 
   await ctx.channel.showDesktop();
   await ctx.channel.advanceClock(300);
-  w = await day();
+  w = await settle(async () => {
+    const d = await day();
+    return !d.topmost && debugLog().includes('[display-desktop-end]') ? d : null;
+  }, 'episode ended');
   assert.equal(w.topmost, false, 'the restored application ends the episode');
   assert.ok(debugLog().includes('[display-desktop-end] view=desktop-day had_show_desktop=true'));
   await ctx.channel.closeApp(editor);
@@ -78,9 +92,11 @@ test('an application in front, a file dialog and a desktop click', async () => {
   const dialog = (await ctx.channel.shell('file-dialog', { rect: [1300, 200, 1800, 600], owner: 'helper' })).handle;
   await ctx.channel.advanceClock(200);
   // The timer or the watchdog, whichever looks first: one line per dialog.
+  await settle(() => count(debugLog(), '[file-dialog-z] source=day-') > 0, 'dialog seen');
   assert.equal(count(debugLog(), '[file-dialog-z] source=day-'), 1);
   await ctx.channel.closeApp(dialog);
   await ctx.channel.advanceClock(200);
+  await settle(() => count(debugLog(), 'dialog ended previous=0x') > 0, 'dialog end seen');
   assert.equal(count(debugLog(), 'dialog ended previous=0x'), 1);
 
   const before = count(debugLog(), 'desk sink rescue');
