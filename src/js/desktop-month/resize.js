@@ -18,6 +18,9 @@
   };
 
   Object.assign(D, {
+    // The program's window of this page (the header drag uses it too).
+    currentWindow,
+
     _resize: null,
 
     bindResize() {

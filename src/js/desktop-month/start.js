@@ -6,15 +6,8 @@
 
   const D = window.DesktopMonth;
   const G = window.MonthGrid;
-  const { host, onReady } = window.PageKit;
+  const { onReady } = window.PageKit;
   const HEADER_DRAG_PX = 3;
-
-  const currentWindow = () => {
-    try {
-      const w = host() && host().window;
-      return w && typeof w.getCurrentWindow === 'function' ? w.getCurrentWindow() : null;
-    } catch (_) { return null; }
-  };
 
   Object.assign(D, {
     step(months) {
@@ -42,7 +35,7 @@
         if (!press) return;
         if (Math.abs(e.screenX - press.x) > HEADER_DRAG_PX || Math.abs(e.screenY - press.y) > HEADER_DRAG_PX) {
           press = null;
-          const w = currentWindow();
+          const w = D.currentWindow();
           if (w && typeof w.startDragging === 'function') Promise.resolve(w.startDragging()).catch(() => {});
         }
       });
