@@ -129,6 +129,8 @@ test('the month page draws a fixture month, quick-adds, drags and shows a pushed
 
   // The day widget's socket may be the one the service holds: wait for the month's own to be open.
   await until(() => month('return !!DesktopMonth.ws && DesktopMonth.ws.readyState === 1'), { what: 'month socket' });
+  // Stored first, as the service does: a month reload after the push must find it too.
+  service.state.dayMarks[d10] = { date: d10, color: 'purple', label: 'Trip' };
   service.push('day_mark_updated', { date: d10, color: 'purple', label: 'Trip' });
   await until(() => month(`return document.querySelector('.mc-cell[data-date="${d10}"]').classList.contains('mark-purple')`), { what: 'pushed day mark' });
 });

@@ -131,7 +131,7 @@ function monthPage(opts = {}) {
   let todos = opts.todos || [];
   Object.assign(w.win.API, {
     getTodosInRange: api('getTodosInRange', () => { if (opts.failFetch && opts.failFetch()) throw new Error('down'); return { items: todos }; }),
-    listDayMarks: api('listDayMarks', () => opts.marks || []),
+    listDayMarks: api('listDayMarks', () => (typeof opts.marks === 'function' ? opts.marks() : opts.marks || [])),
     listTeams: api('listTeams', () => []),
     listTeamMembers: api('listTeamMembers', () => []),
     createTodo: api('createTodo', (b) => b),
@@ -249,6 +249,27 @@ test('a day mark pushed over the socket shows; its removal clears it', async () 
   w.sockets[0].fire('close');
   w.clock.tick(3000);
   assert.equal(w.sockets.length, 2, 'reconnects after 3 s');
+});
+
+test('a day mark pushed while the list is on its way wins over the older list', async () => {
+  let release = null;
+  let held = false;
+  const stale = [{ date: '2026-01-05', color: 'red' }, { date: '2026-01-12', color: 'blue' }];
+  const w = monthPage({ marks: () => (held ? new Promise((r) => { release = () => r(stale); }) : []) });
+  await flush(20);
+  held = true;
+  const loading = w.win.DesktopMonth.refreshMonth();
+  await flush(5);
+  assert.ok(release, 'the list is asked for');
+  const push = (event, data) => w.sockets[0].fire('message', { data: JSON.stringify({ event, data }) });
+  push('day_mark_updated', { date: '2026-01-09', color: 'green', label: 'Trip' });
+  push('day_mark_deleted', { date: '2026-01-05' });
+  release();
+  await loading;
+  await flush(5);
+  assert.ok(w.cell('2026-01-09').classList.contains('mark-green'), 'the pushed mark stays');
+  assert.ok(!w.cell('2026-01-05').classList.contains('mark-red'), 'the pushed removal stays');
+  assert.ok(w.cell('2026-01-12').classList.contains('mark-blue'), 'the rest of the list is taken');
 });
 
 test('while embedded, topmost is sent as resident', async () => {

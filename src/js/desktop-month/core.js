@@ -206,14 +206,22 @@
       }
     },
 
+    // A mark pushed while the list is on its way is newer than the list: it wins.
     async loadDayMarks(start, end) {
+      const pushed = {};
+      this._marksPushed = pushed;
       try {
         const got = await window.API.listDayMarks(start, end);
         const list = Array.isArray(got) ? got : got && Array.isArray(got.items) ? got.items : [];
         const marks = {};
         for (const m of list) if (m && typeof m.date === 'string') marks[m.date.slice(0, 10)] = { color: m.color, label: m.label || '' };
+        for (const [date, mark] of Object.entries(pushed)) {
+          if (mark) marks[date] = mark; else delete marks[date];
+        }
         this.dayMarksByDate = marks;
-      } catch (e) { this.warn('day marks failed:', errText(e)); }
+      } catch (e) { this.warn('day marks failed:', errText(e)); } finally {
+        if (this._marksPushed === pushed) this._marksPushed = null;
+      }
     },
 
     async loadTeams() {
@@ -299,10 +307,13 @@
       if (event === 'todo_completed') { this.updateTodo(Object.assign({}, this.findTodo(d.id) || {}, d)); this.renderMonth(); return; }
       if (REFRESH_EVENTS.has(event)) { this.scheduleRefresh(); return; }
       if (event === 'day_mark_updated' && typeof d.date === 'string') {
-        this.dayMarksByDate[d.date.slice(0, 10)] = { color: d.color, label: d.label || '' };
+        const mark = { color: d.color, label: d.label || '' };
+        this.dayMarksByDate[d.date.slice(0, 10)] = mark;
+        if (this._marksPushed) this._marksPushed[d.date.slice(0, 10)] = mark;
         this.renderMonth();
       } else if (event === 'day_mark_deleted' && typeof d.date === 'string') {
         delete this.dayMarksByDate[d.date.slice(0, 10)];
+        if (this._marksPushed) this._marksPushed[d.date.slice(0, 10)] = null;
         this.renderMonth();
       }
     },
