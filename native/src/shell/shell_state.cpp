@@ -66,6 +66,13 @@ bool ShellThreads::wait_for_sleepers(int count, std::chrono::milliseconds timeou
   return cv_.wait_for(lock, timeout, [&] { return sleepers_ >= count; });
 }
 
+int ShellThreads::running() const {
+  std::lock_guard lock(mutex_);
+  int n = 0;
+  for (const auto& r : threads_) n += r.done->load() ? 0 : 1;
+  return n;
+}
+
 namespace {
 std::mutex& registration_mutex() {
   static std::mutex m;

@@ -38,6 +38,8 @@ class ShellThreads {
   // Threads blocked in sleep() now, so a test can wait for a loop to park.
   int sleepers() const;
   bool wait_for_sleepers(int count, std::chrono::milliseconds timeout) const;
+  // Threads started and not yet ended: an ended loop cannot come back to sleep.
+  int running() const;
 
  private:
   struct Running {

@@ -17,16 +17,17 @@ namespace {
 struct Focus : CardApp {
   void set_theme(const std::string& theme) { app().state<AppCredentials>()->set_theme(theme); }
   // A plain day page that hears the two navigation events. The widget the
-  // application opened goes first, with its threads, so that the only
-  // sleeper left is the repeat thread under test.
+  // application opened goes first, and its threads end, so that the only
+  // sleeper left is the repeat thread under test (a loop that has only woken
+  // up would sleep again and take its place).
   std::shared_ptr<framework::Window> listening_day() {
     if (auto day = app().window(kDayLabel)) day->close();
     flush();
-    for (int i = 0; i < 20 && rt().threads.sleepers() > 0; ++i) {
+    for (int i = 0; i < 20 && rt().threads.running() > 0; ++i) {
       clock->advance(400);
-      test::eventually([&] { return rt().threads.sleepers() == 0; }, std::chrono::milliseconds(500));
+      test::eventually([&] { return rt().threads.running() == 0; }, std::chrono::milliseconds(500));
     }
-    EXPECT_EQ(rt().threads.sleepers(), 0);
+    EXPECT_EQ(rt().threads.running(), 0);
     framework::WindowOptions o;
     o.label = kDayLabel;
     auto day = *app().build_window(o);
