@@ -34,8 +34,15 @@ std::string_view embedded_charset_list() {
 }
 
 std::expected<OcrEngineHolder, OcrError> build_embedded_engine_holder() {
-  const EngineConfig engine_config{EnginePrecision::Normal, 4, EngineBackend::Cpu, false};
-  auto det = create_engine(embedded_detection_model(), engine_config);
+  const EngineConfig engine_config{EnginePrecision::Normal, 4, EngineBackend::Cpu, false, false};
+  // Detection is one long run of many short layers on all four threads:
+  // threads that spin between its layers cut the run by a quarter (page
+  // 1000x1290: 106 -> 80 ms, 1080p screen 74 -> 55 ms at a load of 8; the
+  // whole read of the page 564 -> 515 ms, the screen 174 -> 144 ms, for 1-10%
+  // more CPU time), and they stop spinning when it returns.
+  EngineConfig det_engine_config = engine_config;
+  det_engine_config.spin_within_runs = true;
+  auto det = create_engine(embedded_detection_model(), det_engine_config);
   if (!det) return std::unexpected(OcrError::from(det.error()));
   // One line is too little work for four threads to share: a 30-line page's
   // runs took 2.6-2.9 s of CPU on four intra-op threads and 1.9 s with the

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <expected>
+#include <span>
 #include <vector>
 
 #include "recognition/det/text_box.h"
@@ -48,7 +49,7 @@ std::vector<TextBox> boxes_from_mask(const std::vector<std::uint8_t>& mask, cons
 
 // The first map_width x map_height values of the model's output as a mask:
 // 255 where strictly above the threshold. Too few values give an empty mask.
-std::vector<std::uint8_t> binarize_map(const std::vector<float>& values, std::size_t map_width, std::size_t map_height,
+std::vector<std::uint8_t> binarize_map(std::span<const float> values, std::size_t map_width, std::size_t map_height,
                                        float threshold);
 
 std::expected<std::vector<TextBox>, OcrError> detect_text(const TextDetector& detector, const Image& image);

@@ -35,6 +35,11 @@ std::expected<Tensor, OcrError> build_line_batch(const Image& image, std::span<c
                                                  std::span<const std::uint32_t> widths,
                                                  const OcrRecognizeConfig& config);
 
+// The same into `batch`, whose storage is reused when it is large enough.
+std::expected<void, OcrError> build_line_batch_into(const Image& image, std::span<const TextBox> boxes,
+                                                    std::span<const std::uint32_t> widths,
+                                                    const OcrRecognizeConfig& config, Tensor& batch);
+
 std::expected<void, OcrError> warp_line_into_batch(const Image& image, const TextBox& box, std::uint32_t width,
                                                    const OcrRecognizeConfig& config, Tensor& batch, std::size_t slot);
 

@@ -95,10 +95,11 @@ TEST(DetectionInput, ShortPixelBufferIsAPreprocessingError) {
 }
 
 TEST(Binarize, ThresholdIsStrictAndShortMapsAreEmpty) {
-  EXPECT_EQ(binarize_map({0.3f, 0.31f, 0.0f, 1.0f}, 2, 2, 0.3f), (std::vector<std::uint8_t>{0, 255, 0, 255}));
-  EXPECT_EQ(binarize_map({0.9f, 0.9f, 0.9f}, 2, 2, 0.3f), (std::vector<std::uint8_t>{0, 0, 0, 0}));
+  EXPECT_EQ(binarize_map(std::vector<float>{0.3f, 0.31f, 0.0f, 1.0f}, 2, 2, 0.3f),
+            (std::vector<std::uint8_t>{0, 255, 0, 255}));
+  EXPECT_EQ(binarize_map(std::vector<float>{0.9f, 0.9f, 0.9f}, 2, 2, 0.3f), (std::vector<std::uint8_t>{0, 0, 0, 0}));
   // Values past the first map (a second channel) are ignored.
-  EXPECT_EQ(binarize_map({0.9f, 0.0f, 0.0f}, 1, 2, 0.3f), (std::vector<std::uint8_t>{255, 0}));
+  EXPECT_EQ(binarize_map(std::vector<float>{0.9f, 0.0f, 0.0f}, 1, 2, 0.3f), (std::vector<std::uint8_t>{255, 0}));
 }
 
 TEST(BoxesFromMask, SolidBlockIsUnclippedAroundItsHull) {
