@@ -88,7 +88,7 @@ Span median(const std::vector<Span>& spans) {
 // One pass through the stages in the pipeline's order; `false` on any failure.
 bool time_once(const OcrEngineHolder& h, const Image& image, Stages& s) {
   Mark t;
-  auto input = prepare_detection_input(image, h.det_config);
+  auto input = prepare_detection_input(image, h.det_config, std::move(h.detection_scratch));
   if (!input) return false;
   s.det_prep.push_back(since(t));
 
@@ -103,6 +103,7 @@ bool time_once(const OcrEngineHolder& h, const Image& image, Stages& s) {
       }))
     return false;
   s.det_run.push_back(since(t));
+  h.detection_scratch = std::move(input->tensor);
 
   t = Mark{};
   auto boxes = boxes_from_mask(mask, {std::uint32_t(wm), std::uint32_t(hm), input->width, input->height, image.width,

@@ -1,5 +1,8 @@
 #include "recognition/embedded_models.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include "recognition/pipeline.h"
 
 extern "C" {
@@ -15,6 +18,16 @@ namespace {
 
 std::span<const std::uint8_t> between(const std::uint8_t* begin, const std::uint8_t* end) {
   return {begin, static_cast<std::size_t>(end - begin)};
+}
+
+// The runtime keeps its own copy of a model's weights, so the pages of the
+// bytes it read from the program file are dropped from memory again (16 MB
+// for the three models); read again, they come back from the file.
+void drop_read_pages(std::span<const std::uint8_t> bytes) {
+  const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  const auto begin = (reinterpret_cast<std::uintptr_t>(bytes.data()) + page - 1) / page * page;
+  const auto end = (reinterpret_cast<std::uintptr_t>(bytes.data()) + bytes.size()) / page * page;
+  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
 }
 
 }  // namespace
@@ -54,6 +67,8 @@ std::expected<OcrEngineHolder, OcrError> build_embedded_engine_holder() {
   if (!rec) return std::unexpected(OcrError::from(rec.error()));
   auto cls = create_engine(embedded_orientation_model(), engine_config);
   if (!cls) return std::unexpected(OcrError::from(cls.error()));
+  for (auto model : {embedded_detection_model(), embedded_recognition_model(), embedded_orientation_model()})
+    drop_read_pages(model);
   auto table = parse_charset(embedded_charset_list());
   if (!table) return std::unexpected(table.error());
 
