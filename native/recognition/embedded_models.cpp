@@ -85,6 +85,7 @@ std::expected<OcrEngineHolder, OcrError> build_embedded_engine_holder() {
   det_config.unclip_ratio = kEmbeddedUnclipRatio;
   OcrRecognizeConfig rec_config;
   rec_config.batch_size = kEmbeddedBatchSize;
+  rec_config.min_input_width = kEmbeddedMinLineWidth;
   return OcrEngineHolder{std::move(*det),   det_config, std::move(*rec),
                          std::move(*table), rec_config, {},
                          OrientationStage{std::move(*cls), cls_config}};

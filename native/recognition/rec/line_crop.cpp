@@ -190,7 +190,7 @@ std::expected<void, OcrError> warp_line_into_batch(const Image& image, const Tex
 std::expected<void, OcrError> build_line_batch_into(const Image& image, std::span<const TextBox> boxes,
                                                     std::span<const std::uint32_t> widths,
                                                     const OcrRecognizeConfig& config, Tensor& batch) {
-  std::uint32_t wmax = 0;
+  std::uint32_t wmax = boxes.empty() ? 0 : config.min_input_width;
   for (std::uint32_t w : widths) wmax = std::max(wmax, w);
   batch.shape = {boxes.size(), 3, config.target_height, wmax};
   batch.data.assign(boxes.size() * 3 * std::size_t{config.target_height} * wmax, 0.0f);

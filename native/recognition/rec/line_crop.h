@@ -16,6 +16,8 @@ namespace norlet::recognition {
 struct OcrRecognizeConfig {
   std::size_t batch_size = 8;
   std::uint32_t target_height = 48;
+  // Lines narrower than this are padded to it, past their right end.
+  std::uint32_t min_input_width = 0;
   float min_char_score = 0.3f;
   float punct_min_score = 0.1f;
   std::array<float, 3> mean = {0.5f, 0.5f, 0.5f};

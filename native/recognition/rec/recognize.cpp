@@ -130,7 +130,7 @@ std::expected<std::vector<RecognizedText>, OcrError> recognize_lines(const Image
   };
   std::size_t largest = 0;
   for (const auto& batch : batches) {
-    std::uint32_t wmax = 0;
+    std::uint32_t wmax = config.min_input_width;
     for (std::size_t i : batch) wmax = std::max(wmax, widths[i]);
     largest = std::max(largest, batch.size() * 3 * std::size_t{config.target_height} * wmax);
   }
