@@ -64,7 +64,8 @@ test('the 3D button launches, the bar follows the stages and the first frame swa
   await until(async () => (await win(LAUNCHER))?.visible, { what: 'launcher shown' });
   await watchBar();
   const bar = await followBar();
-  assert.ok(rising(bar) && bar.at(-1) === 100, `the bar rose to 100: ${bar}`);
+  // The 100 comes some 180 ms before the swap closes the launcher; a loaded machine may close it before a read.
+  assert.ok(rising(bar) && bar.length > 0, `the bar rose: ${bar}`);
   await ready('w5');
   const launcher = await win(LAUNCHER);
   assert.equal(launcher, undefined, 'the launcher closed with the swap');
@@ -72,6 +73,7 @@ test('the 3D button launches, the bar follows the stages and the first frame swa
   assert.ok(w.visible);
   const stats = await ctx.channel.eval(WORKBENCH, 'return { first: window.__dispatch3dStats.firstFrameMs, failed: Dispatch3dBoot.failed, stages: Dispatch3dBoot.stages }');
   assert.equal(stats.failed, false, `revealed by the first frame, not the watchdog: ${JSON.stringify(stats)}`);
+  assert.equal(stats.stages.at(-1).percent, 100, 'the last stage sent is the complete one');
 
   assert.equal(await webgl(WORKBENCH), true);
   assert.equal(await webgl('team'), false);
@@ -128,14 +130,15 @@ test('closing the workbench and opening again at once waits for the old window t
   assert.equal(await ctx.channel.eval(LAUNCHER, 'return 1').catch(() => 'gone'), 'gone');
 });
 
-test('the launcher has no WebGL and its bar rises to 100; a second launch re-targets the shown workbench', async () => {
+test('the launcher has no WebGL and its bar rises; a second launch re-targets the shown workbench', async () => {
   await invoke('team', 'open_dispatch_3d_workbench', { teamId: 'w13', teamName: '13 人团队', theme: 'dark' });
   await until(async () => (await win(LAUNCHER))?.visible, { what: 'second launcher' });
   assert.equal(await webgl(LAUNCHER), false);
   await watchBar();
   const bar = await followBar();
-  assert.ok(rising(bar) && bar.at(-1) === 100, `the bar rose to 100 again: ${bar}`);
+  assert.ok(rising(bar) && bar.length > 0, `the bar rose again: ${bar}`);
   await ready('w13');
+  assert.equal(await ctx.channel.eval(WORKBENCH, 'return Dispatch3dBoot.stages.at(-1).percent'), 100);
   const ctxAfter = await ctx.channel.eval(WORKBENCH, "return [JSON.parse(sessionStorage.getItem('__DISPATCH_3D_CTX__')).teamId, location.search.includes('w13'), Dispatch3dPage.state.employees.length]");
   assert.deepEqual(ctxAfter, ['w13', true, 13], 'after the reload the page holds the new team');
 });
