@@ -130,7 +130,8 @@ bool time_once(const OcrEngineHolder& h, const Image& image, Stages& s) {
   std::vector<std::uint32_t> widths;
   for (const TextBox& b : boxes) widths.push_back(line_target_width(b, h.rec_config.target_height));
   crops += since(t);
-  const auto batches = plan_line_batches(widths, h.rec_config.batch_size);
+  auto batches = plan_line_batches(widths, h.rec_config.batch_size);
+  std::reverse(batches.begin(), batches.end());
   std::vector<Tensor> scratch(engine_worker_count(h.rec_engine));
   std::vector<double> warp_ms(scratch.size()), decode_ms(scratch.size());
   std::atomic<bool> ok{true};
