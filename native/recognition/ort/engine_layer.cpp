@@ -276,6 +276,10 @@ MnnEngine* mnn_engine_create(const void* model, size_t length, const MnnEngineCo
   }
   // Every run brings a new input shape, so a recorded memory pattern never applies.
   setup += take_status_message(api, api->DisableMemPattern(options));
+  if (!setup.empty()) {
+    api->ReleaseSessionOptions(options);
+    return nullptr;
+  }
 
   auto* engine = new (std::nothrow) MnnEngine;
   if (engine == nullptr) {
