@@ -3,8 +3,10 @@
 // Wall time and the process's CPU time (all threads, getrusage) side by side:
 // on a loaded machine the wall time grows while the CPU time stays put.
 #include <sys/resource.h>
+#include <time.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -55,6 +57,12 @@ struct Span {
   }
 };
 
+double thread_cpu_ms() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
 Span since(const Mark& m) {
   const Usage now = usage();
   return {std::chrono::duration<double, std::milli>(Clock::now() - m.wall).count(), now.cpu_ms - m.at.cpu_ms,
@@ -62,7 +70,7 @@ Span since(const Mark& m) {
 }
 
 struct Stages {
-  std::vector<Span> orientation, det_prep, det_run, geometry, crops, rec_run, decode, total;
+  std::vector<Span> orientation, det_prep, det_run, geometry, crops, rec_run, decode, rec_all, total;
 };
 
 // The median of each figure on its own.
@@ -80,18 +88,24 @@ Span median(const std::vector<Span>& spans) {
 // One pass through the stages in the pipeline's order; `false` on any failure.
 bool time_once(const OcrEngineHolder& h, const Image& image, Stages& s) {
   Mark t;
-  auto input = prepare_detection_input(image, h.det_config);
+  auto input = prepare_detection_input(image, h.det_config, std::move(h.detection_scratch));
   if (!input) return false;
   s.det_prep.push_back(since(t));
 
   t = Mark{};
-  auto map = run_inference(h.det_engine, input->tensor);
-  if (!map) return false;
+  std::vector<std::uint8_t> mask;
+  std::size_t hm = 0, wm = 0;
+  if (!run_inference_lent(h.det_engine, TensorView::of(input->tensor), [&](const OutputView& map) {
+        hm = map.shape[2];
+        wm = map.shape[3];
+        mask = binarize_map(map.data, wm, hm, h.det_config.binary_threshold);
+        return true;
+      }))
+    return false;
   s.det_run.push_back(since(t));
+  h.detection_scratch = std::move(input->tensor);
 
   t = Mark{};
-  const std::size_t hm = map->shape[2], wm = map->shape[3];
-  auto mask = binarize_map(map->data, wm, hm, h.det_config.binary_threshold);
   auto boxes = boxes_from_mask(mask, {std::uint32_t(wm), std::uint32_t(hm), input->width, input->height, image.width,
                                       image.height},
                                h.det_config);
@@ -106,48 +120,56 @@ bool time_once(const OcrEngineHolder& h, const Image& image, Stages& s) {
   }
   s.orientation.push_back(since(t));
 
-  Span crops, runs, decode;
+  // Recognition as recognize_lines does it: each engine thread warps its
+  // next batch, runs it and decodes it. Warping and decoding are timed on
+  // the thread that does them (thread CPU time, summed over threads); the
+  // runs are the rest of the stream's CPU time.
+  Span crops;
   t = Mark{};
   for (TextBox& b : boxes) pad_text_box(b, h.det_config.padding, image.width, image.height);
   std::vector<std::uint32_t> widths;
   for (const TextBox& b : boxes) widths.push_back(line_target_width(b, h.rec_config.target_height));
   crops += since(t);
-  const auto batches = plan_line_batches(widths, h.rec_config.batch_size);
-  for (std::size_t first = 0; first < batches.size(); first += kLineRunsAtOnce) {
-    const std::size_t last = std::min(first + kLineRunsAtOnce, batches.size());
-    t = Mark{};
-    std::vector<Tensor> tensors;
-    for (std::size_t b = first; b < last; ++b) {
-      std::vector<TextBox> group;
-      std::vector<std::uint32_t> group_widths;
-      for (std::size_t i : batches[b]) {
-        group.push_back(boxes[i]);
-        group_widths.push_back(widths[i]);
-      }
-      auto tensor = build_line_batch(image, group, group_widths, h.rec_config);
-      if (!tensor) return false;
-      tensors.push_back(std::move(*tensor));
+  auto batches = plan_line_batches(widths, h.rec_config.batch_size);
+  std::reverse(batches.begin(), batches.end());
+  std::vector<Tensor> scratch(engine_worker_count(h.rec_engine));
+  std::vector<double> warp_ms(scratch.size()), decode_ms(scratch.size());
+  std::atomic<bool> ok{true};
+  auto make_input = [&](std::size_t b, std::size_t worker, TensorView& input) {
+    const double t0 = thread_cpu_ms();
+    std::vector<TextBox> group;
+    std::vector<std::uint32_t> group_widths;
+    for (std::size_t i : batches[b]) {
+      group.push_back(boxes[i]);
+      group_widths.push_back(widths[i]);
     }
-    std::vector<TensorView> views;
-    for (const Tensor& x : tensors) views.push_back(TensorView::of(x));
-    crops += since(t);
-    t = Mark{};
-    auto outs = run_inference_each(h.rec_engine, views);
-    if (!outs) return false;
-    runs += since(t);
-    t = Mark{};
-    for (const Tensor& out : *outs) {
-      const std::size_t item = out.shape[1] * out.shape[2];
-      for (std::size_t k = 0; k < out.shape[0]; ++k)
-        if (!ctc_greedy_decode(std::span<const float>(out.data.data() + k * item, item), {out.shape[1], out.shape[2]},
-                               h.charset, h.rec_config))
-          return false;
-    }
-    decode += since(t);
+    if (!build_line_batch_into(image, group, group_widths, h.rec_config, scratch[worker])) ok = false;
+    input = TensorView::of(scratch[worker]);
+    warp_ms[worker] += thread_cpu_ms() - t0;
+    return true;
+  };
+  auto read_output = [&](std::size_t, std::size_t worker, const OutputView& out) {
+    const double t0 = thread_cpu_ms();
+    const std::size_t item = out.shape[1] * out.shape[2];
+    for (std::size_t k = 0; k < out.shape[0]; ++k)
+      if (!ctc_greedy_decode(out.data.subspan(k * item, item), {out.shape[1], out.shape[2]}, h.charset, h.rec_config))
+        ok = false;
+    decode_ms[worker] += thread_cpu_ms() - t0;
+    return true;
+  };
+  t = Mark{};
+  if (!run_inference_stream(h.rec_engine, batches.size(), make_input, read_output) || !ok) return false;
+  Span stream = since(t);
+  double warp = 0, dec = 0;
+  for (std::size_t w = 0; w < scratch.size(); ++w) {
+    warp += warp_ms[w];
+    dec += decode_ms[w];
   }
+  crops.cpu += warp;
   s.crops.push_back(crops);
-  s.rec_run.push_back(runs);
-  s.decode.push_back(decode);
+  s.rec_run.push_back(Span{stream.wall, stream.cpu - warp - dec, stream.faults});
+  s.decode.push_back(Span{0, dec, 0});
+  s.rec_all.push_back(stream);
 
   t = Mark{};
   if (!recognize_image(h, image)) return false;
@@ -176,12 +198,13 @@ int main(int argc, char** argv) {
                 image.height, runs, bench::load_average().c_str(), "stage", "wall", "cpu", "faults");
     const std::pair<const char*, std::vector<bench::Span>*> rows[] = {
         {"detection preprocessing (resize + normalise)", &s.det_prep},
-        {"detection run", &s.det_run},
-        {"box geometry (mask, borders, boxes)", &s.geometry},
+        {"detection run (map binarised in place)", &s.det_run},
+        {"box geometry (borders, boxes)", &s.geometry},
         {"orientation (line vote, one batch)", &s.orientation},
-        {"crops (padding, widths, warps into the batch)", &s.crops},
-        {"recognition runs", &s.rec_run},
-        {"decoding", &s.decode},
+        {"crops (padding, widths, warps; cpu on all threads)", &s.crops},
+        {"recognition runs (wall: the whole stream)", &s.rec_run},
+        {"decoding (cpu on all threads)", &s.decode},
+        {"recognition stream: warps + runs + decoding", &s.rec_all},
         {"whole pipeline (recognize_image)", &s.total}};
     for (const auto& [label, values] : rows) {
       const bench::Span m = bench::median(*values);

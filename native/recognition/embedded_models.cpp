@@ -1,5 +1,8 @@
 #include "recognition/embedded_models.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include "recognition/pipeline.h"
 
 extern "C" {
@@ -15,6 +18,16 @@ namespace {
 
 std::span<const std::uint8_t> between(const std::uint8_t* begin, const std::uint8_t* end) {
   return {begin, static_cast<std::size_t>(end - begin)};
+}
+
+// The runtime keeps its own copy of a model's weights, so the pages of the
+// bytes it read from the program file are dropped from memory again (16 MB
+// for the three models); read again, they come back from the file.
+void drop_read_pages(std::span<const std::uint8_t> bytes) {
+  const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  const auto begin = (reinterpret_cast<std::uintptr_t>(bytes.data()) + page - 1) / page * page;
+  const auto end = (reinterpret_cast<std::uintptr_t>(bytes.data()) + bytes.size()) / page * page;
+  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
 }
 
 }  // namespace
@@ -34,8 +47,15 @@ std::string_view embedded_charset_list() {
 }
 
 std::expected<OcrEngineHolder, OcrError> build_embedded_engine_holder() {
-  const EngineConfig engine_config{EnginePrecision::Normal, 4, EngineBackend::Cpu, false};
-  auto det = create_engine(embedded_detection_model(), engine_config);
+  const EngineConfig engine_config{EnginePrecision::Normal, 4, EngineBackend::Cpu, false, false};
+  // Detection is one long run of many short layers on all four threads:
+  // threads that spin between its layers cut the run by a quarter (page
+  // 1000x1290: 106 -> 80 ms, 1080p screen 74 -> 55 ms at a load of 8; the
+  // whole read of the page 564 -> 515 ms, the screen 174 -> 144 ms, for 1-10%
+  // more CPU time), and they stop spinning when it returns.
+  EngineConfig det_engine_config = engine_config;
+  det_engine_config.spin_within_runs = true;
+  auto det = create_engine(embedded_detection_model(), det_engine_config);
   if (!det) return std::unexpected(OcrError::from(det.error()));
   // One line is too little work for four threads to share: a 30-line page's
   // runs took 2.6-2.9 s of CPU on four intra-op threads and 1.9 s with the
@@ -47,6 +67,8 @@ std::expected<OcrEngineHolder, OcrError> build_embedded_engine_holder() {
   if (!rec) return std::unexpected(OcrError::from(rec.error()));
   auto cls = create_engine(embedded_orientation_model(), engine_config);
   if (!cls) return std::unexpected(OcrError::from(cls.error()));
+  for (auto model : {embedded_detection_model(), embedded_recognition_model(), embedded_orientation_model()})
+    drop_read_pages(model);
   auto table = parse_charset(embedded_charset_list());
   if (!table) return std::unexpected(table.error());
 
@@ -63,6 +85,7 @@ std::expected<OcrEngineHolder, OcrError> build_embedded_engine_holder() {
   det_config.unclip_ratio = kEmbeddedUnclipRatio;
   OcrRecognizeConfig rec_config;
   rec_config.batch_size = kEmbeddedBatchSize;
+  rec_config.min_input_width = kEmbeddedMinLineWidth;
   return OcrEngineHolder{std::move(*det),   det_config, std::move(*rec),
                          std::move(*table), rec_config, {},
                          OrientationStage{std::move(*cls), cls_config}};

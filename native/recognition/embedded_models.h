@@ -27,6 +27,14 @@ inline constexpr float kEmbeddedUnclipRatio = 2.5f;
 // 8 took about twice as long on this CPU provider as single lines.
 inline constexpr std::size_t kEmbeddedBatchSize = 1;
 
+// The recognition model learnt lines 48 high and at least 320 wide, shorter
+// ones padded on the right; given a short word at its own width it runs
+// digits and units together. Padded to 320, the rendered UI screens read 55
+// of 62 pieces exactly instead of 54 ("3 pcs" no longer "3pcs"), 98.76% of
+// characters instead of 98.64%, with no piece lost; the plain set reads fully
+// either way.
+inline constexpr std::uint32_t kEmbeddedMinLineWidth = 320;
+
 // The engine holder of this program: both embedded models on 4 CPU threads
 // with the options tuned for them, and the embedded character list.
 std::expected<OcrEngineHolder, OcrError> build_embedded_engine_holder();

@@ -37,6 +37,8 @@ struct OcrEngineHolder {
   OcrRecognizeConfig rec_config;
   OcrPipelineConfig pipeline;
   std::optional<OrientationStage> orientation;
+  // Storage of the detection input, kept between the images this thread reads.
+  mutable Tensor detection_scratch{};
 };
 
 struct TextLine {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include <opencv2/imgproc.hpp>
 
@@ -147,7 +148,8 @@ std::optional<TextBox> box_from_border(const std::vector<cv::Point>& border, con
 
 }  // namespace
 
-std::expected<DetectionInput, OcrError> prepare_detection_input(const Image& image, const OcrDetectConfig& config) {
+std::expected<DetectionInput, OcrError> prepare_detection_input(const Image& image, const OcrDetectConfig& config,
+                                                                Tensor reuse) {
   if (image.pixels.size() < image.expected_size())
     return std::unexpected(OcrError::preprocessing(
         "Image resize failed: Pixel type of source image does not match to destination image"));
@@ -161,6 +163,7 @@ std::expected<DetectionInput, OcrError> prepare_detection_input(const Image& ima
   }
 
   DetectionInput in;
+  in.tensor = std::move(reuse);
   in.width = w;
   in.height = h;
   const std::uint32_t hp = align_up(h), wp = align_up(w);
@@ -224,7 +227,7 @@ std::vector<TextBox> boxes_from_mask(const std::vector<std::uint8_t>& mask, cons
   return boxes;
 }
 
-std::vector<std::uint8_t> binarize_map(const std::vector<float>& values, std::size_t map_width, std::size_t map_height,
+std::vector<std::uint8_t> binarize_map(std::span<const float> values, std::size_t map_width, std::size_t map_height,
                                        float threshold) {
   std::vector<std::uint8_t> mask(map_width * map_height, 0);
   if (values.size() < mask.size()) return mask;
@@ -233,18 +236,36 @@ std::vector<std::uint8_t> binarize_map(const std::vector<float>& values, std::si
 }
 
 std::expected<std::vector<TextBox>, OcrError> detect_text(const TextDetector& detector, const Image& image) {
-  auto input = prepare_detection_input(image, detector.config);
+  auto input = prepare_detection_input(image, detector.config,
+                                       detector.scratch ? std::move(*detector.scratch) : Tensor{});
   if (!input) return std::unexpected(input.error());
+  // A freshly allocated tensor of a page is thousands of page faults (2,128
+  // for a 1000x1290 page, about 25 ms): the storage goes back for the next image.
+  struct GiveBack {
+    Tensor* to;
+    Tensor& from;
+    ~GiveBack() {
+      if (to) *to = std::move(from);
+    }
+  } give_back{detector.scratch, input->tensor};
   if (input->width == 0 || input->height == 0) return std::vector<TextBox>{};
 
-  auto output = run_inference(detector.engine, input->tensor);
-  if (!output) return std::unexpected(OcrError::from(output.error()));
-  if (output->shape.size() < 4) {
-    std::vector<std::uint64_t> dims(output->shape.begin(), output->shape.end());
-    return std::unexpected(OcrError::postprocessing("Detection model output shape error: " + shape_text(dims)));
-  }
-  const std::size_t hm = output->shape[2], wm = output->shape[3];
-  std::vector<std::uint8_t> mask = binarize_map(output->data, wm, hm, detector.config.binary_threshold);
+  // The map is binarised where the runtime left it: no copy of the output.
+  std::vector<std::uint8_t> mask;
+  std::size_t hm = 0, wm = 0;
+  std::optional<OcrError> fault;
+  auto ran = run_inference_lent(detector.engine, TensorView::of(input->tensor), [&](const OutputView& output) {
+    if (output.shape.size() < 4) {
+      std::vector<std::uint64_t> dims(output.shape.begin(), output.shape.end());
+      fault = OcrError::postprocessing("Detection model output shape error: " + shape_text(dims));
+      return false;
+    }
+    hm = output.shape[2];
+    wm = output.shape[3];
+    mask = binarize_map(output.data, wm, hm, detector.config.binary_threshold);
+    return true;
+  });
+  if (!ran) return std::unexpected(ran.error() ? OcrError::from(*ran.error()) : *fault);
   MaskGeometry g{static_cast<std::uint32_t>(wm), static_cast<std::uint32_t>(hm), input->width, input->height,
                  image.width, image.height};
   return boxes_from_mask(mask, g, detector.config);

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <expected>
+#include <span>
 #include <vector>
 
 #include "recognition/det/text_box.h"
@@ -26,6 +27,9 @@ struct OcrDetectConfig {
 struct TextDetector {
   const InferenceEngine& engine;
   const OcrDetectConfig& config;
+  // When set, the input tensor's storage is taken from here and put back
+  // after the run, so a thread reading many images reuses the same pages.
+  Tensor* scratch = nullptr;
 };
 
 // The scaled size and the model's input tensor for `image`; the scaled
@@ -34,7 +38,9 @@ struct DetectionInput {
   std::uint32_t width = 0, height = 0;  // w x h
   Tensor tensor;                        // [1, 3, Hp, Wp]
 };
-std::expected<DetectionInput, OcrError> prepare_detection_input(const Image& image, const OcrDetectConfig& config);
+// `reuse` gives the tensor's storage when it is large enough.
+std::expected<DetectionInput, OcrError> prepare_detection_input(const Image& image, const OcrDetectConfig& config,
+                                                                Tensor reuse = {});
 
 // Boxes from a binary mask (255 text, 0 background) of map_width x map_height,
 // for a scaled image of w x h taken from an input image of W0 x H0.
@@ -48,7 +54,7 @@ std::vector<TextBox> boxes_from_mask(const std::vector<std::uint8_t>& mask, cons
 
 // The first map_width x map_height values of the model's output as a mask:
 // 255 where strictly above the threshold. Too few values give an empty mask.
-std::vector<std::uint8_t> binarize_map(const std::vector<float>& values, std::size_t map_width, std::size_t map_height,
+std::vector<std::uint8_t> binarize_map(std::span<const float> values, std::size_t map_width, std::size_t map_height,
                                        float threshold);
 
 std::expected<std::vector<TextBox>, OcrError> detect_text(const TextDetector& detector, const Image& image);

@@ -26,7 +26,7 @@ struct MnnEngine {
   // The runtime binds tensors by name; these stand for the session's cached tensors.
   std::string input_name;
   std::string output_name;
-  int32_t runs_at_once = 1;  // runs of one mnn_engine_run_each call that go side by side
+  int32_t runs_at_once = 1;  // runs of one mnn_engine_run_stream call that go side by side
 };
 
 namespace {
@@ -202,6 +202,31 @@ RunResult hand_out(const OrtRuntime& rt, OrtValue* output_value, float** output,
   return {};
 }
 
+// Runs body(k, worker) for k = 0..count-1 on up to the engine's runs at once
+// threads, the caller being worker 0; runs are taken in order by whichever
+// thread is free. Once a body returns false no further run starts, so every
+// run before the first failure has run.
+template <class Body>
+void spread_runs(const MnnEngine* engine, size_t count, Body body) {
+  std::atomic<size_t> next{0};
+  std::atomic<bool> stop{false};
+  auto work = [&](size_t worker) {
+    for (size_t k; !stop.load(std::memory_order_relaxed) && (k = next.fetch_add(1)) < count;)
+      if (!body(k, worker)) stop = true;
+  };
+  std::vector<std::thread> helpers;
+  const size_t wanted = std::min<size_t>(count, static_cast<size_t>(std::max(engine->runs_at_once, 1)));
+  for (size_t i = 1; i < wanted; ++i) {
+    try {
+      helpers.emplace_back(work, i);
+    } catch (const std::system_error&) {
+      break;  // fewer threads, same results
+    }
+  }
+  work(0);
+  for (std::thread& t : helpers) t.join();
+}
+
 }  // namespace
 
 extern "C" {
@@ -232,11 +257,15 @@ MnnEngine* mnn_engine_create(const void* model, size_t length, const MnnEngineCo
   // Fusing convolutions with their normalisation and activation, and the
   // layout changes, are what make these models fast on the CPU provider.
   setup += take_status_message(api, api->SetSessionGraphOptimizationLevel(options, ORT_ENABLE_ALL));
-  // Idle workers sleep instead of spinning: recognition runs beside the rest
-  // of the desktop, and on a busy machine spinning threads take the cores the
-  // next layer needs (a 1080p screen read 2.8 s spinning and 0.5 s sleeping
-  // at a load of 40 on 8 cores).
-  setup += take_status_message(api, api->AddSessionConfigEntry(options, "session.intra_op.allow_spinning", "0"));
+  // Idle workers never spin between runs: recognition runs beside the rest of
+  // the desktop, and threads left spinning take the cores the next stage
+  // needs (a 1080p screen read 2.8 s spinning and 0.5 s sleeping at a load of
+  // 40 on 8 cores). Within a run they may, when asked: the detection model's
+  // many short layers then no longer wait for sleeping threads to wake.
+  const bool spin = config && config->spin_within_runs != 0;
+  setup += take_status_message(
+      api, api->AddSessionConfigEntry(options, "session.intra_op.allow_spinning", spin ? "1" : "0"));
+  if (spin) setup += take_status_message(api, api->AddSessionConfigEntry(options, "session.force_spinning_stop", "1"));
   if (rt.shared_arena) {
     // Without an arena every tensor of every run is a fresh allocation; with
     // the process's shared one a batch of 8 lines ran in a sixth of the time.
@@ -293,58 +322,62 @@ int32_t mnn_engine_run(MnnEngine* engine, const float* input, const uint64_t* in
   return record(engine, r);
 }
 
-int32_t mnn_engine_run_each(MnnEngine* engine, size_t count, const float* const* inputs,
-                            const uint64_t* const* input_shapes, const size_t* input_ranks, float** outputs,
-                            size_t* output_counts, uint64_t* output_shapes, size_t* output_ranks) {
-  if (!engine || (count && (!inputs || !input_shapes || !input_ranks || !outputs || !output_counts ||
-                            !output_shapes || !output_ranks)))
-    return MNN_ENGINE_NULL_ARGUMENT;
-  for (size_t k = 0; k < count; ++k)
-    if (!inputs[k] || !input_shapes[k]) return MNN_ENGINE_NULL_ARGUMENT;
+int32_t mnn_engine_run_stream(MnnEngine* engine, size_t count, MnnEngineInputFn input_fn, MnnEngineOutputFn output_fn,
+                              void* context) {
+  if (!engine || (count && (!input_fn || !output_fn))) return MNN_ENGINE_NULL_ARGUMENT;
 
   std::lock_guard process_lock(mnn_run_lock);
   std::lock_guard engine_lock(engine->mutex);
   const OrtRuntime& rt = *norlet::recognition::ort_runtime();
+  const OrtApi* api = rt.api;
   std::vector<RunResult> results(count);
-  std::vector<OrtValue*> values(count, nullptr);
-  // Runs are taken in order by whichever thread is free; the caller is one of them.
-  std::atomic<size_t> next{0};
-  auto work = [&] {
-    for (size_t k; (k = next.fetch_add(1)) < count;)
-      results[k] = run_session(rt, engine, inputs[k], input_shapes[k], input_ranks[k], &values[k]);
-  };
-  std::vector<std::thread> helpers;
-  const size_t wanted = std::min<size_t>(count, static_cast<size_t>(std::max(engine->runs_at_once, 1)));
-  for (size_t i = 1; i < wanted; ++i) {
-    try {
-      helpers.emplace_back(work);
-    } catch (const std::system_error&) {
-      break;  // fewer threads, same results
+  spread_runs(engine, count, [&](size_t k, size_t worker) {
+    RunResult& r = results[k];
+    const float* input = nullptr;
+    const uint64_t* shape = nullptr;
+    size_t rank = 0;
+    if (input_fn(context, k, worker, &input, &shape, &rank) != 0) {
+      r.code = MNN_ENGINE_STOPPED;
+      return false;
     }
-  }
-  work();
-  for (std::thread& t : helpers) t.join();
-
-  // The copies are made here, on one thread: arrays allocated by short-lived
-  // threads would come from their own heaps, handed back to the system and
-  // faulted in afresh on every call.
-  for (size_t k = 0; k < count; ++k) {
-    outputs[k] = nullptr;
-    if (results[k].code == MNN_ENGINE_OK)
-      results[k] = hand_out(rt, values[k], &outputs[k], &output_counts[k], output_shapes + k * MNN_ENGINE_MAX_DIMS,
-                            &output_ranks[k]);
-    else if (values[k])
-      rt.api->ReleaseValue(values[k]);
-  }
-  for (size_t k = 0; k < count; ++k) {
-    if (results[k].code == MNN_ENGINE_OK) continue;
-    for (size_t j = 0; j < count; ++j) {
-      std::free(outputs[j]);
-      outputs[j] = nullptr;
+    if (!input || !shape) {
+      r.code = MNN_ENGINE_NULL_ARGUMENT;
+      return false;
     }
-    return record(engine, results[k]);
-  }
+    OrtValue* value = nullptr;
+    r = run_session(rt, engine, input, shape, rank, &value);
+    if (r.code != MNN_ENGINE_OK) return false;
+    OrtTensorTypeAndShapeInfo* info = nullptr;
+    size_t out_rank = 0;
+    uint64_t out_shape[MNN_ENGINE_MAX_DIMS] = {};
+    int64_t dims[MNN_ENGINE_MAX_DIMS] = {};
+    float* data = nullptr;
+    std::string why = take_status_message(api, api->GetTensorTypeAndShape(value, &info));
+    if (why.empty()) why = take_status_message(api, api->GetDimensionsCount(info, &out_rank));
+    if (why.empty() && out_rank > MNN_ENGINE_MAX_DIMS) why = "output has too many dimensions";
+    if (why.empty() && out_rank) why = take_status_message(api, api->GetDimensions(info, dims, out_rank));
+    if (info) api->ReleaseTensorTypeAndShapeInfo(info);
+    if (why.empty()) why = take_status_message(api, api->GetTensorMutableData(value, reinterpret_cast<void**>(&data)));
+    size_t out_count = 1;
+    for (size_t i = 0; i < out_rank; ++i) {
+      out_shape[i] = static_cast<uint64_t>(dims[i]);
+      out_count *= static_cast<size_t>(dims[i]);
+    }
+    if (!why.empty()) {
+      r = failed("No output tensors found", why);
+    } else if (output_fn(context, k, worker, data, out_count, out_shape, out_rank) != 0) {
+      r.code = MNN_ENGINE_STOPPED;
+    }
+    api->ReleaseValue(value);
+    return r.code == MNN_ENGINE_OK;
+  });
+  for (const RunResult& r : results)
+    if (r.code != MNN_ENGINE_OK) return r.code == MNN_ENGINE_STOPPED ? r.code : record(engine, r);
   return MNN_ENGINE_OK;
+}
+
+size_t mnn_engine_worker_count(MnnEngine* engine) {
+  return engine ? static_cast<size_t>(std::max(engine->runs_at_once, 1)) : 1;
 }
 
 void mnn_engine_free_buffer(float* buffer) { std::free(buffer); }

@@ -71,12 +71,13 @@ std::string engine_error_text(MnnEngine* handle) {
 
 std::expected<InferenceEngine, MnnError> create_engine(std::span<const std::uint8_t> model,
                                                        std::optional<EngineConfig> config) {
-  MnnEngineConfig raw{4, 0, 0, 0};
+  MnnEngineConfig raw{4, 0, 0, 0, 0};
   if (config) {
     raw.thread_count = config->thread_count;
     raw.precision = static_cast<std::int32_t>(config->precision);
     raw.backend = backend_forward_type(config->backend);
     raw.runs_side_by_side = config->runs_side_by_side ? 1 : 0;
+    raw.spin_within_runs = config->spin_within_runs ? 1 : 0;
   }
   MnnEngine* handle = mnn_engine_create(model.data(), model.size(), &raw);
   if (handle == nullptr) return std::unexpected(MnnError::model_loading("Engine creation failed"));
@@ -141,38 +142,59 @@ std::expected<Tensor, MnnError> run_inference(const InferenceEngine& engine, con
   return take_output(out, count, out_shape, out_rank);
 }
 
-std::expected<std::vector<Tensor>, MnnError> run_inference_each(const InferenceEngine& engine,
-                                                                std::span<const TensorView> inputs) {
-  for (const TensorView& input : inputs)
-    if (!is_row_major_contiguous(input))
-      return std::unexpected(MnnError::invalid_parameter("Input data must be contiguous"));
-  const std::size_t n = inputs.size();
-  std::vector<std::vector<std::uint64_t>> dims(n);
-  std::vector<const float*> data(n);
-  std::vector<const std::uint64_t*> shapes(n);
-  std::vector<std::size_t> ranks(n);
-  for (std::size_t k = 0; k < n; ++k) {
-    dims[k].assign(inputs[k].shape.begin(), inputs[k].shape.end());
-    data[k] = inputs[k].data;
-    shapes[k] = dims[k].data();
-    ranks[k] = dims[k].size();
-  }
-  std::vector<float*> outs(n, nullptr);
-  std::vector<std::size_t> counts(n), out_ranks(n);
-  std::vector<std::uint64_t> out_shapes(n * MNN_ENGINE_MAX_DIMS);
-  std::int32_t code = mnn_engine_run_each(engine.handle(), n, data.data(), shapes.data(), ranks.data(), outs.data(),
-                                          counts.data(), out_shapes.data(), out_ranks.data());
+namespace {
+
+struct StreamContext {
+  const StreamInput& input;
+  const StreamOutput& output;
+  // Shapes of the inputs in flight, one per worker.
+  std::vector<std::vector<std::uint64_t>> shapes;
+};
+
+std::int32_t stream_input(void* context, std::size_t k, std::size_t worker, const float** data,
+                          const std::uint64_t** shape, std::size_t* rank) {
+  auto& c = *static_cast<StreamContext*>(context);
+  TensorView view;
+  if (worker >= c.shapes.size() || !c.input(k, worker, view) || !is_row_major_contiguous(view)) return 1;
+  std::vector<std::uint64_t>& dims = c.shapes[worker];
+  dims.assign(view.shape.begin(), view.shape.end());
+  *data = view.data;
+  *shape = dims.data();
+  *rank = dims.size();
+  return 0;
+}
+
+std::int32_t stream_output(void* context, std::size_t k, std::size_t worker, const float* data, std::size_t count,
+                           const std::uint64_t* shape, std::size_t rank) {
+  auto& c = *static_cast<StreamContext*>(context);
+  OutputView out{{data, count}, std::vector<std::size_t>(shape, shape + rank)};
+  return c.output(k, worker, out) ? 0 : 1;
+}
+
+}  // namespace
+
+std::size_t engine_worker_count(const InferenceEngine& engine) { return mnn_engine_worker_count(engine.handle()); }
+
+std::expected<void, std::optional<MnnError>> run_inference_stream(const InferenceEngine& engine, std::size_t count,
+                                                                  const StreamInput& input,
+                                                                  const StreamOutput& output) {
+  StreamContext context{input, output, std::vector<std::vector<std::uint64_t>>(engine_worker_count(engine))};
+  for (auto& dims : context.shapes) dims.reserve(MNN_ENGINE_MAX_DIMS);
+  const std::int32_t code = mnn_engine_run_stream(engine.handle(), count, stream_input, stream_output, &context);
+  if (code == MNN_ENGINE_STOPPED) return std::unexpected(std::nullopt);
   if (auto ok = run_error(engine, code); !ok) return std::unexpected(ok.error());
-  std::vector<Tensor> results;
-  results.reserve(n);
-  std::expected<void, MnnError> first_fault;
-  for (std::size_t k = 0; k < n; ++k) {
-    auto t = take_output(outs[k], counts[k], out_shapes.data() + k * MNN_ENGINE_MAX_DIMS, out_ranks[k]);
-    if (!t && first_fault) first_fault = std::unexpected(t.error());
-    if (t) results.push_back(std::move(*t));
-  }
-  if (!first_fault) return std::unexpected(first_fault.error());
-  return results;
+  return {};
+}
+
+std::expected<void, std::optional<MnnError>> run_inference_lent(const InferenceEngine& engine, const TensorView& input,
+                                                                const std::function<bool(const OutputView&)>& use) {
+  return run_inference_stream(
+      engine, 1,
+      [&](std::size_t, std::size_t, TensorView& in) {
+        in = input;
+        return true;
+      },
+      [&](std::size_t, std::size_t, const OutputView& out) { return use(out); });
 }
 
 }  // namespace norlet::recognition

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -21,9 +22,11 @@ struct EngineConfig {
   EnginePrecision precision = EnginePrecision::Normal;
   std::int32_t thread_count = 4;
   EngineBackend backend = EngineBackend::Cpu;
-  // The threads serve separate runs of run_inference_each, one thread each,
+  // The threads serve separate runs of run_inference_stream, one thread each,
   // instead of sharing every run.
   bool runs_side_by_side = false;
+  // Idle threads spin while a run lasts, and stop when it returns.
+  bool spin_within_runs = false;
 };
 
 // Forward type of the engine layer for a backend choice.
@@ -74,10 +77,34 @@ inline std::expected<Tensor, MnnError> run_inference(const InferenceEngine& engi
   return run_inference(engine, TensorView::of(input));
 }
 
-// One run per input, several at once on an engine whose threads run side by
-// side, else one after another; the outputs come back in input order. Fails as the first failing input would alone.
-std::expected<std::vector<Tensor>, MnnError> run_inference_each(const InferenceEngine& engine,
-                                                                std::span<const TensorView> inputs);
+// A run's output, lent for the length of one output call.
+struct OutputView {
+  std::span<const float> data;
+  std::vector<std::size_t> shape;
+};
+
+// Makes input k on the thread that runs it; `worker` (below
+// engine_worker_count) names that thread. The tensor must stay as it is
+// until input k's output call returns. False stops the runs.
+using StreamInput = std::function<bool(std::size_t k, std::size_t worker, TensorView& input)>;
+// Reads output k on the thread that ran it. False stops the runs.
+using StreamOutput = std::function<bool(std::size_t k, std::size_t worker, const OutputView& output)>;
+
+// Runs inputs 0..count-1, several at once on an engine whose threads run side
+// by side, else one after another, each thread making its inputs and reading
+// its outputs in place. After a
+// failure no further input starts. The error is that of the first input
+// that failed: empty when a callback stopped there (the caller knows why).
+std::expected<void, std::optional<MnnError>> run_inference_stream(const InferenceEngine& engine, std::size_t count,
+                                                   const StreamInput& input, const StreamOutput& output);
+
+// One run whose output `use` reads in place, without a copy; false from `use`
+// gives an empty error.
+std::expected<void, std::optional<MnnError>> run_inference_lent(const InferenceEngine& engine, const TensorView& input,
+                                                                const std::function<bool(const OutputView&)>& use);
+
+// The number of threads one call's runs spread over.
+std::size_t engine_worker_count(const InferenceEngine& engine);
 
 std::string engine_error_text(MnnEngine* handle);
 

@@ -54,11 +54,11 @@ std::expected<OrtRuntime, std::string> load_ort_runtime(const char* library) {
     return std::unexpected("get default allocator: " + msg);
   }
   // Sessions reuse the memory of earlier runs from one shared arena instead of
-  // allocating and faulting in fresh pages for every tensor of every run;
-  // growing by exactly what a run asks for keeps it at the largest run's size.
+  // allocating and faulting in fresh pages for every tensor of every run.
   OrtArenaCfg* arena = nullptr;
   OrtMemoryInfo* arena_memory = nullptr;
-  std::string why = take_status_message(api, api->CreateArenaCfg(0, kArenaExtendSameAsRequested, -1, -1, &arena));
+  std::string why = take_status_message(
+      api, api->CreateArenaCfg(0, kArenaExtendNextPowerOfTwo, kArenaInitialChunkBytes, -1, &arena));
   if (why.empty()) why = take_status_message(api, api->CreateCpuMemoryInfo(OrtArenaAllocator, OrtMemTypeDefault, &arena_memory));
   if (why.empty()) why = take_status_message(api, api->CreateAndRegisterAllocator(rt.env, arena_memory, arena));
   if (arena_memory) api->ReleaseMemoryInfo(arena_memory);

@@ -187,17 +187,24 @@ std::expected<void, OcrError> warp_line_into_batch(const Image& image, const Tex
   return {};
 }
 
-std::expected<Tensor, OcrError> build_line_batch(const Image& image, std::span<const TextBox> boxes,
-                                                 std::span<const std::uint32_t> widths,
-                                                 const OcrRecognizeConfig& config) {
-  std::uint32_t wmax = 0;
+std::expected<void, OcrError> build_line_batch_into(const Image& image, std::span<const TextBox> boxes,
+                                                    std::span<const std::uint32_t> widths,
+                                                    const OcrRecognizeConfig& config, Tensor& batch) {
+  std::uint32_t wmax = boxes.empty() ? 0 : config.min_input_width;
   for (std::uint32_t w : widths) wmax = std::max(wmax, w);
-  Tensor batch;
   batch.shape = {boxes.size(), 3, config.target_height, wmax};
   batch.data.assign(boxes.size() * 3 * std::size_t{config.target_height} * wmax, 0.0f);
   for (std::size_t k = 0; k < boxes.size(); ++k)
     if (auto ok = warp_line_into_batch(image, boxes[k], widths[k], config, batch, k); !ok)
       return std::unexpected(ok.error());
+  return {};
+}
+
+std::expected<Tensor, OcrError> build_line_batch(const Image& image, std::span<const TextBox> boxes,
+                                                 std::span<const std::uint32_t> widths,
+                                                 const OcrRecognizeConfig& config) {
+  Tensor batch;
+  if (auto ok = build_line_batch_into(image, boxes, widths, config, batch); !ok) return std::unexpected(ok.error());
   return batch;
 }
 

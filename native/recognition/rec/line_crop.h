@@ -16,6 +16,8 @@ namespace norlet::recognition {
 struct OcrRecognizeConfig {
   std::size_t batch_size = 8;
   std::uint32_t target_height = 48;
+  // Lines narrower than this are padded to it, past their right end.
+  std::uint32_t min_input_width = 0;
   float min_char_score = 0.3f;
   float punct_min_score = 0.1f;
   std::array<float, 3> mean = {0.5f, 0.5f, 0.5f};
@@ -34,6 +36,11 @@ std::string rect_text(const Rect& r);
 std::expected<Tensor, OcrError> build_line_batch(const Image& image, std::span<const TextBox> boxes,
                                                  std::span<const std::uint32_t> widths,
                                                  const OcrRecognizeConfig& config);
+
+// The same into `batch`, whose storage is reused when it is large enough.
+std::expected<void, OcrError> build_line_batch_into(const Image& image, std::span<const TextBox> boxes,
+                                                    std::span<const std::uint32_t> widths,
+                                                    const OcrRecognizeConfig& config, Tensor& batch);
 
 std::expected<void, OcrError> warp_line_into_batch(const Image& image, const TextBox& box, std::uint32_t width,
                                                    const OcrRecognizeConfig& config, Tensor& batch, std::size_t slot);

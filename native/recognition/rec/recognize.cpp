@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <utility>
 
 namespace norlet::recognition {
 
@@ -114,50 +115,77 @@ std::expected<std::vector<RecognizedText>, OcrError> recognize_lines(const Image
   std::vector<std::uint32_t> widths;
   widths.reserve(boxes.size());
   for (const TextBox& b : boxes) widths.push_back(line_target_width(b, config.target_height));
+  // Widest first: the threads take runs as they come free, so the last runs,
+  // which little else overlaps, are the shortest (1080p screen 147 -> 141 ms).
+  auto batches = plan_line_batches(widths, config.batch_size);
+  std::reverse(batches.begin(), batches.end());
+
+  // Each of the engine's threads warps its next batch, runs it and decodes
+  // the output in place, without waiting for the others: the model's
+  // intra-op threads share little of one line's work, so lines run side by
+  // side. Scratch is one batch tensor per thread, sized here, on the calling
+  // thread, for the widest batch.
+  struct Scratch {
+    Tensor tensor;
+    std::vector<TextBox> boxes;
+    std::vector<std::uint32_t> widths;
+  };
+  std::size_t largest = 0;
+  for (const auto& batch : batches) {
+    std::uint32_t wmax = config.min_input_width;
+    for (std::size_t i : batch) wmax = std::max(wmax, widths[i]);
+    largest = std::max(largest, batch.size() * 3 * std::size_t{config.target_height} * wmax);
+  }
+  std::vector<Scratch> scratch(std::min(engine_worker_count(engine), batches.size()));
+  for (Scratch& s : scratch) {
+    s.tensor.data.reserve(largest);
+    s.boxes.reserve(batches.front().size());
+    s.widths.reserve(batches.front().size());
+  }
 
   std::vector<std::optional<RecognizedText>> by_box(boxes.size());
-  const auto batches = plan_line_batches(widths, config.batch_size);
-  std::vector<TextBox> group;
-  std::vector<std::uint32_t> group_widths;
-  std::vector<Tensor> tensors;
-  std::vector<TensorView> views;
-  // The model's intra-op threads share little of one line's work, so several
-  // runs go at once on the engine's threads. Batches are in width order:
-  // runs that start together take about as long.
-  for (std::size_t first = 0; first < batches.size(); first += kLineRunsAtOnce) {
-    const std::size_t last = std::min(first + kLineRunsAtOnce, batches.size());
-    tensors.clear();
-    for (std::size_t b = first; b < last; ++b) {
-      group.clear();
-      group_widths.clear();
-      for (std::size_t i : batches[b]) {
-        group.push_back(boxes[i]);
-        group_widths.push_back(widths[i]);
-      }
-      auto tensor = build_line_batch(image, group, group_widths, config);
-      if (!tensor) return std::unexpected(tensor.error());
-      tensors.push_back(std::move(*tensor));
+  std::vector<std::optional<OcrError>> failures(batches.size());
+  auto make_input = [&](std::size_t b, std::size_t worker, TensorView& input) {
+    Scratch& s = scratch[worker];
+    s.boxes.clear();
+    s.widths.clear();
+    for (std::size_t i : batches[b]) {
+      s.boxes.push_back(boxes[i]);
+      s.widths.push_back(widths[i]);
     }
-    views.clear();
-    for (const Tensor& t : tensors) views.push_back(TensorView::of(t));
-    auto outputs = run_inference_each(engine, views);
-    if (!outputs) return std::unexpected(OcrError::from(outputs.error()));
-    for (std::size_t b = first; b < last; ++b) {
-      const Tensor& output = (*outputs)[b - first];
-      const std::vector<std::size_t>& batch = batches[b];
-      if (output.shape.size() != 3)
-        return std::unexpected(
-            OcrError::postprocessing("Region batch inference output shape error: " + dims_text(output.shape)));
-      const std::size_t item_size = output.shape[1] * output.shape[2];
-      // Item k belongs to the batch's k-th line; items past the batch have no line.
-      const std::size_t items = std::min<std::size_t>(output.shape[0], batch.size());
-      for (std::size_t k = 0; k < items; ++k) {
-        std::span<const float> item(output.data.data() + k * item_size, item_size);
-        auto decoded = ctc_greedy_decode(item, {output.shape[1], output.shape[2]}, table, config);
-        if (!decoded) return std::unexpected(decoded.error());
-        by_box[batch[k]] = std::move(*decoded);
-      }
+    if (auto ok = build_line_batch_into(image, s.boxes, s.widths, config, s.tensor); !ok) {
+      failures[b] = ok.error();
+      return false;
     }
+    input = TensorView::of(s.tensor);
+    return true;
+  };
+  auto read_output = [&](std::size_t b, std::size_t, const OutputView& output) {
+    const std::vector<std::size_t>& batch = batches[b];
+    if (output.shape.size() != 3) {
+      failures[b] = OcrError::postprocessing("Region batch inference output shape error: " + dims_text(output.shape));
+      return false;
+    }
+    const std::size_t item_size = output.shape[1] * output.shape[2];
+    // Item k belongs to the batch's k-th line; items past the batch have no line.
+    const std::size_t items = std::min<std::size_t>(output.shape[0], batch.size());
+    for (std::size_t k = 0; k < items; ++k) {
+      auto decoded = ctc_greedy_decode(output.data.subspan(k * item_size, item_size),
+                                       {output.shape[1], output.shape[2]}, table, config);
+      if (!decoded) {
+        failures[b] = decoded.error();
+        return false;
+      }
+      by_box[batch[k]] = std::move(*decoded);
+    }
+    return true;
+  };
+  if (auto ran = run_inference_stream(engine, batches.size(), make_input, read_output); !ran) {
+    if (ran.error()) return std::unexpected(OcrError::from(*ran.error()));
+    // A callback stopped the runs at the first batch that failed.
+    for (auto& f : failures)
+      if (f) return std::unexpected(std::move(*f));
+    return std::unexpected(OcrError::postprocessing("Recognition stopped"));
   }
   // Results pair with boxes by position, so they stop at the first box the
   // model gave nothing for.

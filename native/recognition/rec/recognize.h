@@ -31,10 +31,6 @@ std::expected<RecognizedText, OcrError> ctc_greedy_decode(std::span<const float>
 // most `batch_size` lines (0 counts as 1).
 std::vector<std::vector<std::size_t>> plan_line_batches(std::span<const std::uint32_t> widths, std::size_t batch_size);
 
-// Model runs handed to the engine together, as many as the holder's engines
-// have threads.
-inline constexpr std::size_t kLineRunsAtOnce = 4;
-
 // Results come back in box order, whatever order the runs took. `image` is the
 // working image as 8-bit RGB or RGBA.
 std::expected<std::vector<RecognizedText>, OcrError> recognize_lines(const Image& image, std::span<const TextBox> boxes,

@@ -61,6 +61,23 @@ TEST(DetectionInput, NormalisesPerPlaneAndLeavesPaddingZero) {
   for (std::size_t y = 600; y < 608; ++y) EXPECT_EQ(t[2 * plane + y * 800 + 17], 0.0f);
 }
 
+// Storage left from a larger image, full of other values, gives the tensor a
+// fresh one would, padding included.
+TEST(DetectionInput, ReusedStorageGivesTheSameTensor) {
+  OcrDetectConfig config;
+  Image img = solid(800, 600, PixelFormat::Rgb8, 0);
+  for (std::size_t i = 0; i < img.pixels.size(); ++i) img.pixels[i] = static_cast<std::uint8_t>(i * 13);
+  auto fresh = prepare_detection_input(img, config);
+  ASSERT_TRUE(fresh);
+  Tensor used{{1, 3, 1088, 1088}, std::vector<float>(3 * 1088 * 1088, 7.5f)};
+  const float* storage = used.data.data();
+  auto reused = prepare_detection_input(img, config, std::move(used));
+  ASSERT_TRUE(reused);
+  EXPECT_EQ(reused->tensor.data.data(), storage);
+  EXPECT_EQ(reused->tensor.shape, fresh->tensor.shape);
+  EXPECT_EQ(reused->tensor.data, fresh->tensor.data);
+}
+
 // The scaled image goes straight into the tensor; its values are those of the
 // resized image normalised afterwards.
 TEST(DetectionInput, ResizesAndNormalisesInOnePass) {
@@ -95,10 +112,11 @@ TEST(DetectionInput, ShortPixelBufferIsAPreprocessingError) {
 }
 
 TEST(Binarize, ThresholdIsStrictAndShortMapsAreEmpty) {
-  EXPECT_EQ(binarize_map({0.3f, 0.31f, 0.0f, 1.0f}, 2, 2, 0.3f), (std::vector<std::uint8_t>{0, 255, 0, 255}));
-  EXPECT_EQ(binarize_map({0.9f, 0.9f, 0.9f}, 2, 2, 0.3f), (std::vector<std::uint8_t>{0, 0, 0, 0}));
+  EXPECT_EQ(binarize_map(std::vector<float>{0.3f, 0.31f, 0.0f, 1.0f}, 2, 2, 0.3f),
+            (std::vector<std::uint8_t>{0, 255, 0, 255}));
+  EXPECT_EQ(binarize_map(std::vector<float>{0.9f, 0.9f, 0.9f}, 2, 2, 0.3f), (std::vector<std::uint8_t>{0, 0, 0, 0}));
   // Values past the first map (a second channel) are ignored.
-  EXPECT_EQ(binarize_map({0.9f, 0.0f, 0.0f}, 1, 2, 0.3f), (std::vector<std::uint8_t>{255, 0}));
+  EXPECT_EQ(binarize_map(std::vector<float>{0.9f, 0.0f, 0.0f}, 1, 2, 0.3f), (std::vector<std::uint8_t>{255, 0}));
 }
 
 TEST(BoxesFromMask, SolidBlockIsUnclippedAroundItsHull) {

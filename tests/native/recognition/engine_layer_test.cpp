@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "recognition/embedded_models.h"
 #include "recognition/errors.h"
@@ -40,7 +43,7 @@ TEST(EngineLayer, RejectsMissingOrForeignModelBytes) {
 
 TEST(EngineLayer, ThreadCountsBelowOneFallBackToTheDefault) {
   for (std::int32_t threads : {0, -3, 2}) {
-    MnnEngineConfig config{threads, 1, 0, 0};
+    MnnEngineConfig config{threads, 1, 0, 0, 0};
     auto model = embedded_orientation_model();
     MnnEngine* engine = mnn_engine_create(model.data(), model.size(), &config);
     EXPECT_NE(engine, nullptr) << threads;
@@ -75,56 +78,105 @@ TEST(EngineLayer, EachRunTakesItsOwnInputShape) {
   }
 }
 
-// More inputs than the engine has threads, of different shapes and values:
-// each output is the one its input gives alone, in input order, whether the
-// runs go side by side or one after another.
-TEST(EngineLayer, RunsAtOnceGiveEachInputsOwnOutputInOrder) {
+// More inputs than the engine has threads, of different shapes and values,
+// each made in its thread's own scratch tensor: every output is the one its
+// input gives alone, whether the runs go side by side or one after another.
+TEST(EngineLayer, StreamedRunsGiveEachInputItsOwnOutput) {
   std::vector<Tensor> inputs;
   for (std::size_t k = 0; k < 6; ++k) {
     Tensor t = filled({1, 3, 32 + 32 * (k % 3), 64}, 0.0f);
     for (std::size_t i = 0; i < t.data.size(); ++i) t.data[i] = float((i * (k + 3)) % 17) / 8.0f - 1.0f;
     inputs.push_back(std::move(t));
   }
-  std::vector<TensorView> views;
-  for (const Tensor& t : inputs) views.push_back(TensorView::of(t));
   for (bool side_by_side : {false, true}) {
     auto engine = create_engine(embedded_detection_model(),
                                 EngineConfig{EnginePrecision::Normal, 4, EngineBackend::Cpu, side_by_side});
     ASSERT_TRUE(engine);
-    auto outs = run_inference_each(*engine, views);
-    ASSERT_TRUE(outs) << outs.error().text();
-    ASSERT_EQ(outs->size(), inputs.size());
+    const std::size_t workers = engine_worker_count(*engine);
+    EXPECT_EQ(workers, side_by_side ? 4u : 1u);
+    std::vector<Tensor> scratch(workers);
+    std::vector<Tensor> outs(inputs.size());
+    std::atomic<bool> worker_in_range{true};
+    auto ran = run_inference_stream(
+        *engine, inputs.size(),
+        [&](std::size_t k, std::size_t worker, TensorView& in) {
+          if (worker >= workers) return worker_in_range = false;
+          scratch[worker] = inputs[k];
+          in = TensorView::of(scratch[worker]);
+          return true;
+        },
+        [&](std::size_t k, std::size_t, const OutputView& out) {
+          outs[k] = Tensor{out.shape, {out.data.begin(), out.data.end()}};
+          return true;
+        });
+    ASSERT_TRUE(ran);
+    EXPECT_TRUE(worker_in_range);
     for (std::size_t k = 0; k < inputs.size(); ++k) {
       auto alone = run_inference(*engine, inputs[k]);
       ASSERT_TRUE(alone);
-      EXPECT_EQ((*outs)[k].shape, alone->shape) << k << side_by_side;
-      EXPECT_EQ((*outs)[k].data, alone->data) << k << side_by_side;
+      EXPECT_EQ(outs[k].shape, alone->shape) << k << side_by_side;
+      EXPECT_EQ(outs[k].data, alone->data) << k << side_by_side;
     }
-    auto none = run_inference_each(*engine, {});
-    ASSERT_TRUE(none);
-    EXPECT_TRUE(none->empty());
+    auto never = [](std::size_t, std::size_t, auto&) { return false; };
+    EXPECT_TRUE(run_inference_stream(*engine, 0, never, never));
   }
 }
 
-TEST(EngineLayer, OneFailingInputFailsTheRunsAtOnce) {
-  auto made = create_engine(embedded_detection_model(), EngineConfig{EnginePrecision::Normal, 4, EngineBackend::Cpu, true});
-  ASSERT_TRUE(made);
-  InferenceEngine engine = std::move(*made);
+TEST(EngineLayer, StreamStopsAtTheFirstFailingInput) {
   Tensor good = filled({1, 3, 32, 32}, 0.0f), bad = filled({1, 4, 32, 32}, 0.0f);
-  const TensorView views[] = {TensorView::of(good), TensorView::of(bad), TensorView::of(good)};
-  auto outs = run_inference_each(engine, views);
-  ASSERT_FALSE(outs);
-  EXPECT_EQ(outs.error().text(), "Runtime error: Dynamic inference failed");
-
-  float* out[2] = {};
-  std::size_t counts[2], ranks[2];
-  std::uint64_t shapes[2 * MNN_ENGINE_MAX_DIMS];
-  const float* data[2] = {good.data.data(), nullptr};
-  const std::uint64_t dims[4] = {1, 3, 32, 32};
-  const std::uint64_t* dim_ptrs[2] = {dims, dims};
-  const std::size_t in_ranks[2] = {4, 4};
-  EXPECT_EQ(mnn_engine_run_each(engine.handle(), 2, data, dim_ptrs, in_ranks, out, counts, shapes, ranks), 1);
-  EXPECT_EQ(mnn_engine_run_each(nullptr, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), 1);
+  auto keep = [](std::size_t, std::size_t, const OutputView&) { return true; };
+  for (bool side_by_side : {false, true}) {
+    auto made = create_engine(embedded_detection_model(),
+                              EngineConfig{EnginePrecision::Normal, 4, EngineBackend::Cpu, side_by_side});
+    ASSERT_TRUE(made);
+    // The runtime refuses input 1: that is the call's error.
+    std::atomic<int> asked{0};
+    auto ran = run_inference_stream(
+        *made, 3,
+        [&](std::size_t k, std::size_t, TensorView& in) {
+          ++asked;
+          in = TensorView::of(k == 1 ? bad : good);
+          return true;
+        },
+        keep);
+    ASSERT_FALSE(ran);
+    ASSERT_TRUE(ran.error());
+    EXPECT_EQ(ran.error()->text(), "Runtime error: Dynamic inference failed");
+    EXPECT_GE(asked, 2);
+    // A callback that stops at input 2: the error is empty and, one run at a
+    // time, no later input is asked for.
+    std::vector<std::size_t> made_inputs;
+    std::mutex m;
+    ran = run_inference_stream(
+        *made, 6,
+        [&](std::size_t k, std::size_t, TensorView& in) {
+          std::lock_guard lock(m);
+          made_inputs.push_back(k);
+          in = TensorView::of(good);
+          return k != 2;
+        },
+        keep);
+    ASSERT_FALSE(ran);
+    EXPECT_FALSE(ran.error());
+    if (!side_by_side) {
+      EXPECT_EQ(made_inputs, (std::vector<std::size_t>{0, 1, 2}));
+    }
+    // An output callback that stops does the same.
+    ran = run_inference_stream(
+        *made, 2,
+        [&](std::size_t, std::size_t, TensorView& in) {
+          in = TensorView::of(good);
+          return true;
+        },
+        [](std::size_t, std::size_t, const OutputView&) { return false; });
+    ASSERT_FALSE(ran);
+    EXPECT_FALSE(ran.error());
+  }
+  EXPECT_EQ(mnn_engine_run_stream(nullptr, 0, nullptr, nullptr, nullptr), 1);
+  auto made = create_engine(embedded_detection_model());
+  ASSERT_TRUE(made);
+  EXPECT_EQ(mnn_engine_run_stream(made->handle(), 1, nullptr, nullptr, nullptr), 1);
+  EXPECT_EQ(mnn_engine_run_stream(made->handle(), 0, nullptr, nullptr, nullptr), 0);
 }
 
 TEST(EngineLayer, NullRunArgumentsReturnOneAndTouchNothing) {

@@ -88,6 +88,27 @@ TEST(LineBatch, SlotsShareTheWidestLineAndKeepZerosBeyondTheirOwn) {
     }
 }
 
+// Narrow lines are padded with zeros to the minimum width; storage left
+// from a wider batch, full of other values, gives the same tensor.
+TEST(LineBatch, NarrowLinesArePaddedToTheMinimumWidthInReusedStorage) {
+  Image img = grey(400, 100, 0);
+  std::vector<TextBox> boxes = {box_with_quad(10, 10, 100, 40), box_with_quad(10, 50, 60, 80)};
+  std::vector<std::uint32_t> widths = {176, 60};
+  OcrRecognizeConfig config;
+  config.min_input_width = 320;
+  auto fresh = build_line_batch(img, boxes, widths, config);
+  ASSERT_TRUE(fresh);
+  EXPECT_EQ(fresh->shape, (std::vector<std::size_t>{2, 3, 48, 320}));
+  for (std::size_t slot = 0; slot < 2; ++slot)
+    for (std::size_t x = widths[slot]; x < 320; ++x) ASSERT_EQ(fresh->data[(slot * 3 * 48 + 47) * 320 + x], 0.0f);
+  EXPECT_EQ(fresh->data[(3 * 48 + 47) * 320 + 10], -1.0f);
+
+  Tensor reused{{4, 3, 48, 500}, std::vector<float>(4 * 3 * 48 * 500, 0.25f)};
+  ASSERT_TRUE(build_line_batch_into(img, boxes, widths, config, reused));
+  EXPECT_EQ(reused.shape, fresh->shape);
+  EXPECT_EQ(reused.data, fresh->data);
+}
+
 TEST(LineBatch, SamplesOnTheLastColumnOrRowAreWhite) {
   // The whole image as a rectangle: the last line column maps onto the last
   // image column, whose right neighbour is outside, so it is white.
