@@ -62,26 +62,27 @@ TEST(MonthEmbedded, EmbeddingDemotesAPromotedMonthAndClearsTopmost) {
 }
 
 TEST(MonthEmbedded, IconCacheKeepsSortedDistinctIconsUnderTheMonth) {
-  Embedded m;
-  Rect r = m.rect();
-  m.icon("far", {10, 10, 86, 114});                                          // nowhere near the month
-  m.icon("b", {r.left + 200, r.top + 100, r.left + 276, r.top + 204});
-  m.icon("a", {r.left + 20, r.top + 100, r.left + 96, r.top + 204});
-  m.icon("a again", {r.left + 20, r.top + 100, r.left + 96, r.top + 204});  // the same rectangle
-  m.icon("edge", {r.left - 76, r.top, r.left, r.top + 104});                 // touches, does not overlap
-  EXPECT_EQ(m.invoke("set_desktop_month_embedded", {{"embedded", true}}), "null");
-  EXPECT_EQ(m.lines->count("[month-icons-v2] embedded full-region with 2 desktop icon hit targets"), 1);
-  EXPECT_EQ(m.cache(), (std::vector<Rect>{{r.left + 20, r.top + 100, r.left + 96, r.top + 204},
-                                          {r.left + 200, r.top + 100, r.left + 276, r.top + 204}}));
-  EXPECT_EQ(m.lines->count("[month-icons-v2] refreshed hit targets old=0 new=2"), 1);
-  EXPECT_EQ(m.refresh(), "2");
-  EXPECT_EQ(m.lines->count("refreshed hit targets"), 1) << "an unchanged list is not logged";
-  EXPECT_EQ(m.d().open_process_handles(), 0u);
-  EXPECT_EQ(m.d().allocations(sim::kShellPid), 0u);
+  {
+    Embedded m;
+    Rect r = m.rect();
+    m.icon("far", {10, 10, 86, 114});  // nowhere near the month
+    m.icon("b", {r.left + 200, r.top + 100, r.left + 276, r.top + 204});
+    m.icon("a", {r.left + 20, r.top + 100, r.left + 96, r.top + 204});
+    m.icon("a again", {r.left + 20, r.top + 100, r.left + 96, r.top + 204});  // the same rectangle
+    m.icon("edge", {r.left - 76, r.top, r.left, r.top + 104});                // touches, does not overlap
+    EXPECT_EQ(m.invoke("set_desktop_month_embedded", {{"embedded", true}}), "null");
+    EXPECT_EQ(m.lines->count("[month-icons-v2] embedded full-region with 2 desktop icon hit targets"), 1);
+    EXPECT_EQ(m.cache(), (std::vector<Rect>{{r.left + 20, r.top + 100, r.left + 96, r.top + 204},
+                                            {r.left + 200, r.top + 100, r.left + 276, r.top + 204}}));
+    EXPECT_EQ(m.lines->count("[month-icons-v2] refreshed hit targets old=0 new=2"), 1);
+    EXPECT_EQ(m.refresh(), "2");
+    EXPECT_EQ(m.lines->count("refreshed hit targets"), 1) << "an unchanged list is not logged";
+    EXPECT_EQ(m.d().open_process_handles(), 0u);
+    EXPECT_EQ(m.d().allocations(sim::kShellPid), 0u);
 
-  EXPECT_EQ(m.invoke("set_desktop_month_embedded", {{"embedded", false}}), "null");
-  EXPECT_TRUE(m.cache().empty()) << "leaving empties the cache";
-
+    EXPECT_EQ(m.invoke("set_desktop_month_embedded", {{"embedded", false}}), "null");
+    EXPECT_TRUE(m.cache().empty()) << "leaving empties the cache";
+  }
   Embedded none;
   EXPECT_EQ(none.invoke("set_desktop_month_embedded", {{"embedded", true}}), "null");
   EXPECT_EQ(none.lines->count("[month-icons-v2] embedded full-region with 0 desktop icon hit targets"), 1);
@@ -110,9 +111,11 @@ TEST(MonthEmbedded, IconRefreshErrorsAndUntrustedCounts) {
     EXPECT_EQ(m.d().open_process_handles(), 0u) << r.name;
     EXPECT_EQ(m.d().allocations(sim::kShellPid), 0u) << r.name;
   }
-  Embedded gone;
-  gone.on_main([&] { gone.month()->close(); });
-  EXPECT_EQ(gone.refresh(), "err desktop-month window rect unavailable");
+  {
+    Embedded gone;
+    gone.on_main([&] { gone.month()->close(); });
+    EXPECT_EQ(gone.refresh(), "err desktop-month window rect unavailable");
+  }
 
   Embedded big;
   big.shell->set_reported_icon_count(10001);
@@ -177,8 +180,8 @@ TEST(MonthMenuWatch, OutsidePressesAndGenerations) {
     EXPECT_TRUE(w.step()) << "a held button is no press";
     m.d().set_key_down(kVkRButton, false);
     EXPECT_TRUE(w.step()) << "the release";
-    Hwnd cover = m.shell->open_app({"cover", "Notepad", {r.left + 50, r.top + 50, r.left + 300, r.top + 200},
-                                    sim::AppKind::Normal, 0, true});
+    Hwnd cover = m.shell->open_app(
+        {"cover", "Notepad", {r.left + 50, r.top + 50, r.left + 300, r.top + 200}, sim::AppKind::Normal, 0, true});
     m.press(w, inside, kVkRButton);
     EXPECT_FALSE(m.alive) << "a window covering the month counts as outside";
     m.d().destroy_window(cover);

@@ -179,13 +179,15 @@ TEST(MonthLifecycle, ToggleWithAPromotedDay) {
 }
 
 TEST(MonthLifecycle, TheWaitForALateWindowRunsOnTheClock) {
-  Month m;
-  MonthWindowWait wait(m.app());
-  EXPECT_TRUE(wait.waiting());
-  m.clock->advance(400);
-  EXPECT_TRUE(wait.waiting()) << "still missing after 400 ms";
-  m.open_month();
-  EXPECT_FALSE(wait.waiting()) << "found";
+  {
+    Month m;
+    MonthWindowWait wait(m.app());
+    EXPECT_TRUE(wait.waiting());
+    m.clock->advance(400);
+    EXPECT_TRUE(wait.waiting()) << "still missing after 400 ms";
+    m.open_month();
+    EXPECT_FALSE(wait.waiting()) << "found";
+  }
 
   Month none;
   MonthWindowWait never(none.app());

@@ -63,15 +63,18 @@ TEST(MonthMaximize, EmbeddedIsResizableOnlyDuringTheToggle) {
 }
 
 TEST(MonthMaximize, FailuresLeaveTheFlags) {
-  Maximize none;
-  none.on_main([&] { none.month()->close(); });
-  EXPECT_EQ(none.invoke("toggle_desktop_month_maximized"), "err desktop-month not found");
-  EXPECT_EQ(none.invoke("desktop_month_is_maximized"), "err desktop-month not found");
-
-  Maximize nomon;
-  nomon.d().set_monitors({});
-  EXPECT_EQ(nomon.invoke("toggle_desktop_month_maximized"), "err desktop-month monitor not found");
-  EXPECT_EQ(nomon.invoke("desktop_month_is_maximized"), "false");
+  {
+    Maximize none;
+    none.on_main([&] { none.month()->close(); });
+    EXPECT_EQ(none.invoke("toggle_desktop_month_maximized"), "err desktop-month not found");
+    EXPECT_EQ(none.invoke("desktop_month_is_maximized"), "err desktop-month not found");
+  }
+  {
+    Maximize nomon;
+    nomon.d().set_monitors({});
+    EXPECT_EQ(nomon.invoke("toggle_desktop_month_maximized"), "err desktop-month monitor not found");
+    EXPECT_EQ(nomon.invoke("desktop_month_is_maximized"), "false");
+  }
 
   // A restore whose position request fails has used up the rectangle.
   Maximize m;
