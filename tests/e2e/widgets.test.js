@@ -21,12 +21,16 @@ const invoke = (cmd, args = {}) =>
 const day = async () => (await ctx.channel.desktop()).find((w) => w.label === 'desktop-day');
 // The widget's timer work runs after the clock moves, on the program's own
 // threads: step the clock until what it should have done shows (bounded).
+// A miss says what the widget code last logged, to tell a slow step from a wrong one.
 const settle = (check, what) => until(async () => {
   const r = await check();
   if (r) return r;
   await ctx.channel.advanceClock(100);
   return null;
-}, { what, timeoutMs: 15000, everyMs: 20 });
+}, { what, timeoutMs: 15000, everyMs: 20 }).catch((e) => {
+  e.message += `\n-- debug log (end) --\n${debugLog().slice(-2500)}\n-- stderr (end) --\n${ctx.program.stderr().slice(-2500)}`;
+  throw e;
+});
 const NOACTIVATE = 0x08000000;
 const TOOLWINDOW = 0x80;
 
