@@ -162,27 +162,35 @@ RunResult run_session(const OrtRuntime& rt, const MnnEngine* engine, const float
   return {};
 }
 
+// The dimensions and the data of a run's output, left in the value; empty
+// when read, else the runtime's reason.
+std::string read_output(const OrtApi* api, OrtValue* value, std::vector<int64_t>& dims, float** data) {
+  OrtTensorTypeAndShapeInfo* info = nullptr;
+  size_t rank = 0;
+  std::string why = take_status_message(api, api->GetTensorTypeAndShape(value, &info));
+  if (why.empty()) why = take_status_message(api, api->GetDimensionsCount(info, &rank));
+  if (why.empty()) {
+    dims.resize(rank);
+    if (rank) why = take_status_message(api, api->GetDimensions(info, dims.data(), rank));
+  }
+  if (info) api->ReleaseTensorTypeAndShapeInfo(info);
+  if (why.empty()) why = take_status_message(api, api->GetTensorMutableData(value, reinterpret_cast<void**>(data)));
+  return why;
+}
+
 // Copies a run's output into a new array for the caller and releases the value.
 RunResult hand_out(const OrtRuntime& rt, OrtValue* output_value, float** output, size_t* output_count,
                    uint64_t* output_shape, size_t* output_rank) {
   const OrtApi* api = rt.api;
-  OrtTensorTypeAndShapeInfo* info = nullptr;
-  size_t rank = 0;
   std::vector<int64_t> out_dims;
-  std::string why = take_status_message(api, api->GetTensorTypeAndShape(output_value, &info));
-  if (why.empty()) why = take_status_message(api, api->GetDimensionsCount(info, &rank));
-  if (why.empty()) {
-    out_dims.resize(rank);
-    if (rank) why = take_status_message(api, api->GetDimensions(info, out_dims.data(), rank));
-  }
-  if (info) api->ReleaseTensorTypeAndShapeInfo(info);
   float* data = nullptr;
-  if (why.empty()) why = take_status_message(api, api->GetTensorMutableData(output_value, reinterpret_cast<void**>(&data)));
+  std::string why = read_output(api, output_value, out_dims, &data);
   if (!why.empty()) {
     api->ReleaseValue(output_value);
     return failed("No output tensors found", why);
   }
 
+  const size_t rank = out_dims.size();
   *output_rank = rank;
   size_t count = 1;
   size_t copied = std::min<size_t>(rank, MNN_ENGINE_MAX_DIMS);
@@ -347,17 +355,12 @@ int32_t mnn_engine_run_stream(MnnEngine* engine, size_t count, MnnEngineInputFn 
     OrtValue* value = nullptr;
     r = run_session(rt, engine, input, shape, rank, &value);
     if (r.code != MNN_ENGINE_OK) return false;
-    OrtTensorTypeAndShapeInfo* info = nullptr;
-    size_t out_rank = 0;
-    uint64_t out_shape[MNN_ENGINE_MAX_DIMS] = {};
-    int64_t dims[MNN_ENGINE_MAX_DIMS] = {};
+    std::vector<int64_t> dims;
     float* data = nullptr;
-    std::string why = take_status_message(api, api->GetTensorTypeAndShape(value, &info));
-    if (why.empty()) why = take_status_message(api, api->GetDimensionsCount(info, &out_rank));
-    if (why.empty() && out_rank > MNN_ENGINE_MAX_DIMS) why = "output has too many dimensions";
-    if (why.empty() && out_rank) why = take_status_message(api, api->GetDimensions(info, dims, out_rank));
-    if (info) api->ReleaseTensorTypeAndShapeInfo(info);
-    if (why.empty()) why = take_status_message(api, api->GetTensorMutableData(value, reinterpret_cast<void**>(&data)));
+    std::string why = read_output(api, value, dims, &data);
+    if (why.empty() && dims.size() > MNN_ENGINE_MAX_DIMS) why = "output has too many dimensions";
+    const size_t out_rank = why.empty() ? dims.size() : 0;
+    uint64_t out_shape[MNN_ENGINE_MAX_DIMS] = {};
     size_t out_count = 1;
     for (size_t i = 0; i < out_rank; ++i) {
       out_shape[i] = static_cast<uint64_t>(dims[i]);
