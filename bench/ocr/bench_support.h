@@ -34,4 +34,9 @@ inline long peak_rss_kib() {
   return -1;
 }
 
+// Starts the peak over from the current resident set (Linux 4.0 and later).
+inline void reset_peak_rss() {
+  std::ofstream("/proc/self/clear_refs") << "5";
+}
+
 }  // namespace norlet::recognition::bench

@@ -1,7 +1,8 @@
 // Recognition timings on the rendered images: median of 20 runs on 4 threads.
 #include <benchmark/benchmark.h>
 
-#include <map>
+#include <string>
+#include <utility>
 
 #include "accuracy_set.h"
 #include "bench_support.h"
@@ -9,13 +10,16 @@
 namespace norlet::recognition::bench {
 namespace {
 
-const std::map<std::string, Image>& images() {
-  static const std::map<std::string, Image> all = [] {
-    std::map<std::string, Image> m;
-    for (auto& c : testing::load_accuracy_set(NORLET_OCR_ACCURACY_DIR)) m.emplace(c.name, std::move(c.image));
-    return m;
-  }();
-  return all;
+// Only the image of the row at hand is held, so a row's peak is that of
+// reading its own image, not of the whole set kept in memory.
+const Image& image_named(const std::string& name) {
+  static std::pair<std::string, Image> current;
+  if (current.first != name) {
+    current.second = {};
+    current.second = testing::load_png_rgba(std::string(NORLET_OCR_ACCURACY_DIR) + "/" + name + ".png");
+    current.first = name;
+  }
+  return current.second;
 }
 
 OcrEngineHolder& holder() {
@@ -31,9 +35,15 @@ void BM_LoadEngines(benchmark::State& state) {
 }
 
 void recognize(benchmark::State& state, const char* name) {
-  const Image& image = images().at(name);
+  const Image& image = image_named(name);
   OcrEngineHolder& h = holder();
   h.rec_config.batch_size = static_cast<std::size_t>(state.range(0));
+  // The peak is over all repetitions of one row.
+  static std::string last_row;
+  if (std::string row = std::string(name) + "/" + std::to_string(state.range(0)); row != last_row) {
+    reset_peak_rss();
+    last_row = row;
+  }
   std::size_t lines = 0;
   for (auto _ : state) {
     auto result = recognize_image(h, image);

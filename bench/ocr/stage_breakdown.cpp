@@ -95,7 +95,10 @@ bool time_once(const OcrEngineHolder& h, const Image& image, Stages& s) {
   t = Mark{};
   std::vector<std::uint8_t> mask;
   std::size_t hm = 0, wm = 0;
-  if (!run_inference_lent(h.det_engine, TensorView::of(input->tensor), [&](const OutputView& map) {
+  const TextDetector detector{h.det_engine, h.det_config, nullptr, h.small_detection ? &*h.small_detection : nullptr};
+  const std::size_t pixels = input->tensor.shape[2] * input->tensor.shape[3];
+  if (!run_inference_lent(detection_engine_for(detector, pixels), TensorView::of(input->tensor),
+                          [&](const OutputView& map) {
         hm = map.shape[2];
         wm = map.shape[3];
         mask = binarize_map(map.data, wm, hm, h.det_config.binary_threshold);

@@ -57,6 +57,17 @@ std::expected<OcrEngineHolder, OcrError> build_embedded_engine_holder() {
   det_engine_config.spin_within_runs = true;
   auto det = create_engine(embedded_detection_model(), det_engine_config);
   if (!det) return std::unexpected(OcrError::from(det.error()));
+  // A small image is too little work for four threads: their start and
+  // their meeting after each layer cost more than they share. Read after
+  // other work, as a screenshot is, a 768x64 line was detected in 7.8 ms on
+  // one or two threads and 13.9 ms on four, a 768x256 table in 25 ms on two
+  // and 39 ms on four; from about 400,000 pixels on, four threads win (a
+  // 928x448 page: 42 ms on four, 50 on two, 68 on one). The second engine
+  // holds another copy of the weights, 4.4 MiB.
+  EngineConfig small_det_config = det_engine_config;
+  small_det_config.thread_count = 2;
+  auto small_det = create_engine(embedded_detection_model(), small_det_config);
+  if (!small_det) return std::unexpected(OcrError::from(small_det.error()));
   // One line is too little work for four threads to share: a 30-line page's
   // runs took 2.6-2.9 s of CPU on four intra-op threads and 1.9 s with the
   // four threads each running lines of their own, the same wall time at a
@@ -65,7 +76,12 @@ std::expected<OcrEngineHolder, OcrError> build_embedded_engine_holder() {
   rec_engine_config.runs_side_by_side = true;
   auto rec = create_engine(embedded_recognition_model(), rec_engine_config);
   if (!rec) return std::unexpected(OcrError::from(rec.error()));
-  auto cls = create_engine(embedded_orientation_model(), engine_config);
+  // The line classifier is a small model on a few 48x192 lines: one thread
+  // reads them faster than four (one line 1.5 ms instead of 2.4, a 1080p
+  // screen's 8 lines 7.7 ms instead of 15.7, a 30-line page 8.3 instead of 8.8).
+  EngineConfig cls_engine_config = engine_config;
+  cls_engine_config.thread_count = 1;
+  auto cls = create_engine(embedded_orientation_model(), cls_engine_config);
   if (!cls) return std::unexpected(OcrError::from(cls.error()));
   for (auto model : {embedded_detection_model(), embedded_recognition_model(), embedded_orientation_model()})
     drop_read_pages(model);
@@ -86,9 +102,14 @@ std::expected<OcrEngineHolder, OcrError> build_embedded_engine_holder() {
   OcrRecognizeConfig rec_config;
   rec_config.batch_size = kEmbeddedBatchSize;
   rec_config.min_input_width = kEmbeddedMinLineWidth;
-  return OcrEngineHolder{std::move(*det),   det_config, std::move(*rec),
-                         std::move(*table), rec_config, {},
-                         OrientationStage{std::move(*cls), cls_config}};
+  return OcrEngineHolder{std::move(*det),
+                         det_config,
+                         std::move(*rec),
+                         std::move(*table),
+                         rec_config,
+                         {},
+                         OrientationStage{std::move(*cls), cls_config},
+                         SmallInputDetection{std::move(*small_det), kEmbeddedSmallDetectionPixels}};
 }
 
 }  // namespace norlet::recognition

@@ -35,6 +35,10 @@ inline constexpr std::size_t kEmbeddedBatchSize = 1;
 // either way.
 inline constexpr std::uint32_t kEmbeddedMinLineWidth = 320;
 
+// Detection inputs of at most this many pixels (the tensor's width x height)
+// run on the two-thread detection engine, larger ones on four threads.
+inline constexpr std::size_t kEmbeddedSmallDetectionPixels = 300'000;
+
 // The engine holder of this program: both embedded models on 4 CPU threads
 // with the options tuned for them, and the embedded character list.
 std::expected<OcrEngineHolder, OcrError> build_embedded_engine_holder();

@@ -41,7 +41,8 @@ std::expected<std::vector<TextLine>, OcrError> recognize_image(const OcrEngineHo
     if (o && o->confidence >= min_confidence && rotates(o->angle)) turned = rotate_for_angle(image, o->angle);
   }
 
-  const TextDetector detector{holder.det_engine, holder.det_config, &holder.detection_scratch};
+  const TextDetector detector{holder.det_engine, holder.det_config, &holder.detection_scratch,
+                              holder.small_detection ? &*holder.small_detection : nullptr};
   auto boxes = detect_text(detector, working());
   if (!boxes) return std::unexpected(boxes.error());
   if (orientation && orientation->config.source == OrientationSource::DetectedLines && !boxes->empty()) {

@@ -37,6 +37,8 @@ struct OcrEngineHolder {
   OcrRecognizeConfig rec_config;
   OcrPipelineConfig pipeline;
   std::optional<OrientationStage> orientation;
+  // Small images are detected on this engine when present.
+  std::optional<SmallInputDetection> small_detection{};
   // Storage of the detection input, kept between the images this thread reads.
   mutable Tensor detection_scratch{};
 };

@@ -235,6 +235,10 @@ std::vector<std::uint8_t> binarize_map(std::span<const float> values, std::size_
   return mask;
 }
 
+const InferenceEngine& detection_engine_for(const TextDetector& detector, std::size_t pixels) {
+  return detector.small && pixels <= detector.small->max_pixels ? detector.small->engine : detector.engine;
+}
+
 std::expected<std::vector<TextBox>, OcrError> detect_text(const TextDetector& detector, const Image& image) {
   auto input = prepare_detection_input(image, detector.config,
                                        detector.scratch ? std::move(*detector.scratch) : Tensor{});
@@ -254,7 +258,9 @@ std::expected<std::vector<TextBox>, OcrError> detect_text(const TextDetector& de
   std::vector<std::uint8_t> mask;
   std::size_t hm = 0, wm = 0;
   std::optional<OcrError> fault;
-  auto ran = run_inference_lent(detector.engine, TensorView::of(input->tensor), [&](const OutputView& output) {
+  const std::size_t pixels = input->tensor.shape[2] * input->tensor.shape[3];
+  auto ran = run_inference_lent(detection_engine_for(detector, pixels), TensorView::of(input->tensor),
+                                [&](const OutputView& output) {
     if (output.shape.size() < 4) {
       std::vector<std::uint64_t> dims(output.shape.begin(), output.shape.end());
       fault = OcrError::postprocessing("Detection model output shape error: " + shape_text(dims));

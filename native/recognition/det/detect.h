@@ -24,13 +24,25 @@ struct OcrDetectConfig {
   std::array<float, 3> std = {0.229f, 0.224f, 0.225f};
 };
 
+// A second engine of the detection model, on fewer threads, for inputs of at
+// most `max_pixels` (tensor width x height).
+struct SmallInputDetection {
+  InferenceEngine engine;
+  std::size_t max_pixels = 0;
+};
+
 struct TextDetector {
   const InferenceEngine& engine;
   const OcrDetectConfig& config;
   // When set, the input tensor's storage is taken from here and put back
   // after the run, so a thread reading many images reuses the same pages.
   Tensor* scratch = nullptr;
+  // When set, small inputs run there instead of on `engine`.
+  const SmallInputDetection* small = nullptr;
 };
+
+// The engine that runs an input tensor of `pixels` (width x height).
+const InferenceEngine& detection_engine_for(const TextDetector& detector, std::size_t pixels);
 
 // The scaled size and the model's input tensor for `image`; the scaled
 // pixels go straight into the tensor.

@@ -90,6 +90,32 @@ TEST(RecognizeImage, LinesCarryTheirPaddedBoxes) {
   EXPECT_GE((*lines)[0].score, 0.5f);
 }
 
+TEST(RecognizeImage, SmallImagesAreDetectedOnTheirOwnEngineWithTheSameBoxes) {
+  const OcrEngineHolder& h = shared_holder();
+  ASSERT_TRUE(h.small_detection);
+  const TextDetector both{h.det_engine, h.det_config, nullptr, &*h.small_detection};
+  const std::size_t limit = h.small_detection->max_pixels;
+  EXPECT_EQ(&detection_engine_for(both, limit), &h.small_detection->engine);
+  EXPECT_EQ(&detection_engine_for(both, limit + 1), &h.det_engine);
+  EXPECT_EQ(&detection_engine_for(TextDetector{h.det_engine, h.det_config}, 1), &h.det_engine);
+
+  // Whichever engine reads it, an image gives the same boxes.
+  std::size_t small = 0;
+  for (const char* dir : {"", "/ui"})
+    for (const auto& c : testing::load_accuracy_set(std::string(NORLET_OCR_ACCURACY_DIR) + dir)) {
+      auto input = prepare_detection_input(c.image, h.det_config);
+      ASSERT_TRUE(input);
+      if (input->tensor.shape[2] * input->tensor.shape[3] > limit) continue;
+      ++small;
+      auto on_small = detect_text(both, c.image);
+      auto on_main = detect_text(TextDetector{h.det_engine, h.det_config}, c.image);
+      ASSERT_TRUE(on_small && on_main) << c.name;
+      ASSERT_EQ(on_small->size(), on_main->size()) << c.name;
+      for (std::size_t i = 0; i < on_small->size(); ++i) EXPECT_EQ((*on_small)[i].rect, (*on_main)[i].rect) << c.name;
+    }
+  EXPECT_GE(small, 3u);
+}
+
 TEST(RecognizeImage, WithoutAnOrientationStageAnUpsideDownPageStaysUnturned) {
   auto holder = build_embedded_engine_holder();
   ASSERT_TRUE(holder);
