@@ -99,6 +99,7 @@ std::expected<OcrEngineHolder, OcrError> build_embedded_engine_holder() {
 
   OcrDetectConfig det_config;
   det_config.unclip_ratio = kEmbeddedUnclipRatio;
+  det_config.padding = kEmbeddedLinePadding;
   OcrRecognizeConfig rec_config;
   rec_config.batch_size = kEmbeddedBatchSize;
   rec_config.min_input_width = kEmbeddedMinLineWidth;

@@ -23,6 +23,17 @@ struct OcrEngineHolder;
 // (3.0 breaks boxes apart: 77% of characters); the plain pages read fully at
 // 2.0 and 2.5.
 inline constexpr float kEmbeddedUnclipRatio = 2.5f;
+// The recognition model reads a line best with a margin of background around
+// its glyphs. The unclip ratio sets the margin above and below (growing the
+// boxes less upwards and downwards than sideways read worse: 50 of 62 UI
+// pieces at 0.8 of that growth); this padding, which pushes the corners out
+// along their diagonals, mostly widens the ends. On the rendered UI screens
+// padding 5 read 55 of 62 pieces exactly (98.76% of characters), 8 56, 10 52,
+// 12 to 18 56 to 58 (99.2 to 99.6%), 20 55 and 25 48, where check boxes and
+// neighbouring cells come into the line. 15 reads 58 (99.43%): "Settings",
+// "ERROR", "2 TB" and the spaces between CJK and digits that 5 ran together
+// come right, one "Shift" becomes "shift". The plain set reads fully at 8 to 20.
+inline constexpr std::uint32_t kEmbeddedLinePadding = 15;
 // One line per run: even with lines of similar width sharing a batch, runs of
 // 8 took about twice as long on this CPU provider as single lines.
 inline constexpr std::size_t kEmbeddedBatchSize = 1;

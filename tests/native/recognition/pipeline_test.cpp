@@ -51,14 +51,14 @@ TEST(RecognitionAccuracy, RenderedSetIsReadAtTheEmbeddedUnclipRatio) {
 
 // Settings pages in both themes, coloured buttons, a table with currency and
 // units, small text, a log view, check boxes and icons, mixed Chinese and Latin.
-// The line bar sits below the plain set's: the model still drops some spaces
-// next to digits and CJK and reads a monospaced O as 0.
+// The model still reads a monospaced O as 0 and drops a space next to digits
+// and CJK here and there.
 TEST(RecognitionAccuracy, UiScreensAreRead) {
   auto cases = testing::load_accuracy_set(std::string(NORLET_OCR_ACCURACY_DIR) + "/ui");
   ASSERT_FALSE(cases.empty());
   AccuracyScore total = read_set(cases);
   EXPECT_GE(total.char_accuracy(), 0.95);
-  EXPECT_GE(double(total.exact) / total.lines, 0.85);
+  EXPECT_GE(double(total.exact) / total.lines, 0.90);
 }
 
 TEST(RecognizeImage, BlankImageGivesNoLines) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 #include "accuracy_set.h"
 #include "recognition/embedded_models.h"
@@ -177,6 +178,8 @@ TEST(PlanLineBatches, GroupsSimilarWidthsAndUsesEveryLineOnce) {
 
 // Lines of a real page, handed over in a shuffled order: batches of similar
 // widths read them as single runs do, and each result stays with its box.
+// A line shorter than its batch sees background past its end, so a space may
+// come or go at either end; the readers of the text trim those.
 TEST(RecognizeLines, GroupedBatchesKeepBoxOrder) {
   auto holder = build_embedded_engine_holder();
   ASSERT_TRUE(holder) << holder.error().text();
@@ -195,7 +198,11 @@ TEST(RecognizeLines, GroupedBatchesKeepBoxOrder) {
   ASSERT_TRUE(one && eight);
   ASSERT_EQ(one->size(), 5u);
   ASSERT_EQ(eight->size(), 5u);
-  for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ((*eight)[i].text, (*one)[i].text) << i;
+  auto trimmed = [](const std::string& t) {
+    const auto first = t.find_first_not_of(' ');
+    return first == std::string::npos ? std::string() : t.substr(first, t.find_last_not_of(' ') - first + 1);
+  };
+  for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(trimmed((*eight)[i].text), trimmed((*one)[i].text)) << i;
   EXPECT_NE((*one)[1].text.find("Meeting notes for the quarterly review"), std::string::npos);
 }
 
