@@ -103,6 +103,11 @@ std::expected<OcrEngineHolder, OcrError> build_embedded_engine_holder() {
   OcrRecognizeConfig rec_config;
   rec_config.batch_size = kEmbeddedBatchSize;
   rec_config.min_input_width = kEmbeddedMinLineWidth;
+  // Cutting lines of 320 columns or more, each of the 116 lines of both
+  // sets read alone read as uncut but for 3: "INF0" and "Ctrl+shift" came
+  // right, "ID: 845" lost its space (cutting only from 640 columns: 1 line
+  // changed, for the better, and a lone line read in 35 ms instead of 30).
+  rec_config.split.min_width = kEmbeddedMinLineWidth;
   return OcrEngineHolder{std::move(*det),
                          det_config,
                          std::move(*rec),

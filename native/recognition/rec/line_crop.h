@@ -13,6 +13,18 @@
 
 namespace norlet::recognition {
 
+// When a long line is cut at a word gap to run its halves side by side.
+struct LineSplitConfig {
+  // Lines at least this many columns wide may be split; 0 never splits.
+  std::uint32_t min_width = 0;
+  // A gap is this many columns or more in which no plane's values span
+  // `blank_range` or more (on the tensor's normalised scale).
+  std::uint32_t min_gap = 6;
+  float blank_range = 0.25f;
+  // Parts narrower than this are padded to it, past their right end.
+  std::uint32_t min_part_width = 0;
+};
+
 struct OcrRecognizeConfig {
   std::size_t batch_size = 8;
   std::uint32_t target_height = 48;
@@ -22,6 +34,8 @@ struct OcrRecognizeConfig {
   float punct_min_score = 0.1f;
   std::array<float, 3> mean = {0.5f, 0.5f, 0.5f};
   std::array<float, 3> std = {0.5f, 0.5f, 0.5f};
+  // Only with single-line runs, and only while threads would wait.
+  LineSplitConfig split{};
 };
 
 void pad_text_box(TextBox& box, std::uint32_t padding, std::uint32_t image_width, std::uint32_t image_height);

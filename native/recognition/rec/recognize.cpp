@@ -1,5 +1,7 @@
 #include "recognition/rec/recognize.h"
 
+#include "recognition/rec/line_split.h"
+
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -120,6 +122,43 @@ std::expected<std::vector<RecognizedText>, OcrError> recognize_lines(const Image
   auto batches = plan_line_batches(widths, config.batch_size);
   std::reverse(batches.begin(), batches.end());
 
+  // With fewer lines than threads, the widest lines are cut at word gaps
+  // and their parts run side by side on the threads that would otherwise
+  // wait: a lone 660-column line ran 31 ms on one thread, its three parts
+  // 19.5 ms together. Only gaps between words are cut, so the parts read as
+  // the whole line did.
+  struct Part {
+    std::size_t box;
+    Tensor tensor;
+  };
+  std::vector<Part> parts;  // the parts of each cut line, left to right
+  const std::size_t workers = engine_worker_count(engine);
+  if (config.split.min_width > 0 && std::max<std::size_t>(config.batch_size, 1) == 1 && boxes.size() < workers) {
+    std::vector<std::vector<std::size_t>> kept;
+    std::size_t runs = batches.size();
+    for (auto& batch : batches) {  // widest first
+      const std::size_t i = batch.front();
+      if (runs < workers && widths[i] >= config.split.min_width) {
+        auto line = build_line_batch(image, boxes.subspan(i, 1), std::span(&widths[i], 1), config);
+        if (!line) return std::unexpected(line.error());
+        const auto cuts = plan_line_cuts(*line, widths[i], workers - runs + 1, config.split);
+        if (!cuts.empty()) {
+          std::uint32_t from = 0;
+          for (std::size_t c = 0; c <= cuts.size(); ++c) {
+            const std::uint32_t to = c < cuts.size() ? cuts[c] : widths[i];
+            parts.push_back({i, column_slice(*line, from, to, config.split.min_part_width)});
+            from = to;
+          }
+          runs += cuts.size();
+          continue;
+        }
+      }
+      kept.push_back(std::move(batch));
+    }
+    batches = std::move(kept);
+  }
+  std::vector<std::optional<RecognizedText>> part_results(parts.size());
+
   // Each of the engine's threads warps its next batch, runs it and decodes
   // the output in place, without waiting for the others: the model's
   // intra-op threads share little of one line's work, so lines run side by
@@ -136,16 +175,23 @@ std::expected<std::vector<RecognizedText>, OcrError> recognize_lines(const Image
     for (std::size_t i : batch) wmax = std::max(wmax, widths[i]);
     largest = std::max(largest, batch.size() * 3 * std::size_t{config.target_height} * wmax);
   }
-  std::vector<Scratch> scratch(std::min(engine_worker_count(engine), batches.size()));
+  // Any thread may take a batch, also one that ran parts before.
+  std::vector<Scratch> scratch(batches.empty() ? 0 : std::min(workers, parts.size() + batches.size()));
   for (Scratch& s : scratch) {
     s.tensor.data.reserve(largest);
     s.boxes.reserve(batches.front().size());
     s.widths.reserve(batches.front().size());
   }
+  std::vector<std::optional<OcrError>> failures(parts.size() + batches.size());
 
   std::vector<std::optional<RecognizedText>> by_box(boxes.size());
-  std::vector<std::optional<OcrError>> failures(batches.size());
-  auto make_input = [&](std::size_t b, std::size_t worker, TensorView& input) {
+  // Runs 0..parts-1 are the parts of cut lines, the batches follow.
+  auto make_input = [&](std::size_t k, std::size_t worker, TensorView& input) {
+    if (k < parts.size()) {
+      input = TensorView::of(parts[k].tensor);
+      return true;
+    }
+    const std::size_t b = k - parts.size();
     Scratch& s = scratch[worker];
     s.boxes.clear();
     s.widths.clear();
@@ -154,38 +200,54 @@ std::expected<std::vector<RecognizedText>, OcrError> recognize_lines(const Image
       s.widths.push_back(widths[i]);
     }
     if (auto ok = build_line_batch_into(image, s.boxes, s.widths, config, s.tensor); !ok) {
-      failures[b] = ok.error();
+      failures[k] = ok.error();
       return false;
     }
     input = TensorView::of(s.tensor);
     return true;
   };
-  auto read_output = [&](std::size_t b, std::size_t, const OutputView& output) {
-    const std::vector<std::size_t>& batch = batches[b];
+  auto read_output = [&](std::size_t k, std::size_t, const OutputView& output) {
     if (output.shape.size() != 3) {
-      failures[b] = OcrError::postprocessing("Region batch inference output shape error: " + dims_text(output.shape));
+      failures[k] = OcrError::postprocessing("Region batch inference output shape error: " + dims_text(output.shape));
       return false;
     }
+    if (k < parts.size()) {
+      auto decoded = ctc_greedy_decode(output.data, output.shape, table, config);
+      if (!decoded) {
+        failures[k] = decoded.error();
+        return false;
+      }
+      part_results[k] = std::move(*decoded);
+      return true;
+    }
+    const std::vector<std::size_t>& batch = batches[k - parts.size()];
     const std::size_t item_size = output.shape[1] * output.shape[2];
     // Item k belongs to the batch's k-th line; items past the batch have no line.
     const std::size_t items = std::min<std::size_t>(output.shape[0], batch.size());
-    for (std::size_t k = 0; k < items; ++k) {
-      auto decoded = ctc_greedy_decode(output.data.subspan(k * item_size, item_size),
+    for (std::size_t item = 0; item < items; ++item) {
+      auto decoded = ctc_greedy_decode(output.data.subspan(item * item_size, item_size),
                                        {output.shape[1], output.shape[2]}, table, config);
       if (!decoded) {
-        failures[b] = decoded.error();
+        failures[k] = decoded.error();
         return false;
       }
-      by_box[batch[k]] = std::move(*decoded);
+      by_box[batch[item]] = std::move(*decoded);
     }
     return true;
   };
-  if (auto ran = run_inference_stream(engine, batches.size(), make_input, read_output); !ran) {
+  if (auto ran = run_inference_stream(engine, parts.size() + batches.size(), make_input, read_output); !ran) {
     if (ran.error()) return std::unexpected(OcrError::from(*ran.error()));
     // A callback stopped the runs at the first batch that failed.
     for (auto& f : failures)
       if (f) return std::unexpected(std::move(*f));
     return std::unexpected(OcrError::postprocessing("Recognition stopped"));
+  }
+  for (std::size_t p = 0; p < parts.size(); ++p) {
+    if (!part_results[p]) continue;
+    auto& joined = by_box[parts[p].box];
+    joined = p > 0 && parts[p - 1].box == parts[p].box && joined
+                 ? join_halves(std::move(*joined), std::move(*part_results[p]))
+                 : std::move(*part_results[p]);
   }
   // Results pair with boxes by position, so they stop at the first box the
   // model gave nothing for.

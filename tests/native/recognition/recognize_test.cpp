@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -204,6 +205,39 @@ TEST(RecognizeLines, GroupedBatchesKeepBoxOrder) {
   };
   for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(trimmed((*eight)[i].text), trimmed((*one)[i].text)) << i;
   EXPECT_NE((*one)[1].text.find("Meeting notes for the quarterly review"), std::string::npos);
+}
+
+// Fewer lines than threads: the long lines are cut at word gaps, their parts
+// run side by side and the joined readings are those of the whole lines, in
+// box order.
+TEST(RecognizeLines, LinesCutAtWordGapsReadAsWholeLines) {
+  auto holder = build_embedded_engine_holder();
+  ASSERT_TRUE(holder) << holder.error().text();
+  ASSERT_GT(holder->rec_config.split.min_width, 0u);
+  Image page = testing::load_png_rgba(std::string(NORLET_OCR_ACCURACY_DIR) + "/document.png");
+  auto boxes = detect_text(TextDetector{holder->det_engine, holder->det_config}, page);
+  ASSERT_TRUE(boxes);
+  ASSERT_GE(boxes->size(), 3u);
+  for (TextBox& b : *boxes) pad_text_box(b, holder->det_config.padding, page.width, page.height);
+  const std::vector<TextBox> two = {(*boxes)[2], (*boxes)[0]};
+
+  OcrRecognizeConfig whole = holder->rec_config;
+  whole.split.min_width = 0;
+  auto cut = recognize_lines(page, two, holder->rec_engine, holder->charset, holder->rec_config);
+  auto uncut = recognize_lines(page, two, holder->rec_engine, holder->charset, whole);
+  ASSERT_TRUE(cut && uncut);
+  ASSERT_EQ(cut->size(), 2u);
+  ASSERT_EQ(uncut->size(), 2u);
+  auto trimmed = [](const std::string& t) {
+    const auto first = t.find_first_not_of(' ');
+    return first == std::string::npos ? std::string() : t.substr(first, t.find_last_not_of(' ') - first + 1);
+  };
+  for (std::size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(trimmed((*cut)[i].text), trimmed((*uncut)[i].text)) << i;
+    const std::string& text = (*cut)[i].text;
+    const auto scalars = std::count_if(text.begin(), text.end(), [](char c) { return (c & 0xC0) != 0x80; });
+    EXPECT_EQ((*cut)[i].chars.size(), static_cast<std::size_t>(scalars)) << i;
+  }
 }
 
 }  // namespace
