@@ -111,7 +111,7 @@ Tensor column_slice(const Tensor& line, std::uint32_t begin, std::uint32_t end, 
   return out;
 }
 
-RecognizedText join_halves(RecognizedText left, RecognizedText right) {
+RecognizedText join_readings(RecognizedText left, RecognizedText right) {
   drop_spaces_at(left, false);
   drop_spaces_at(right, true);
   RecognizedText out;

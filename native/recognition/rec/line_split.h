@@ -31,6 +31,6 @@ Tensor column_slice(const Tensor& line, std::uint32_t begin, std::uint32_t end, 
 // CJK punctuation or a full-width form, or between two characters of
 // scripts that set no spaces (CJK ideographs, kana, hangul). The space takes
 // the lower probability of its neighbours.
-RecognizedText join_halves(RecognizedText left, RecognizedText right);
+RecognizedText join_readings(RecognizedText left, RecognizedText right);
 
 }  // namespace norlet::recognition

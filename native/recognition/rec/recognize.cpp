@@ -1,12 +1,12 @@
 #include "recognition/rec/recognize.h"
 
-#include "recognition/rec/line_split.h"
-
 #include <algorithm>
 #include <cstring>
 #include <limits>
 #include <optional>
 #include <utility>
+
+#include "recognition/rec/line_split.h"
 
 namespace norlet::recognition {
 
@@ -222,7 +222,7 @@ std::expected<std::vector<RecognizedText>, OcrError> recognize_lines(const Image
     }
     const std::vector<std::size_t>& batch = batches[k - parts.size()];
     const std::size_t item_size = output.shape[1] * output.shape[2];
-    // Item k belongs to the batch's k-th line; items past the batch have no line.
+    // Each item belongs to the batch's line of its index; items past the batch have no line.
     const std::size_t items = std::min<std::size_t>(output.shape[0], batch.size());
     for (std::size_t item = 0; item < items; ++item) {
       auto decoded = ctc_greedy_decode(output.data.subspan(item * item_size, item_size),
@@ -246,7 +246,7 @@ std::expected<std::vector<RecognizedText>, OcrError> recognize_lines(const Image
     if (!part_results[p]) continue;
     auto& joined = by_box[parts[p].box];
     joined = p > 0 && parts[p - 1].box == parts[p].box && joined
-                 ? join_halves(std::move(*joined), std::move(*part_results[p]))
+                 ? join_readings(std::move(*joined), std::move(*part_results[p]))
                  : std::move(*part_results[p]);
   }
   // Results pair with boxes by position, so they stop at the first box the

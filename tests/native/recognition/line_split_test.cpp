@@ -91,14 +91,14 @@ TEST(WordGap, JoinedPartsReadAsOneLine) {
       {U"  ", U"  ", U""},
   };
   for (const Case& c : cases) {
-    const RecognizedText j = join_halves(reading(c.left), reading(c.right));
+    const RecognizedText j = join_readings(reading(c.left), reading(c.right));
     std::string want;
     for (char32_t ch : c.joined) append_utf8(want, ch);
     EXPECT_EQ(j.text, want);
     EXPECT_EQ(j.chars.size(), c.joined.size());
   }
   // The space takes the lower probability beside it; the score is the mean.
-  const RecognizedText j = join_halves(reading(U"ab", 0.9f), reading(U"c", 0.6f));
+  const RecognizedText j = join_readings(reading(U"ab", 0.9f), reading(U"c", 0.6f));
   ASSERT_EQ(j.chars.size(), 4u);
   EXPECT_FLOAT_EQ(j.chars[2].second, 0.6f);
   EXPECT_FLOAT_EQ(j.score, (0.9f + 0.9f + 0.6f + 0.6f) / 4);
