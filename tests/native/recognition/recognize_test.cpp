@@ -177,6 +177,20 @@ TEST(PlanLineBatches, GroupsSimilarWidthsAndUsesEveryLineOnce) {
   for (const auto& c : cases) EXPECT_EQ(plan_line_batches(c.widths, c.batch), c.batches) << c.batch;
 }
 
+// Without the spaces a line may gain or lose at its ends.
+std::string trimmed(const std::string& t) {
+  const auto first = t.find_first_not_of(' ');
+  return first == std::string::npos ? std::string() : t.substr(first, t.find_last_not_of(' ') - first + 1);
+}
+
+// The padded boxes of the rendered five-line document.
+std::vector<TextBox> document_boxes(const OcrEngineHolder& holder, const Image& page) {
+  auto boxes = detect_text(TextDetector{holder.det_engine, holder.det_config}, page);
+  if (!boxes) return {};
+  for (TextBox& b : *boxes) pad_text_box(b, holder.det_config.padding, page.width, page.height);
+  return *boxes;
+}
+
 // Lines of a real page, handed over in a shuffled order: batches of similar
 // widths read them as single runs do, and each result stays with its box.
 // A line shorter than its batch sees background past its end, so a space may
@@ -185,11 +199,9 @@ TEST(RecognizeLines, GroupedBatchesKeepBoxOrder) {
   auto holder = build_embedded_engine_holder();
   ASSERT_TRUE(holder) << holder.error().text();
   Image page = testing::load_png_rgba(std::string(NORLET_OCR_ACCURACY_DIR) + "/document.png");
-  auto boxes = detect_text(TextDetector{holder->det_engine, holder->det_config}, page);
-  ASSERT_TRUE(boxes);
-  ASSERT_EQ(boxes->size(), 5u);
-  for (TextBox& b : *boxes) pad_text_box(b, holder->det_config.padding, page.width, page.height);
-  std::vector<TextBox> shuffled = {(*boxes)[3], (*boxes)[0], (*boxes)[4], (*boxes)[1], (*boxes)[2]};
+  const auto boxes = document_boxes(*holder, page);
+  ASSERT_EQ(boxes.size(), 5u);
+  std::vector<TextBox> shuffled = {boxes[3], boxes[0], boxes[4], boxes[1], boxes[2]};
 
   OcrRecognizeConfig single = holder->rec_config, grouped = holder->rec_config;
   single.batch_size = 1;
@@ -199,10 +211,6 @@ TEST(RecognizeLines, GroupedBatchesKeepBoxOrder) {
   ASSERT_TRUE(one && eight);
   ASSERT_EQ(one->size(), 5u);
   ASSERT_EQ(eight->size(), 5u);
-  auto trimmed = [](const std::string& t) {
-    const auto first = t.find_first_not_of(' ');
-    return first == std::string::npos ? std::string() : t.substr(first, t.find_last_not_of(' ') - first + 1);
-  };
   for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(trimmed((*eight)[i].text), trimmed((*one)[i].text)) << i;
   EXPECT_NE((*one)[1].text.find("Meeting notes for the quarterly review"), std::string::npos);
 }
@@ -215,11 +223,9 @@ TEST(RecognizeLines, LinesCutAtWordGapsReadAsWholeLines) {
   ASSERT_TRUE(holder) << holder.error().text();
   ASSERT_GT(holder->rec_config.split.min_width, 0u);
   Image page = testing::load_png_rgba(std::string(NORLET_OCR_ACCURACY_DIR) + "/document.png");
-  auto boxes = detect_text(TextDetector{holder->det_engine, holder->det_config}, page);
-  ASSERT_TRUE(boxes);
-  ASSERT_GE(boxes->size(), 3u);
-  for (TextBox& b : *boxes) pad_text_box(b, holder->det_config.padding, page.width, page.height);
-  const std::vector<TextBox> two = {(*boxes)[2], (*boxes)[0]};
+  const auto boxes = document_boxes(*holder, page);
+  ASSERT_GE(boxes.size(), 3u);
+  const std::vector<TextBox> two = {boxes[2], boxes[0]};
 
   OcrRecognizeConfig whole = holder->rec_config;
   whole.split.min_width = 0;
@@ -228,10 +234,6 @@ TEST(RecognizeLines, LinesCutAtWordGapsReadAsWholeLines) {
   ASSERT_TRUE(cut && uncut);
   ASSERT_EQ(cut->size(), 2u);
   ASSERT_EQ(uncut->size(), 2u);
-  auto trimmed = [](const std::string& t) {
-    const auto first = t.find_first_not_of(' ');
-    return first == std::string::npos ? std::string() : t.substr(first, t.find_last_not_of(' ') - first + 1);
-  };
   for (std::size_t i = 0; i < 2; ++i) {
     EXPECT_EQ(trimmed((*cut)[i].text), trimmed((*uncut)[i].text)) << i;
     const std::string& text = (*cut)[i].text;
