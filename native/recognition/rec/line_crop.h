@@ -13,7 +13,7 @@
 
 namespace norlet::recognition {
 
-// When a long line is cut at a word gap to run its halves side by side.
+// When a long line is cut at word gaps to run its parts side by side.
 struct LineSplitConfig {
   // Lines at least this many columns wide may be split; 0 never splits.
   std::uint32_t min_width = 0;

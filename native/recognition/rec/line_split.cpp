@@ -4,8 +4,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "recognition/errors.h"
-
 namespace norlet::recognition {
 
 namespace {

@@ -133,7 +133,7 @@ std::expected<std::vector<RecognizedText>, OcrError> recognize_lines(const Image
   };
   std::vector<Part> parts;  // the parts of each cut line, left to right
   const std::size_t workers = engine_worker_count(engine);
-  if (config.split.min_width > 0 && std::max<std::size_t>(config.batch_size, 1) == 1 && boxes.size() < workers) {
+  if (config.split.min_width > 0 && config.batch_size <= 1 && boxes.size() < workers) {
     std::vector<std::vector<std::size_t>> kept;
     std::size_t runs = batches.size();
     for (auto& batch : batches) {  // widest first
