@@ -1,9 +1,9 @@
 #include "recognition/model/simplify.h"
 
 #include <optional>
-#include <utility>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "recognition/model/graph.h"
