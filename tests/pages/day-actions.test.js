@@ -20,7 +20,8 @@ test('screenshot text: a draft to-do opens unsaved, a replayed id does nothing u
   assert.equal(first[0].args.replaceExisting, false);
   assert.equal(draft.title, '会议纪要'.repeat(5), '40 title units');
   assert.equal(draft.description.length, 120);
-  assert.match(draft.start_time, /^\d{4}-\d\d-\d\dT\d\d:\d[05]:00$/);
+  // The next five-minute mark, or 23:59 when that mark is tomorrow (the rule's own test covers which).
+  assert.match(draft.start_time, /^\d{4}-\d\d-\d\dT(\d\d:\d[05]|23:59):00$/);
   assert.deepEqual([draft.remind_before, draft.priority, draft.status, draft._create_mode, draft._open_source], [5, 0, 'pending', true, 'screenshot']);
   assert.deepEqual(page.svc.paths('POST').filter((p) => p.startsWith('/api/todos')), [], 'nothing saved');
 
