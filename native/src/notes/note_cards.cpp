@@ -15,7 +15,6 @@
 #include "reminders/page_data.h"
 #include "reminders/popup_geometry.h"
 #include "reminders/reminders_state.h"
-#include "shell/child_app_state.h"
 #include "shell/window_helpers.h"
 
 namespace norlet::note {
@@ -36,25 +35,12 @@ double primary_scale(App& app) {
 }
 
 framework::WindowOptions card_options(const std::string& label, const Json& card, int icon_px, CardSize size) {
-  auto o = shell::webview_window(label, "note-card.html");
+  auto o = shell::frameless_window(label, "note-card.html", popups::to_pixels(size.width),
+                                   popups::to_pixels(size.height), false);
   o.title = "笔记";
-  o.width = popups::to_pixels(size.width);
-  o.height = popups::to_pixels(size.height);
-  o.resizable = false;
   o.minimizable = false;
-  o.maximizable = false;
-  o.visible = false;
-  o.focused = false;
-  o.decorations = false;
-  o.shadow = false;
-  o.always_on_top = false;
-  o.always_on_bottom = false;
-  o.skip_taskbar = true;
-  o.transparent = true;
-  o.background = shell::kTransparent;
-  o.init_scripts = {shell::child_app_state_script(false, shell::kGlobalStateAttribute),
-                    "window.__NOTE_CARD__ = " + popups::script_json(card) +
-                        "; window.__NOTE_ICON_PX__ = " + std::to_string(icon_px) + ";"};
+  o.init_scripts.push_back("window.__NOTE_CARD__ = " + popups::script_json(card) +
+                           "; window.__NOTE_ICON_PX__ = " + std::to_string(icon_px) + ";");
   return o;
 }
 

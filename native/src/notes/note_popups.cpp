@@ -13,7 +13,6 @@
 #include "reminders/page_data.h"
 #include "reminders/popup_chrome.h"
 #include "reminders/popup_geometry.h"
-#include "shell/child_app_state.h"
 #include "shell/window_helpers.h"
 
 namespace norlet::note {
@@ -54,22 +53,10 @@ std::string retarget_script(const PopupKind& kind, const Json& data) {
 }
 
 framework::WindowOptions popup_options(const PopupRequest& r) {
-  auto o = shell::webview_window(r.label, r.url);
+  auto o = shell::frameless_window(r.label, r.url, static_cast<int>(kPopupWidth), static_cast<int>(r.kind->height),
+                                   true);
   o.title = r.kind->title;
-  o.width = static_cast<int>(kPopupWidth);
-  o.height = static_cast<int>(r.kind->height);
-  o.resizable = false;
-  o.maximizable = false;
-  o.decorations = false;
-  o.shadow = false;
-  o.transparent = true;
-  o.background = shell::kTransparent;
-  o.visible = false;
-  o.focused = false;
-  o.always_on_top = true;
-  o.skip_taskbar = true;
-  o.init_scripts = {shell::child_app_state_script(false, shell::kGlobalStateAttribute),
-                    popups::data_script(r.kind->global, r.data)};
+  o.init_scripts.push_back(popups::data_script(r.kind->global, r.data));
   return o;
 }
 

@@ -11,7 +11,6 @@
 #include "reminders/popup_chrome.h"
 #include "reminders/popup_geometry.h"
 #include "reminders/reminder_commands.h"
-#include "shell/child_app_state.h"
 #include "core/diagnostics.h"
 #include "shell/window_helpers.h"
 
@@ -76,22 +75,9 @@ void watchface_chrome(App& app, Window& window) {
 }
 
 framework::WindowOptions chime_options(const std::string& url, ChimeSize size) {
-  auto o = shell::webview_window(kChimeLabel, url);
+  auto o = shell::frameless_window(kChimeLabel, url, size.width, size.height, true);
   o.title = "整点报时";
-  o.width = size.width;
-  o.height = size.height;
-  o.resizable = false;
   o.minimizable = false;
-  o.maximizable = false;
-  o.visible = false;
-  o.decorations = false;
-  o.shadow = false;
-  o.transparent = true;
-  o.background = shell::kTransparent;
-  o.always_on_top = true;
-  o.focused = false;
-  o.skip_taskbar = true;
-  o.init_scripts = {shell::child_app_state_script(false, shell::kGlobalStateAttribute)};
   return o;
 }
 

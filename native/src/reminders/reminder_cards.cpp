@@ -10,7 +10,6 @@
 #include "reminders/page_data.h"
 #include "reminders/popup_geometry.h"
 #include "reminders/reminder_commands.h"
-#include "shell/child_app_state.h"
 #include "shell/window_chrome.h"
 #include "shell/window_helpers.h"
 
@@ -51,23 +50,10 @@ platform::Point choose_position(App& app, const std::string& label) {
 }
 
 framework::WindowOptions card_options(const std::string& label, const Json& card) {
-  auto o = shell::webview_window(label, "reminder-card.html");
+  auto o = shell::frameless_window(label, "reminder-card.html", kCardWidth, kCardHeight, false);
   o.title = "提醒";
-  o.width = kCardWidth;
-  o.height = kCardHeight;
-  o.resizable = false;
   o.minimizable = false;
-  o.maximizable = false;
-  o.decorations = false;
-  o.shadow = false;
-  o.transparent = true;
-  o.background = shell::kTransparent;
-  o.skip_taskbar = true;
-  o.always_on_top = false;
-  o.visible = false;
-  o.focused = false;
-  o.init_scripts = {shell::child_app_state_script(false, shell::kGlobalStateAttribute),
-                    data_script("__REMINDER_CARD__", card)};
+  o.init_scripts.push_back(data_script("__REMINDER_CARD__", card));
   return o;
 }
 

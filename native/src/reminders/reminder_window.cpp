@@ -4,7 +4,6 @@
 #include "reminders/page_data.h"
 #include "reminders/popup_chrome.h"
 #include "reminders/popup_geometry.h"
-#include "shell/child_app_state.h"
 #include "reminders/reminders_state.h"
 #include "core/diagnostics.h"
 #include "shell/window_helpers.h"
@@ -28,22 +27,10 @@ std::string hand_over_script(const Json& data) {
 }
 
 framework::WindowOptions popup_options(const QueuedItem& item) {
-  auto o = shell::webview_window(kQueuePopupLabel, kQueuePopupPage);
+  auto o = shell::frameless_window(kQueuePopupLabel, kQueuePopupPage, to_pixels(item.entry.width),
+                                   to_pixels(item.entry.height), true);
   o.title = "Norlet";
-  o.width = to_pixels(item.entry.width);
-  o.height = to_pixels(item.entry.height);
-  o.resizable = false;
-  o.maximizable = false;
-  o.visible = false;
-  o.focused = false;
-  o.decorations = false;
-  o.shadow = false;
-  o.transparent = true;
-  o.background = shell::kTransparent;
-  o.always_on_top = true;
-  o.skip_taskbar = true;
-  o.init_scripts = {shell::child_app_state_script(false, shell::kGlobalStateAttribute),
-                    data_script("__REMINDER_DATA__", item_data(item))};
+  o.init_scripts.push_back(data_script("__REMINDER_DATA__", item_data(item)));
   return o;
 }
 

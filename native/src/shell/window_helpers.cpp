@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "core/app_credentials.h"
+#include "shell/child_app_state.h"
 #include "text/utf8.h"
 
 namespace norlet::shell {
@@ -132,6 +133,25 @@ framework::WindowOptions webview_window(std::string label, std::string url) {
   o.label = std::move(label);
   o.url = std::move(url);
   o.browser_args = kBrowserArgs;
+  return o;
+}
+
+framework::WindowOptions frameless_window(std::string label, std::string url, int width, int height,
+                                          bool always_on_top) {
+  auto o = webview_window(std::move(label), std::move(url));
+  o.width = width;
+  o.height = height;
+  o.resizable = false;
+  o.maximizable = false;
+  o.visible = false;
+  o.focused = false;
+  o.decorations = false;
+  o.shadow = false;
+  o.transparent = true;
+  o.background = kTransparent;
+  o.always_on_top = always_on_top;
+  o.skip_taskbar = true;
+  o.init_scripts = {child_app_state_script(false, kGlobalStateAttribute)};
   return o;
 }
 

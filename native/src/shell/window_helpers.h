@@ -50,4 +50,11 @@ std::optional<framework::Rgba> webview_background(framework::App& app, const fra
 // The shared settings of the program's web-view windows.
 framework::WindowOptions webview_window(std::string label, std::string url);
 
+// A desk card or popup: a web-view window of a fixed size, hidden until its
+// page shows it, unfocused, frameless, shadowless, transparent and off the
+// taskbar, with the global child-app state as its first init script. Whether
+// it may be minimised is left to the caller.
+framework::WindowOptions frameless_window(std::string label, std::string url, int width, int height,
+                                          bool always_on_top);
+
 }  // namespace norlet::shell

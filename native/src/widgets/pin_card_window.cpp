@@ -7,7 +7,6 @@
 #include "core/app_credentials.h"
 #include "core/diagnostics.h"
 #include "core/neighbours.h"
-#include "shell/child_app_state.h"
 #include "shell/window_helpers.h"
 #include "widgets/companions.h"
 #include "widgets/pin_card_menu.h"
@@ -105,23 +104,10 @@ CommandResult show_desktop_day_from_pin(framework::App& app, const framework::Ca
 }  // namespace
 
 framework::WindowOptions pin_card_options(const std::string& theme) {
-  auto o = shell::webview_window(kPinCardLabel, "pin-card.html?theme=" + shell::encode_query_value(theme));
+  auto o = shell::frameless_window(kPinCardLabel, "pin-card.html?theme=" + shell::encode_query_value(theme),
+                                   kPinCardWidth, kPinCardHeight, true);
   o.title = "置顶浮窗";
-  o.width = kPinCardWidth;
-  o.height = kPinCardHeight;
-  o.resizable = false;
   o.minimizable = false;
-  o.maximizable = false;
-  o.visible = false;
-  o.decorations = false;
-  o.shadow = false;
-  o.transparent = true;
-  o.background = shell::kTransparent;
-  o.always_on_top = true;
-  o.always_on_bottom = false;
-  o.focused = false;
-  o.skip_taskbar = true;
-  o.init_scripts.push_back(shell::child_app_state_script(false, shell::kGlobalStateAttribute));
   return o;
 }
 
