@@ -16,11 +16,7 @@ namespace {
 
 using namespace norlet::recognition;
 
-std::string trimmed(std::string s) {
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  s.erase(0, s.find_first_not_of(' '));
-  return s;
-}
+using testing::trimmed;
 
 }  // namespace
 

@@ -53,12 +53,6 @@ std::size_t edit_distance(const std::u32string& a, const std::u32string& b) {
   return row[b.size()];
 }
 
-std::string trim(const std::string& s) {
-  auto b = s.find_first_not_of(" \t");
-  if (b == std::string::npos) return {};
-  return s.substr(b, s.find_last_not_of(" \t") - b + 1);
-}
-
 }  // namespace
 
 AccuracyScore& AccuracyScore::operator+=(const AccuracyScore& o) {
@@ -113,7 +107,7 @@ AccuracyScore score_lines(const std::vector<std::string>& expected, const std::v
     std::size_t best = lines.size(), best_d = w.size();
     for (std::size_t i = 0; i < lines.size(); ++i) {
       if (used[i]) continue;
-      std::size_t d = edit_distance(w, folded(trim(lines[i].text)));
+      std::size_t d = edit_distance(w, folded(trimmed(lines[i].text)));
       if (d < best_d || (best == lines.size() && d <= best_d)) {
         best = i;
         best_d = d;
@@ -130,6 +124,12 @@ AccuracyScore score_lines(const std::vector<std::string>& expected, const std::v
     }
   }
   return score;
+}
+
+std::string trimmed(const std::string& text) {
+  const auto first = text.find_first_not_of(" \t");
+  if (first == std::string::npos) return {};
+  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
 }  // namespace norlet::recognition::testing

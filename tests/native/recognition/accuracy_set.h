@@ -36,4 +36,7 @@ struct AccuracyScore {
 // their narrow twins.
 AccuracyScore score_lines(const std::vector<std::string>& expected, const std::vector<TextLine>& lines);
 
+// A reading without the blanks a line may gain or lose at its ends.
+std::string trimmed(const std::string& text);
+
 }  // namespace norlet::recognition::testing

@@ -177,11 +177,7 @@ TEST(PlanLineBatches, GroupsSimilarWidthsAndUsesEveryLineOnce) {
   for (const auto& c : cases) EXPECT_EQ(plan_line_batches(c.widths, c.batch), c.batches) << c.batch;
 }
 
-// Without the spaces a line may gain or lose at its ends.
-std::string trimmed(const std::string& t) {
-  const auto first = t.find_first_not_of(' ');
-  return first == std::string::npos ? std::string() : t.substr(first, t.find_last_not_of(' ') - first + 1);
-}
+using testing::trimmed;
 
 // The padded boxes of the rendered five-line document.
 std::vector<TextBox> document_boxes(const OcrEngineHolder& holder, const Image& page) {
