@@ -1,10 +1,13 @@
 #include "accuracy_set.h"
 
 #include <algorithm>
+#include <csetjmp>
+#include <cstdio>
 #include <fstream>
+#include <memory>
 #include <stdexcept>
 
-#include <opencv2/imgcodecs.hpp>
+#include <png.h>
 
 namespace norlet::recognition::testing {
 
@@ -65,19 +68,37 @@ AccuracyScore& AccuracyScore::operator+=(const AccuracyScore& o) {
 }
 
 Image load_png_rgba(const std::filesystem::path& file) {
-  cv::Mat bgr = cv::imread(file.string(), cv::IMREAD_COLOR);
-  if (bgr.empty()) throw std::runtime_error("cannot read " + file.string());
-  Image img{static_cast<std::uint32_t>(bgr.cols), static_cast<std::uint32_t>(bgr.rows), PixelFormat::Rgba8, {}};
+  // 8 bits per channel as the screenshot hands them over: 16-bit samples
+  // keep their high byte, grey becomes RGB, any alpha is replaced by opaque.
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(file.c_str(), "rb"), std::fclose);
+  png_structp png = in ? png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr) : nullptr;
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (!info) {
+    png_destroy_read_struct(png ? &png : nullptr, nullptr, nullptr);
+    throw std::runtime_error("cannot read " + file.string());
+  }
+  Image img{0, 0, PixelFormat::Rgba8, {}};
+  std::vector<png_bytep> rows;
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    throw std::runtime_error("cannot read " + file.string());
+  }
+  png_init_io(png, in.get());
+  png_read_info(png, info);
+  png_set_expand(png);
+  png_set_strip_16(png);
+  png_set_strip_alpha(png);
+  png_set_gray_to_rgb(png);
+  png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+  png_read_update_info(png, info);
+  img.width = png_get_image_width(png, info);
+  img.height = png_get_image_height(png, info);
   img.pixels.resize(img.expected_size());
-  for (int y = 0; y < bgr.rows; ++y)
-    for (int x = 0; x < bgr.cols; ++x) {
-      const auto& p = bgr.at<cv::Vec3b>(y, x);
-      std::uint8_t* q = &img.pixels[(std::size_t(y) * bgr.cols + x) * 4];
-      q[0] = p[2];
-      q[1] = p[1];
-      q[2] = p[0];
-      q[3] = 255;
-    }
+  rows.resize(img.height);
+  for (std::uint32_t y = 0; y < img.height; ++y) rows[y] = &img.pixels[std::size_t{y} * img.width * 4];
+  png_read_image(png, rows.data());
+  png_read_end(png, nullptr);
+  png_destroy_read_struct(&png, &info, nullptr);
   return img;
 }
 
