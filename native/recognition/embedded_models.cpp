@@ -68,14 +68,25 @@ std::expected<OcrEngineHolder, OcrError> build_embedded_engine_holder() {
   small_det_config.thread_count = 2;
   auto small_det = create_engine(embedded_detection_model(), small_det_config);
   if (!small_det) return std::unexpected(OcrError::from(small_det.error()));
-  // One line is too little work for four threads to share: a 30-line page's
-  // runs took 2.6-2.9 s of CPU on four intra-op threads and 1.9 s with the
-  // four threads each running lines of their own, the same wall time at a
-  // load of 33 on 8 cores, and a single line ran no slower on one thread.
+  // Lines use four threads best each on one: a 30-line page's runs took
+  // 2.6-2.9 s of CPU on four intra-op threads and 1.9 s with the four
+  // threads each running lines of their own, the same wall time at a load
+  // of 33 on 8 cores.
   EngineConfig rec_engine_config = engine_config;
   rec_engine_config.runs_side_by_side = true;
   auto rec = create_engine(embedded_recognition_model(), rec_engine_config);
   if (!rec) return std::unexpected(OcrError::from(rec.error()));
+  // A lone line without word gaps (Chinese, as a rule) is one run, which
+  // the side-by-side engine gives a single thread; on this engine its four
+  // threads share it, spinning between its layers while it lasts: a 620x64
+  // Chinese line read in 28-34 ms instead of 49-63. A lone Latin line cut at
+  // its word gaps reads as fast on the side-by-side engine and stays there.
+  // Another copy of the weights and its sessions' state: 14.5 MiB more
+  // resident, and the holder takes 60 ms longer to build.
+  EngineConfig lone_config = engine_config;
+  lone_config.spin_within_runs = true;
+  auto lone = create_engine(embedded_recognition_model(), lone_config);
+  if (!lone) return std::unexpected(OcrError::from(lone.error()));
   // The line classifier is a small model on a few 48x192 lines: one thread
   // reads them faster than four (one line 1.5 ms instead of 2.4, a 1080p
   // screen's 8 lines 7.7 ms instead of 15.7, a 30-line page 8.3 instead of 8.8).
@@ -108,14 +119,16 @@ std::expected<OcrEngineHolder, OcrError> build_embedded_engine_holder() {
   // right, "ID: 845" lost its space (cutting only from 640 columns: 1 line
   // changed, for the better, and a lone line read in 35 ms instead of 30).
   rec_config.split.min_width = kEmbeddedMinLineWidth;
-  return OcrEngineHolder{std::move(*det),
-                         det_config,
-                         std::move(*rec),
-                         std::move(*table),
-                         rec_config,
-                         {},
-                         OrientationStage{std::move(*cls), cls_config},
-                         SmallInputDetection{std::move(*small_det), kEmbeddedSmallDetectionPixels}};
+  OcrEngineHolder holder{std::move(*det),
+                        det_config,
+                        std::move(*rec),
+                        std::move(*table),
+                        rec_config,
+                        {},
+                        OrientationStage{std::move(*cls), cls_config},
+                        SmallInputDetection{std::move(*small_det), kEmbeddedSmallDetectionPixels}};
+  holder.lone_line_engine = std::move(*lone);
+  return holder;
 }
 
 }  // namespace norlet::recognition

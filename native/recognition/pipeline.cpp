@@ -62,7 +62,8 @@ std::expected<std::vector<TextLine>, OcrError> recognize_image(const OcrEngineHo
   for (TextBox& b : *boxes) pad_text_box(b, holder.det_config.padding, page.width, page.height);
 
   // Lines are sampled straight from the page's colour channels.
-  auto results = recognize_lines(page, *boxes, holder.rec_engine, holder.charset, holder.rec_config);
+  auto results = recognize_lines(page, *boxes, holder.rec_engine, holder.charset, holder.rec_config,
+                                 holder.lone_line_engine ? &*holder.lone_line_engine : nullptr);
   if (!results) return std::unexpected(results.error());
   return filter_by_score(std::move(*results), *boxes, holder.pipeline.min_line_score);
 }

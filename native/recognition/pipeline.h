@@ -39,6 +39,8 @@ struct OcrEngineHolder {
   std::optional<OrientationStage> orientation;
   // Small images are detected on this engine when present.
   std::optional<SmallInputDetection> small_detection{};
+  // A lone line that no word gap cuts is recognised on this engine when present.
+  std::optional<InferenceEngine> lone_line_engine{};
   // Storage of the detection input, kept between the images this thread reads.
   mutable Tensor detection_scratch{};
 };

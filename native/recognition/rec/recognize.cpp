@@ -109,7 +109,8 @@ std::vector<std::vector<std::size_t>> plan_line_batches(std::span<const std::uin
 std::expected<std::vector<RecognizedText>, OcrError> recognize_lines(const Image& image, std::span<const TextBox> boxes,
                                                                      const InferenceEngine& engine,
                                                                      const CharTable& table,
-                                                                     const OcrRecognizeConfig& config) {
+                                                                     const OcrRecognizeConfig& config,
+                                                                     const InferenceEngine* whole_line_engine) {
   if (boxes.empty()) return std::vector<RecognizedText>{};
   if (config.target_height == 0)
     return std::unexpected(OcrError::invalid_parameter("Recognition target height must be greater than 0"));
@@ -158,11 +159,16 @@ std::expected<std::vector<RecognizedText>, OcrError> recognize_lines(const Image
     batches = std::move(kept);
   }
   std::vector<std::optional<RecognizedText>> part_results(parts.size());
+  // A lone line without a word gap to cut at (a run of CJK characters, as
+  // a rule) would run on one thread: the whole-line engine's threads share
+  // it instead (620x64 Chinese line: 50-63 ms -> 31-34 ms).
+  const InferenceEngine& runner =
+      whole_line_engine && boxes.size() == 1 && parts.empty() ? *whole_line_engine : engine;
 
   // Each of the engine's threads warps its next batch, runs it and decodes
-  // the output in place, without waiting for the others: the model's
-  // intra-op threads share little of one line's work, so lines run side by
-  // side. Scratch is one batch tensor per thread, sized here, on the calling
+  // the output in place, without waiting for the others: lines side by
+  // side use the threads better than one line's intra-op threads do.
+  // Scratch is one batch tensor per thread, sized here, on the calling
   // thread, for the widest batch.
   struct Scratch {
     Tensor tensor;
@@ -235,7 +241,7 @@ std::expected<std::vector<RecognizedText>, OcrError> recognize_lines(const Image
     }
     return true;
   };
-  if (auto ran = run_inference_stream(engine, parts.size() + batches.size(), make_input, read_output); !ran) {
+  if (auto ran = run_inference_stream(runner, parts.size() + batches.size(), make_input, read_output); !ran) {
     if (ran.error()) return std::unexpected(OcrError::from(*ran.error()));
     // A callback stopped the runs at the first batch that failed.
     for (auto& f : failures)

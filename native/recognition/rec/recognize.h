@@ -32,10 +32,13 @@ std::expected<RecognizedText, OcrError> ctc_greedy_decode(std::span<const float>
 std::vector<std::vector<std::size_t>> plan_line_batches(std::span<const std::uint32_t> widths, std::size_t batch_size);
 
 // Results come back in box order, whatever order the runs took. `image` is the
-// working image as 8-bit RGB or RGBA.
+// working image as 8-bit RGB or RGBA. A lone line that no word gap cuts runs
+// on `whole_line_engine` when one is given (an engine whose threads share one
+// run), else on `engine`.
 std::expected<std::vector<RecognizedText>, OcrError> recognize_lines(const Image& image, std::span<const TextBox> boxes,
                                                                      const InferenceEngine& engine,
                                                                      const CharTable& table,
-                                                                     const OcrRecognizeConfig& config);
+                                                                     const OcrRecognizeConfig& config,
+                                                                     const InferenceEngine* whole_line_engine = nullptr);
 
 }  // namespace norlet::recognition

@@ -211,6 +211,40 @@ TEST(RecognizeLines, GroupedBatchesKeepBoxOrder) {
   EXPECT_NE((*one)[1].text.find("Meeting notes for the quarterly review"), std::string::npos);
 }
 
+// Only a lone line that no word gap cuts goes to the whole-line engine, and
+// it reads there as on the side-by-side engine. The line classifier stands
+// in as a whole-line engine that cannot read: its output fails the run.
+TEST(RecognizeLines, OnlyALoneUncutLineRunsOnTheWholeLineEngine) {
+  auto holder = build_embedded_engine_holder();
+  ASSERT_TRUE(holder) << holder.error().text();
+  ASSERT_TRUE(holder->lone_line_engine && holder->orientation);
+  auto lone_boxes = [&](const Image& image) {
+    auto boxes = detect_text(TextDetector{holder->det_engine, holder->det_config}, image);
+    EXPECT_TRUE(boxes && boxes->size() == 1u);
+    for (TextBox& b : *boxes) pad_text_box(b, holder->det_config.padding, image.width, image.height);
+    return boxes ? *boxes : std::vector<TextBox>{};
+  };
+  const InferenceEngine& unreadable = holder->orientation->engine;
+  const auto& cfg = holder->rec_config;
+
+  Image zh = testing::load_png_rgba(std::string(NORLET_OCR_ACCURACY_DIR) + "/zh_line.png");
+  const auto zh_box = lone_boxes(zh);
+  auto single = recognize_lines(zh, zh_box, holder->rec_engine, holder->charset, cfg);
+  auto shared = recognize_lines(zh, zh_box, holder->rec_engine, holder->charset, cfg, &*holder->lone_line_engine);
+  ASSERT_TRUE(single && shared);
+  ASSERT_EQ(shared->size(), 1u);
+  EXPECT_EQ((*shared)[0].text, "今天下午三点在会议室讨论项目进度");
+  EXPECT_EQ((*shared)[0].text, (*single)[0].text);
+  EXPECT_NEAR((*shared)[0].score, (*single)[0].score, 1e-4f);
+  EXPECT_FALSE(recognize_lines(zh, zh_box, holder->rec_engine, holder->charset, cfg, &unreadable));
+
+  // A line cut at its word gaps, and two lines, stay on the side-by-side engine.
+  Image en = testing::load_png_rgba(std::string(NORLET_OCR_ACCURACY_DIR) + "/en_line.png");
+  EXPECT_TRUE(recognize_lines(en, lone_boxes(en), holder->rec_engine, holder->charset, cfg, &unreadable));
+  const std::vector<TextBox> two = {zh_box[0], zh_box[0]};
+  EXPECT_TRUE(recognize_lines(zh, two, holder->rec_engine, holder->charset, cfg, &unreadable));
+}
+
 // Fewer lines than threads: the long lines are cut at word gaps, their parts
 // run side by side and the joined readings are those of the whole lines, in
 // box order.
