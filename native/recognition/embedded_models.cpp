@@ -87,11 +87,12 @@ std::expected<OcrEngineHolder, OcrError> build_embedded_engine_holder() {
   lone_config.spin_within_runs = true;
   auto lone = create_engine(embedded_recognition_model(), lone_config);
   if (!lone) return std::unexpected(OcrError::from(lone.error()));
-  // The line classifier is a small model on a few 48x192 lines: one thread
-  // reads them faster than four (one line 1.5 ms instead of 2.4, a 1080p
-  // screen's 8 lines 7.7 ms instead of 15.7, a 30-line page 8.3 instead of 8.8).
+  // The line classifier is a small model on a few 48x192 lines: four
+  // intra-op threads read them slower than one (one line 2.4 ms instead of
+  // 1.5, a 1080p screen's 8 lines 15.7 ms instead of 7.7), so its threads
+  // each classify a share of the lines side by side.
   EngineConfig cls_engine_config = engine_config;
-  cls_engine_config.thread_count = 1;
+  cls_engine_config.runs_side_by_side = true;
   auto cls = create_engine(embedded_orientation_model(), cls_engine_config);
   if (!cls) return std::unexpected(OcrError::from(cls.error()));
   for (auto model : {embedded_detection_model(), embedded_recognition_model(), embedded_orientation_model()})
