@@ -203,7 +203,7 @@ int main(int argc, char** argv) {
         {"detection preprocessing (resize + normalise)", &s.det_prep},
         {"detection run (map binarised in place)", &s.det_run},
         {"box geometry (borders, boxes)", &s.geometry},
-        {"orientation (line vote, one batch)", &s.orientation},
+        {"orientation (line vote, side by side)", &s.orientation},
         {"crops (padding, widths, warps; cpu on all threads)", &s.crops},
         {"recognition runs (wall: the whole stream)", &s.rec_run},
         {"decoding (cpu on all threads)", &s.decode},
