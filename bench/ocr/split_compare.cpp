@@ -2,7 +2,6 @@
 // word gaps: the lines whose reading the cut changes, and the time of the
 // lone reads. Arguments: pairs of "min_width min_part_width" to compare
 // with the embedded setting (e.g. `240 160 200 0`).
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -12,13 +11,8 @@
 #include "accuracy_set.h"
 #include "bench_support.h"
 
-namespace {
-
 using namespace norlet::recognition;
-
 using testing::trimmed;
-
-}  // namespace
 
 int main(int argc, char** argv) {
   auto holder = bench::must_build_holder();

@@ -221,8 +221,9 @@ TEST(RecognizeLines, OnlyALoneUncutLineRunsOnTheWholeLineEngine) {
   auto lone_boxes = [&](const Image& image) {
     auto boxes = detect_text(TextDetector{holder->det_engine, holder->det_config}, image);
     EXPECT_TRUE(boxes && boxes->size() == 1u);
+    if (!boxes) return std::vector<TextBox>{};
     for (TextBox& b : *boxes) pad_text_box(b, holder->det_config.padding, image.width, image.height);
-    return boxes ? *boxes : std::vector<TextBox>{};
+    return *boxes;
   };
   const InferenceEngine& unreadable = holder->orientation->engine;
   const auto& cfg = holder->rec_config;
