@@ -35,7 +35,8 @@ async function explained(wait) {
 // A test that failed with the overlay up must not leave its grab to the next one.
 afterEach(async () => {
   try {
-    if ((await overlayState(ctx.channel)).grabbed) await run('xdotool', ['key', 'Escape']);
+    const s = await overlayState(ctx.channel);
+    if (s.grabbed || s.visible) await run('xdotool', ['key', 'Escape']);
     await overlayClosed(ctx.channel);
   } catch (_) { /* program gone */ }
 });
@@ -83,6 +84,18 @@ test('Ctrl+Shift+S is ignored signed out and starts a capture signed in', async 
   await signIn();
   await run('xdotool', ['key', 'ctrl+shift+s']);
   await explained(overlayReady(ctx.channel, 'overlay shown by the shortcut'));
+  await run('xdotool', ['key', 'Escape']);
+  await explained(overlayClosed(ctx.channel));
+
+  // Still held, the shortcut keeps the keyboard: the overlay takes it once the keys are let go.
+  await run('xdotool', ['keydown', 'ctrl+shift+s']);
+  try {
+    await explained(until(async () => (await overlayState(ctx.channel)).visible, { what: 'overlay shown, keys held' }));
+    await new Promise((r) => setTimeout(r, 300));
+  } finally {
+    await run('xdotool', ['keyup', 'ctrl+shift+s']);
+  }
+  await explained(overlayReady(ctx.channel, 'overlay holding the input after the keys were let go'));
   await run('xdotool', ['key', 'Escape']);
   await explained(overlayClosed(ctx.channel));
 });

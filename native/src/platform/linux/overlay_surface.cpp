@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdio>
 #include <functional>
+#include <memory>
 
 #include "platform/linux/linux_services.h"
 
@@ -19,6 +20,10 @@ namespace {
 constexpr int kDoubleClickReach = 4;  // pixels between the two presses of a double-click
 constexpr WParam kLeftButtonFlag = 0x0001;
 constexpr int kEscapeHotKeyId = 20928;
+// The key that opened the overlay may still be held, and its passive grab
+// then refuses ours until it is released: asked again every 50 ms, for 2 s.
+constexpr guint kGrabRetryMs = 50;
+constexpr int kGrabAttempts = 40;
 
 void on_main(std::function<void()> fn) {
   auto* job = new std::function<void()>(std::move(fn));
@@ -54,7 +59,7 @@ const char* cursor_name(PointerShape shape) {
 }  // namespace
 
 // Main-thread state.
-struct GtkOverlaySurface::Impl {
+struct GtkOverlaySurface::Impl : std::enable_shared_from_this<GtkOverlaySurface::Impl> {
   Desktop* desktop = nullptr;
   Hwnd overlay = 0;
   Hwnd edit = 0;
@@ -69,6 +74,8 @@ struct GtkOverlaySurface::Impl {
   std::atomic<bool> mapped{false};
   std::atomic<bool> grabbed{false};
   bool escape_key_grabbed = false;
+  guint grab_retry = 0;  // the pending retry's source, 0 when none
+  int grab_attempts = 0;
   std::uint32_t last_press_ms = 0;
   int last_x = -1000, last_y = -1000;
   bool have_last_press = false;
@@ -126,7 +133,10 @@ struct GtkOverlaySurface::Impl {
                        auto* impl = static_cast<Impl*>(self);
                        if (!impl->shown) return FALSE;
                        impl->mapped = true;
-                       if (!impl->grabbed && !impl->escape_key_grabbed) impl->grab();
+                       if (!impl->grabbed && !impl->escape_key_grabbed && !impl->grab_retry) {
+                         impl->grab_attempts = 0;
+                         impl->grab();
+                       }
                        return FALSE;
                      }),
                      this);
@@ -204,9 +214,25 @@ struct GtkOverlaySurface::Impl {
     GdkWindow* gw = gtk_widget_get_window(window);
     if (!gw) return;
     GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(gw));
-    grabbed = gdk_seat_grab(seat, gw, GDK_SEAT_CAPABILITY_ALL, TRUE, nullptr, nullptr, nullptr, nullptr) ==
-              GDK_GRAB_SUCCESS;
+    const GdkGrabStatus got =
+        gdk_seat_grab(seat, gw, GDK_SEAT_CAPABILITY_ALL, TRUE, nullptr, nullptr, nullptr, nullptr);
+    grabbed = got == GDK_GRAB_SUCCESS;
     if (grabbed.load()) return;
+    const bool refused_for_now = got == GDK_GRAB_ALREADY_GRABBED || got == GDK_GRAB_NOT_VIEWABLE || got == GDK_GRAB_FROZEN;
+    if (refused_for_now && ++grab_attempts < kGrabAttempts) {
+      auto* self = new std::weak_ptr<Impl>(weak_from_this());
+      grab_retry = g_timeout_add_full(
+          G_PRIORITY_DEFAULT, kGrabRetryMs,
+          [](gpointer data) -> gboolean {
+            if (auto impl = static_cast<std::weak_ptr<Impl>*>(data)->lock()) {
+              impl->grab_retry = 0;
+              if (impl->shown && !impl->grabbed) impl->grab();
+            }
+            return G_SOURCE_REMOVE;
+          },
+          self, [](gpointer data) { delete static_cast<std::weak_ptr<Impl>*>(data); });
+      return;
+    }
     std::fprintf(stderr, "[screenshot] overlay grab failed; Esc still cancels\n");
     // Without the keyboard, Esc on the root window still reaches the overlay as its hot key.
     Display* dpy = GDK_DISPLAY_XDISPLAY(gdk_window_get_display(gw));
@@ -229,6 +255,10 @@ struct GtkOverlaySurface::Impl {
   }
 
   void ungrab() {
+    if (grab_retry) {
+      g_source_remove(grab_retry);
+      grab_retry = 0;
+    }
     if (grabbed.load()) {
       if (GdkWindow* gw = gtk_widget_get_window(window)) {
         GdkDisplay* display = gdk_window_get_display(gw);
