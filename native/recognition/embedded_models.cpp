@@ -80,7 +80,9 @@ std::expected<OcrEngineHolder, OcrError> build_embedded_engine_holder() {
   // the side-by-side engine gives a single thread; on this engine its four
   // threads share it, spinning between its layers while it lasts: a 620x64
   // Chinese line read in 28-34 ms instead of 49-63. A lone Latin line cut at
-  // its word gaps reads as fast on the side-by-side engine and stays there.
+  // its word gaps stays on the side-by-side engine: which reads it faster
+  // depends on the machine (cut 29-35 ms against 32-38 whole on an 8-core
+  // EPYC, 55-62 against 48-56 on an 8-core 2.0 GHz Xeon).
   // Another copy of the weights and its sessions' state: 14.5 MiB more
   // resident, and the holder takes 60 ms longer to build.
   EngineConfig lone_config = engine_config;
