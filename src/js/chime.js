@@ -144,13 +144,18 @@
     return audio;
   }
 
-  function unlockAudio() {
+  // Resumes a suspended output; `done` hears whether it now runs.
+  function unlockAudio(done) {
     var ctx = audioContext();
+    var report = function () { if (done) done(!!ctx && ctx.state === 'running'); };
     if (ctx && ctx.state === 'suspended' && typeof ctx.resume === 'function') {
       try {
         var p = ctx.resume();
-        if (p && typeof p.catch === 'function') p.catch(function () {});
-      } catch (_) { /* stays suspended */ }
+        if (p && typeof p.then === 'function') p.then(report, report);
+        else report();
+      } catch (_) { report(); }
+    } else {
+      report();
     }
     return ctx;
   }
@@ -271,10 +276,14 @@
   function startWatcher() {
     if (watcher) return false;
     watcher = { ticks: 0, lastMinute: null, timer: null };
+    // An output that did not start (no device yet, or refused outside a
+    // user action) is tried again at every click and key press until it runs.
     var unlock = function () {
-      unlockAudio();
-      document.removeEventListener('click', unlock, true);
-      document.removeEventListener('keydown', unlock, true);
+      unlockAudio(function (running) {
+        if (!running) return;
+        document.removeEventListener('click', unlock, true);
+        document.removeEventListener('keydown', unlock, true);
+      });
     };
     document.addEventListener('click', unlock, true);
     document.addEventListener('keydown', unlock, true);

@@ -204,3 +204,23 @@ test('the watcher says it is alive every 30th tick and unlocks the audio on the 
   assert.equal(log.contexts, 1);
   assert.equal(log.resumes, 1);
 });
+
+test('an output that stays suspended after an input is tried again at the next one', async () => {
+  const { log, doc, win } = await watch({ storage: {}, start: [2026, 0, 1, 9, 10, 0] });
+  let refuse = true;
+  const resume = win.AudioContext.prototype.resume;
+  win.AudioContext.prototype.resume = function () {
+    if (!refuse) return resume.call(this);
+    log.resumes += 1;
+    return Promise.reject(new Error('not allowed'));
+  };
+  doc.body.dispatchEvent(new win.MouseEvent('click', { bubbles: true }));
+  await flush();
+  refuse = false;
+  doc.body.dispatchEvent(new win.KeyboardEvent('keydown', { bubbles: true }));
+  await flush();
+  doc.body.dispatchEvent(new win.MouseEvent('click', { bubbles: true }));
+  await flush();
+  // Refused, then running; once running nothing more is asked.
+  assert.equal(log.resumes, 2);
+});

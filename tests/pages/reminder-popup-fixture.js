@@ -35,7 +35,16 @@ function popup(opts = {}) {
       if (opts.now !== undefined) win.Date.now = () => opts.now;
       win.Audio = class {
         constructor(src) { this.src = src; this.paused = true; this.volume = 1; this.currentTime = 5; }
-        play() { sounds.push({ src: this.src, volume: this.volume, from: this.currentTime }); this.paused = false; return Promise.resolve(); }
+        play() {
+          sounds.push({ src: this.src, volume: this.volume, from: this.currentTime });
+          // As the media player does: the element's error and a rejected play.
+          if (opts.playError) {
+            this.error = { code: opts.playError.code };
+            return Promise.reject(Object.assign(new Error(opts.playError.message), { name: opts.playError.name }));
+          }
+          this.paused = false;
+          return Promise.resolve();
+        }
         pause() { this.paused = true; }
         addEventListener() {}
       };

@@ -174,6 +174,14 @@ test('one sound per new item after its reveal, none after paging, none when turn
   assert.equal(failed.sounds.length, 0);
 });
 
+test('a play the player refuses writes one line with its reason instead of the play line', async () => {
+  const p = popup({ now: NOW, playError: { name: 'NotSupportedError', message: 'The operation is not supported.', code: 4 } });
+  await p.show(reminder());
+  assert.equal(p.sounds.length, 1);
+  assert.deepEqual(p.pinLogs(), ['[reminder-audio] source=revealed-data queueKey=reminder:r1 kind=reminder queue=1/1 visibility=prerender ' +
+    'failed reason=NotSupportedError: The operation is not supported. media_error=4']);
+});
+
 test('queue bar: hidden for one item, ends hide their arrow, paging stays pending until it fails', async () => {
   const p = popup({ now: NOW, failCommands: ['navigate_reminder_popup_queue'] });
   await p.show(reminder());

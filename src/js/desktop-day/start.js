@@ -31,6 +31,8 @@
       this.callIfPresent('AccountTab', 'init');
       this.callIfPresent('BookmarkStrip', 'init');
       this.callIfPresent('BookmarkManager', 'init');
+      // The chime runs for as long as this page does: no other page stays open the whole session.
+      this.callIfPresent('Chime', 'startWatcher');
       this.connectWS();
       this._listenMonthEvents();
       this._restoreMonth();

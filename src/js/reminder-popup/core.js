@@ -127,22 +127,26 @@
   // ---- sound ----------------------------------------------------------------
 
   let audio = null;
+  // The line is written once the player has started: a load or output
+  // failure writes its reason instead, so the log never claims a silent play.
   const playSound = (source) => {
     if (storage.get('reminder_sound_disabled') === '1') return;
-    send('pin_log', {
-      msg: `[reminder-audio] source=${source} queueKey=${state.queueKey} kind=${state.kind || 'reminder'} ` +
-        `queue=${state.queueIndex}/${state.queueTotal} visibility=${document.visibilityState}`,
-    });
+    const line = `[reminder-audio] source=${source} queueKey=${state.queueKey} kind=${state.kind || 'reminder'} ` +
+      `queue=${state.queueIndex}/${state.queueTotal} visibility=${document.visibilityState}`;
+    const failed = (e) => {
+      const media = audio && audio.error ? ` media_error=${audio.error.code}` : '';
+      const reason = e && e.name ? `${e.name}: ${e.message || ''}` : String(e);
+      send('pin_log', { msg: `${line} failed reason=${reason}${media}` });
+    };
     try {
       if (!audio) {
         audio = new window.Audio('sounds/urge_alarm.wav');
         audio.volume = 0.7;
       }
       audio.currentTime = 0;
-      const p = audio.play();
-      if (p && typeof p.catch === 'function') p.catch(() => {});
+      Promise.resolve(audio.play()).then(() => send('pin_log', { msg: line }), failed);
     } catch (e) {
-      log('sound failed:', e && e.message ? e.message : e);
+      failed(e);
     }
   };
 
