@@ -45,12 +45,25 @@ test('habits of today: daily, weekly, byday on its day; done by a log of today',
     { id: 3, title: 'c', period_kind: 'byday', recurrence_rule: 'FREQ=WEEKLY;BYDAY=MO,WE' },
     { id: 4, title: 'd', period_kind: 'byday', recurrence_rule: 'FREQ=WEEKLY;BYDAY=TU' },
     { id: 5, title: 'e', period_kind: 'monthly' },
-    { id: 6, title: 'f', period_kind: 'weekly_n', today_done: true, checkin_mode: 'accumulate', target: 3 },
+    { id: 6, title: 'f', period_kind: 'weekly_n', today_done: true, checkin_mode: 'accumulate', target_count: 3 },
   ];
-  const logs = [{ habit_id: 1, log_date: '2026-01-14', value: 1 }, { habit_id: 2, log_date: '2026-01-13' }];
+  const logs = [{ habit_id: 1, occurred_on: '2026-01-14', count_value: 1 }, { habit_id: 2, occurred_on: '2026-01-13', count_value: 1 }];
   const got = M.habitsToday(habits, logs, NOW);
   eq(got.map((h) => [h.id, h.done]), [[1, true], [2, false], [3, false], [6, true]]);
   assert.equal(got.find((h) => h.id === 6).accumulate, true);
+});
+
+test('an accumulating habit takes its goal, amount and streak from the service\'s habit fields', () => {
+  const M = model();
+  const habits = [
+    { id: 7, title: '喝水', checkin_mode: 'accumulate', target_count: 8, today_count_value: 0, today_done: false, current_streak: 4 },
+    { id: 8, title: '俯卧撑', checkin_mode: 'accumulate', target_count: 30, today_done: false },
+  ];
+  const logs = [{ habit_id: 8, occurred_on: '2026-01-14', count_value: 10 }, { habit_id: 8, occurred_on: '2026-01-14', count_value: 5 }];
+  const got = M.habitsToday(habits, logs, NOW);
+  eq(got.map((h) => [h.id, h.target, h.cur, h.streak]), [[7, 8, 0, 4], [8, 30, 15, 0]]);
+  const rows = M.rows('habit', { habits: got }, NOW);
+  eq(rows.map((r) => r.badgeText || r.badgeKey), ['0/8', 'today_focus.habit.done_today']);
 });
 
 test('anniversaries: seven days at most, nearest first', () => {

@@ -71,7 +71,9 @@
         const occ = t.occurrence_date || this.dateStr();
         const isToday = occ === this.todayStr();
         const done = !!t.habit_occurrence_done;
-        const r = await this.cmd('open_habit_workbench', { habitId: (isToday && !done) || done ? t.habit_id ?? t.id : null, theme,
+        // The service's ids are numbers; the command takes the habit id as text.
+        const habitId = (isToday && !done) || done ? String(t.habit_id ?? t.id) : null;
+        const r = await this.cmd('open_habit_workbench', { habitId, theme,
           directCheckin: isToday && !done, readOnlyCheckin: done, occurrenceDate: occ, sourceView: 'desktop-day' });
         if (!r.ok) this.toast('error', this.t('day.habit.open_failed'));
         return;

@@ -181,7 +181,7 @@
       const done = G.isDone(t);
       const isToday = occ === today;
       const r = await this.cmd('open_habit_workbench', {
-        habitId: (isToday && !done) || done ? (t.habit_id ?? t.id) : null, theme: this.theme(), directCheckin: isToday && !done,
+        habitId: (isToday && !done) || done ? String(t.habit_id ?? t.id) : null, theme: this.theme(), directCheckin: isToday && !done,
         readOnlyCheckin: done, occurrenceDate: occ, sourceView: 'desktop-month',
       });
       if (!r.ok) this.toast('error', 'month.open_failed');

@@ -366,7 +366,7 @@
         await this.run('close_edit_todo_popups', {}, null);
         await this.run('open_team_task_detail', { teamId: String(item.team_id), taskId: String(item.id), theme }, 'today_focus.toast.open_task_failed');
       } else if (row.kind === 'habit') {
-        await this.run('open_habit_workbench', { habitId: item.id, theme, directCheckin: !item.done }, 'today_focus.toast.open_habit_failed');
+        await this.run('open_habit_workbench', { habitId: String(item.id), theme, directCheckin: !item.done }, 'today_focus.toast.open_habit_failed');
       } else if (row.kind === 'anniv') {
         storage.set('anniv_pending_action', JSON.stringify({ action: 'preview', id: item.id, ts: Date.now() }));
         await this.run('open_anniversary_window', {}, 'today_focus.toast.open_failed');

@@ -58,13 +58,15 @@
 
   const habitsToday = (habits, logs, now) => {
     const today = localDate(now);
-    const todays = itemsOf(logs).filter((l) => l && String(l.log_date || l.date || '').slice(0, 10) === today);
+    const todays = itemsOf(logs).filter((l) => l && String(l.occurred_on || '').slice(0, 10) === today);
     return itemsOf(habits).filter((h) => h && scheduledToday(h, now)).map((h) => {
       const mine = todays.filter((l) => same(l.habit_id, h.id));
-      const cur = mine.reduce((n, l) => n + (Number(l.value ?? l.count ?? 1) || 0), 0);
+      // The habit's own amount of today, else what today's logs add up to.
+      const logged = mine.reduce((n, l) => n + (Number(l.count_value ?? 1) || 0), 0);
+      const cur = Number.isFinite(Number(h.today_count_value)) && h.today_count_value !== null ? Number(h.today_count_value) : logged;
       return {
-        id: h.id, title: h.title || h.name || '', icon: h.icon || '', done: mine.length > 0 || truthy(h.today_done),
-        streak: Number(h.streak) || 0, target: Number(h.target ?? h.target_value) || 0, cur,
+        id: h.id, title: h.title || '', icon: h.icon || '', done: mine.length > 0 || truthy(h.today_done),
+        streak: Number(h.current_streak) || 0, target: Number(h.target_count) || 0, cur,
         accumulate: h.checkin_mode === 'accumulate', execution_time: h.execution_time || '',
       };
     });

@@ -3,11 +3,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <string>
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include "framework/app.h"
+#include "framework/asset_range.h"
 #include "framework/gtk/gtk_page_requests.h"
 #include "framework/bridge_js/bridge_scripts.h"
 #include "framework/gtk/gtk_loop.h"
@@ -47,6 +50,8 @@ void finish_request(WebKitURISchemeRequest* request, const AssetReply& reply) {
   webkit_uri_scheme_response_set_content_type(response, reply.content_type.c_str());
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Content-Type", reply.content_type.c_str());
+  // The media player sizes its reads and its duration from the length.
+  soup_message_headers_set_content_length(headers, static_cast<goffset>(reply.body.size()));
   for (auto& [name, value] : reply.headers) soup_message_headers_append(headers, name.c_str(), value.c_str());
   webkit_uri_scheme_response_set_http_headers(response, headers);
   webkit_uri_scheme_request_finish_with_response(request, response);
@@ -60,14 +65,18 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
   App& app = backend->app();
   note_startup_stage("asset request");
   std::string target = gtk_urls::path_and_query(webkit_uri_scheme_request_get_uri(request));
+  std::optional<std::string> range;
+  if (SoupMessageHeaders* asked = webkit_uri_scheme_request_get_http_headers(request)) {
+    if (const char* value = soup_message_headers_get_one(asked, "Range")) range = value;
+  }
   if (!app.context().assets.serve) {
     finish_request(request, {500, "text/plain", {{"Access-Control-Allow-Origin", kAppOrigin}}, "asset not found: " + target});
     return;
   }
   // Decompressing the big libraries takes a while: do it off the main thread.
   g_object_ref(request);
-  app.runtime().spawn_blocking([&app, request, target] {
-    auto reply = std::make_shared<AssetReply>(app.context().assets.serve(target, kAppOrigin));
+  app.runtime().spawn_blocking([&app, request, target, range] {
+    auto reply = std::make_shared<AssetReply>(with_byte_range(app.context().assets.serve(target, kAppOrigin), range));
     if (!app.post_main([request, reply] {
           finish_request(request, *reply);
           g_object_unref(request);
