@@ -80,7 +80,7 @@ test('signed in: tabs make their frames when first shown, the strip follows an e
 test('the notify centre loads, opens, marks an entry read and clears through the service', async () => {
   service.state.pendingCenter.push(
     { kind: 'todo_due', ref_id: 1, notification_id: 'n1', title: '晨会 standup', is_overdue: true, counts_badge: true },
-    { kind: 'habit', ref_id: 'h1', notification_id: '', title: '喝水', counts_badge: true });
+    { kind: 'habit', ref_id: 501, notification_id: '', title: '喝水', counts_badge: true });
   await day('await NotifyCenter.refresh(); return true');
   assert.equal(await day("return document.getElementById('notifyBadge').textContent"), '2');
   await day("document.getElementById('notifyBell').click(); return true");

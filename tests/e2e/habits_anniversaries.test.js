@@ -229,14 +229,14 @@ test('the anniversary window ignores a request 6 s old and shows a fresh one', a
 });
 
 test('the workbench opens in both modes and a check-in reaches the service and the other windows', async () => {
-  service.state.habits.push({ id: 'h1', title: '喝水', icon: '💧', checkin_mode: 'once', target_count: 1, today_done: false });
+  service.state.habits.push({ id: 501, title: '喝水', icon: '💧', checkin_mode: 'once', target_count: 1, today_done: false });
   await ctx.channel.eval('caller', `window.__seen = [];
     __HOST__.event.listen('habit-state-changed', (e) => window.__seen.push(e.payload)); return true;`);
   assert.equal(await invoke('caller', 'open_habit_workbench', { sourceView: 'desktop-day', theme: 'light' }), null);
-  await inPage('habit-workbench', "return document.querySelector('[data-checkin=\"h1\"]') ? true : undefined", 'timeline');
+  await inPage('habit-workbench', "return document.querySelector('[data-checkin=\"501\"]') ? true : undefined", 'timeline');
   // The open window is re-targeted: the same document, now on the check-in card.
   await ctx.channel.eval('habit-workbench', 'window.__sameDocument = true; return true;');
-  assert.equal(await invoke('caller', 'open_habit_workbench', { habitId: 'h1', directCheckin: true }), null);
+  assert.equal(await invoke('caller', 'open_habit_workbench', { habitId: '501', directCheckin: true }), null);
   await inPage('habit-workbench', "return document.getElementById('hw-save') && document.documentElement.hasAttribute('data-direct-checkin') ? true : undefined", 'check-in card');
   assert.equal(await ctx.channel.eval('habit-workbench', 'return window.__sameDocument === true'), true, 'not reloaded');
 
@@ -256,36 +256,36 @@ test('the workbench opens in both modes and a check-in reaches the service and t
     const s = await ctx.channel.eval('caller', 'return window.__seen');
     return s && s.length ? s : undefined;
   }, { what: 'habit-state-changed heard' });
-  assert.deepEqual(seen[0], { habitId: 'h1', source: 'habit-workbench' });
+  assert.deepEqual(seen[0], { habitId: '501', source: 'habit-workbench' });
   await until(async () => !(await ctx.channel.windows()).some((w) => w.label === 'habit-workbench'), { what: 'workbench closed' });
 });
 
 test('the workbench and the anniversary window lay out cleanly in both languages and themes', async () => {
   service.state.habits.push(
-    { id: 'h2', title: '喝八杯水，一杯一杯慢慢来', icon: '🥛', checkin_mode: 'accumulate', target_count: 8, target_unit: '杯', today_count: 3, today_done: false },
-    { id: 'h3', title: '晚上十点前放下手机去读书', icon: '📖', checkin_mode: 'once', target_count: 1, today_done: false });
+    { id: 502, title: '喝八杯水，一杯一杯慢慢来', icon: '🥛', checkin_mode: 'accumulate', target_count: 8, target_unit: '杯', today_count_value: 3, today_done: false },
+    { id: 503, title: '晚上十点前放下手机去读书', icon: '📖', checkin_mode: 'once', target_count: 1, today_done: false });
   assert.equal(await invoke('caller', 'open_habit_workbench', { sourceView: 'desktop-day', theme: 'dark' }), null);
   await pageReady(ctx.channel, 'habit-workbench', 'HabitWorkbench');
-  await inPage('habit-workbench', "return document.querySelector('[data-checkin=\"h3\"]') ? true : undefined", 'timeline');
+  await inPage('habit-workbench', "return document.querySelector('[data-checkin=\"503\"]') ? true : undefined", 'timeline');
   const H = 'HabitWorkbench';
   const habit = (id) => `${H}.state.habits.find((h) => h.id === ${JSON.stringify(id)})`;
-  const readOnly = `HabitCheckinCard.open({ habit: ${habit('h2')}, readOnly: true, date: '2026-12-15',
+  const readOnly = `HabitCheckinCard.open({ habit: ${habit(502)}, readOnly: true, date: '2026-12-15',
     log: { count_value: 3, mood_emoji: '🙂', note: '上午两杯，下午一杯', images: [], checked_at: '2026-12-15T09:30:00' },
     onSave() {}, onClose() {}, toast() {} })`;
   let problems = await checkViews(ctx.channel, 'habit-workbench', [
     { name: 'timeline', show: `${H}.render()` },
     { name: 'no habits', show: `const keep = ${H}.state.habits; ${H}.state.habits = []; ${H}.render(); ${H}.state.habits = keep` },
     { name: 'load error', show: `${H}.state.loadError = '无法连接服务器'; ${H}.render(); ${H}.state.loadError = null` },
-    { name: 'check-in card', show: `await ${H}.openCheckinModal('h2')` },
+    { name: 'check-in card', show: `await ${H}.openCheckinModal('502')` },
     { name: 'recorded check-in', show: readOnly },
   ], { reset: `HabitCheckinCard.close(); document.querySelectorAll('.ztoast-msg').forEach((t) => t.remove())` });
   assert.deepEqual(problems, []);
 
   // Check-in mode: the window fitted to one card.
-  assert.equal(await invoke('caller', 'open_habit_workbench', { habitId: 'h2', directCheckin: true }), null);
+  assert.equal(await invoke('caller', 'open_habit_workbench', { habitId: '502', directCheckin: true }), null);
   await inPage('habit-workbench', "return document.getElementById('hw-save') ? true : undefined", 'check-in card');
   problems = await checkViews(ctx.channel, 'habit-workbench', [
-    { name: 'check-in mode', show: `await ${H}.openCheckinModal('h2')` },
+    { name: 'check-in mode', show: `await ${H}.openCheckinModal('502')` },
     { name: 'check-in mode, recorded', show: readOnly },
   ], { reset: 'HabitCheckinCard.close()' });
   assert.deepEqual(problems, []);

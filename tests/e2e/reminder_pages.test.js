@@ -135,37 +135,39 @@ test('the chime card lays out in its window and closes itself after 6.4 s, or at
 });
 
 test('an edit is saved with a PUT, announced to other windows, and the popup closes; every face lays out cleanly', async () => {
-  const todo = { id: 'e-1', title: '写周报', description: '附上本周的数据', start_time: '2030-01-02T09:30:00', remind_before: 15, status: 'pending' };
+  const todo = { id: 41, title: '写周报', description: '附上本周的数据', start_time: '2030-01-02T09:30:00', remind_before: 15, status: 'pending' };
+  // The service holds the to-do the popup edits; an id it does not know answers 404.
+  service.state.todos.push(Object.assign({}, todo));
   // Every page shares one storage origin: the popup reads the user the caller stores.
   await ctx.channel.eval('caller', `localStorage.setItem('user_info', JSON.stringify({ user_id: 1 })); window.__saved = [];
     await __HOST__.event.listen('todo-edit-saved', (e) => window.__saved.push(e.payload)); return null;`);
   // The popup sizes itself after each change; give the window time to follow.
   const SIZED = 'await new Promise((r) => setTimeout(r, 250))';
   const open = async (face, ready) => {
-    assert.equal(await invoke('caller', 'show_edit_todo_popup', { todoId: 'e-1', todoJson: JSON.stringify(face) }), null);
-    await inPage('edit-todo-e-1', `return document.readyState === 'complete' && window.EditTodoPage && (${ready});`, 'edit popup face');
+    assert.equal(await invoke('caller', 'show_edit_todo_popup', { todoId: '41', todoJson: JSON.stringify(face) }), null);
+    await inPage('edit-todo-41', `return document.readyState === 'complete' && window.EditTodoPage && (${ready});`, 'edit popup face');
   };
   const received = Object.assign({}, todo, { created_by_id: 3, assignee_id: 1, assignment_state: 'pending', _creator_name: '李雷',
     attachments: [{ oss_key: 'k', kind: 'doc', file_name: '合同终稿-甲方修订版-第三轮.docx', size_bytes: 2400000, signed_url: '/f/1' }],
     voice_note_id: 'v1', voice_duration_ms: 12000 });
   await open(received, 'EditTodoPage.flags.received');
-  assert.deepEqual(await checkViews(ctx.channel, 'edit-todo-e-1', [
+  assert.deepEqual(await checkViews(ctx.channel, 'edit-todo-41', [
     { name: 'received task', show: SIZED },
     { name: 'reject zone', show: `document.querySelector('#taskMainRow button').click(); ${SIZED}` },
   ], { reset: "document.querySelector('[data-zone-cancel]').click()" }), []);
   await open(Object.assign({}, todo, { _open_mode: 'detail', _detail_actions: true, _open_source: 'dayView' }), 'EditTodoPage.flags.detailActions');
-  assert.deepEqual(await checkViews(ctx.channel, 'edit-todo-e-1', [{ name: 'day-view detail', show: SIZED }]), []);
+  assert.deepEqual(await checkViews(ctx.channel, 'edit-todo-41', [{ name: 'day-view detail', show: SIZED }]), []);
   await open(todo, '!EditTodoPage.flags.readOnly');
-  assert.deepEqual(await checkViews(ctx.channel, 'edit-todo-e-1', [
+  assert.deepEqual(await checkViews(ctx.channel, 'edit-todo-41', [
     { name: 'edit form', show: SIZED },
     { name: 'empty title error', show: `document.getElementById('titleInput').value = ''; document.getElementById('rightBtn').click(); ${SIZED}` },
   ], { reset: "document.getElementById('titleInput').value = '写周报'; EditTodoPage.ctx.showError('')" }), []);
 
-  await ctx.channel.eval('edit-todo-e-1', "document.getElementById('titleInput').value = '写周报并发出'; document.getElementById('rightBtn').click(); return null;");
-  await until(() => service.state.requests.some((r) => r.method === 'PUT' && r.path === '/api/todos/e-1'), { what: 'PUT' });
-  const put = service.state.requests.find((r) => r.method === 'PUT' && r.path === '/api/todos/e-1');
+  await ctx.channel.eval('edit-todo-41', "document.getElementById('titleInput').value = '写周报并发出'; document.getElementById('rightBtn').click(); return null;");
+  await until(() => service.state.requests.some((r) => r.method === 'PUT' && r.path === '/api/todos/41'), { what: 'PUT' });
+  const put = service.state.requests.find((r) => r.method === 'PUT' && r.path === '/api/todos/41');
   assert.deepEqual(put.body, { title: '写周报并发出', description: '附上本周的数据', start_time: '2030-01-02T09:30', remind_before: 15 });
   assert.equal(put.headers.authorization, 'Bearer tok-e2e');
-  await until(() => ctx.channel.eval('caller', "return window.__saved.length === 1 && window.__saved[0].id === 'e-1';"), { what: 'todo-edit-saved' });
-  await until(async () => !(await win('edit-todo-e-1')), { what: 'edit popup closed' });
+  await until(() => ctx.channel.eval('caller', "return window.__saved.length === 1 && window.__saved[0].id === 41;"), { what: 'todo-edit-saved' });
+  await until(async () => !(await win('edit-todo-41')), { what: 'edit popup closed' });
 });

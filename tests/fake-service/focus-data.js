@@ -2,7 +2,9 @@
 const { answerDayRoutes } = require('./day-routes.js');
 // The service's to-do lists by range and pending-until, habits and their
 // logs, team tasks and day marks, as the today-focus and month pages call
-// them. Day mark changes push day_mark_* events. `state.dayFail` (shared
+// them. Habits and logs are lists under `items`, with the service's fields
+// (numeric `id`, `target_count`, `today_count_value`; logs `habit_id`,
+// `occurred_on` as YYYY-MM-DD, `count_value`). Day mark changes push day_mark_* events. `state.dayFail` (shared
 // with the day data) maps 'METHOD /path' to a status answered until removed.
 
 function createFocusData(state, pushEvent) {
@@ -28,11 +30,11 @@ function createFocusData(state, pushEvent) {
       });
       return [200, list(items)];
     }],
-    ['GET', /^\/api\/habits$/, () => [200, state.habits]],
+    ['GET', /^\/api\/habits$/, () => [200, { items: state.habits }]],
     ['GET', /^\/api\/habits\/logs$/, (m, body, url) => {
       const from = url.searchParams.get('from') || '';
       const to = url.searchParams.get('to') || '9999';
-      return [200, state.habitLogs.filter((l) => l.log_date >= from && l.log_date <= to)];
+      return [200, { items: state.habitLogs.filter((l) => l.occurred_on >= from && l.occurred_on <= to) }];
     }],
     ['GET', /^\/api\/teams\/(\w+)\/tasks$/, (m) => [200, state.teamTasks[m[1]] || []]],
     ['GET', /^\/api\/day-marks$/, (m, body, url) => {
