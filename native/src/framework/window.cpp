@@ -98,6 +98,11 @@ bool Window::is_minimized() const { return app_.desktop().is_iconic(hwnd_); }
 bool Window::is_maximized() const { return app_.desktop().is_zoomed(hwnd_); }
 bool Window::is_focused() const { return app_.desktop().foreground() == hwnd_; }
 std::optional<Rect> Window::outer_rect() const { return app_.desktop().window_rect(hwnd_); }
+std::optional<Rect> Window::inner_rect() const {
+  auto r = outer_rect();
+  if (!r) return std::nullopt;
+  return Rect{0, 0, r->width(), r->height()};
+}
 
 bool Window::eval(const std::string& js) {
   if (closed_) return false;

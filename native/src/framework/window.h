@@ -96,6 +96,10 @@ class Window : public std::enable_shared_from_this<Window> {
   bool is_maximized() const;
   bool is_focused() const;
   std::optional<platform::Rect> outer_rect() const;
+  // The page's size in physical pixels, origin 0, 0. The backends lay the web
+  // view over the whole window rectangle, so the sizing border that the
+  // model's client rectangle leaves out of a resizable window is page too.
+  std::optional<platform::Rect> inner_rect() const;
 
   // Runs script in the page; false when the window no longer takes scripts.
   bool eval(const std::string& js);

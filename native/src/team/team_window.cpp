@@ -37,9 +37,11 @@ LogicalSize size_from_day(App& app) {
   if (!day) return kTeamDefaultSize;
   auto h = shell::native_handle(app, *day);
   if (!h) return team_window_size(std::nullopt, 1.0);
-  auto client = app.desktop().client_rect(*h);
-  if (!client) return team_window_size(std::nullopt, 1.0);
-  return team_window_size(LogicalSize{client->width(), client->height()}, scale_of(app, *h));
+  // The day page's own size, not the model's client area, which leaves out
+  // the sizing border of the resizable widget.
+  auto inner = day->inner_rect();
+  if (!inner) return team_window_size(std::nullopt, 1.0);
+  return team_window_size(LogicalSize{inner->width(), inner->height()}, scale_of(app, *h));
 }
 
 bool widgets_elevated() {

@@ -14,8 +14,6 @@ struct TeamFixture : PopupFixture {
   std::shared_ptr<framework::Window> day_widget(int x, int y, int w, int h) {
     if (auto day = window(teams::kDayLabel)) {
       day->set_size(w, h);
-      auto inner = app.desktop().client_rect(day->hwnd()).value_or(platform::Rect{0, 0, w, h});
-      day->set_size(2 * w - inner.width(), 2 * h - inner.height());
       day->set_position(x, y);
       v.flush_main();
       return day;

@@ -60,6 +60,8 @@ TEST_F(TeamWindows, ShownFromTheDayWidgetsSizeThenBroughtBack) {
     LogicalSize want;
   } cases[] = {
       {platform::Rect{1000, 20, 1300, 400}, 1.0, {360, 420}},
+      // The resizable widget's whole page, sizing border included.
+      {platform::Rect{0, 0, 468, 860}, 1.0, {468, 860}},
       {platform::Rect{0, 0, 900, 1400}, 2.0, {450, 700}},
       {std::nullopt, 1.0, {420, 700}},
   };
