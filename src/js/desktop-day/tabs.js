@@ -17,6 +17,21 @@
 
   const host = (name) => document.querySelector(`.frame-host[data-pane="${name}"]`);
 
+  // Whether a field shows in its own document: it and every element above it
+  // rendered. A field in a view the page keeps hidden holds nothing the user
+  // typed there, however its value was filled.
+  function fieldShown(el, view) {
+    const style = (n) => (view && view.getComputedStyle ? view.getComputedStyle(n) : null);
+    const own = style(el);
+    if (own && own.visibility === 'hidden') return false;
+    for (let n = el; n && n.nodeType === 1; n = n.parentElement) {
+      if (n.hidden) return false;
+      const s = n === el ? own : style(n);
+      if (s && s.display === 'none') return false;
+    }
+    return true;
+  }
+
   // Whether the document of a frame can go without losing anything: no visible,
   // enabled field holding text and no open dialog. An unreadable one cannot.
   function isSafeToUnload(frame) {
@@ -26,10 +41,9 @@
     try {
       if (doc.querySelector(DIALOG_SELECTOR)) return false;
       for (const el of doc.querySelectorAll(FIELD_SELECTOR)) {
-        if (el.disabled || el.hidden) continue;
+        if (el.disabled) continue;
         if (el.tagName === 'INPUT' && !TEXT_INPUT_TYPES.has(String(el.type || '').toLowerCase())) continue;
-        const style = doc.defaultView && doc.defaultView.getComputedStyle ? doc.defaultView.getComputedStyle(el) : null;
-        if (style && (style.display === 'none' || style.visibility === 'hidden')) continue;
+        if (!fieldShown(el, doc.defaultView)) continue;
         const text = el.isContentEditable || el.getAttribute('contenteditable') !== null ? el.textContent : el.value;
         if (String(text || '').trim() !== '') return false;
       }
