@@ -120,13 +120,17 @@ test('a drag sends the snapped local time and keeps the duration; a failed save 
 });
 
 test('quadrants: a move toasts only on success; the add field survives a refresh', async () => {
-  const items = [at(1, '09:00', { importance: 1, urgency: 1 }), { id: 2, title: 'undated', importance: 0, urgency: 1 }];
+  const items = [at(1, '09:00', { importance: 1, urgency: 1 }), { id: 2, title: 'undated', importance: 0, urgency: 1 },
+    at(3, '07:00', { is_habit: 1, habit_id: 501, title: '喝水' })];
   const page = await startedPage({ routes: dayRoutes({ items }, { 'PUT /api/quadrant/1': () => [500, {}] }) });
   const D = page.D;
   D.setViewMode('quad');
   await advance(page, 100);
   const counts = () => [...page.doc.querySelectorAll('.quad .quad-count')].map((c) => c.textContent);
-  assert.deepEqual(counts(), ['1', '0', '1', '0']);
+  // The chips count the habit, and the quadrants show what the chips count.
+  assert.equal(page.doc.querySelector('#sourceChips [data-source="all"]').textContent, '全部 3');
+  assert.deepEqual(counts(), ['1', '0', '1', '1']);
+  assert.equal(page.doc.querySelector('.quad[data-q="4"] .quad-item .item-title').textContent, '喝水');
   assert.equal(page.win.localStorage.getItem('day_view_mode'), 'quad');
   assert.equal(page.doc.getElementById('dayRoot').getAttribute('data-day-view-mode'), 'quad');
   await D.moveToQuadrant(D.todoById(1), 2);

@@ -48,7 +48,8 @@
       const pool = [...this.todos, ...this.undatedTodos];
       this._updateSourceChips(pool);
       const groups = { 1: [], 2: [], 3: [], 4: [] };
-      for (const t of pool) if (this._passes(t) && !L.isHabit(t)) groups[L.quadrantOf(t)].push(t);
+      // Habits of the day are items of the day too: the chips count them, so the quadrants show them.
+      for (const t of pool) if (this._passes(t)) groups[L.quadrantOf(t)].push(t);
       if (!view.children.length) {
         for (let q = 1; q <= 4; q++) {
           const box = this.el('section', `quad q${q}`);
@@ -111,7 +112,8 @@
     },
 
     _quadDrag(e, row, t) {
-      if (e.button !== 0) return;
+      // A habit's importance is not the to-do's to change, as its time is not on the timeline.
+      if (e.button !== 0 || L.isHabit(t)) return;
       const x0 = e.clientX;
       const y0 = e.clientY;
       const from = L.quadrantOf(t);
