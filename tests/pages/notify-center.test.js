@@ -148,3 +148,17 @@ test('a failed read mark reloads 400 ms later; Escape, the native events and an 
   const watch = page.calls(['set_notify_center_escape_active']).map((c) => c.args.active);
   assert.deepEqual(watch.slice(-2), [true, false]);
 });
+
+test('the Escape that closes the panel leaves the timeline selection; the next one clears it', async () => {
+  const page = await centre();
+  const D = page.win.DesktopDay;
+  D.selectedTodoIds = new Set(['11']);
+  page.NC.open();
+  await flush(5);
+  const esc = () => page.doc.body.dispatchEvent(new page.win.KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));
+  esc();
+  assert.equal(page.NC.isOpen(), false);
+  assert.deepEqual([...D.selectedTodoIds], ['11']);
+  esc();
+  assert.deepEqual([...D.selectedTodoIds], []);
+});

@@ -90,9 +90,14 @@
       kit.listen('notify-center-outside-click', () => this.close());
       kit.listen('lang-changed', () => this._draw());
       window.addEventListener('i18n:changed', () => this._draw());
-      const onEsc = (e) => { if (e.key === 'Escape' && this._open) this.close(); };
-      document.addEventListener('keydown', onEsc);
-      window.addEventListener('keydown', onEsc);
+      // An Escape that closes the panel is the panel's alone: caught before
+      // the page's own keys, so the timeline keeps its selection.
+      const onEsc = (e) => {
+        if (e.key !== 'Escape' || !this._open) return;
+        e.stopPropagation();
+        this.close();
+      };
+      window.addEventListener('keydown', onEsc, true);
       document.addEventListener('pointerdown', (e) => {
         if (!this._open || (this._card && this._card.contains(e.target)) || bell.contains(e.target)) return;
         this.close();
@@ -104,6 +109,13 @@
     },
 
     isOpen() { return this._open; },
+
+    // The page's Escape asks first: true when it closed the panel.
+    handleEscape() {
+      if (!this._open) return false;
+      this.close();
+      return true;
+    },
 
     async refresh() {
       const api = window.API;
