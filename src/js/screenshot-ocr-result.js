@@ -191,8 +191,11 @@
       if (!pointerStart || !(e.buttons & 1)) return;
       if (Math.abs(e.clientX - pointerStart.x) > MOVE_SLOP || Math.abs(e.clientY - pointerStart.y) > MOVE_SLOP) pointerMoved = true;
     });
-    document.addEventListener('pointerup', () => {
-      if (pointerStart && pointerMoved) pickFromSelection();
+    // Released over the text, a drag becomes picks; released elsewhere it
+    // stays the browser's selection, which the counter and the copy take.
+    document.addEventListener('pointerup', (e) => {
+      const overText = !!(e.target && e.target.nodeType && content.contains(e.target));
+      if (pointerStart && pointerMoved && overText) pickFromSelection();
       pointerStart = null;
       setTimeout(updateState, 0);
     });

@@ -113,3 +113,31 @@ test('the hook replaces the text and its picks; Escape closes the window from an
   await flush();
   assert.equal(page.closed(), 2);
 });
+
+test('a drag released over the text picks what it grazed; released outside it stays a selection that the copy takes', async () => {
+  for (const { releaseOn, picks } of [{ releaseOn: 'text', picks: ['alpha', 'beta'] }, { releaseOn: 'footer', picks: [] }]) {
+    const page = await resultPage('alpha beta gamma');
+    const { win, doc } = page;
+    const content = page.$('ocrContent');
+    const [a, b] = page.tokens();
+    const at = (x, buttons) => ({ bubbles: true, clientX: x, clientY: 10, buttons, button: 0 });
+    a.dispatchEvent(new win.MouseEvent('pointerdown', at(10, 1)));
+    content.dispatchEvent(new win.MouseEvent('pointermove', at(40, 1)));
+    const range = doc.createRange();
+    range.setStart(a.firstChild, 2);
+    range.setEnd(b.firstChild, 1);
+    win.getSelection().removeAllRanges();
+    win.getSelection().addRange(range);
+    const target = releaseOn === 'text' ? b : doc.querySelector('footer.ocr-footer');
+    target.dispatchEvent(new win.MouseEvent('pointerup', at(40, 0)));
+    await flush(5);
+    assert.deepEqual(page.tokens().filter((el) => el.classList.contains('is-selected')).map((el) => el.textContent), picks, releaseOn);
+    assert.equal(win.getSelection().isCollapsed, releaseOn === 'text', releaseOn);
+    if (releaseOn === 'footer') {
+      assert.equal(page.$('selectionCount').textContent, '已连续选择文字');
+      page.$('copyBtn').click();
+      await flush(5);
+      assert.deepEqual(page.copies(), ['pha b']);
+    }
+  }
+});
