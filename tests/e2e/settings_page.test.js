@@ -17,7 +17,7 @@ before(async () => {
   service.state.tokens.set('tok-settings', service.state.users[0]);
   service.state.devices.push({ id: 1, device_name: 'Linux', platform: 'windows', is_current: true, last_seen_at: new Date().toISOString() },
     { id: 2, device_name: '<b>iPhone</b>', platform: 'ios', last_seen_at: new Date(Date.now() - 7200000).toISOString() });
-  service.state.calendarBindings.push({ id: 'b1', platform_code: 'icloud', platform_name: 'iCloud', account_identifier: 'me@icloud.com',
+  service.state.calendarBindings.push({ id: 1, platform_code: 'icloud', platform_name: 'iCloud', account_identifier: 'me@icloud.com',
     status: 'ok', last_sync_status: '', last_sync_at: new Date(Date.now() - 3600000).toISOString() });
 });
 after(async () => { if (service) await service.close(); });

@@ -92,20 +92,20 @@ function createSettingsService(state) {
     'GET bindings': () => [200, state.calendarBindings],
     'POST caldav': (req, body) => {
       if (body.password !== 'app-password') return [400, { detail: 'CalDAV 认证失败' }];
-      const b = { id: 'b' + (state.calendarBindings.length + 1), platform_code: body.platform_code, platform_name: body.platform_code,
+      const b = { id: state.calendarBindings.length + 1, platform_code: body.platform_code, platform_name: body.platform_code,
         account_identifier: body.email, status: 'ok', last_sync_status: '', last_sync_at: '' };
       state.calendarBindings.push(b);
       return [200, b];
     },
     'POST oauthUrl': (req, body) => [200, { authorize_url: 'http://127.0.0.1:9/oauth?platform=' + encodeURIComponent(body.platform_code) }],
     'POST sync': (req, body, url, m) => {
-      const b = state.calendarBindings.find((x) => x.id === m[1]);
+      const b = state.calendarBindings.find((x) => String(x.id) === m[1]);
       if (!b) return [404, { detail: 'no binding' }];
       b.last_sync_at = new Date().toISOString();
       return [200, { ok: true, created: 2, updated: 1 }];
     },
     'DELETE binding': (req, body, url, m) => {
-      state.calendarBindings = state.calendarBindings.filter((x) => x.id !== m[1]);
+      state.calendarBindings = state.calendarBindings.filter((x) => String(x.id) !== m[1]);
       return [200, { ok: true }];
     },
     'GET devices': () => [200, { items: state.devices, total: state.devices.length, device_max: state.deviceMax }],

@@ -7,7 +7,8 @@ const { createTeamTaskWrites } = require('./team-task-writes.js');
 function createTeamService(state) {
   state.teamModel = { teams: new Map(), invitations: [], joinRequests: [], notifications: [] };
   const model = state.teamModel;
-  const teamOf = (id) => model.teams.get(decodeURIComponent(id));
+  // A path carries the id as text; the service's team ids are numbers.
+  const teamOf = (id) => [...model.teams.values()].find((t) => String(t.id) === decodeURIComponent(id));
   const userOf = (req) => {
     const h = req.headers.authorization || '';
     return state.tokens.get(h.startsWith('Bearer ') ? h.slice(7) : '');
@@ -23,7 +24,7 @@ function createTeamService(state) {
     ['GET', /^\/api\/teams$/, (m, body, url, user) => (model.teams.size
       ? [200, [...model.teams.values()].filter((t) => roleOf(t, user)).map((t) => teamRecord(t, user))] : null)],
     ['POST', /^\/api\/teams$/, (m, body, url, user) => {
-      const id = `team-${model.teams.size + 1}`;
+      const id = 100 + model.teams.size + 1;
       model.teams.set(id, { id, name: String(body.name || ''), code: String(10000000 + model.teams.size), tasks: [], unread: [],
         members: [{ user_id: user.user_id, nickname: user.nickname, username: user.username, role: 'owner' }] });
       return [201, teamRecord(model.teams.get(id), user)];
