@@ -134,7 +134,8 @@
     const line = `[reminder-audio] source=${source} queueKey=${state.queueKey} kind=${state.kind || 'reminder'} ` +
       `queue=${state.queueIndex}/${state.queueTotal} visibility=${document.visibilityState}`;
     const failed = (e) => {
-      const media = audio && audio.error ? ` media_error=${audio.error.code}` : '';
+      const err = audio && audio.error;
+      const media = err ? ` media_error=${err.code}${err.message ? ` (${err.message})` : ''}` : '';
       const reason = e && e.name ? `${e.name}: ${e.message || ''}` : String(e);
       send('pin_log', { msg: `${line} failed reason=${reason}${media}` });
     };
