@@ -52,6 +52,12 @@ function createHabitsData(state, pushEvent) {
       state.checkins.push(Object.assign({ habit_id: id }, body));
       const h = state.habits.find((x) => String(x.id) === id);
       if (!h) return [200, { ok: true }];
+      const now = new Date();
+      const pad = (n) => String(n).padStart(2, '0');
+      // The check-in is a log of today, as the logs endpoints then list it.
+      state.habitLogs.push({ habit_id: h.id, occurred_on: `${now.getFullYear()}-${pad(now.getMonth() + 1)}-${pad(now.getDate())}`,
+        count_value: Number(body.count_value) || 1, checked_at: now.toISOString(), mood_emoji: body.mood_emoji || null,
+        note: body.note || null, images: body.images || [] });
       h.today_count_value = (Number(h.today_count_value) || 0) + (Number(body.count_value) || 1);
       h.today_done = h.checkin_mode !== 'accumulate' || h.today_count_value >= (Number(h.target_count) || 1);
       return [200, { today_done: h.today_done, current_streak: h.current_streak || 0, today_count_value: h.today_count_value }];
