@@ -2,8 +2,8 @@
 // The service's anniversary writes, membership, habits, habit logs, check-ins
 // and check-in photos. A new anniversary with a `client_request_id` already
 // seen for the user within 60 s is not created again. `state.habits` and
-// `state.habitLogs` are what the tests put there; `state.checkins` and
-// `state.logImages` record what the pages sent.
+// `state.habitLogs` are what the tests put there, and a check-in adds its
+// log; `state.checkins` and `state.logImages` record what the pages sent.
 function createHabitsData(state, pushEvent) {
   // The habit list and the 7-day logs are served by focus-data.js; these hold the same lists.
   state.habits = state.habits || [];
