@@ -81,9 +81,14 @@ test('the day page runs the chime: on the hour and on the half hour it shows its
   await day('window.Date = window.__realDate; return true');
 });
 
-test('the alarm sound loads from the program\'s assets, by ranges too, and plays; the reminder logs the play it made', async () => {
+test('the alarm sound\'s bytes come from the program\'s assets, by ranges too, load in an audio element and play; the reminder logs its play', async () => {
+  // The media player has no source for the program's own scheme (it reports
+  // MediaError 4 at once); the popup plays the asset's bytes from a blob:.
   const heard = await day(`
-    const a = new Audio('sounds/urge_alarm.wav');
+    const whole = await fetch('sounds/urge_alarm.wav');
+    const bytes = await whole.blob();
+    const part = await fetch('sounds/urge_alarm.wav', { headers: { Range: 'bytes=8-11' } });
+    const a = new Audio(URL.createObjectURL(bytes));
     const loaded = await new Promise((resolve) => {
       a.addEventListener('loadedmetadata', () => resolve('metadata'));
       a.addEventListener('error', () => resolve('error ' + (a.error && a.error.code) + ' ' + (a.error && a.error.message)));
@@ -93,20 +98,17 @@ test('the alarm sound loads from the program\'s assets, by ranges too, and plays
     let played;
     try { a.volume = 0; await a.play(); played = 'played'; } catch (e) { played = e.name + ': ' + e.message; }
     a.pause();
-    const part = await fetch('sounds/urge_alarm.wav', { headers: { Range: 'bytes=8-11' } });
-    const whole = await fetch('sounds/urge_alarm.wav');
     return { loaded, readyState: a.readyState, error: a.error ? a.error.code : null, duration: a.duration, played,
       part: [part.status, part.headers.get('content-range'), await part.text()],
-      whole: [whole.status, whole.headers.get('accept-ranges'), Number(whole.headers.get('content-length')), (await whole.arrayBuffer()).byteLength] };`,
+      whole: [whole.status, whole.headers.get('content-type'), whole.headers.get('accept-ranges'), Number(whole.headers.get('content-length')), bytes.size] };`,
   20000);
   assert.equal(heard.loaded, 'metadata', JSON.stringify(heard));
   assert.ok(heard.readyState >= 1);
   assert.equal(heard.error, null);
   assert.ok(heard.duration > 0);
   assert.equal(heard.played, 'played');
-  assert.deepEqual(heard.part.slice(0, 2), [206, `bytes 8-11/${heard.whole[3]}`]);
-  assert.equal(heard.part[2], 'WAVE');
-  assert.deepEqual(heard.whole.slice(0, 3), [200, 'bytes', heard.whole[3]]);
+  assert.deepEqual(heard.whole.slice(0, 4), [200, 'audio/x-wav', 'bytes', heard.whole[4]]);
+  assert.deepEqual(heard.part, [206, `bytes 8-11/${heard.whole[4]}`, 'WAVE']);
 
   const mark = ctx.program.stderr().length;
   assert.equal(await invoke('helper', 'show_reminder_popup', { title: '交周报', time: '', description: '', todoId: '', reminderId: 'r-sound',

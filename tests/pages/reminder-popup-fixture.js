@@ -48,7 +48,13 @@ function popup(opts = {}) {
         pause() { this.paused = true; }
         addEventListener() {}
       };
+      // The alarm comes from the asset table as a blob; the service calls are recorded.
+      win.URL.createObjectURL = (blob) => `blob:${blob.from}`;
       win.fetch = async (url, init = {}) => {
+        if (url === 'sounds/urge_alarm.wav') {
+          const s = opts.alarmStatus || 200;
+          return { ok: s === 200, status: s, blob: async () => ({ from: url }) };
+        }
         requests.push({ method: init.method || 'GET', url, body: init.body === undefined ? undefined : JSON.parse(init.body),
           auth: init.headers && init.headers.Authorization, keepalive: init.keepalive });
         const s = typeof opts.fetchStatus === 'function' ? opts.fetchStatus(url, init.method) : opts.fetchStatus || 200;

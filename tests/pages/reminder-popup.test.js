@@ -158,7 +158,8 @@ test('one sound per new item after its reveal, none after paging, none when turn
   const p = popup({ now: NOW });
   await p.show(reminder({ queueTotal: 2 }));
   assert.equal(p.sounds.length, 1);
-  assert.deepEqual(p.sounds[0], { src: 'sounds/urge_alarm.wav', volume: 0.7, from: 0 });
+  // The asset's bytes, played from a blob: address the media player can open.
+  assert.deepEqual(p.sounds[0], { src: 'blob:sounds/urge_alarm.wav', volume: 0.7, from: 0 });
   assert.deepEqual(p.pinLogs(), ['[reminder-audio] source=revealed-data queueKey=reminder:r1 kind=reminder queue=1/2 visibility=prerender']);
   p.q('#queueNext').click();
   await p.show(reminder({ queueKey: 'reminder:r2', reminderId: 'r2', queueIndex: 2, queueTotal: 2 }));
@@ -180,6 +181,12 @@ test('a play the player refuses writes one line with its reason instead of the p
   assert.equal(p.sounds.length, 1);
   assert.deepEqual(p.pinLogs(), ['[reminder-audio] source=revealed-data queueKey=reminder:r1 kind=reminder queue=1/1 visibility=prerender ' +
     'failed reason=NotSupportedError: The operation is not supported. media_error=4']);
+
+  const missing = popup({ now: NOW, alarmStatus: 500 });
+  await missing.show(reminder());
+  assert.equal(missing.sounds.length, 0);
+  assert.deepEqual(missing.pinLogs(), ['[reminder-audio] source=revealed-data queueKey=reminder:r1 kind=reminder queue=1/1 visibility=prerender ' +
+    'failed reason=Error: sounds/urge_alarm.wav answered 500']);
 });
 
 test('queue bar: hidden for one item, ends hide their arrow, paging stays pending until it fails', async () => {

@@ -7,6 +7,7 @@ namespace norlet::framework {
 namespace {
 
 constexpr std::array<std::string_view, 3> kNoWebgl = {"--disable-3d-apis", "--disable-gpu", "--disable-webgl"};
+constexpr std::string_view kSoundWithoutGesture = "--autoplay-policy=no-user-gesture-required";
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
@@ -20,6 +21,7 @@ WebViewFeatures web_view_features(std::string_view args) {
     std::size_t end = i;
     while (end < args.size() && !is_space(args[end])) ++end;
     std::string_view word = args.substr(i, end - i);
+    if (word == kSoundWithoutGesture) f.sound_without_gesture = true;
     // "--switch=value" counts as the switch.
     word = word.substr(0, word.find('='));
     for (auto off : kNoWebgl) {

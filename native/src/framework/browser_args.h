@@ -8,11 +8,14 @@ namespace norlet::framework {
 
 struct WebViewFeatures {
   bool webgl = true;
+  // Pages may start sound without a user action (a reminder's alarm).
+  bool sound_without_gesture = false;
   bool operator==(const WebViewFeatures&) const = default;
 };
 
-// A switch that disables the 3D APIs or the GPU turns WebGL off; any other
-// argument changes nothing.
+// A switch that disables the 3D APIs or the GPU turns WebGL off;
+// "--autoplay-policy=no-user-gesture-required" lets sound start unasked; any
+// other argument changes nothing.
 WebViewFeatures web_view_features(std::string_view browser_args);
 
 }  // namespace norlet::framework

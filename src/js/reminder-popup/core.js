@@ -126,7 +126,22 @@
 
   // ---- sound ----------------------------------------------------------------
 
+  const ALARM_PATH = 'sounds/urge_alarm.wav';
   let audio = null;
+  let alarmUrl = null;
+  // The web view's media player has no source for the program's own scheme,
+  // so the alarm's bytes are fetched from it once and played from a blob:
+  // address. A failed fetch is tried again at the next sound.
+  const alarmSource = () => {
+    if (!alarmUrl) {
+      alarmUrl = window.fetch(ALARM_PATH).then((r) => {
+        if (!r.ok) throw new Error(`${ALARM_PATH} answered ${r.status}`);
+        return r.blob();
+      }).then((blob) => window.URL.createObjectURL(blob));
+      alarmUrl.catch(() => { alarmUrl = null; });
+    }
+    return alarmUrl;
+  };
   // The line is written once the player has started: a load or output
   // failure writes its reason instead, so the log never claims a silent play.
   const playSound = (source) => {
@@ -139,16 +154,14 @@
       const reason = e && e.name ? `${e.name}: ${e.message || ''}` : String(e);
       send('pin_log', { msg: `${line} failed reason=${reason}${media}` });
     };
-    try {
+    alarmSource().then((url) => {
       if (!audio) {
-        audio = new window.Audio('sounds/urge_alarm.wav');
+        audio = new window.Audio(url);
         audio.volume = 0.7;
       }
       audio.currentTime = 0;
-      Promise.resolve(audio.play()).then(() => send('pin_log', { msg: line }), failed);
-    } catch (e) {
-      failed(e);
-    }
+      return audio.play();
+    }).then(() => send('pin_log', { msg: line }), failed);
   };
 
   // ---- layout, reveal, heights ------------------------------------------------

@@ -22,5 +22,19 @@ TEST(BrowserArgs, SwitchesThatDisable3dOrTheGpuTurnWebglOff) {
   for (const auto& c : cases) EXPECT_EQ(web_view_features(c.args).webgl, c.webgl) << c.args;
 }
 
+TEST(BrowserArgs, OnlyTheNoGesturePolicyLetsSoundStartUnasked) {
+  struct Case {
+    const char* args;
+    bool sound;
+  } cases[] = {
+      {"", false},
+      {"--disable-gpu --autoplay-policy=no-user-gesture-required --x", true},
+      {"--autoplay-policy=user-gesture-required", false},
+      {"--autoplay-policy", false},
+      {"--autoplay-policy=no-user-gesture-requiredx", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(web_view_features(c.args).sound_without_gesture, c.sound) << c.args;
+}
+
 }  // namespace
 }  // namespace norlet::framework

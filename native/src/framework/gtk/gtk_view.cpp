@@ -279,16 +279,21 @@ void GtkView::build(WebProcessGroup& process_group, bool automation) {
   g_signal_connect(ucm, (std::string("script-message-with-reply-received::") + kMessageHandler).c_str(),
                    G_CALLBACK(on_message), this);
 
-  const bool webgl = web_view_features(options.browser_args).webgl;
+  const auto features = web_view_features(options.browser_args);
+  const bool webgl = features.webgl;
+  // Without it the view starts only muted media unasked, and an alarm's play() is refused.
+  WebKitWebsitePolicies* policies = webkit_website_policies_new_with_policies(
+      "autoplay", features.sound_without_gesture ? WEBKIT_AUTOPLAY_ALLOW : WEBKIT_AUTOPLAY_ALLOW_WITHOUT_SOUND, nullptr);
   if (automation) {
     web = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", process_group.context(), "settings",
                                        process_group.settings(webgl), "user-content-manager", ucm,
-                                       "is-controlled-by-automation", TRUE, nullptr));
+                                       "is-controlled-by-automation", TRUE, "website-policies", policies, nullptr));
   } else {
-    web = process_group.new_view(ucm, webgl);
+    web = process_group.new_view(ucm, webgl, policies);
     group = &process_group;
     group->join(this);
   }
+  g_object_unref(policies);
 
   gtk_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(gtk_window), options.title.c_str());

@@ -90,11 +90,11 @@ void WebProcessGroup::warm_up() {
   webkit_web_view_load_uri(anchor_, kBlank);
 }
 
-WebKitWebView* WebProcessGroup::new_view(WebKitUserContentManager* ucm, bool webgl) {
+WebKitWebView* WebProcessGroup::new_view(WebKitUserContentManager* ucm, bool webgl, WebKitWebsitePolicies* policies) {
   warm_up();
   // Related views take the anchor's context and process.
   return WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", anchor_, "user-content-manager", ucm,
-                                      "settings", settings(webgl), nullptr));
+                                      "settings", settings(webgl), "website-policies", policies, nullptr));
 }
 
 void WebProcessGroup::join(GtkView* view) { members_.insert(view); }

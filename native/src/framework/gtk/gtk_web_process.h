@@ -43,7 +43,7 @@ class WebProcessGroup {
   void warm_up();
   // A new view in the group's process, with its own content manager and the
   // group's settings (views of one process must agree on them).
-  WebKitWebView* new_view(WebKitUserContentManager* ucm, bool webgl);
+  WebKitWebView* new_view(WebKitUserContentManager* ucm, bool webgl, WebKitWebsitePolicies* policies);
   void join(GtkView* view);
   void leave(GtkView* view);
   // Every view of the group hears of the process's end; one recovery follows.
