@@ -36,9 +36,10 @@ int height_from_day(App& app) {
   auto day = app.window(kDayLabel);
   if (!day) return detail_height(std::nullopt, 1.0);
   auto h = shell::native_handle(app, *day);
-  auto client = h ? app.desktop().client_rect(*h) : std::nullopt;
-  if (!client) return detail_height(std::nullopt, 1.0);
-  return detail_height(client->height(), scale_of(app, *h));
+  // The day page's own height, sizing border included, as the team window takes it.
+  auto inner = h ? day->inner_rect() : std::nullopt;
+  if (!inner) return detail_height(std::nullopt, 1.0);
+  return detail_height(inner->height(), scale_of(app, *h));
 }
 
 // On and off again: the window comes to the top of the ordinary band
