@@ -1,8 +1,8 @@
 #pragma once
 
-// Byte ranges of an asset answer. The media player reads a sound or a voice
-// note in pieces and takes a whole file sent for "bytes=44-" as if it began
-// at byte 44, so the answers it asks for in ranges must be cut to match.
+// Byte ranges of an asset answer. A reader that asks for part of a file (a
+// sound read in pieces, a fetch with a Range header) must get that part with
+// its place in the whole, not the whole file as if it began where it asked.
 
 #include <optional>
 #include <string_view>

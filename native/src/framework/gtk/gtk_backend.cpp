@@ -50,7 +50,7 @@ void finish_request(WebKitURISchemeRequest* request, const AssetReply& reply) {
   webkit_uri_scheme_response_set_content_type(response, reply.content_type.c_str());
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Content-Type", reply.content_type.c_str());
-  // The media player sizes its reads and its duration from the length.
+  // Readers of a byte range check the length of the part they were sent.
   soup_message_headers_set_content_length(headers, static_cast<goffset>(reply.body.size()));
   for (auto& [name, value] : reply.headers) soup_message_headers_append(headers, name.c_str(), value.c_str());
   webkit_uri_scheme_response_set_http_headers(response, headers);
