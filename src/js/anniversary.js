@@ -125,9 +125,17 @@
     el('anv-counter').textContent = `${Array.from(el('anv-note').value).length}/${M().NOTE_MAX}`;
   };
 
+  // The web view's empty date input draws today's date as if it were set:
+  // while empty the field is plain text showing its placeholder.
+  const dateKind = () => {
+    const d = el('anv-date');
+    d.type = d.value || document.activeElement === d ? 'date' : 'text';
+  };
   const fill = (rec) => {
     el('anv-title').value = rec ? String(rec.title || '') : '';
+    el('anv-date').type = 'date';
     el('anv-date').value = rec ? String(rec.target_date || '') : '';
+    dateKind();
     state.lunar = rec ? Number(rec.is_lunar) === 1 : false;
     state.recurrence = rec && rec.recurrence === 'yearly' ? 'yearly' : 'none';
     state.template = rec && T().TEMPLATES.includes(rec.template) ? rec.template : 'pass';
@@ -288,6 +296,8 @@
       const b = e.target.closest('[data-rec]');
       if (b) { state.recurrence = b.dataset.rec; setSwitches(); drawPreview(); }
     });
+    el('anv-date').addEventListener('focus', dateKind);
+    el('anv-date').addEventListener('blur', dateKind);
     for (const id of ['anv-title', 'anv-date', 'anv-note']) {
       el(id).addEventListener('input', () => { if (id === 'anv-note') { el(id).value = M().cutNote(el(id).value); drawCounter(); } drawPreview(); });
       el(id).addEventListener('change', drawPreview);
