@@ -17,23 +17,39 @@ const COLOUR_VARS = {
   neutral: ['--neutral', '#a78bfa'],
 };
 
-// Theme colours from the CSS variables, each with a fixed fallback; a
-// translucent or unreadable value gives the fallback.
+// Theme colours from the CSS variables of the body, where the theme module
+// puts the palette class. The page resolves each value (a colour mix or a
+// translucent colour too) on a probe; its alpha is dropped. An unreadable
+// value gives the fixed fallback.
+const toColour = (text) => {
+  const m = /^(rgba?|color)\((?:srgb )?([^)]+)\)$/.exec(String(text || '').trim());
+  if (!m) return null;
+  const v = m[2].split(/[\s,/]+/).filter(Boolean).map(Number);
+  if (v.length < 3 || v.slice(0, 3).some((n) => !Number.isFinite(n))) return null;
+  const k = m[1] === 'color' ? 1 : 1 / 255;
+  return new THREE.Color().setRGB(v[0] * k, v[1] * k, v[2] * k, THREE.SRGBColorSpace);
+};
 const readColours = () => {
-  const style = getComputedStyle(document.documentElement);
+  const host = document.body || document.documentElement;
+  const probe = document.createElement('i');
+  probe.style.display = 'none';
+  host.appendChild(probe);
   const out = {};
   for (const [name, [v, fallback]] of Object.entries(COLOUR_VARS)) {
-    const raw = style.getPropertyValue(v).trim();
-    let c = new THREE.Color(fallback);
-    if (raw && !/rgba|transparent|hsla|color-mix|var\(/i.test(raw)) {
-      try { c = new THREE.Color(raw); } catch (_) { /* fallback */ }
-    }
-    out[name] = c;
+    probe.style.color = '';
+    probe.style.color = `var(${v}, ${fallback})`;
+    out[name] = toColour(getComputedStyle(probe).color) || new THREE.Color(fallback);
   }
+  probe.remove();
   return out;
 };
 
-const isDark = () => document.documentElement.classList.contains('theme-dark') || !/theme-(light|sepia|mint|sakura|ocean|iris|lilac)/.test(document.documentElement.className);
+// Only the dark palette is a see-through window over the wallpaper; the
+// others paint the scene in their own page colour.
+const isDark = () => {
+  const el = document.body || document.documentElement;
+  return el.classList.contains('theme-dark') || !/(^|\s)theme-/.test(el.className);
+};
 
 class Office {
   constructor(host, hooks) {
