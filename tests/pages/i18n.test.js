@@ -139,7 +139,8 @@ test('native label records: fields, texts and colour fallbacks', async () => {
   assert.equal(Object.keys(shot).length, 23);
   assert.equal(shot.todoCreated, 'Todo editor opened');
   assert.equal(shot.cancel, 'Cancel');
-  assert.equal(shot.confirm, 'Use screenshot');
+  assert.equal(shot.confirm, 'Done');
+  assert.equal(shot.rect, 'Rect');
   assert.equal(Object.keys(shot)[20], 'hint');
   assert.deepEqual(Array.from(shot.accentRgb).length, 3);
   assert.deepEqual(Array.from(shot.dangerRgb).length, 3);

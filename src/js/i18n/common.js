@@ -176,7 +176,8 @@
       'tray.screenshot': 'Screenshot  Ctrl+Shift+S',
       'tray.quit': 'Quit',
 
-      'screenshot.tool.rect': 'Rectangle',
+      // The overlay's buttons are 46 px wide inside: captions of its size.
+      'screenshot.tool.rect': 'Rect',
       'screenshot.tool.arrow': 'Arrow',
       'screenshot.tool.text': 'Text',
       'screenshot.tool.mosaic': 'Mosaic',
@@ -193,7 +194,7 @@
       'screenshot.todo_editor_opened': 'Todo editor opened',
       'screenshot.note_creating': 'Creating screenshot note…',
       'screenshot.action_failed': 'Action failed. Please try again.',
-      'screenshot.use': 'Use screenshot',
+      'screenshot.use': 'Done',
       'screenshot.mode.active': 'Screenshot mode',
       'screenshot.hint': 'Drag to select an area. Press Esc to cancel.',
 
