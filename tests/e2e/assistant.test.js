@@ -130,7 +130,12 @@ test('the conversation, its cards and sheets are laid out in both languages and 
       document.getElementById('messages').scrollTop = 1e6;` },
     { name: 'catalogue', show: 'ChatCatalog.open(); await new Promise((r) => setTimeout(r, 300))' },
     { name: 'invite', show: 'await ChatInvite.open()' },
-  ], { reset: "ChatCatalog.close(); document.getElementById('inviteModal').hidden = true" });
+    // Opened over an application: the child application state the native side sets.
+    { name: 'application state', show: `for (const e of [document.documentElement, document.body]) {
+        e.setAttribute('data-pc-child-app-state', '1'); e.setAttribute('data-widget-app-state', ''); e.classList.add('promoted', 'promoted-solid'); }` },
+  ], { palettes: 'all', reset: `ChatCatalog.close(); document.getElementById('inviteModal').hidden = true;
+    for (const e of [document.documentElement, document.body]) {
+      e.removeAttribute('data-pc-child-app-state'); e.removeAttribute('data-widget-app-state'); e.classList.remove('promoted', 'promoted-solid'); }` });
   assert.deepEqual(problems, []);
   await ctx.channel.eval('chat', "I18n.sync('zh-CN'); Theme.apply('dark'); return null;");
 });

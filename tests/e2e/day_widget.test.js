@@ -201,7 +201,7 @@ test('the screen capture\'s text actions: a draft to-do in the edit popup, saved
   await day("DesktopDay.switchTab('day'); return true");
 });
 
-test('the page\'s views fit the window in both languages, dark and light', async () => {
+test('the page\'s views fit the window and read in both languages and every palette', async () => {
   const wait = 'await new Promise((r) => setTimeout(r, 150))';
   const problems = await checkViews(ctx.channel, 'desktop-day', [
     { name: 'day', show: `DesktopDay.switchTab('day'); DesktopDay.setViewMode('day'); ${wait}` },
@@ -212,7 +212,8 @@ test('the page\'s views fit the window in both languages, dark and light', async
     { name: 'account footprint', show: `DesktopDay.switchTab('me'); ${wait}; ${wait}; document.querySelector('.me-switch').click(); ${wait}` },
     { name: 'notify centre', show: `DesktopDay.switchTab('day'); NotifyCenter.open(); ${wait}; ${wait}` },
     { name: 'bookmark manager', show: `DesktopDay.switchTab('day'); await BookmarkManager.open(); BookmarkManager.openForm(null); ${wait}` },
-  ], { reset: "NotifyCenter.close(); BookmarkManager.close(); document.querySelectorAll('.ztoast, .bm-toast').forEach((n) => n.remove()); DesktopDay.setViewMode('day')" });
+    { name: 'logout dialog', show: `DesktopDay.switchTab('me'); ${wait}; document.getElementById('logoutBtn').click(); ${wait}` },
+  ], { palettes: 'all', reset: "NotifyCenter.close(); BookmarkManager.close(); document.querySelectorAll('.ztoast, .bm-toast, .zdlg-mask').forEach((n) => n.remove()); DesktopDay.setViewMode('day')" });
   assert.deepEqual(problems, []);
 });
 

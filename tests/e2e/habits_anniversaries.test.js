@@ -278,7 +278,7 @@ test('the workbench and the anniversary window lay out cleanly in both languages
     { name: 'load error', show: `${H}.state.loadError = '无法连接服务器'; ${H}.render(); ${H}.state.loadError = null` },
     { name: 'check-in card', show: `await ${H}.openCheckinModal('502')` },
     { name: 'recorded check-in', show: readOnly },
-  ], { reset: `HabitCheckinCard.close(); document.querySelectorAll('.ztoast-msg').forEach((t) => t.remove())` });
+  ], { palettes: 'all', reset: `HabitCheckinCard.close(); document.querySelectorAll('.ztoast-msg').forEach((t) => t.remove())` });
   assert.deepEqual(problems, []);
 
   // Check-in mode: the window fitted to one card.
@@ -287,7 +287,7 @@ test('the workbench and the anniversary window lay out cleanly in both languages
   problems = await checkViews(ctx.channel, 'habit-workbench', [
     { name: 'check-in mode', show: `await ${H}.openCheckinModal('502')` },
     { name: 'check-in mode, recorded', show: readOnly },
-  ], { reset: 'HabitCheckinCard.close()' });
+  ], { palettes: 'all', reset: 'HabitCheckinCard.close()' });
   assert.deepEqual(problems, []);
   assert.equal(await invoke('caller', 'close_habit_workbench'), null);
 
@@ -301,6 +301,6 @@ test('the workbench and the anniversary window lay out cleanly in both languages
       document.getElementById('anv-note-section').open = true; document.getElementById('anv-remind-section').open = true` },
     { name: 'detail', show: `await ${A}.handleRequest({ action: 'preview', id: '41' })` },
     { name: 'edit', show: `await ${A}.handleRequest({ action: 'edit', id: '41' })` },
-  ], { reset: "document.querySelectorAll('.ztoast-msg').forEach((t) => t.remove())" });
+  ], { palettes: 'all', reset: "document.querySelectorAll('.ztoast-msg').forEach((t) => t.remove())" });
   assert.deepEqual(problems, []);
 });

@@ -1,9 +1,10 @@
 'use strict';
 // Layout checks of a page as its window shows it, in the real web view: no
 // two visible text boxes overlap, no text is cut off by a container that
-// clips, nothing visible is drawn outside the window, and no text key shows
-// raw. Later pages run their views through `checkViews` in both languages and
-// in a dark and a light theme.
+// clips, nothing visible is drawn outside the window, no text key shows raw,
+// every text stands out from what is painted behind it, and every character
+// has a font that draws it. Pages run their views through `checkViews` in both
+// languages, in a dark and a light palette, and some in all twelve.
 const { until } = require('./program.js');
 
 // Runs in the page; answers a list of problems, each naming the text or element.
@@ -118,9 +119,163 @@ const MEASURE = String.raw`
   return [...new Set(problems)];
 `;
 
+// Runs in the page with `glyphs` (check the characters too) and `where` (the
+// page, palette and language for the messages); answers { problems, unknown }.
+// Each element with text of its own is measured against its ancestors'
+// backgrounds, composited from the window up, over the web view's white; a
+// see-through window (the dark palette's listed pages) shows the wallpaper
+// instead, taken as black and as white, and both must pass. A backing that is
+// an image, or mostly see-through, gives no colour to measure: the text goes
+// to `unknown`.
+const COLOURS = String.raw`
+  const problems = [], unknown = [];
+  const shown = (el) => {
+    for (let e = el; e && e.nodeType === 1; e = e.parentElement) {
+      const cs = getComputedStyle(e);
+      if (cs.display === 'none' || cs.visibility === 'hidden' || Number(cs.opacity) === 0) return false;
+    }
+    return true;
+  };
+  // Computed colours are rgb(a)(...) or, from color-mix, color(srgb ...).
+  const COLOUR = /rgba?\([^)]+\)|color\(srgb [^)]+\)/g;
+  const parse = (text) => {
+    const m = /^(rgba?|color)\((?:srgb )?([^)]+)\)$/.exec(String(text || '').trim());
+    if (!m) return null;
+    const v = m[2].split(/[\s,\/]+/).filter(Boolean).map(Number);
+    const k = m[1] === 'color' ? 255 : 1;
+    return { r: v[0] * k, g: v[1] * k, b: v[2] * k, a: v.length > 3 ? v[3] : 1 };
+  };
+  const over = (top, under) => ({
+    r: top.r * top.a + under.r * (1 - top.a), g: top.g * top.a + under.g * (1 - top.a),
+    b: top.b * top.a + under.b * (1 - top.a), a: 1 });
+  const lum = (c) => {
+    const f = (v) => { v /= 255; return v <= 0.03928 ? v / 12.92 : Math.pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * f(c.r) + 0.7152 * f(c.g) + 0.0722 * f(c.b);
+  };
+  const ratio = (a, b) => { const x = lum(a), y = lum(b); return (Math.max(x, y) + 0.05) / (Math.min(x, y) + 0.05); };
+  const hex = (c) => '#' + [c.r, c.g, c.b].map((v) => Math.round(v).toString(16).padStart(2, '0')).join('');
+  const see = document.documentElement.getAttribute('data-transparent-window') === '1';
+  const BLACK = { r: 0, g: 0, b: 0, a: 1 }, WHITE = { r: 255, g: 255, b: 255, a: 1 };
+
+  // The backgrounds behind el, window first: a list of fill lists (a
+  // gradient gives each of its stops), or null where an image paints.
+  const layers = (el) => {
+    const out = [];
+    for (let e = el; e; e = e.parentElement) {
+      const cs = getComputedStyle(e);
+      const fill = [];
+      const img = cs.backgroundImage;
+      if (img && img !== 'none') {
+        if (/url\(/.test(img)) return null;
+        for (const m of img.match(COLOUR) || []) fill.push(parse(m));
+      }
+      const bg = parse(cs.backgroundColor);
+      if (bg && bg.a > 0) fill.push(bg);
+      if (fill.length) out.unshift(fill.filter((c) => c.a > 0).length ? fill.filter((c) => c.a > 0) : fill);
+    }
+    return out;
+  };
+  // Every colour the backing can take, from each starting colour behind the window.
+  const backings = (stack) => {
+    let cover = 0;
+    let now = see ? [BLACK, WHITE] : [WHITE];
+    for (const fill of stack) {
+      const next = [];
+      for (const under of now) for (const c of fill) next.push(over(c, under));
+      now = next.length > 16 ? next.filter((_, i) => i % Math.ceil(next.length / 16) === 0) : next;
+      cover = 1 - (1 - cover) * (1 - Math.min(...fill.map((c) => c.a)));
+    }
+    return { now, cover };
+  };
+
+  const seen = new Set();
+  const chars = new Map();
+  const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
+  for (let n = walker.nextNode(); n; n = walker.nextNode()) {
+    const value = n.nodeValue.trim();
+    const el = n.parentElement;
+    if (!value || !el || ['SCRIPT', 'STYLE', 'NOSCRIPT', 'TEMPLATE', 'OPTION'].includes(el.tagName)) continue;
+    const range = document.createRange();
+    range.selectNodeContents(n);
+    if (![...range.getClientRects()].some((r) => r.width >= 1 && r.height >= 1) || !shown(el)) continue;
+    const cs = getComputedStyle(el);
+    if (glyphs) {
+      const font = [cs.fontStyle, cs.fontWeight, '24px', cs.fontFamily].join(' ');
+      if (!chars.has(font)) chars.set(font, new Map());
+      for (const ch of value) if (/\S/.test(ch) && !chars.get(font).has(ch)) chars.get(font).set(ch, value);
+    }
+    if (seen.has(el)) continue;
+    seen.add(el);
+    if (el.closest(':disabled, [aria-disabled="true"]')) continue;
+    // A colour emoji is drawn in its own colours, whatever the text colour.
+    if (/^[\p{Extended_Pictographic}\u200d\ufe0f\s]+$/u.test(value)) continue;
+    const text = value.length > 40 ? value.slice(0, 40) + '…' : value;
+    const ink = parse(cs.webkitTextFillColor && cs.webkitTextFillColor !== cs.color ? cs.webkitTextFillColor : cs.color);
+    if (!ink) { unknown.push('text colour ' + cs.color + ': "' + text + '"'); continue; }
+    if (cs.webkitBackgroundClip === 'text' || cs.backgroundClip === 'text') { unknown.push('text painted by its background: "' + text + '"'); continue; }
+    let fade = 1;
+    for (let e = el; e; e = e.parentElement) fade *= Number(getComputedStyle(e).opacity);
+    ink.a *= fade;
+    const stack = layers(el);
+    if (!stack) { unknown.push('over an image: "' + text + '"'); continue; }
+    const { now, cover } = backings(stack);
+    if (cover < 0.5) { unknown.push('over a see-through backing (' + Math.round(cover * 100) + '%): "' + text + '"'); continue; }
+    const px = parseFloat(cs.fontSize);
+    const large = px >= 24 || (px >= 18.66 && Number(cs.fontWeight) >= 700);
+    const need = large ? 3 : 4.5;
+    let worst = null;
+    for (const back of now) {
+      const r = ratio(over(ink, back), back);
+      if (!worst || r < worst.r) worst = { r, back };
+    }
+    if (worst.r < need) {
+      problems.push(where + ': contrast ' + worst.r.toFixed(2) + ':1 (needs ' + need + ') of "' + text + '", ' +
+        hex(over(ink, worst.back)) + ' on ' + hex(worst.back));
+    }
+  }
+
+  // A character no font has draws the same pixels as a private-use one that
+  // nobody fills: the empty box.
+  if (glyphs) {
+    const canvas = document.createElement('canvas');
+    canvas.width = 40; canvas.height = 40;
+    const g = canvas.getContext('2d', { willReadFrequently: true });
+    const draw = (font, ch) => {
+      g.clearRect(0, 0, 40, 40);
+      g.font = font;
+      g.textBaseline = 'middle';
+      g.fillStyle = '#000';
+      g.fillText(ch, 4, 20);
+      return { w: g.measureText(ch).width, px: g.getImageData(0, 0, 40, 40).data };
+    };
+    const same = (a, b) => {
+      if (Math.abs(a.w - b.w) > 0.01) return false;
+      for (let i = 0; i < a.px.length; i++) if (a.px[i] !== b.px[i]) return false;
+      return true;
+    };
+    const missing = new Map();
+    for (const [font, list] of chars) {
+      const box = draw(font, '\u{10FFFD}');
+      for (const [ch, value] of list) {
+        if (same(draw(font, ch), box)) missing.set(ch, value);
+      }
+    }
+    for (const [ch, value] of missing) {
+      problems.push(where + ': no font draws "' + ch + '" (U+' + ch.codePointAt(0).toString(16).toUpperCase().padStart(4, '0') + ') in "' + value.slice(0, 40) + '"');
+    }
+  }
+  return { problems: [...new Set(problems)], unknown: [...new Set(unknown)] };
+`;
+
 // The layout problems of the page in window `label` as it stands now.
 function measure(channel, label) {
   return channel.eval(label, MEASURE);
+}
+
+// The colour problems of the page in window `label` as it stands now:
+// { problems, unknown }. `glyphs` checks every character's drawing too.
+function measureColours(channel, label, { glyphs = true, where = label } = {}) {
+  return channel.eval(label, `const glyphs = ${JSON.stringify(glyphs)}, where = ${JSON.stringify(where)};\n${COLOURS}`);
 }
 
 // Lets the page settle: layout, the window fit it asks for, and a frame more.
@@ -134,19 +289,34 @@ const COMBINATIONS = [
   { lang: 'en-US', theme: 'dark' },
   { lang: 'en-US', theme: 'light' },
 ];
+const PALETTES = ['dark', 'harbor', 'light', 'high-contrast', 'sepia', 'mint', 'sakura', 'ocean', 'iris', 'ink', 'lilac', 'mountain'];
 
 // Shows each view (`views`: [{ name, show: JS that puts the page into that
 // view }]) in both languages, dark and light, and collects every problem with
 // the view and combination it was found in. `reset` runs before each view.
-async function checkViews(channel, label, views, { reset = '' } = {}) {
+// With `palettes: 'all'` the colours are checked in the other ten palettes
+// too (in Chinese; the palette moves no text). The texts whose backing has no
+// colour to measure are in the answer's `unknown` (not enumerable).
+async function checkViews(channel, label, views, { reset = '', palettes = 'two' } = {}) {
   const problems = [];
-  for (const { lang, theme } of COMBINATIONS) {
+  const unknown = new Set();
+  const runs = COMBINATIONS.map((c) => Object.assign({ layout: true }, c));
+  if (palettes === 'all') {
+    for (const theme of PALETTES) if (theme !== 'dark' && theme !== 'light') runs.push({ lang: 'zh-CN', theme, layout: false });
+  }
+  let page = label;
+  try { page = await channel.eval(label, "return location.pathname.split('/').pop() || '';") || label; } catch (_) { /* keep the label */ }
+  for (const { lang, theme, layout } of runs) {
     for (const view of views) {
       await channel.eval(label, `I18n.sync(${JSON.stringify(lang)}); Theme.apply(${JSON.stringify(theme)}); ${reset}; ${view.show}; return null;`);
       await settle(channel, label);
-      for (const p of await measure(channel, label)) problems.push(`${view.name} [${lang}, ${theme}]: ${p}`);
+      if (layout) for (const p of await measure(channel, label)) problems.push(`${view.name} [${lang}, ${theme}]: ${p}`);
+      const found = await measureColours(channel, label, { glyphs: layout && theme === 'dark', where: `${page} ${view.name} [${lang}, ${theme}]` });
+      problems.push(...found.problems);
+      for (const u of found.unknown) unknown.add(u);
     }
   }
+  Object.defineProperty(problems, 'unknown', { value: [...unknown] });
   return problems;
 }
 
@@ -161,4 +331,4 @@ async function pageReady(channel, label, globalName) {
   }, { what: `${label} page`, timeoutMs: 15000 });
 }
 
-module.exports = { checkViews, measure, settle, pageReady, COMBINATIONS };
+module.exports = { checkViews, measure, measureColours, settle, pageReady, COMBINATIONS, PALETTES };

@@ -64,7 +64,7 @@ test('the editor with its rail, tools, share panel and comments', async () => {
     { name: 'share: link', show: "await NoteEditorPage.share.open(); await NoteEditorPage.share.showTab('link')" },
     { name: 'insert tab', show: "document.querySelector('.ne-tool-tab[data-tab=\"insert\"]').click(); await new Promise((r) => setTimeout(r, 50))" },
     { name: 'cards chosen', show: 'NoteEditorPage.cardSelect.enter(); await new Promise((r) => setTimeout(r, 50))' },
-  ], { reset: "NoteEditorPage.share.close(); NoteEditorPage.cardSelect.exit(); document.querySelector('.ne-tool-tab[data-tab=\"home\"]').click();" });
+  ], { palettes: 'all', reset: "NoteEditorPage.share.close(); NoteEditorPage.cardSelect.exit(); document.querySelector('.ne-tool-tab[data-tab=\"home\"]').click();" });
   assert.deepEqual(problems, []);
 
   // A rail click switches notes in the same window.

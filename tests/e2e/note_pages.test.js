@@ -8,6 +8,7 @@ const fs = require('node:fs');
 const path = require('node:path');
 const { test, before, after } = require('node:test');
 const { useProgram, openPage, until } = require('./fixture.js');
+const { checkViews } = require('./layout.js');
 const { startFakeService } = require('../fake-service/server.js');
 
 const ctx = useProgram();
@@ -71,6 +72,7 @@ test('the notes page imports a Markdown file chosen through its file input', asy
   const asked = await ctx.channel.picked();
   assert.equal(asked[asked.length - 1].owner_label, 'notes-list');
   await inPage('notes-list', "return document.querySelector('.nd-card-title') && document.querySelector('.nd-card-title').textContent === '计划' || undefined;", 'new card');
+  assert.deepEqual(await checkViews(ctx.channel, 'notes-list', [{ name: 'one note', show: '' }], { palettes: 'all' }), []);
 });
 
 const PNG = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAQAAAAECAIAAAAmkwkpAAAAEElEQVR4nGP4z8AARwzEcQCukw/x0F8jngAAAABJRU5ErkJggg==', 'base64');

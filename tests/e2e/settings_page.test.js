@@ -98,6 +98,6 @@ const VIEWS = ['profile', 'security', 'quota', 'basic', 'appearance', 'shortcuts
 test('every settings section fits its window in both languages, dark and light', async () => {
   await ev('settings', `localStorage.setItem('chime_settings_v1', JSON.stringify({ hourly: true, halfHour: true, showCard: true, playSound: true }));
     return null;`);
-  const problems = await checkViews(ctx.channel, 'settings', VIEWS, { reset: "for (const m of document.querySelectorAll('.zdlg-mask, .ztoast')) m.remove()" });
+  const problems = await checkViews(ctx.channel, 'settings', VIEWS, { palettes: 'all', reset: "for (const m of document.querySelectorAll('.zdlg-mask, .ztoast')) m.remove()" });
   assert.deepEqual(problems, []);
 });

@@ -95,7 +95,7 @@ test('every view of the team panel is laid out in both languages and themes', as
     { name: 'invite', show: `TeamManage.openInvite(); ${settle}` },
     { name: 'join', show: `TeamManage.openJoin(); ${settle}` },
     { name: 'no match', show: `{ const i = document.getElementById('tp-search'); i.value = 'zzz'; i.dispatchEvent(new Event('input')); } ${settle}` },
-  ], { reset: `{ TeamManage.closeModal(); TeamEmbed.closeOverlays(false); const i = document.getElementById('tp-search'); i.value = '';
+  ], { palettes: 'all', reset: `{ TeamManage.closeModal(); TeamEmbed.closeOverlays(false); const i = document.getElementById('tp-search'); i.value = '';
     i.dispatchEvent(new Event('input')); const s = TeamPanelV2.state(); s.unread = []; s.bar.expanded = false; TeamPanelV2.render(); }` });
   assert.deepEqual(problems, []);
 });

@@ -169,7 +169,7 @@ test('every view of the dispatch page is laid out in both languages and themes',
       description: '带上合同', assignees: [{ user_id: 2, name: 'Bob' }] };
       DispatchCard.render(document.getElementById('dp-confirm-card'), S.draft, ['Bob'], { onConfirm() {}, onCancel() {}, onRepick() {} });
       document.getElementById('dp-confirm').hidden = false; } ${settle}` },
-  ], { reset: "document.getElementById('dp-confirm').hidden = true; document.querySelector('.dp-seg-btn[data-mode=\"ai\"]').click()" });
+  ], { palettes: 'all', reset: "document.getElementById('dp-confirm').hidden = true; document.querySelector('.dp-seg-btn[data-mode=\"ai\"]').click()" });
   assert.deepEqual(problems, []);
 });
 
@@ -183,7 +183,7 @@ test('every view of the task detail page is laid out in both languages and theme
     { name: 'reassign', show: `document.querySelector('.td-row .td-actions .td-btn').click(); ${settle}` },
     { name: 'capabilities', show: `document.getElementById('td-ai-help').click(); ${settle}` },
     { name: 'error panel', show: `TeamTaskDetail.state().routeTask = ''; await TeamTaskDetail.load(); ${settle}` },
-  ], { reset: `DetailDialogs.close(); document.querySelectorAll('.td-modal-backdrop').forEach((b) => b.remove());
+  ], { palettes: 'all', reset: `DetailDialogs.close(); document.querySelectorAll('.td-modal-backdrop').forEach((b) => b.remove());
     const s = TeamTaskDetail.state(); s.busy = false; s.routeTask = 't1'; await TeamTaskDetail.load();` });
   assert.deepEqual(problems, []);
 });

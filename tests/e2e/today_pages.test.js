@@ -7,6 +7,7 @@
 const assert = require('node:assert/strict');
 const { test, before, after } = require('node:test');
 const { useProgram, openPage, until } = require('./fixture.js');
+const { checkViews } = require('./layout.js');
 const { startFakeService } = require('../fake-service/server.js');
 
 const ctx = useProgram();
@@ -81,6 +82,7 @@ test('a fixture dashboard: two pages of nine to-dos; a row click that fails show
   await until(() => home("return document.querySelectorAll('#tfList .tf-row').length === 8"), { what: 'first page', timeoutMs: 15000 });
   assert.equal(await home("return document.getElementById('tfPageText').textContent"), '1 / 2');
   assert.equal(await home("return document.querySelector('.tf-metric[data-kind=\"todo\"] .tf-metric-value').textContent"), '9');
+  assert.deepEqual(await checkViews(ctx.channel, 'today-focus', [{ name: 'first page', show: '' }], { palettes: 'all' }), []);
   await home("document.getElementById('tfNext').click(); return true");
   assert.equal(await home("return document.querySelectorAll('#tfList .tf-row').length"), 1);
 
@@ -109,6 +111,11 @@ test('the month page draws a fixture month, quick-adds, drags and shows a pushed
   await ready('desktop-month', 'DesktopMonth');
   const month = (js) => ctx.channel.eval('desktop-month', js);
   await until(() => month(`return !!document.querySelector('.mc-cell[data-date="${d10}"] .mc-todo[data-id="400"]')`), { what: 'fixture month', timeoutMs: 15000 });
+  assert.deepEqual(await checkViews(ctx.channel, 'desktop-month', [
+    { name: 'month', show: '' },
+    { name: 'quick add', show: `DesktopMonth.openQuickAdd('${d11}')` },
+  ], { palettes: 'all', reset: "document.querySelectorAll('.mq-form, .mq-mask').forEach((n) => n.remove())" }), []);
+  await month("document.querySelectorAll('.mq-form').forEach((n) => n.remove()); I18n.sync('zh-CN'); Theme.apply('dark'); return true");
 
   await month(`const f = DesktopMonth.openQuickAdd('${d11}'); f.querySelector('.mq-title').value = 'Quick one';
     f.dispatchEvent(new Event('submit', { cancelable: true })); return true`);

@@ -128,6 +128,6 @@ test('the page-side probe worker runs in the real web view', async () => {
 
 test('every view of the tools page fits its window in both languages and themes', async () => {
   const views = ['home', 'share', 'import', 'keepawake'].map((name) => ({ name, show: `ToolsApp.navigate(${JSON.stringify(name)})` }));
-  const problems = await checkViews(ctx.channel, W, views, { reset: "document.querySelectorAll('.ztoast-msg').forEach((t) => t.remove())" });
+  const problems = await checkViews(ctx.channel, W, views, { palettes: 'all', reset: "document.querySelectorAll('.ztoast-msg').forEach((t) => t.remove())" });
   assert.deepEqual(problems, []);
 });
