@@ -294,26 +294,38 @@ const PALETTES = ['dark', 'harbor', 'light', 'high-contrast', 'sepia', 'mint', '
 // Shows each view (`views`: [{ name, show: JS that puts the page into that
 // view }]) in both languages, dark and light, and collects every problem with
 // the view and combination it was found in. `reset` runs before each view.
-// With `palettes: 'all'` the colours are checked in the other ten palettes
-// too (in Chinese; the palette moves no text). The texts whose backing has no
-// colour to measure are in the answer's `unknown` (not enumerable).
+// With `palettes: 'all'` each view, shown once more in Chinese, is also
+// checked for colours in the other ten palettes, switched in place (a palette
+// moves no text). The texts whose backing has no colour to measure are in the
+// answer's `unknown` (not enumerable).
 async function checkViews(channel, label, views, { reset = '', palettes = 'two' } = {}) {
   const problems = [];
   const unknown = new Set();
-  const runs = COMBINATIONS.map((c) => Object.assign({ layout: true }, c));
-  if (palettes === 'all') {
-    for (const theme of PALETTES) if (theme !== 'dark' && theme !== 'light') runs.push({ lang: 'zh-CN', theme, layout: false });
-  }
   let page = label;
   try { page = await channel.eval(label, "return location.pathname.split('/').pop() || '';") || label; } catch (_) { /* keep the label */ }
-  for (const { lang, theme, layout } of runs) {
+  const colours = async (view, lang, theme, glyphs) => {
+    const found = await measureColours(channel, label, { glyphs, where: `${page} ${view.name} [${lang}, ${theme}]` });
+    problems.push(...found.problems);
+    for (const u of found.unknown) unknown.add(u);
+  };
+  const show = async (view, lang, theme) => {
+    await channel.eval(label, `I18n.sync(${JSON.stringify(lang)}); Theme.apply(${JSON.stringify(theme)}); ${reset}; ${view.show}; return null;`);
+    await settle(channel, label);
+  };
+  for (const { lang, theme } of COMBINATIONS) {
     for (const view of views) {
-      await channel.eval(label, `I18n.sync(${JSON.stringify(lang)}); Theme.apply(${JSON.stringify(theme)}); ${reset}; ${view.show}; return null;`);
-      await settle(channel, label);
-      if (layout) for (const p of await measure(channel, label)) problems.push(`${view.name} [${lang}, ${theme}]: ${p}`);
-      const found = await measureColours(channel, label, { glyphs: layout && theme === 'dark', where: `${page} ${view.name} [${lang}, ${theme}]` });
-      problems.push(...found.problems);
-      for (const u of found.unknown) unknown.add(u);
+      await show(view, lang, theme);
+      for (const p of await measure(channel, label)) problems.push(`${view.name} [${lang}, ${theme}]: ${p}`);
+      await colours(view, lang, theme, theme === 'dark');
+    }
+  }
+  if (palettes === 'all') {
+    for (const view of views) {
+      await show(view, 'zh-CN', 'dark');
+      for (const theme of PALETTES.filter((t) => t !== 'dark' && t !== 'light')) {
+        await channel.eval(label, `Theme.apply(${JSON.stringify(theme)}); await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))); return null;`);
+        await colours(view, 'zh-CN', theme, false);
+      }
     }
   }
   Object.defineProperty(problems, 'unknown', { value: [...unknown] });
