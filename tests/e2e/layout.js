@@ -320,6 +320,9 @@ async function checkViews(channel, label, views, { reset = '', palettes = 'two' 
     }
   }
   if (palettes === 'all') {
+    // Colours that ease from one palette to the next would be read half way.
+    await channel.eval(label, `const s = document.createElement('style'); s.id = '__still';
+      s.textContent = '*, *::before, *::after { transition: none !important; }'; document.head.appendChild(s); return null;`);
     for (const view of views) {
       await show(view, 'zh-CN', 'dark');
       for (const theme of PALETTES.filter((t) => t !== 'dark' && t !== 'light')) {
@@ -327,6 +330,7 @@ async function checkViews(channel, label, views, { reset = '', palettes = 'two' 
         await colours(view, 'zh-CN', theme, false);
       }
     }
+    await channel.eval(label, "document.getElementById('__still')?.remove(); return null;");
   }
   Object.defineProperty(problems, 'unknown', { value: [...unknown] });
   return problems;
