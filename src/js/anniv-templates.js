@@ -7,7 +7,7 @@
 
   const DAY_MS = 86400000;
   const CMAP = {
-    '': ['#6366f1', '#4f46e5'],
+    '': ['#5558e8', '#4f46e5'],
     red: ['#f43f73', '#b5295a'],
     orange: ['#f97316', '#c2410c'],
     yellow: ['#eab308', '#a16207'],
@@ -298,11 +298,11 @@
   const render = (template, view) => RENDER[templateOf(template)](view);
 
   const CSS = `
-.ac{--c1:#6366f1;--c2:#4f46e5;box-sizing:border-box;position:relative;font-family:inherit;color:#fff;user-select:none;overflow:hidden}
-.ac .ac-k{font-size:10px;letter-spacing:2px;opacity:.8}
+.ac{--c1:#5558e8;--c2:#4f46e5;box-sizing:border-box;position:relative;font-family:inherit;color:#fff;user-select:none;overflow:hidden}
+.ac .ac-k{font-size:10px;letter-spacing:2px;opacity:.92}
 .ac .ac-title{font-size:15px;font-weight:600;margin-top:2px}
 .ac .ac-ellipsis{white-space:nowrap;overflow:hidden;text-overflow:ellipsis}
-.ac .ac-meta{font-size:11px;opacity:.85;margin-top:2px}
+.ac .ac-meta{font-size:11px;opacity:.92;margin-top:2px}
 .ac .ac-num{font-size:26px;font-weight:700;line-height:1.1}
 .ac .ac-unit{font-size:11px}
 .ac-pass{width:288px;height:84px;display:flex;border-radius:12px;background:#fff}

@@ -83,7 +83,7 @@ test('the card view from card data and from the form', () => {
   const solar = T.viewFromCard({ title: 'A', is_lunar: 0, target_date: '2025-06-14', color: 'nope' });
   assert.equal(solar.meta, '一次性 · 公历 · 06-14');
   assert.equal(solar.days, 4);
-  assert.equal(solar.c1, '#6366f1');
+  assert.equal(solar.c1, '#5558e8');
   // Without the lunar library the service's days_left stands in.
   delete w.Lunar;
   assert.equal(T.viewFromCard({ is_lunar: 1, target_date: '2025-07-25', days_left: 12 }).days, 12);

@@ -170,7 +170,7 @@ test('countdown groups, counts, meta, colours and cells', () => {
   assert.equal(L.annivMeta({ recurrence: 'yearly', is_lunar: 1, lunar_date: '八月十五', next_occurrence: '2026-09-25' }, 'en-US', t),
     '🔁 每年 · 农历 · 09-25');
   assert.deepEqual(plain(L.annivColors('green')), ['#22c55e', '#15803d']);
-  assert.deepEqual(plain(L.annivColors('teal')), ['#6366f1', '#4f46e5']);
+  assert.deepEqual(plain(L.annivColors('teal')), ['#5558e8', '#4f46e5']);
   assert.deepEqual([L.annivTemplate('flip'), L.annivTemplate('x')], ['flip', 'pass']);
   assert.deepEqual(plain(L.flipCells(5)), ['0', '5']);
   assert.deepEqual([a(0), a(365), a(-400)].map(L.ringFraction), [1, 0, 0]);
