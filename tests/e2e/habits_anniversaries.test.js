@@ -260,7 +260,7 @@ test('the workbench opens in both modes and a check-in reaches the service and t
   await until(async () => !(await ctx.channel.windows()).some((w) => w.label === 'habit-workbench'), { what: 'workbench closed' });
 });
 
-test('the workbench and the anniversary window lay out cleanly in both languages and themes', async () => {
+test('the workbench lays out cleanly and reads in both languages and every palette', async () => {
   service.state.habits.push(
     { id: 502, title: '喝八杯水，一杯一杯慢慢来', icon: '🥛', checkin_mode: 'accumulate', target_count: 8, target_unit: '杯', today_count_value: 3, today_done: false },
     { id: 503, title: '晚上十点前放下手机去读书', icon: '📖', checkin_mode: 'once', target_count: 1, today_done: false });
@@ -290,12 +290,14 @@ test('the workbench and the anniversary window lay out cleanly in both languages
   ], { palettes: 'all', reset: 'HabitCheckinCard.close()' });
   assert.deepEqual(problems, []);
   assert.equal(await invoke('caller', 'close_habit_workbench'), null);
+});
 
+test('the anniversary window lays out cleanly and reads in both languages and every palette', async () => {
   assert.equal(await invoke('caller', 'open_anniversary_window'), null);
   await pageReady(ctx.channel, 'anniversary', 'AnniversaryPage');
   await inPage('anniversary', "return document.getElementById('anv-panel').hidden ? undefined : true", 'anniversary face');
   const A = 'AnniversaryPage';
-  problems = await checkViews(ctx.channel, 'anniversary', [
+  const problems = await checkViews(ctx.channel, 'anniversary', [
     { name: 'add', show: `await ${A}.handleRequest({ action: 'add' })` },
     { name: 'add, sections open', show: `await ${A}.handleRequest({ action: 'add' });
       document.getElementById('anv-note-section').open = true; document.getElementById('anv-remind-section').open = true` },

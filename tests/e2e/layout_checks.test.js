@@ -28,7 +28,7 @@ test('the colour checks fail unreadable text and missing glyphs, and set aside w
   const { problems, unknown } = await measureColours(ctx.channel, 'fixture', { where: 'fixture [zh-CN, dark]' });
 
   const about = (text) => problems.filter((p) => p.includes(text));
-  assert.match(about('白字看不见')[0] || '', /^fixture \[zh-CN, dark\]: contrast 1\.00:1 \(needs 4\.5\) of "白字看不见", #ffffff on #ffffff$/);
+  assert.match(about('白字看不见')[0] || '', /^fixture \[zh-CN, dark\]: contrast 1\.00:1 \(needs 4\.5\) of "白字看不见" \(p#white\), #ffffff on #ffffff$/);
   assert.match(about('Grey small')[0] || '', /contrast 3\.5\d:1 \(needs 4\.5\)/);
   assert.match(about('Dark on dark glass')[0] || '', /needs 4\.5/);
   assert.deepEqual(about('Grey large'), [], 'large text needs 3:1 only');

@@ -95,9 +95,15 @@ const bottom = "document.getElementById('settingsPanel').scrollTop = 100000; awa
 const VIEWS = ['profile', 'security', 'quota', 'basic', 'appearance', 'shortcuts', 'chime', 'reminder', 'calendar'].map((s) => ({ name: s, show: show(s) }))
   .concat(['appearance', 'chime'].map((s) => ({ name: s + ' scrolled down', show: `${show(s)}; ${bottom}` })));
 
+const RESET = "for (const m of document.querySelectorAll('.zdlg-mask, .ztoast')) m.remove()";
+
 test('every settings section fits its window in both languages, dark and light', async () => {
   await ev('settings', `localStorage.setItem('chime_settings_v1', JSON.stringify({ hourly: true, halfHour: true, showCard: true, playSound: true }));
     return null;`);
-  const problems = await checkViews(ctx.channel, 'settings', VIEWS, { palettes: 'all', reset: "for (const m of document.querySelectorAll('.zdlg-mask, .ztoast')) m.remove()" });
+  const problems = await checkViews(ctx.channel, 'settings', VIEWS, { reset: RESET });
   assert.deepEqual(problems, []);
+});
+
+test('every settings section reads in the other ten palettes', async () => {
+  assert.deepEqual(await checkViews(ctx.channel, 'settings', VIEWS, { palettes: 'others', reset: RESET }), []);
 });

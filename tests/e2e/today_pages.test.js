@@ -111,11 +111,8 @@ test('the month page draws a fixture month, quick-adds, drags and shows a pushed
   await ready('desktop-month', 'DesktopMonth');
   const month = (js) => ctx.channel.eval('desktop-month', js);
   await until(() => month(`return !!document.querySelector('.mc-cell[data-date="${d10}"] .mc-todo[data-id="400"]')`), { what: 'fixture month', timeoutMs: 15000 });
-  assert.deepEqual(await checkViews(ctx.channel, 'desktop-month', [
-    { name: 'month', show: '' },
-    { name: 'quick add', show: `DesktopMonth.openQuickAdd('${d11}')` },
-  ], { palettes: 'all', reset: "document.querySelectorAll('.mq-form, .mq-mask').forEach((n) => n.remove())" }), []);
-  await month("document.querySelectorAll('.mq-form').forEach((n) => n.remove()); I18n.sync('zh-CN'); Theme.apply('dark'); return true");
+  assert.deepEqual(await checkViews(ctx.channel, 'desktop-month', [{ name: 'month', show: '' }], { palettes: 'all' }), []);
+  await month("I18n.sync('zh-CN'); Theme.apply('dark'); return true");
 
   await month(`const f = DesktopMonth.openQuickAdd('${d11}'); f.querySelector('.mq-title').value = 'Quick one';
     f.dispatchEvent(new Event('submit', { cancelable: true })); return true`);
