@@ -52,7 +52,7 @@ test('base names: the title cleaned and cut, untitled in the page language, "not
   for (const [lang, title, want] of [
     ['zh-CN', '周报 / 第3周', '周报 _ 第3周'],
     ['zh-CN', '', '(无标题)'],
-    ['en-US', '', '(untitled)'],
+    ['en-US', '', '(Untitled)'],
     ['zh-CN', '   ', 'note'],
     ['zh-CN', 'x'.repeat(80), 'x'.repeat(60)],
   ]) {
