@@ -29,7 +29,23 @@ const xdo = (...args) => new Promise((resolve, reject) => {
 });
 const type = (text) => xdo('type', '--delay', 15, text);
 const key = (name) => xdo('key', name);
-const tool = (name) => ctx.channel.eval(EDITOR, `document.getElementById('ne-tool-${name}').click(); return null;`);
+// The page handles key presses after xdotool returns: a tool pressed before
+// the body has stopped changing would act on the line before.
+const quiet = async () => {
+  let last = null;
+  await until(async () => {
+    const now = await ctx.channel.eval(EDITOR, "return document.getElementById('ne-content').innerHTML;");
+    const same = now === last;
+    last = now;
+    if (!same) await new Promise((r) => setTimeout(r, 150));
+    return same || undefined;
+  }, { what: 'the body settled' });
+};
+const tool = async (name) => {
+  await quiet();
+  await ctx.channel.eval(EDITOR, `document.getElementById('ne-tool-${name}').click(); return null;`);
+  await quiet();
+};
 
 test('a note typed with the keys keeps its lines, list and to-dos in the exported Markdown', async () => {
   const now = new Date().toISOString();
