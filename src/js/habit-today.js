@@ -132,7 +132,8 @@
       parts.push(t('habit.progress_today', { done: Number(h.today_count_value) || 0, total: Number(h.target_count) || 1, unit: h.target_unit || '' }));
     }
     const streak = Number(h.current_streak) || 0;
-    if (streak > 0) parts.push(t(h.streak_unit === 'weeks' ? 'habit.streak_weeks' : 'habit.streak_days', { n: streak }));
+    const unit = h.streak_unit === 'weeks' ? 'weeks' : 'days';
+    if (streak > 0) parts.push(t(`habit.streak_${unit}${streak === 1 ? '_one' : ''}`, { n: streak }));
     else if (Number(h.total_count) > 0 && !classify(h, now).done) parts.push(t('habit.rescue'));
     return parts.join(' · ');
   };

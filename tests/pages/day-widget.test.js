@@ -181,9 +181,12 @@ test('sleeping unloads hidden frames after 30 s; waking first cancels them and r
   D.switchTab('notes');
   const posted = [];
   doc.getElementById('notes-frame').contentWindow.postMessage = (m) => posted.push(m);
+  const sleeping = () => doc.body.classList.contains('desktop-day-sleeping');
   page.bus.deliver('desktop-day-visibility', false);
+  assert.equal(sleeping(), true);
   await advance(page, 20000, 5000);
   page.bus.deliver('desktop-day-visibility', true);
+  assert.equal(sleeping(), false);
   await advance(page, 60000, 5000);
   assert.ok(doc.getElementById('team-frame'), 'the wake cancelled the pending unload');
   assert.ok(posted.some((m) => m.type === 'parent-refresh' && m.tab === 'notes'));

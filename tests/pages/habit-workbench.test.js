@@ -63,6 +63,13 @@ test('timeline order, progress text and chips', () => {
     '今日 2/5 杯 · 🔥 3 天');
   assert.equal(H.progressText({ current_streak: 2, streak_unit: 'weeks' }, t, WED), '🔥 2 周');
   assert.equal(H.progressText({ total_count: 4 }, t, WED), '⚠️ 补救');
+  assert.equal(H.progressText({ current_streak: 1 }, t, WED), '🔥 1 天');
+  const en = win('en-US');
+  const tEn = (k, v) => en.I18n.t(k, v);
+  for (const [h, want] of [[{ current_streak: 1 }, '🔥 1 day'], [{ current_streak: 2 }, '🔥 2 days'],
+    [{ current_streak: 1, streak_unit: 'weeks' }, '🔥 1 week'], [{ current_streak: 3, streak_unit: 'weeks' }, '🔥 3 weeks']]) {
+    assert.equal(en.HabitToday.progressText(h, tEn, WED), want);
+  }
   const chips = (h) => plain(H.chips(h)).map((c) => [c.amount, !!c.finish]);
   assert.deepEqual(chips({ target_count: 5, today_count_value: 3, target_unit: '杯' }), [[1, false], [2, false], [2, true]]);
   assert.deepEqual(chips({ target_count: 10, today_count_value: 0, target_unit: 'KM' }), [[1, false], [3, false], [5, false]]);

@@ -52,7 +52,7 @@ test('base names: the title cleaned and cut, untitled in the page language, "not
   for (const [lang, title, want] of [
     ['zh-CN', '周报 / 第3周', '周报 _ 第3周'],
     ['zh-CN', '', '(无标题)'],
-    ['en-US', '', '(untitled)'],
+    ['en-US', '', '(Untitled)'],
     ['zh-CN', '   ', 'note'],
     ['zh-CN', 'x'.repeat(80), 'x'.repeat(60)],
   ]) {
@@ -86,11 +86,50 @@ test('the body becomes Markdown block by block', () => {
     '- u1', '- u2', '', '1. o1', '2. o2', '',
     '| h\\|1 |   |', '| --- | --- |', '| c1 | c2 |', '',
     '---', '',
-    '- [x] buy milk', '- [ ] call',
+    '- [x] buy milk', '- [ ] call', '',
     '```mermaid', 'graph TD', 'A-->B', '```', '',
     '[image: pic.png]', '', '[附件]', '',
     'loose text', '', '',
   ].join('\n'));
+});
+
+// The shapes the editor leaves after typing: the first line loose in the body,
+// each further line in a div, lists and to-do rows inside divs of their own.
+const TYPED = [
+  ['lines typed one after another',
+    'write the plan<div>send it</div><div>See https://example.com for <b>details</b>.</div><div><br></div>',
+    'write the plan\n\nsend it\n\nSee https://example.com for **details**.\n\n'],
+  ['a list made on a typed line',
+    'buy<div><ul><li>milk</li><li>eggs<br></li></ul></div><div>then home</div>',
+    'buy\n\n- milk\n- eggs\n\nthen home\n\n'],
+  ['to-do rows wrapped in divs, followed by text',
+    '<div><div class="ne-todo-row" data-checked="false"><span class="text">\u200bcall Ann</span></div></div>'
+      + '<div><div class="ne-todo-row done" data-checked="true"><span class="text">\u200bbook</span></div></div><div>later</div>',
+    '- [ ] call Ann\n- [x] book\n\nlater\n\n'],
+  ['loose inline pieces are one paragraph', 'a <i>b</i> <a href="https://e.org">c</a><p>d</p>', 'a *b* [c](https://e.org)\n\nd\n\n'],
+];
+
+test('a typed note keeps its paragraphs, lists and to-dos', () => {
+  const { M, doc } = page();
+  for (const [name, html, want] of TYPED) {
+    const content = doc.createElement('div');
+    content.innerHTML = html;
+    assert.equal(M.htmlToMarkdown(content), want, name);
+  }
+});
+
+test('another Markdown reader sees the typed note\'s paragraphs, list and to-dos', () => {
+  const { M, doc, win } = page();
+  const content = doc.createElement('div');
+  content.innerHTML = TYPED.map(([, html]) => html).join('');
+  const md = M.buildNoteMarkdown({ title: 'Week', bodyMarkdown: M.htmlToMarkdown(content), assets: [], richHtml: M.richBodyHtml(content) });
+  const box = doc.createElement('div');
+  box.innerHTML = win.markdownit({ html: true }).render(md);
+  const texts = (sel) => Array.from(box.querySelectorAll(sel), (el) => el.textContent.trim());
+  assert.deepEqual(texts('h1'), ['Week']);
+  assert.deepEqual(texts('body > div > p, div > p'), ['write the plan', 'send it', 'See https://example.com for details.', 'buy', 'then home',
+    'later', 'a b c', 'd']);
+  assert.deepEqual(texts('ul > li'), ['milk', 'eggs', '[ ] call Ann', '[x] book']);
 });
 
 test('the Markdown file: title, body, attachments and the hidden HTML; a bad comment decodes to nothing', () => {

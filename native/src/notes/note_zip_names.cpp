@@ -38,14 +38,15 @@ std::string clean_asset_name(std::string_view name) { return replace_all(replace
 std::string safe_md_name(std::string_view md_name) {
   std::string out;
   std::size_t start = 0;
-  bool first = true;
   while (start <= md_name.size()) {
     auto end = md_name.find_first_of("/\\", start);
     if (end == std::string_view::npos) end = md_name.size();
     auto segment = md_name.substr(start, end - start);
     start = end + 1;
-    if (first && is_drive_prefix(segment)) segment.remove_prefix(2);
-    first = false;
+    if (segment == "." || segment == "..") continue;
+    // Whatever segment comes to stand first must not name a drive, also
+    // when dropped ".." segments stood before it.
+    if (out.empty() && is_drive_prefix(segment)) segment.remove_prefix(2);
     if (segment.empty() || segment == "." || segment == "..") continue;
     if (!out.empty()) out += '/';
     out.append(segment);

@@ -13,6 +13,10 @@ std::int64_t RealClock::unix_ms() const {
   using namespace std::chrono;
   return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }
+std::int64_t RealClock::unix_ns() const {
+  using namespace std::chrono;
+  return duration_cast<nanoseconds>(system_clock::now().time_since_epoch()).count();
+}
 void RealClock::sleep_for(std::uint64_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 void RealClock::wait_until(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, std::uint64_t deadline_ms) {
   auto now = now_ms();

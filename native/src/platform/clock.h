@@ -18,6 +18,9 @@ class Clock {
   virtual std::uint64_t now_ms() const = 0;
   // Milliseconds since the Unix epoch.
   virtual std::int64_t unix_ms() const = 0;
+  // Nanoseconds since the Unix epoch, for ids that must differ within one
+  // millisecond; a clock that only counts milliseconds gives those.
+  virtual std::int64_t unix_ns() const { return unix_ms() * 1'000'000; }
   virtual void sleep_for(std::uint64_t ms) = 0;
   // Waits on `cv` (locked by `lock`) until `deadline_ms` in this clock's time
   // or a notify; used by message loops that wait for their next timer.
@@ -31,6 +34,7 @@ class RealClock : public Clock {
  public:
   std::uint64_t now_ms() const override;
   std::int64_t unix_ms() const override;
+  std::int64_t unix_ns() const override;
   void sleep_for(std::uint64_t ms) override;
   void wait_until(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, std::uint64_t deadline_ms) override;
 };

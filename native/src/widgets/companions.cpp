@@ -85,7 +85,7 @@ void hide_habit_workbench(framework::App& app, bool restore_owner) {
         day->show();
         if (rt.day_elevated.load()) {
           raise_widget_to_top(app, *day);
-          sync_widget_promoted_dom(*day, true);
+          sync_widget_promoted_dom(rt, *day, true);
         } else if (auto h = handle_of(app, *day)) {
           raise_to_top_notopmost(app.desktop(), *h);
           if (!app.desktop().is_visible(*h)) app.desktop().show_window(*h, kSwShowNa);

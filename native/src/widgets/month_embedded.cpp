@@ -38,7 +38,7 @@ std::expected<void, std::string> set_desktop_month_embedded(framework::App& app,
     auto h = handle_of(app, *month);
     if (h) rt.month_follower_hwnd.store(embedded ? *h : 0);
     if (embedded) {
-      sync_widget_promoted_dom(*month, false);
+      sync_widget_promoted_dom(rt, *month, false);
       app.emit_to(kMonthLabel, kDemotedEvent, Json(nullptr));
     }
     if (!rt.month_elevated.load()) (void)month->set_always_on_top(false);

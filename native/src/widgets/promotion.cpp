@@ -42,7 +42,9 @@ std::string promoted_dom_script(bool enabled) {
          on + ");";
 }
 
-void sync_widget_promoted_dom(framework::Window& window, bool enabled) { window.eval(promoted_dom_script(enabled)); }
+void sync_widget_promoted_dom(WidgetRuntime& rt, framework::Window& window, bool enabled) {
+  if (!window.eval(promoted_dom_script(enabled))) rt.err("[widget-promoted-dom] sync failed: the window takes no scripts");
+}
 
 void sync_child_windows(framework::App& app) {
   shell::sync_child_window_app_state(app);
@@ -63,7 +65,7 @@ void follow_day_summon(framework::App& app) {
     set_widget_noactivate(rt, *h, true);
     raise_widget_to_top(rt, *h);
   }
-  sync_widget_promoted_dom(*month, true);
+  sync_widget_promoted_dom(rt, *month, true);
   app.emit_to(kMonthLabel, kPromotedEvent, Json(true));
 }
 
@@ -88,7 +90,7 @@ void elevate_widget(framework::App& app, const std::string& view) {
   };
   if (already) {
     if (window) {
-      sync_widget_promoted_dom(*window, true);
+      sync_widget_promoted_dom(rt, *window, true);
       raise_widget_to_top(app, *window);
     }
     finish();
@@ -111,7 +113,7 @@ void elevate_widget(framework::App& app, const std::string& view) {
       raise_widget_to_top(rt, *h);
     }
   }
-  sync_widget_promoted_dom(*window, true);
+  sync_widget_promoted_dom(rt, *window, true);
   finish();
   rt.err("[widget-elevate] " + view + " done (solid=true)");
 }
@@ -134,7 +136,7 @@ void demote_widget(framework::App& app, const std::string& view) {
       apply_desktop_widget_style(app, *window, view);
       if (view == kMonthLabel) enforce_borderless_widget_chrome(app, *window, "desktop-month-demote");
     }
-    sync_widget_promoted_dom(*window, false);
+    sync_widget_promoted_dom(rt, *window, false);
   }
   app.emit_to(view, kDemotedEvent, Json(nullptr));
   if (view == kDayLabel) {

@@ -22,7 +22,8 @@ void elevate_widget(framework::App& app, const std::string& view);
 void follow_day_summon(framework::App& app);
 void demote_widget(framework::App& app, const std::string& view);
 std::string promoted_dom_script(bool enabled);
-void sync_widget_promoted_dom(framework::Window& window, bool enabled);
+// Writes a line to standard error when the page cannot be reached.
+void sync_widget_promoted_dom(WidgetRuntime& rt, framework::Window& window, bool enabled);
 // Every open child window follows the widgets' promoted state.
 void sync_child_windows(framework::App& app);
 // The day's show-desktop episode ends and the Win+D machine starts over.

@@ -65,7 +65,7 @@ CommandResult open_today_focus_team_in_widget(framework::App& app, const framewo
   } catch (const Json::parse_error& e) {
     return fail(json_reader_error(*scope, e.what(), e.byte));
   }
-  if (value.is_object()) value["navigationId"] = navigation_id(app.desktop().clock().unix_ms());
+  if (value.is_object()) value["navigationId"] = navigation_id(app.desktop().clock().unix_ns());
   // The team task detail would cover the widget's team tab.
   destroy_team_task_detail(app);
   if (auto opened = desktop_widgets()->open_desktop_day(app); !opened) return fail(opened.error());
@@ -110,9 +110,9 @@ std::string json_reader_error(const std::string& text, const std::string& what, 
   return message + " at line " + std::to_string(line) + " column " + std::to_string(column);
 }
 
-std::string navigation_id(std::int64_t unix_ms) {
-  if (unix_ms <= 0) return "0";
-  return std::to_string(unix_ms) + "000000";
+std::string navigation_id(std::int64_t unix_ns) {
+  if (unix_ns <= 0) return "0";
+  return std::to_string(unix_ns);
 }
 
 std::vector<CommandEntry> today_focus_commands() {

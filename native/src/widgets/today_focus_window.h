@@ -20,7 +20,7 @@ framework::WindowOptions today_focus_options(const std::string& theme, bool prom
 std::string json_reader_error(const std::string& text, const std::string& what, std::size_t byte);
 
 // The navigation id: nanoseconds since the Unix epoch, "0" before 1970.
-std::string navigation_id(std::int64_t unix_ms);
+std::string navigation_id(std::int64_t unix_ns);
 
 std::vector<CommandEntry> today_focus_commands();
 

@@ -88,7 +88,7 @@ void summon_to_desktop(framework::App& app, framework::Window& day) {
   day.set_always_on_top(false);
   set_widget_noactivate(app, day, true);
   if (auto h = handle_of(app, day)) app.desktop().set_prop(*h, kDeskWidgetProp, 1);
-  sync_widget_promoted_dom(day, false);
+  sync_widget_promoted_dom(rt, day, false);
   app.emit_to(kDayLabel, kDemotedEvent, Json());
   if (rt.month_follows_day.exchange(false)) demote_widget(app, kMonthLabel);
   shell::sync_child_window_app_state(app);

@@ -125,10 +125,12 @@
         this._isSleeping = true;
         this._stopTimers();
         this._scheduleHiddenUnloads();
+        document.body.classList.add('desktop-day-sleeping');
         return;
       }
       const was = this._isSleeping;
       this._isSleeping = false;
+      document.body.classList.remove('desktop-day-sleeping');
       if (was) this._wake();
       else { this._startTimers(); this._cancelAllFrameUnloads(); }
     },

@@ -270,7 +270,7 @@
     'day.note_card.added': 'Added to desktop',
     'day.note_card.removed': 'Removed from desktop',
     'day.note_select.untitled': 'Untitled note',
-    'notes.untitled': '(untitled)',
+    'notes.untitled': '(Untitled)',
     'note.reminder.default_title': 'Note reminder',
     'reminder.title': 'Reminder',
     'reminder.habit.default_title': 'Time to check in',

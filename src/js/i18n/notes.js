@@ -19,7 +19,7 @@
     'notes.screenshot.auto_title': '{year}年{month}月{day}日截图笔记'
   },
   'en-US': {
-    'notes.untitled': '(untitled)',
+    'notes.untitled': '(Untitled)',
     'notes.editor.export': 'Export',
     'notes.editor.export_title': 'Export as Markdown',
     'notes.export.processing': 'Exporting…',

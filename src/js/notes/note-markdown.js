@@ -82,10 +82,6 @@
   };
 
   const block = (node) => {
-    if (node.nodeType === 3) {
-      const text = node.nodeValue.trim();
-      return text ? `${text}\n\n` : '';
-    }
     if (node.nodeType !== 1) return '';
     const name = tag(node);
     const h = /^h([1-6])$/.exec(name);
@@ -119,13 +115,48 @@
     if (name === 'div' && node.classList.contains('ne-todo-row')) {
       const done = node.getAttribute('data-checked') === 'true' || node.classList.contains('done');
       const textEl = node.querySelector('.text');
-      return `- [${done ? 'x' : ' '}] ${textEl ? textEl.textContent.trim() : ''}\n`;
+      return `- [${done ? 'x' : ' '}] ${textEl ? textEl.textContent.replace(ZERO_WIDTH, '').trim() : ''}\n`;
     }
     const text = inlineText(node);
     return text ? `${text}\n\n` : '';
   };
 
-  const htmlToMarkdown = (content) => (content ? Array.from(content.childNodes, block).join('') : '');
+  // The editor leaves typed text as it comes: the first line loose in the body,
+  // each further line in a div, lists and to-do rows wrapped in divs of their
+  // own. So blocks are found through the tree: loose inline runs become
+  // paragraphs, and a div or p that holds blocks gives way to its children.
+  const ZERO_WIDTH = /\u200b/g;
+  const BLOCK_TAGS = new Set(['address', 'article', 'aside', 'blockquote', 'dd', 'div', 'dl', 'dt', 'figure', 'footer', 'h1', 'h2',
+    'h3', 'h4', 'h5', 'h6', 'header', 'hr', 'li', 'main', 'nav', 'ol', 'p', 'pre', 'section', 'table', 'ul']);
+  const WRAPPERS = new Set(['article', 'aside', 'div', 'footer', 'header', 'main', 'nav', 'p', 'section']);
+  const isTodo = (node) => node.nodeType === 1 && tag(node) === 'div' && node.classList.contains('ne-todo-row');
+  const isBlock = (node) => node.nodeType === 1 && BLOCK_TAGS.has(tag(node));
+  const isWrapper = (node) => WRAPPERS.has(tag(node)) && !isTodo(node) && Array.from(node.childNodes).some(isBlock);
+
+  const blocksOf = (container, out) => {
+    let run = [];
+    const flush = () => {
+      const text = run.map(inline).join('').replace(ZERO_WIDTH, '').trim();
+      if (text) out.push({ md: `${text}\n\n` });
+      run = [];
+    };
+    for (const node of container.childNodes) {
+      if (!isBlock(node)) { run.push(node); continue; }
+      flush();
+      if (isWrapper(node)) blocksOf(node, out);
+      else out.push({ md: block(node), todo: isTodo(node) });
+    }
+    flush();
+    return out;
+  };
+
+  // A to-do line ends its list before anything else: without the empty line
+  // a following paragraph would read as part of the last to-do.
+  const htmlToMarkdown = (content) => {
+    if (!content) return '';
+    const parts = blocksOf(content, []).filter((p) => p.md);
+    return parts.map((p, i) => (p.todo && parts[i + 1] && !parts[i + 1].todo ? `${p.md}\n` : p.md)).join('');
+  };
 
   // The editor's body as saved: diagrams as code, no attachment cards, no chrome.
   const richBodyHtml = (content) => {

@@ -36,7 +36,8 @@ TEST(NoteZipNames, DefaultAssetAndBodyNames) {
     const char* out;
   } bodies[] = {{"n.md", "n.md"},         {"dir/n.md", "dir/n.md"}, {"/etc/n.md", "etc/n.md"},
                 {"..\\..\\n.md", "n.md"}, {"C:/x/./n.md", "x/n.md"}, {"a//b/../c.md", "a/b/c.md"},
-                {"..", "note.md"}};
+                {"..", "note.md"},        {"../../C:/x/../evil.md", "x/evil.md"}, {"./c:evil.md", "evil.md"},
+                {"C:/D:/n.md", "n.md"}};
   for (const auto& c : bodies) EXPECT_EQ(note::safe_md_name(c.in), c.out) << c.in;
 }
 

@@ -2,6 +2,8 @@
 // that send the day widget to a list, with their repeated emissions.
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include "card_app.h"
 #include "core/app_credentials.h"
 #include "eventually.h"
@@ -122,7 +124,28 @@ TEST(TodayFocus, TeamScopeIsEmittedThreeTimesWithOneId) {
   EXPECT_EQ(sent[1], sent[2]);
   auto first = Json::parse(sent[0]);
   EXPECT_EQ(first["teams"], Json::array());
-  EXPECT_EQ(first["navigationId"], navigation_id(f.clock->unix_ms() - 1200)) << "a string of nanoseconds";
+  EXPECT_EQ(first["navigationId"], std::to_string((f.clock->unix_ms() - 1200) * 1'000'000)) << "a string of nanoseconds";
+}
+
+// A wall clock that reads nanoseconds within the millisecond.
+struct FineClock : platform::VirtualClock {
+  std::atomic<std::int64_t> within_ms{0};
+  std::int64_t unix_ns() const override { return unix_ms() * 1'000'000 + within_ms.load(); }
+};
+
+TEST(TodayFocus, TwoNavigationsInOneMillisecondHaveTheirOwnIds) {
+  Focus f;
+  f.listening_day();
+  auto fine = std::make_shared<FineClock>();
+  f.d().set_clock(fine);
+  for (int ns : {100, 900}) {
+    fine->within_ms.store(ns);
+    ASSERT_EQ(f.invoke("open_today_focus_team_in_widget", {{"scopeJson", R"({"teams": []})"}}), "null");
+  }
+  auto sent = f.events(kDayLabel, "today-focus-team-navigate");
+  ASSERT_EQ(sent.size(), 2u) << "the repeats wait for the clock";
+  EXPECT_EQ(Json::parse(sent[0])["navigationId"], std::to_string(fine->unix_ms() * 1'000'000 + 100));
+  EXPECT_EQ(Json::parse(sent[1])["navigationId"], std::to_string(fine->unix_ms() * 1'000'000 + 900));
 }
 
 TEST(TodayFocus, TeamScopeOtherThanAnObjectPassesUnchanged) {

@@ -110,21 +110,38 @@ TEST(ToggleDay, AHiddenOrMissingWidgetIsShownAndPutOnTheDesk) {
   }
 }
 
+// Win+D lifts the desktop over the widget and hides it (normal mode: no
+// protection yet). One press shows it, finds the desktop still above after the
+// plain raise, and rescues it topmost; from then on the widget guards itself
+// against the next Win+D until the episode ends.
 TEST(ToggleDay, AfterShowDesktopTheSummonRescues) {
   Toggle t;
   Hwnd editor = t.shell->open_app({"e", "Notepad", {100, 100, 700, 700}});
   t.shell->show_desktop();
   ASSERT_TRUE(t.shell->desktop_shown());
+  ASSERT_FALSE(t.day->is_visible());
   t.rt().month_follows_day.store(true);
   t.press();
-  // The model's show-desktop lets a raise pass its desktop host, so the
-  // first raise already brings the widget back.
-  EXPECT_EQ(t.lines->count("[summon-desktop] view=desktop-day was_elevated=false"), 1);
+  EXPECT_EQ(t.lines->count("[summon-desktop] view=desktop-day was_elevated=false sunk_before_raise=true "
+                           "sunk_after_raise=true rescue_action=force-raise rescue_ok=true sunk_after_rescue=false"),
+            1);
+  EXPECT_EQ(t.lines->count("[win-d-rescue]"), 0) << "a rescue that worked logs nothing of its own";
   EXPECT_TRUE(t.day->is_visible());
+  EXPECT_TRUE(t.rt().day_had_explicit_rescue.load());
+  EXPECT_TRUE(t.rt().day_had_show_desktop.load());
   EXPECT_FALSE(t.rt().month_follows_day.load()) << "the month stops following";
-  auto z = t.d().z_order();
+  auto& d = t.d();
+  EXPECT_TRUE(d.ex_style(t.day->hwnd()) & kWsExTopmost);
+  auto z = d.z_order();
   EXPECT_LT(std::find(z.begin(), z.end(), t.day->hwnd()), std::find(z.begin(), z.end(), t.shell->desktop_host()));
-  (void)editor;
+
+  // The explicit rescue switched the protection on: the desktop given back
+  // and shown again, the shell's hide of the widget is stripped.
+  t.shell->show_desktop();
+  ASSERT_FALSE(d.is_iconic(editor));
+  t.shell->show_desktop();
+  EXPECT_TRUE(d.is_iconic(editor));
+  EXPECT_TRUE(t.day->is_visible());
 }
 
 }  // namespace

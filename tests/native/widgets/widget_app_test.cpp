@@ -151,6 +151,17 @@ TEST(Promotion, DayPullsTheMonthUpAndDownWithIt) {
   EXPECT_EQ(w.events(kMonthLabel, kDemotedEvent), std::vector<std::string>{"null"});
 }
 
+TEST(Promotion, ADomSyncThatCannotReachThePageSaysSo) {
+  WidgetApp w;
+  auto day = open_day(w);
+  w.on_main([&] { sync_widget_promoted_dom(w.rt(), *day, true); });
+  EXPECT_EQ(errs(w, "[widget-promoted-dom]"), 0);
+  day->close();
+  w.flush();
+  w.on_main([&] { sync_widget_promoted_dom(w.rt(), *day, false); });
+  EXPECT_EQ(errs(w, "[widget-promoted-dom] sync failed: the window takes no scripts"), 1);
+}
+
 TEST(Promotion, TheMonthIgnoresWhatItsModeForbids) {
   WidgetApp w;
   auto month = open_month(w, {0, 0, 600, 600});

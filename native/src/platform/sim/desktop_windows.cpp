@@ -184,6 +184,7 @@ Hwnd DesktopWindows::open_app(const AppWindow& app) {
   p.thread_id = pid * 4;
   if (app.kind == AppKind::Tool) p.ex_style |= kWsExToolWindow;
   if (app.kind == AppKind::Topmost) p.ex_style |= kWsExTopmost;
+  if (app.activate) leave_shown_desktop();
   Hwnd h = d_.create_window(p);
   if (app.kind == AppKind::Maximized) {
     d_.show_window(h, kSwShowMaximized);
@@ -237,12 +238,42 @@ Hwnd DesktopWindows::open_tray_overflow(Rect rect, const std::string& class_name
 
 void DesktopWindows::click_taskbar() { d_.set_foreground(taskbar_); }
 
+// The shown desktop is lifted into the topmost band, under the taskbars, as
+// the real shell does: a plain raise of another window to the top of the
+// normal windows stays below it, only a topmost one passes it.
+void DesktopWindows::lift_desktop_host(Hwnd host) {
+  d_.set_window_pos(host, kHwndTopmost, 0, 0, 0, 0, kKeepPlace);
+  Hwnd lowest_bar = 0;
+  for (Hwnd h : d_.z_order()) {
+    if (h == taskbar_ || std::find(secondary_.begin(), secondary_.end(), h) != secondary_.end()) lowest_bar = h;
+  }
+  if (lowest_bar) d_.set_window_pos(host, lowest_bar, 0, 0, 0, 0, kKeepPlace);
+}
+
+void DesktopWindows::lower_desktop_host(Hwnd host) {
+  d_.set_window_pos(host, kHwndBottom, 0, 0, 0, 0, kKeepPlace);
+  if (host != progman_) {
+    // The wallpaper and Progman stay below the icon host.
+    d_.set_window_pos(wallpaper_worker_, kHwndBottom, 0, 0, 0, 0, kKeepPlace);
+    d_.set_window_pos(progman_, kHwndBottom, 0, 0, 0, 0, kKeepPlace);
+  }
+}
+
+// An application that takes the foreground ends the shown desktop: the host
+// goes back to the bottom, what was minimized stays so.
+void DesktopWindows::leave_shown_desktop() {
+  if (!shown_) return;
+  lower_desktop_host(desktop_host());
+  taken_.clear();
+  shown_ = false;
+}
+
 void DesktopWindows::show_desktop() {
   Hwnd host = desktop_host();
   Hwnd fg = d_.foreground();
   // Activating anything but the shell ends a shown desktop; the next press
   // starts over.
-  if (shown_ && fg && d_.window_thread_process_id(fg).second != kShellPid) shown_ = false;
+  if (shown_ && fg && d_.window_thread_process_id(fg).second != kShellPid) leave_shown_desktop();
   if (!shown_) {
     restore_foreground_ = fg;
     taken_.clear();
@@ -261,17 +292,12 @@ void DesktopWindows::show_desktop() {
       }
       if (!d_.is_visible(s.hwnd) || d_.is_iconic(s.hwnd)) taken_.push_back(s.hwnd);
     }
-    d_.set_window_pos(host, kHwndTop, 0, 0, 0, 0, kKeepPlace);
+    lift_desktop_host(host);
     d_.set_foreground(host);
     shown_ = true;
     return;
   }
-  d_.set_window_pos(host, kHwndBottom, 0, 0, 0, 0, kKeepPlace);
-  if (host != progman_) {
-    // The wallpaper and Progman stay below the icon host.
-    d_.set_window_pos(wallpaper_worker_, kHwndBottom, 0, 0, 0, 0, kKeepPlace);
-    d_.set_window_pos(progman_, kHwndBottom, 0, 0, 0, 0, kKeepPlace);
-  }
+  lower_desktop_host(host);
   for (auto it = taken_.rbegin(); it != taken_.rend(); ++it) {
     Hwnd h = *it;
     if (!d_.is_window(h)) continue;

@@ -73,14 +73,18 @@ class DesktopWindows {
 
   // Win+D. The first press minimizes the windows that have a taskbar button
   // and hides the others (each through its window procedure, which may refuse),
-  // brings the desktop host above the normal windows and gives the shell the
-  // foreground; the second press restores what it took away, puts the host
-  // back at the bottom and returns the foreground.
+  // lifts the desktop host into the topmost band under the taskbars and gives
+  // the shell the foreground; the second press restores what it took away,
+  // puts the host back at the bottom and returns the foreground. An
+  // application opened in front in between ends the shown desktop.
   void show_desktop();
   bool desktop_shown() const { return shown_; }
 
  private:
   LResult list_view_proc(Hwnd hwnd, Msg msg, WParam wp, LParam lp);
+  void lift_desktop_host(Hwnd host);
+  void lower_desktop_host(Hwnd host);
+  void leave_shown_desktop();
   Desktop& d_;
   std::uint32_t thread_;
   Hwnd progman_ = 0, def_view_ = 0, list_view_ = 0, taskbar_ = 0;
