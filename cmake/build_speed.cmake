@@ -43,6 +43,16 @@ function(norlet_unity_exclude)
     PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 endfunction()
 
+# norlet_pch_exclude(<source> ...): compile these files alone and without the
+# precompiled header. With the extra headers in front, GCC 12 inlines some
+# string concatenations differently and reports them as out of bounds
+# (-Warray-bounds, a false positive in libstdc++); the same file compiles
+# clean on its own includes.
+function(norlet_pch_exclude)
+  set_source_files_properties(${ARGN} DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
+    PROPERTIES SKIP_PRECOMPILE_HEADERS ON SKIP_UNITY_BUILD_INCLUSION ON)
+endfunction()
+
 function(norlet_collect_targets dir out)
   get_property(here DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
   get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
@@ -129,6 +139,11 @@ function(norlet_speed_up_targets)
     endif()
     if(NORLET_UNITY_BUILD)
       set_target_properties(${t} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${NORLET_UNITY_BATCH_SIZE})
+    endif()
+    # -fopenmp defines _OPENMP, which the shared headers were compiled without.
+    get_target_property(links ${t} LINK_LIBRARIES)
+    if(links MATCHES "OpenMP::")
+      continue()
     endif()
     if(NORLET_PRECOMPILED_HEADERS)
       if(type STREQUAL "EXECUTABLE")
