@@ -18,7 +18,9 @@ build: bootstrap
 	@cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
+# The benchmark programs are not part of the default build.
 bench: build
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target norlet_benchmarks
 	@scripts/bench
 
 clean:
