@@ -41,7 +41,7 @@
     if (!res.ok) throw new Error(M.errorText(answer, res.status));
     return answer;
   };
-  const errMsg = (e) => str(e && e.message ? e.message : e);
+  const errMsg = (e) => window.PageKit.errorText(e);
 
   const loading = (on, key) => {
     $('dp-loading').hidden = !on;

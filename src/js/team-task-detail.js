@@ -26,7 +26,7 @@
     const text = t(key, vars);
     if (Z && Z[kind || 'show']) Z[kind || 'show'](text); else if (Z) Z.show(text);
   };
-  const errMsg = (e) => str(e && e.message ? e.message : e) || t('team.td.unknown_error');
+  const errMsg = (e) => str(window.PageKit.errorText(e) || e) || t('team.td.unknown_error');
   const nameOf = (id) => {
     const [key, vars] = M.userName(id, S.members, S.displayMap);
     return key ? t(key, vars) : vars.text;

@@ -17,7 +17,7 @@
 
   const t = (key, vars) => (window.I18n ? window.I18n.t(key, vars) : key);
   const s = (v) => (v === undefined || v === null ? '' : String(v));
-  const errText = (e) => String((e && e.message) || e || '').slice(0, 200);
+  const errText = (e) => String(window.PageKit.errorText(e) || e || '').slice(0, 200);
   const $ = (id) => document.getElementById(id);
   const el = (tag, cls, text) => {
     const n = document.createElement(tag);

@@ -12,7 +12,7 @@
 
   const t = (key, vars) => (window.I18n ? window.I18n.t(key, vars) : key);
   const s = (v) => (v === undefined || v === null ? '' : String(v));
-  const errText = (e) => String((e && e.message) || e || '');
+  const errText = (e) => String(window.PageKit.errorText(e) || e || '');
   const strip = () => window.BookmarkStrip;
   const api = () => window.API;
   const invoke = (cmd, args) => Promise.resolve()

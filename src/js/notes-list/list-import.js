@@ -61,7 +61,7 @@
           await uploadAttachment(note.id, f.name, new Uint8Array(f.data || []));
           ok += 1;
         } catch (e) {
-          if (firstError === null) firstError = (e && e.message) || '';
+          if (firstError === null) firstError = window.PageKit.errorText(e) || '';
         }
       }
       let text = t('notes.import.done');

@@ -139,7 +139,7 @@
       }
       bar.textContent = '';
       const msg = document.createElement('span');
-      msg.textContent = `${err.message}${err.retryable ? ` · ${t('note_editor.kept_local')}` : t('note_editor.check_file')}`;
+      msg.textContent = `${window.PageKit.errorText(err)}${err.retryable ? ` · ${t('note_editor.kept_local')}` : t('note_editor.check_file')}`;
       const retry = document.createElement('button');
       retry.type = 'button';
       retry.className = 'ne-att-retry';
@@ -243,7 +243,7 @@
           const { blob, width, height } = await processImage(file);
           const name = /\.jpe?g$/i.test(file.name) || blob === file ? file.name : `${file.name.replace(/\.[^.]*$/, '')}.jpg`;
           ids.push(await store('image', blob, name, width ? { width, height } : {}));
-        } catch (e) { rejection = (e && e.message) || t('notes.failed'); }
+        } catch (e) { rejection = window.PageKit.errorText(e) || t('notes.failed'); }
       }
       const results = await queueUploads(ids);
       const failed = results.filter((r) => !r.ok && !r.skipped).length;
@@ -330,7 +330,7 @@
         try {
           await window.API.request('DELETE', E.withScope(`/api/notes/${encodeURIComponent(app.note.id)}/attachments/${encodeURIComponent(id)}`, app.scope));
         } catch (e) {
-          const msg = String((e && e.message) || '');
+          const msg = String(window.PageKit.errorText(e) || '');
           if (!/404|不存在|not found/i.test(msg)) { app.toastError(msg || t('notes.failed')); return false; }
         }
       }

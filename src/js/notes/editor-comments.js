@@ -93,7 +93,7 @@
         await load();
         return true;
       } catch (e) {
-        app.toastError((e && e.message) || t('note_editor.failed'));
+        app.toastError(window.PageKit.errorText(e) || t('note_editor.failed'));
         return false;
       } finally {
         sending = false;

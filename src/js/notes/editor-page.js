@@ -120,7 +120,7 @@
       return await saving;
     } catch (e) {
       setState('note_editor.save_failed');
-      app.toastError((e && e.message) || t('note_editor.save_failed'));
+      app.toastError(window.PageKit.errorText(e) || t('note_editor.save_failed'));
       return false;
     } finally {
       saving = null;
@@ -245,7 +245,7 @@
       try {
         n = await fetchNote(id);
       } catch (e) {
-        if (mine === seq) app.toastError((e && e.message) || t('note_editor.load_failed'));
+        if (mine === seq) app.toastError(window.PageKit.errorText(e) || t('note_editor.load_failed'));
         return false;
       }
     }
@@ -424,7 +424,7 @@
     if (ok && shot && shot.dataUrl) {
       try {
         if (!(await window.__openScreenshotNote(shot))) app.toastError(t('note_editor.screenshot_failed'));
-      } catch (e) { app.toastError((e && e.message) || t('note_editor.screenshot_failed')); }
+      } catch (e) { app.toastError(window.PageKit.errorText(e) || t('note_editor.screenshot_failed')); }
     }
   };
 

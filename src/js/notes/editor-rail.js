@@ -229,7 +229,7 @@
         try {
           await window.API.request('DELETE', `/api/notes/${enc(id)}`);
         } catch (e) {
-          app.toastError((e && e.message) || t('note_editor.failed'));
+          app.toastError(window.PageKit.errorText(e) || t('note_editor.failed'));
           continue;
         }
         state.notes = state.notes.filter((x) => String(x.id) !== id);
