@@ -59,6 +59,8 @@ test('a new note with a blank title and an empty body is never created; with tex
   p.clock.tick(13000);
   await flush(10);
   assert.equal(p.saves().length, 0);
+  const hidden = () => ['ne-reminder-btn', 'ne-dup-btn', 'ne-more-btn'].map((id) => p.doc.getElementById(id).hidden);
+  assert.deepEqual(hidden(), [true, true, true], 'nothing to remind of, copy or delete before the first save');
   p.type('正文');
   p.clock.tick(3000);
   await flush(10);
@@ -66,6 +68,7 @@ test('a new note with a blank title and an empty body is never created; with tex
   assert.equal(p.saves()[0].k, 'POST /api/notes');
   assert.equal(p.app.note.id, 'made1');
   assert.deepEqual(p.calls('notify_note_list_changed'), [{ noteId: 'made1', action: 'created' }]);
+  assert.deepEqual(hidden(), [false, false, false], '⏰, ⧉ and ⋯ without reopening');
   p.type('more');
   p.clock.tick(3000);
   await flush(10);
@@ -91,8 +94,10 @@ test('the vocabulary: hostile HTML from the service or a paste loses scripts, ha
   const M = p.win.NoteEditorModel;
   const cases = [
     ['<p onclick="x()" style="color:red;position:fixed;background:url(javascript:x)">a</p>', '<p style="color:red">a</p>'],
-    ['<a href="javascript:alert(1)">l</a><a href="https://e.org" target="_blank">m</a><a href="mailto:a@b.c">n</a>',
+    ['<a href="javascript:alert(1)">l</a><a href="https://e.org" target="_top" rel="opener">m</a><a href="mailto:a@b.c">n</a>',
       '<a>l</a><a href="https://e.org">m</a><a href="mailto:a@b.c">n</a>'],
+    ['<a href="https://e.org" target="_blank" rel="noopener noreferrer">kept</a><span target="_blank">s</span>',
+      '<a href="https://e.org" target="_blank" rel="noopener noreferrer">kept</a><span>s</span>'],
     ['<iframe src="x"></iframe><object></object><style>p{}</style><form><input></form>ok', 'ok'],
     ['<span style="font-family:Arial, \'Songti SC\';font-size:14px;text-decoration-line:blink">t</span>', '<span style="font-family:Arial, \'Songti SC\';font-size:14px">t</span>'],
     ['<span style="font-family:a{b}">t</span>', '<span>t</span>'],
@@ -104,6 +109,8 @@ test('the vocabulary: hostile HTML from the service or a paste loses scripts, ha
     ['<div class="ne-todo-row done" data-checked="true" data-foo="x"><span class="text">t</span></div>', '<div class="ne-todo-row done" data-checked="true"><span class="text">t</span></div>'],
   ];
   for (const [input, want] of cases) assert.equal(M.cleanHtml(input), want, input);
+  assert.equal(M.cleanPaste('<p><a href="https://e.org" target="_self">a</a> <a href="javascript:x()">b</a></p>'),
+    '<p><a href="https://e.org" target="_blank" rel="noopener noreferrer">a</a> <a>b</a></p>', 'a pasted link opens apart');
   assert.equal(M.linkAllowed(' HTTPS://x'), true);
   assert.equal(M.linkAllowed('file:///etc/passwd'), false);
 });

@@ -102,6 +102,8 @@
         app.ctx.isNew = false;
         rememberOpen();
         if (app.rail) app.rail.loaded(note);
+        // The buttons that need an id (reminder, duplicate, more) show now, not at the next open.
+        applyAccess(note);
       }
       app.baseline = snap;
       const now = current();
@@ -364,7 +366,7 @@
       const html = e.clipboardData && e.clipboardData.getData('text/html');
       if (!html) return;
       e.preventDefault();
-      document.execCommand('insertHTML', false, E.cleanHtml(html));
+      document.execCommand('insertHTML', false, E.cleanPaste(html));
       app.markDirty();
     });
     window.addEventListener('beforeunload', () => {
