@@ -362,7 +362,33 @@
       input.click();
     };
 
+    // A double-clicked file card: an uploaded one is downloaded and opened by
+    // the system, a pending one opens its local copy, a failed one has none.
+    const openFile = async (card) => {
+      const id = card.getAttribute('data-att-id') || '';
+      const name = ((card.querySelector('.ne-att-name') || {}).textContent || '').trim();
+      if (card.classList.contains('is-error')) { app.toastError(t('note_editor.file_not_uploaded')); return; }
+      if (id.startsWith('tmp-')) {
+        if (local.has(id)) window.open(local.get(id), '_blank');
+        return;
+      }
+      app.toast(t('note_editor.opening_file'));
+      try {
+        const r = await urlsOf(id);
+        if (!r || !r.url) throw new Error(t('note_editor.failed'));
+        await window.PageKit.invoke('open_attachment_externally', { url: r.url, fileName: name });
+      } catch (e) {
+        app.toastError(window.PageKit.errorText(e, t('note_editor.failed')));
+      }
+    };
+
     const bind = () => {
+      document.addEventListener('dblclick', (e) => {
+        const card = e.target.closest && e.target.closest('figure.ne-att-card[data-kind="file"]');
+        if (!card || (e.target.closest && e.target.closest('.ne-att-del, .ne-att-retry'))) return;
+        e.preventDefault();
+        openFile(card);
+      });
       document.getElementById('ne-image-btn').addEventListener('click', () => pick(document.getElementById('ne-image-input'), addImages));
       document.getElementById('ne-file-btn').addEventListener('click', () => pick(document.getElementById('ne-file-input'), addFiles));
       document.addEventListener('click', (e) => {
@@ -375,7 +401,7 @@
       P.startBackgroundRetry(60000);
     };
 
-    return { bind, decorate, counts, addImages, addFiles, addRecording, restorePending, deleteCard, tryUpload, resetCaches, urlsOf,
+    return { bind, decorate, counts, addImages, addFiles, addRecording, restorePending, deleteCard, tryUpload, resetCaches, urlsOf, openFile,
       recordingName, localBlob, addBlob, cardOf };
   };
 
