@@ -208,3 +208,28 @@ test('a note asked for while the previous one is still restoring its uploads sta
   assert.deepEqual([await second, await third], [true, true]);
   assert.deepEqual(plain(p.app.open.map((o) => [o.noteId, o.title])).sort(), [['n1', '周报'], ['n2', '乙']]);
 });
+
+test('a language change redraws what the page wrote itself: ribbon tabs, subtitle, chips, status bar and rail times', async () => {
+  const now = new Date().toISOString();
+  const p = await open({ routes: { 'GET /api/notes': { items: [{ id: 'x1', title: '甲', updated_at: now }], total: 1 },
+    'GET /api/me/notes-shared-to-me': { items: [] } } });
+  await flush(20);
+  const texts = () => ({
+    tab: p.doc.querySelector('.ne-tool-tab').textContent,
+    subtitle: p.doc.getElementById('ne-subtitle').textContent,
+    chip: p.doc.querySelector('#ne-meta .ne-chip').textContent,
+    status: p.doc.getElementById('ne-status').textContent,
+    rail: p.doc.querySelector('#ne-rail-list .ne-rail-row[data-id="x1"] .ne-rail-row-time').textContent,
+  });
+  const zh = texts();
+  assert.match(zh.subtitle, /^— 写于 5月1日 /);
+  p.win.I18n.set('en-US');
+  const en = texts();
+  const t = (k, v) => p.win.I18n.t(k, v);
+  assert.equal(en.tab, t('note_editor.tool.tab_home'));
+  assert.match(en.subtitle, /^— written 5\/1 /);
+  assert.ok(en.chip.startsWith(t('note_editor.created')), en.chip);
+  assert.ok(en.status.startsWith(t('note_editor.status.words', { n: 5 })), en.status);
+  assert.ok(en.rail.startsWith('Today '), en.rail);
+  for (const k of Object.keys(zh)) assert.notEqual(en[k], zh[k], k);
+});

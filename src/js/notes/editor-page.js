@@ -154,7 +154,7 @@
     if (n.size_bytes && window.NotesFormat) chip(window.NotesFormat.sizeLabel(n.size_bytes));
     for (const tag of String(n.tags || '').split(/[,;]/).map((s) => s.trim()).filter(Boolean)) chip(`#${tag}`);
     const c = new Date(n.created_at || Date.now());
-    $('ne-subtitle').textContent = `${t('note_editor.subtitle_prefix')} ${c.getMonth() + 1}月${c.getDate()}日 ${pad(c.getHours())}:${pad(c.getMinutes())}`;
+    $('ne-subtitle').textContent = `${t('note_editor.subtitle_prefix')} ${t('note_editor.subtitle_date', { m: c.getMonth() + 1, d: c.getDate() })} ${pad(c.getHours())}:${pad(c.getMinutes())}`;
     renderStatus();
   };
   app.renderHeading = () => renderHeading();
@@ -414,6 +414,12 @@
     if (window.QuonMermaid) window.QuonMermaid.watch(content);
     listen('note-list-changed', (e) => app.rail.changed(window.PageKit.payloadOf(e)));
     listen('lang-changed', (e) => { const code = window.PageKit.payloadOf(e); if (code && window.I18n.set) window.I18n.set(code); });
+    // Texts the page writes itself follow a language change too.
+    window.addEventListener('i18n:changed', () => {
+      app.tools.relabel();
+      renderHeading();
+      app.rail.render();
+    });
     readMaximized();
     app.quota = { plan: 'free', audio_seconds: 120 };
     window.API.request('GET', '/api/me/notes-quota').then((q) => { if (q && typeof q === 'object') app.quota = Object.assign(app.quota, q); }).catch(() => {});
