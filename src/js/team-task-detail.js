@@ -301,9 +301,20 @@
       on(name, onRefreshEvent);
     }
     window.addEventListener('message', onMessage);
-    window.addEventListener('pagehide', () => {
-      if (S.dirty) kit.emit('task-state-changed', { todoId: S.routeTask, teamId: S.routeTeam, source: 'team-task-detail-close-dirty' });
-    });
+    // A reload or a navigation still unloads the page; a destroyed window does not.
+    window.addEventListener('pagehide', () => { announceClose(); });
+  };
+
+  // After a write the team panel hears of it once, before the window goes:
+  // the page of a destroyed window gets no pagehide.
+  const announceClose = async () => {
+    if (!S.dirty) return;
+    S.dirty = false;
+    const h = kit.host();
+    if (!h || !h.event || typeof h.event.emit !== 'function') return;
+    try {
+      await h.event.emit('task-state-changed', { todoId: S.routeTask, teamId: S.routeTeam, source: 'team-task-detail-close-dirty' });
+    } catch (_) { /* events are best effort */ }
   };
 
   const init = async () => {
@@ -318,5 +329,5 @@
     await loadShowing();
   };
 
-  window.TeamTaskDetail = { init, state: () => S, load, schedule, render };
+  window.TeamTaskDetail = { init, state: () => S, load, schedule, render, announceClose };
 })();

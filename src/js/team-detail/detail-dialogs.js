@@ -28,7 +28,9 @@
     if (!current) return;
     const c = current;
     current = null;
+    const hadField = c.backdrop.contains(document.activeElement);
     c.backdrop.remove();
+    if (hadField && window.TeamDetailInput) window.TeamDetailInput.fieldRemoved();
     document.removeEventListener('keydown', c.onKey, true);
     if (c.busy) document.body.classList.add('td-busy');
     if (c.onClose) c.onClose();
