@@ -37,7 +37,9 @@
 
   // ---- panels ----------------------------------------------------------------
 
+  let shownPanel = null;
   const panel = (icon, key, detail, kind) => {
+    shownPanel = [icon, key, detail, kind];
     $('td-head').textContent = '';
     const body = $('td-body');
     body.textContent = '';
@@ -131,6 +133,7 @@
   // ---- rendering -------------------------------------------------------------
 
   const render = () => {
+    shownPanel = null;
     const task = S.task;
     const name = S.team && S.team.name;
     $('td-bar-title').textContent = name ? t('team.td.bar_title_team', { team: name }) : t('team.td.bar_title');
@@ -301,6 +304,12 @@
       on(name, onRefreshEvent);
     }
     window.addEventListener('message', onMessage);
+    // The page's own texts follow a language change: the task drawn again, or its panel.
+    window.addEventListener('i18n:changed', () => {
+      if (shownPanel) panel(...shownPanel);
+      else if (S.task) render();
+      else $('td-bar-title').textContent = t('team.td.bar_title');
+    });
     // A reload or a navigation still unloads the page; a destroyed window does not.
     window.addEventListener('pagehide', () => { announceClose(); });
   };

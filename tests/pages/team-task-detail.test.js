@@ -249,3 +249,22 @@ test('a dialog ended by the keyboard hands the input back; a write is announced 
   await flush(5);
   assert.equal(m.bus.emitted.filter((e) => e.payload && e.payload.source === 'team-task-detail-close-dirty').length, 1, 'announced once');
 });
+
+test('a language change draws the task again in the new language', async () => {
+  const p = await startedDetail();
+  const texts = () => [p.$('td-bar-title').textContent, p.$('td-crumb').textContent,
+    [...p.doc.querySelectorAll('.td-row[data-assignment-id="t1-a"] .td-actions button')].map((b) => b.textContent).join('|')];
+  const zh = texts();
+  assert.deepEqual(zh.slice(2), ['转派|催办|撤回']);
+  p.win.I18n.set('en-US');
+  const en = texts();
+  const t = (k, v) => p.win.I18n.t(k, v);
+  assert.equal(en[0], t('team.td.bar_title_team', { team: 'Alpha' }));
+  for (let i = 0; i < zh.length; i++) assert.notEqual(en[i], zh[i], `text ${i}`);
+  p.win.I18n.set('zh-CN');
+  const gone = await startedDetail({ tasks: { A: [] } });
+  const panelZh = gone.panelText();
+  gone.win.I18n.set('en-US');
+  assert.notEqual(gone.panelText(), panelZh);
+  assert.equal(gone.panelText(), gone.win.I18n.t('team.td.not_found'));
+});
