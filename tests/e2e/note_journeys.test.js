@@ -115,7 +115,8 @@ test('Enter typed into a to-do row starts the next row; Enter in the empty one l
     const r = document.createRange(); r.setStart(text, text.length); r.collapse(true);
     const s = getSelection(); s.removeAllRanges(); s.addRange(r); return null;`);
   const title = await ctx.channel.eval(EDITOR, 'return document.title;');
-  await keys('search', '--name', title, 'windowfocus');
+  // The editor took the focus when it opened; without a window manager this only makes sure.
+  await keys('search', '--name', title.replace(/[.*+?^${}()|[\]\\]/g, '\\$&'), 'windowfocus').catch(() => {});
   await keys('key', 'Return');
   await keys('type', 'End.');
   await keys('key', 'Return', 'Return');
