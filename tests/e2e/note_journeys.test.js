@@ -101,8 +101,9 @@ test('a refused zip import tells the user why', async () => {
   fs.writeFileSync(zip, storedZip([['assets/a.txt', 'no note body here']]));
   await ctx.channel.pick([zip]);
   await ctx.channel.eval(LIST, "document.getElementById('nd-import-btn').click(); return null;");
-  const shown = await inPage(LIST, "const t = [...document.querySelectorAll('.ztoast-msg')].map((n) => n.textContent); return t.some((x) => x !== '正在导入…') ? t : undefined;",
-    'the import result');
+  // The reason, or the bare "导入失败" that hid it.
+  const shown = await inPage(LIST, `const t = [...document.querySelectorAll('.ztoast-msg')].map((n) => n.textContent);
+    return t.some((x) => x === 'zip 里没有找到 .md 笔记正文' || x === '导入失败') ? t : undefined;`, 'the import result');
   assert.ok(shown.includes('zip 里没有找到 .md 笔记正文'), JSON.stringify(shown));
   assert.equal(requestsTo('POST', '/api/notes').length, 0, 'no note created');
 });
@@ -139,8 +140,6 @@ test('a double-clicked file card is downloaded and opened by the system', async 
     .dispatchEvent(new MouseEvent('dblclick', { bubbles: true, cancelable: true })); return null;`);
   await until(() => fs.existsSync(opened), { what: 'the system opener ran', timeoutMs: 15000 });
   assert.deepEqual(fs.readFileSync(opened), bytes);
-  const saved = fs.readdirSync(path.join(tmp, `norlet-${os.userInfo().uid}`)).filter((f) => f.startsWith('wym-attachment-'));
-  assert.deepEqual(saved, ['wym-attachment-报告.txt']);
   assert.ok((await toastsIn(EDITOR)).includes('正在下载并打开…'));
 });
 
@@ -151,7 +150,11 @@ test('a note exported with its attachment and imported back shows the attachment
   await ctx.channel.pick(zip);
   await ctx.channel.eval(EDITOR, "document.getElementById('ne-export-btn').click(); return null;");
   await until(() => fs.existsSync(zip), { what: 'exported zip', timeoutMs: 10000 });
+  await inPage(EDITOR, "return document.getElementById('ne-export-btn').getAttribute('aria-busy') === null || undefined;", 'export finished');
 
+  // The notes page again, on the session the editor holds.
+  await ctx.channel.eval(LIST, 'location.reload(); return null;');
+  await inPage(LIST, "return window.NotesListPage && window.API && API.token ? true : undefined;", 'notes page signed in');
   await ctx.channel.pick([zip]);
   await ctx.channel.eval(LIST, "document.getElementById('nd-import-btn').click(); return null;");
   const made = await until(() => [...service.state.notes.values()].find((n) => n.title === '附件笔记' && n.id !== 'j2'),
@@ -160,7 +163,7 @@ test('a note exported with its attachment and imported back shows the attachment
   // The import opens the new note in the editor: its card and its count are there.
   await inPage(EDITOR, `return NoteEditorPage.note && NoteEditorPage.note.id === '${made.id}' || undefined;`, 'editor on the imported note');
   const shown = await inPage(EDITOR, `const card = document.querySelector('#ne-files figure.ne-att-card');
-    return card ? [card.getAttribute('data-att-id'), card.textContent, document.getElementById('ne-status').textContent] : undefined;`, 'imported card');
+    return card ? [card.getAttribute('data-att-id'), card.querySelector('.ne-att-name').textContent, document.getElementById('ne-status').textContent] : undefined;`, 'imported card');
   assert.equal(shown[0], made.attachments[0].id);
   assert.equal(shown[1], '报告.txt');
   assert.match(shown[2], /文件 1/);

@@ -73,7 +73,6 @@ test('a note exported through the save dialog reads back from a page', async () 
 });
 
 test('a drag on the desktop over two cards selects them, and Delete takes them off the desktop', async () => {
-  await openPage(ctx.channel, 'helper');
   const seen = "window.__closed = []; await __HOST__.event.listen('note-card-closed', (e) => window.__closed.push(e.payload.id)); return true;";
   await ctx.channel.eval('helper', seen);
   for (const [id, x] of [['m1', 600], ['m2', 800], ['m3', 1200]]) {
