@@ -220,6 +220,7 @@ test('a language change redraws what the page wrote itself: ribbon tabs, subtitl
     chip: p.doc.querySelector('#ne-meta .ne-chip').textContent,
     status: p.doc.getElementById('ne-status').textContent,
     rail: p.doc.querySelector('#ne-rail-list .ne-rail-row[data-id="x1"] .ne-rail-row-time').textContent,
+    comments: p.doc.querySelector('#ne-comments .ne-comment-empty').textContent,
   });
   const zh = texts();
   assert.match(zh.subtitle, /^— 写于 5月1日 /);

@@ -19,7 +19,9 @@
     let seq = 0;
     let sending = false;
 
+    let shown = null;
     const render = (items) => {
+      shown = items;
       const list = $('ne-comments');
       list.textContent = '';
       $('ne-comment-count').textContent = String(items.length);
@@ -115,7 +117,10 @@
       counter();
     };
 
-    return { bind, load, send };
+    // A language change: the list drawn again from what it shows.
+    const relabel = () => { if (shown) render(shown); };
+
+    return { bind, load, send, relabel };
   };
 
   window.NoteComments = { make, MAX };

@@ -417,6 +417,7 @@
     // Texts the page writes itself follow a language change too.
     window.addEventListener('i18n:changed', () => {
       app.tools.relabel();
+      app.comments.relabel();
       renderHeading();
       app.rail.render();
     });
