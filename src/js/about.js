@@ -126,7 +126,7 @@
       else html = `<p>${kit.escHtml(t('settings.legal.no_content'))}</p>`;
       return { version: doc && doc.version ? 'v' + doc.version : '', html };
     } catch (e) {
-      const msg = t('settings.legal.load_failed_fmt', { error: (e && e.message) || String(e) });
+      const msg = t('settings.legal.load_failed_fmt', { error: window.PageKit.errorText(e) || String(e) });
       return { version: '', html: `<p>${kit.escHtml(msg)}</p>` };
     }
   };

@@ -77,7 +77,7 @@
         // A removed item or a newer upload of the same item owns the outcome.
         if (abort.signal.aborted || !kept.has(item.id) || kept.get(item.id).abort !== abort) return;
         item.status = 'error';
-        item.error_msg = String(err && err.message ? err.message : err);
+        item.error_msg = String(window.PageKit.errorText(err) || err);
         changed();
         refuse('dispatch.attach.upload_failed', { msg: item.error_msg });
         return;

@@ -41,7 +41,7 @@
     if (!res.ok) throw new Error(M.errorText(answer, res.status));
     return answer;
   };
-  const errMsg = (e) => str(e && e.message ? e.message : e);
+  const errMsg = (e) => window.PageKit.errorText(e);
 
   const loading = (on, key) => {
     $('dp-loading').hidden = !on;
@@ -414,8 +414,10 @@
       document.body.classList.add(`theme-${start.theme}`);
     }
     S.teamId = str(ctx.teamId);
-    S.teamName = str(ctx.teamName) || t('dispatch.team_fallback');
-    $('dp-title').textContent = t('dispatch.title', { team: S.teamName });
+    S.teamName = str(ctx.teamName);
+    const header = () => { $('dp-title').textContent = t('dispatch.title', { team: S.teamName || t('dispatch.team_fallback') }); };
+    header();
+    window.addEventListener('i18n:changed', header);
     $('dp-close').addEventListener('click', close);
     $('dp-cancel').addEventListener('click', close);
     const parts = { meta: $('dp-att-meta'), bar: $('dp-quota-bar'), list: $('dp-att-list'), add: $('dp-att-add') };

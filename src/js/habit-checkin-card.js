@@ -126,7 +126,7 @@
         renderPhotos();
       }
     } catch (e) {
-      ctx.toast(e && e.key ? t(e.key) : (e && e.message) || t('habit.upload_failed'));
+      ctx.toast(e && e.key ? t(e.key) : window.PageKit.errorText(e) || t('habit.upload_failed'));
     }
   };
 

@@ -37,7 +37,7 @@
       state.habits = Array.isArray(r) ? r : Array.isArray(r && r.items) ? r.items : [];
       state.loadError = null;
     } catch (e) {
-      state.loadError = (e && e.message) || String(e);
+      state.loadError = window.PageKit.errorText(e) || String(e);
       if (checkinMode()) toast(state.loadError);
     }
     try {
@@ -148,7 +148,7 @@
       afterCheckin(habitId);
       await load();
     } catch (e) {
-      toast((e && e.message) || String(e));
+      toast(window.PageKit.errorText(e) || String(e));
     }
   };
 
@@ -161,7 +161,7 @@
     try {
       await postCheckin(habitId, body);
     } catch (e) {
-      toast((e && e.message) || String(e));
+      toast(window.PageKit.errorText(e) || String(e));
       return;
     }
     toast(t('habit.checked_in'));
@@ -191,7 +191,7 @@
         const r = await window.API.request('GET', `/api/habits/${encodeURIComponent(habitId)}/logs?from=${d}&to=${d}`);
         log = Array.isArray(r && r.items) && r.items.length ? r.items[0] : null;
       } catch (e) {
-        toast((e && e.message) || String(e));
+        toast(window.PageKit.errorText(e) || String(e));
       }
     } else if (!guard(h)) {
       return;

@@ -57,6 +57,15 @@
     }
   };
 
+  // The text of a rejection: the command bridge rejects with a plain string,
+  // the service module and page code with an Error. Anything without a text
+  // of its own (null, an empty message, a bare object) gives the fallback.
+  const errorText = (e, fallback = '') => {
+    if (typeof e === 'string') return e.trim() ? e : fallback;
+    if (e && typeof e === 'object' && typeof e.message === 'string' && e.message.trim()) return e.message;
+    return fallback;
+  };
+
   // Host events arrive as {event, payload}; relayed ones may be bare values.
   const payloadOf = (e) => ((e && typeof e === 'object' && 'payload' in e) ? e.payload : e);
 
@@ -99,5 +108,5 @@
     },
   };
 
-  window.PageKit = Object.freeze({ host, hasBridge, invoke, send, emit, listen, payloadOf, escHtml, injectStyle, onReady, storage });
+  window.PageKit = Object.freeze({ host, hasBridge, invoke, send, emit, listen, payloadOf, errorText, escHtml, injectStyle, onReady, storage });
 })();

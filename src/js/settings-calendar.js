@@ -152,7 +152,7 @@
         S.toast(t('settings.calendar.connected_ok'), 'success');
         reload();
       } catch (e) {
-        connectError((e && e.message) || e);
+        connectError(window.PageKit.errorText(e) || e);
         ok.disabled = false;
         ok.textContent = t('settings.calendar.connect');
       }
@@ -167,7 +167,7 @@
       if (!r.res.ok) { connectError((r.data && r.data.detail) || r.res.status); return null; }
       url = (r.data && r.data.authorize_url) || '';
     } catch (e) {
-      connectError((e && e.message) || e);
+      connectError(window.PageKit.errorText(e) || e);
       return null;
     }
     if (!url) return null;
@@ -236,7 +236,7 @@
     try {
       r = await call('POST', `/api/calendar/bindings/${encodeURIComponent(b.id)}/sync`);
     } catch (e) {
-      S.toast(`${t('settings.calendar.error_sync')}: ${(e && e.message) || e}`, 'error');
+      S.toast(`${t('settings.calendar.error_sync')}: ${window.PageKit.errorText(e) || e}`, 'error');
       btn.disabled = false;
       btn.textContent = '↻';
       return;
@@ -267,7 +267,7 @@
       S.toast(t('settings.calendar.disconnected_ok'), 'success');
       reload();
     } catch (e) {
-      S.toast(`${t('settings.calendar.error_disconnect')}: ${(e && e.message) || e}`, 'error');
+      S.toast(`${t('settings.calendar.error_disconnect')}: ${window.PageKit.errorText(e) || e}`, 'error');
     }
   };
 
@@ -325,7 +325,7 @@
       platforms = listOf(pr);
       bindings = listOf(br);
     } catch (e) {
-      list.textContent = `${t('settings.calendar.error_load')}: ${(e && e.message) || e}`;
+      list.textContent = `${t('settings.calendar.error_load')}: ${window.PageKit.errorText(e) || e}`;
       return;
     }
     list.textContent = '';

@@ -30,7 +30,7 @@
   };
 
   const state = { profile: null, subscribed: false };
-  const message = (e, fallbackKey) => (e && e.message) || t(fallbackKey);
+  const message = (e, fallbackKey) => window.PageKit.errorText(e) || t(fallbackKey);
   const maskPhone = (p) => (p && String(p).length === 11 ? `${String(p).slice(0, 3)}****${String(p).slice(7)}` : String(p || ''));
 
   const storeUserInfo = (p) => {

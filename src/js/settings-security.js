@@ -49,7 +49,7 @@
         try {
           await api().changePassword(pw.value);
         } catch (e) {
-          msg.textContent = (e && e.message) || t('error.request_failed');
+          msg.textContent = window.PageKit.errorText(e) || t('error.request_failed');
           return false;
         }
         S.toast(t('security.password.updated'), 'success');

@@ -76,14 +76,14 @@
       try {
         await putBinding(action, key);
       } catch (e) {
-        status.textContent = 'Error: ' + ((e && e.message) || String(e));
+        status.textContent = 'Error: ' + (window.PageKit.errorText(e) || String(e));
         return false;
       }
     }
     try {
       await kit.invoke('update_shortcut', { action, key });
     } catch (e) {
-      status.textContent = typeof e === 'string' ? e : (e && e.message) || String(e);
+      status.textContent = typeof e === 'string' ? e : window.PageKit.errorText(e) || String(e);
       if (api()) {
         putBinding(action, oldKey).catch((err) => console.error('[Settings] 快捷键回滚失败:', err));
       }

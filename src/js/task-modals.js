@@ -77,7 +77,7 @@
       else await window.API.completeAssignment(todoId, text || null, null, null);
     } catch (err) {
       busy = false;
-      toast(err && err.message ? err.message : String(err), 'error');
+      toast(window.PageKit.errorText(err) || String(err), 'error');
       return;
     }
     close();

@@ -202,7 +202,7 @@
       page = await window.API.listTeamTasks(team, {
         sinceDays: state.windowDays, offset: next, limit: PAGE_SIZE, includeArchived: state.archiveView,
       });
-    } catch (err) { toast(err.message, 'error'); return; }
+    } catch (err) { toast(window.PageKit.errorText(err), 'error'); return; }
     if (team !== state.teamId) return;
     state.offset = next;
     const known = new Set(state.tasks.map((x) => str(x.id)));
@@ -227,7 +227,7 @@
       page = await window.API.listTeamTasks(team, {
         sinceDays: state.windowDays || 30, offset: 0, limit: PAGE_SIZE, includeArchived: true,
       });
-    } catch (err) { toast(err.message, 'error'); }
+    } catch (err) { toast(window.PageKit.errorText(err), 'error'); }
     if (team !== state.teamId || !state.archiveView) return;
     state.tasks = listOf(page);
     state.offset = 0;
@@ -249,14 +249,14 @@
     return [];
   };
   const archive = async (task) => {
-    try { await window.API.archiveTask(task.id); } catch (err) { toast(err.message, 'error'); return; }
+    try { await window.API.archiveTask(task.id); } catch (err) { toast(window.PageKit.errorText(err), 'error'); return; }
     state.tasks = state.tasks.filter((x) => x !== task);
     state.archivedCount += 1;
     toast(t('team.v2.archived'), 'success');
     render();
   };
   const unarchive = async (task) => {
-    try { await window.API.unarchiveTask(task.id); } catch (err) { toast(err.message, 'error'); return; }
+    try { await window.API.unarchiveTask(task.id); } catch (err) { toast(window.PageKit.errorText(err), 'error'); return; }
     state.tasks = state.tasks.filter((x) => x !== task);
     state.archiveTotal = Math.max(0, state.archiveTotal - 1);
     state.archivedCount = Math.max(0, state.archivedCount - 1);
@@ -317,7 +317,7 @@
   };
   const openTaskId = (taskId) => {
     kit.invoke('open_team_task_detail', { teamId: str(state.teamId), taskId: str(taskId), theme: themeForOpeners() })
-      .catch((err) => toast(t('team.v2.open_detail_failed', { msg: str(err && err.message ? err.message : err) }), 'error'));
+      .catch((err) => toast(t('team.v2.open_detail_failed', { msg: str(window.PageKit.errorText(err) || err) }), 'error'));
   };
   const ownerGate = () => {
     if (!kit.hasBridge()) { toast(t('team.v2.desktop_only'), 'warn'); return false; }
@@ -332,7 +332,7 @@
     try {
       await kit.invoke('open_dispatch_window', { teamId: team, teamName: name, theme: kit.storage.get('theme') || '' });
     } catch (err) {
-      toast(t('team.v2.open_dispatch_failed', { msg: str(err && err.message ? err.message : err) }), 'error');
+      toast(t('team.v2.open_dispatch_failed', { msg: str(window.PageKit.errorText(err) || err) }), 'error');
       return;
     }
     setTimeout(() => { if (state.teamId === team) detailRefresh.request(); }, DISPATCH_REFRESH_MS);
@@ -353,7 +353,7 @@
         theme: kit.storage.get('theme') || '', widgetOpacity: opacity, memberSnapshot: snapshot,
       });
     } catch (err) {
-      toast(t('team.v2.open_dispatch_failed', { msg: str(err && err.message ? err.message : err) }), 'error');
+      toast(t('team.v2.open_dispatch_failed', { msg: str(window.PageKit.errorText(err) || err) }), 'error');
     } finally {
       launching3d = false;
     }

@@ -26,7 +26,7 @@
     const text = t(key, vars);
     if (Z && Z[kind || 'show']) Z[kind || 'show'](text); else if (Z) Z.show(text);
   };
-  const errMsg = (e) => str(e && e.message ? e.message : e) || t('team.td.unknown_error');
+  const errMsg = (e) => str(window.PageKit.errorText(e) || e) || t('team.td.unknown_error');
   const nameOf = (id) => {
     const [key, vars] = M.userName(id, S.members, S.displayMap);
     return key ? t(key, vars) : vars.text;
@@ -37,7 +37,9 @@
 
   // ---- panels ----------------------------------------------------------------
 
+  let shownPanel = null;
   const panel = (icon, key, detail, kind) => {
+    shownPanel = [icon, key, detail, kind];
     $('td-head').textContent = '';
     const body = $('td-body');
     body.textContent = '';
@@ -131,6 +133,7 @@
   // ---- rendering -------------------------------------------------------------
 
   const render = () => {
+    shownPanel = null;
     const task = S.task;
     const name = S.team && S.team.name;
     $('td-bar-title').textContent = name ? t('team.td.bar_title_team', { team: name }) : t('team.td.bar_title');
@@ -301,9 +304,26 @@
       on(name, onRefreshEvent);
     }
     window.addEventListener('message', onMessage);
-    window.addEventListener('pagehide', () => {
-      if (S.dirty) kit.emit('task-state-changed', { todoId: S.routeTask, teamId: S.routeTeam, source: 'team-task-detail-close-dirty' });
+    // The page's own texts follow a language change: the task drawn again, or its panel.
+    window.addEventListener('i18n:changed', () => {
+      if (shownPanel) panel(...shownPanel);
+      else if (S.task) render();
+      else $('td-bar-title').textContent = t('team.td.bar_title');
     });
+    // A reload or a navigation still unloads the page; a destroyed window does not.
+    window.addEventListener('pagehide', () => { announceClose(); });
+  };
+
+  // After a write the team panel hears of it once, before the window goes:
+  // the page of a destroyed window gets no pagehide.
+  const announceClose = async () => {
+    if (!S.dirty) return;
+    S.dirty = false;
+    const h = kit.host();
+    if (!h || !h.event || typeof h.event.emit !== 'function') return;
+    try {
+      await h.event.emit('task-state-changed', { todoId: S.routeTask, teamId: S.routeTeam, source: 'team-task-detail-close-dirty' });
+    } catch (_) { /* events are best effort */ }
   };
 
   const init = async () => {
@@ -318,5 +338,5 @@
     await loadShowing();
   };
 
-  window.TeamTaskDetail = { init, state: () => S, load, schedule, render };
+  window.TeamTaskDetail = { init, state: () => S, load, schedule, render, announceClose };
 })();

@@ -363,8 +363,17 @@
     });
     const keep = el('p', 'import-desc'); setKey(keep, 'tools.import.report_retention');
     const deadline = Date.parse(report.rollback_deadline_at);
-    const until = el('p', 'import-desc', Number.isFinite(deadline)
-      ? t('tools.rollback.available_until', { date: new Date(deadline).toLocaleString() }) : '');
+    const until = el('p', 'import-desc');
+    // The deadline is written in the page's language, and again after a change of it.
+    const drawUntil = () => {
+      until.textContent = Number.isFinite(deadline)
+        ? t('tools.rollback.available_until', { date: new Date(deadline).toLocaleString(window.I18n.get()) }) : '';
+    };
+    const onLanguage = () => {
+      if (until.isConnected) drawUntil(); else window.removeEventListener('i18n:changed', onLanguage);
+    };
+    drawUntil();
+    window.addEventListener('i18n:changed', onLanguage);
     const explain = el('p', 'import-desc'); setKey(explain, 'tools.rollback.explain');
     const undo = button('import-btn-danger', 'tools.rollback.action', () => this.undoImport(report, undo));
     undo.disabled = report.rollback_status !== 'available';

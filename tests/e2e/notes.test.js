@@ -71,3 +71,27 @@ test('a note exported through the save dialog reads back from a page', async () 
   const leftovers = fs.readdirSync(path.join(tmp, `norlet-${os.userInfo().uid}`)).filter((f) => f.startsWith('quon-note-export-'));
   assert.deepEqual(leftovers, []);
 });
+
+test('a drag on the desktop over two cards selects them, and Delete takes them off the desktop', async () => {
+  const seen = "window.__closed = []; await __HOST__.event.listen('note-card-closed', (e) => window.__closed.push(e.payload.id)); return true;";
+  await ctx.channel.eval('helper', seen);
+  for (const [id, x] of [['m1', 600], ['m2', 800], ['m3', 1200]]) {
+    assert.equal(await invoke('open_note_card', { id, data: `{"title":"${id}"}`, x, y: 300, size: 0 }), null);
+  }
+  const selected = (id) => ctx.channel.eval(`note-card-${id}`, "return document.getElementById('note-card').classList.contains('selected');");
+  await until(async () => { try { return (await selected('m1')) === false; } catch (_) { return false; } }, { what: 'card pages' });
+
+  await ctx.channel.click(500, 800);
+  await ctx.channel.press(550, 250);
+  await ctx.channel.move(700, 350);
+  await ctx.channel.move(950, 450);
+  await ctx.channel.release(950, 450);
+  await until(async () => (await selected('m1')) && (await selected('m2')), { what: 'm1 and m2 selected' });
+  assert.equal(await selected('m3'), false, 'outside the box');
+
+  const key = await ctx.channel.key(46);
+  assert.equal(key.passed, false, 'Delete acts on the cards, not on the desktop icons');
+  await until(async () => !(await card('m1')) && !(await card('m2')), { what: 'selected cards closed' });
+  assert.ok(await card('m3'));
+  assert.deepEqual(await ctx.channel.eval('helper', 'return window.__closed;'), ['m1', 'm2']);
+});

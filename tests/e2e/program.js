@@ -89,6 +89,8 @@ class Channel {
   // A button held down until release(): pollers of the button state see it.
   press(x, y, button = 'left') { return this.shell('press', { x, y, button }); }
   release(x, y, button = 'left') { return this.shell('release', { x, y, button }); }
+  // The pointer travels to (x, y), with a button held when a press came before.
+  move(x, y) { return this.shell('move', { x, y }); }
   // `vk` is a virtual-key code or one character; modifiers: ctrl, shift, alt, win.
   key(vk, modifiers = []) { return this.shell('key', { vk, modifiers }); }
   // A model timer on the channel's hidden probe window; 0 kills it.

@@ -95,6 +95,9 @@ test('filling the tab: profile from the refreshed user, week view, quotas, habit
   assert.equal(doc.getElementById('meUpdateDot').hidden, false);
   assert.equal(doc.getElementById('meUpdateDot').title, '发现新版本 v9.0.0');
   assert.equal(doc.getElementById('footAccount').title, '小艾 — 点击修改密码');
+  page.win.I18n.set('en-US');
+  assert.equal(doc.getElementById('footAccount').title, '小艾 — click to change the password', 'the tooltip follows the language');
+  page.win.I18n.set('zh-CN');
 
   doc.querySelector('.me-switch').click();
   assert.equal(doc.querySelector('.me-badge-count').textContent, '已点亮 4 / 8');

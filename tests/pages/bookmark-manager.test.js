@@ -296,3 +296,22 @@ test('reorder: numbering and the target index, then a long press on the strip (m
   assert.deepEqual(plain(page.bodies('PATCH', '/api/bookmarks/2')), [{ pinned: 0 }]);
   assert.deepEqual(page.calls(['open_external_url']), [], 'no site opened by a press that dragged');
 });
+
+test('a language change redraws the open sheet and keeps a form being filled', async () => {
+  const page = await managerPage([bm(1, { group_id: 3 })]);
+  await page.M.open();
+  await flush(10);
+  page.M.openForm(null, '');
+  page.doc.querySelector('.bm-url').value = 'https://half.example/';
+  page.win.I18n.set('en-US');
+  const t = (k, v) => page.win.I18n.t(k, v);
+  assert.equal(page.doc.querySelectorAll('#bmSheet').length, 1);
+  assert.equal(page.doc.querySelector('.bm-sheet-title').textContent, t('bm.title'));
+  assert.equal(page.doc.querySelector('.bm-sync').textContent, t('bm.sync_count', { label: t('bm.synced'), n: 1 }));
+  assert.equal(page.doc.querySelector('.bm-card-star').title, t('bm.pin_tip'));
+  assert.equal(page.doc.querySelector('.bm-form').hidden, false);
+  assert.equal(page.doc.querySelector('.bm-form-title').textContent, t('bm.add_tip'));
+  assert.equal(page.doc.querySelector('.bm-url').value, 'https://half.example/');
+  page.win.I18n.set('zh-CN');
+  page.M.close();
+});

@@ -132,6 +132,18 @@ test('start-up: title, theme, recipients without the user, and no team id', asyn
   assert.equal(p.$('dp-summary').innerHTML, '已选择 <b>1</b> 位接收人');
   assert.equal(p.$('dp-rcp-count').textContent, '已选择 1 人');
 
+  // A language change: the header and the note picker follow.
+  await new Promise((r) => setTimeout(r, 0));
+  const t = (k, v) => p.win.I18n.t(k, v);
+  p.win.I18n.set('en-US');
+  assert.equal(p.$('dp-title').textContent, t('dispatch.title', { team: 'Alpha' }));
+  assert.notEqual(p.$('dp-title').textContent, '派任务 · Alpha');
+  const picker = p.$('dp-note');
+  assert.equal(picker.querySelector('.np-perm-label').textContent, t('team.note.perm_label'));
+  assert.equal(picker.querySelector('.np-select').options[0].textContent, t('team.note.dispatch_empty'));
+  assert.equal(picker.querySelector('.np-select').getAttribute('data-quon-select-search'), t('team.note.search'));
+  p.win.I18n.set('zh-CN');
+
   const none = await started({ query: '' });
   assert.equal(none.$('dp-rcp-list').textContent, '缺少团队信息,无法加载成员');
   assert.equal(none.sent('GET /api/teams//members').length, 0);

@@ -100,17 +100,24 @@ function createBus() {
   };
 }
 
+// What the real bridge rejects with: a command's message text, or the plain
+// {code, message} object of a structured failure; never an Error.
+const bridgeError = (e) => (Object.prototype.toString.call(e) === '[object Error]' ? String(e.message) : e);
+
 function createHost(bus, opts = {}) {
   const host = {
     calls: [],
     _listeners: [],
     core: {
+      // As the real bridge: always a promise, and an Error thrown or
+      // rejected by a test's answer arrives as its text.
       invoke(cmd, args) {
         host.calls.push({ cmd, args });
-        if (opts.failInvoke) return Promise.reject(new Error('invoke failed'));
+        if (opts.failInvoke) return Promise.reject('invoke failed');
         if (opts.throwInvoke) throw new Error('invoke threw');
         const r = opts.results && opts.results[cmd];
-        return Promise.resolve(typeof r === 'function' ? r(args) : r === undefined ? null : r);
+        return new Promise((resolve) => resolve(typeof r === 'function' ? r(args) : r === undefined ? null : r))
+          .catch((e) => { throw bridgeError(e); });
       },
     },
     event: {
@@ -188,4 +195,4 @@ function rect(el, r) {
   el.getBoundingClientRect = () => full;
 }
 
-module.exports = { makeWindow, openPage, pageScripts, createBus, createHost, flush, fireStorage, key, rect, SRC, ROOT, LIBS, TEXTS, I18N_DATA };
+module.exports = { makeWindow, openPage, pageScripts, createBus, createHost, bridgeError, flush, fireStorage, key, rect, SRC, ROOT, LIBS, TEXTS, I18N_DATA };

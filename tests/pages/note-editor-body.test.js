@@ -82,6 +82,35 @@ test('the format painter carries space before and after', async () => {
   assert.deepEqual([dst.style.marginTop, dst.style.marginBottom], ['22px', '8px']);
 });
 
+test('Enter in a to-do row starts the next row; in an empty row it leaves the list', async () => {
+  const row = (text, extra = '') => `<div class="ne-todo-row"${extra} data-checked="false"><span class="text">${text}</span></div>`;
+  const cases = [
+    // [name, body, where the caret stands, body after Enter, text of the caret's row or line]
+    ['at the end', row('call Bob'), (c) => [c.querySelector('.text').firstChild, 8], row('call Bob') + row('\u200b'), '\u200b'],
+    ['in the middle', row('call Bob'), (c) => [c.querySelector('.text').firstChild, 4], row('call') + row(' Bob'), ' Bob'],
+    ['a checked, indented row: the new one is open and keeps the indent',
+      '<div class="ne-todo-row done" data-checked="true" data-ne-todo-indent-px="24" style="margin-left:24px"><span class="text">a</span></div>',
+      (c) => [c.querySelector('.text').firstChild, 1],
+      '<div class="ne-todo-row done" data-checked="true" data-ne-todo-indent-px="24" style="margin-left:24px"><span class="text">a</span></div>'
+      + '<div class="ne-todo-row" data-checked="false" data-ne-todo-indent-px="24" style="margin-left:24px"><span class="text">\u200b</span></div>', '\u200b'],
+    ['an empty row becomes a plain line', row('a') + row('\u200b') + '<p>after</p>', (c) => [c.querySelectorAll('.text')[1].firstChild, 1],
+      `${row('a')}<p><br></p><p>after</p>`, ''],
+  ];
+  for (const [name, body, where, want, caretText] of cases) {
+    const p = await open({ routes: { 'GET /api/notes/n1': Object.assign({}, NOTE, { content_html: body }) } });
+    const c = p.doc.getElementById('ne-content');
+    caretAt(p, ...where(c));
+    const e = new p.win.KeyboardEvent('keydown', { key: 'Enter', bubbles: true, cancelable: true });
+    c.dispatchEvent(e);
+    assert.equal(e.defaultPrevented, true, name);
+    assert.equal(c.innerHTML, want, name);
+    const at = p.win.getSelection().getRangeAt(0).startContainer;
+    const el = at.nodeType === 3 ? at.parentNode : at;
+    assert.equal(el.closest('.ne-todo-row, p').textContent, caretText, name);
+    assert.equal(p.app.dirty, true, name);
+  }
+});
+
 test('Enter at the end of a highlight starts the next line without it', async () => {
   const cases = [
     // [body, where the caret stands, body after Enter, text of the caret's block]

@@ -217,3 +217,31 @@ test('the long image carries the download code: in the preview and on the canvas
   assert.equal(cells.length, m.flat().filter(Boolean).length);
   assert.ok(cells.every(([x]) => x >= 720 - 26 - 96 && x < 720 - 26), 'at the right of the footer');
 });
+
+test('a double-clicked file card is downloaded and opened; a failure and a card never uploaded say why', async () => {
+  let answer = () => '/tmp/wym-attachment-f.pdf';
+  const p = await open({ results: { open_attachment_externally: (a) => answer(a) }, routes: {
+    'GET /api/notes/n1': Object.assign({}, NOTE, { content_html: BODY }), 'GET /api/notes/attachments/f1/url': { url: 'http://127.0.0.1:1/signed/f1' } } });
+  const toasts = [];
+  p.app.toast = (m) => toasts.push(['ok', m]);
+  p.app.toastError = (m) => toasts.push(['error', m]);
+  const f1 = p.doc.querySelector('#ne-files figure[data-att-id="f1"]');
+  const dbl = (el) => el.dispatchEvent(new p.win.MouseEvent('dblclick', { bubbles: true, cancelable: true }));
+  dbl(f1.querySelector('.ne-att-name'));
+  await flush(10);
+  assert.deepEqual(p.calls('open_attachment_externally'), [{ url: 'http://127.0.0.1:1/signed/f1', fileName: 'f.pdf' }]);
+  assert.deepEqual(toasts, [['ok', '正在下载并打开…']]);
+
+  answer = () => { throw new Error('下载失败 HTTP 404 Not Found'); };
+  dbl(f1);
+  await flush(10);
+  assert.deepEqual(toasts.at(-1), ['error', '下载失败 HTTP 404 Not Found'], 'the bridge\'s text reaches the toast');
+
+  const f2 = p.doc.querySelector('#ne-files figure[data-att-id="f2"]');
+  f2.setAttribute('data-att-id', 'tmp-x');
+  f2.classList.add('is-error');
+  dbl(f2);
+  await flush(10);
+  assert.deepEqual(toasts.at(-1), ['error', '这个文件没传上去,先点右上角 × 删掉再重选']);
+  assert.equal(p.calls('open_attachment_externally').length, 2);
+});

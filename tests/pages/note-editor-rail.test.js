@@ -43,7 +43,7 @@ test('the rail paints from the cache, then from the service; clicking a row open
   const gate = new Promise((r) => { release = r; });
   const p = await withRail({ routes: { 'GET /api/notes': async () => { await gate; return { items: OWN, total: 3 }; },
     'GET /api/notes/a': Object.assign({}, NOTE, { id: 'a', title: 'ta' }) }, opts: { storage: { 'wym-notes-list-cache-v1': cache } } });
-  assert.deepEqual(rows(p), ['c1'], 'cached first paint');
+  assert.deepEqual(rows(p), ['n1', 'c1'], 'cached first paint, with the open note');
   release();
   await flush(20);
   assert.deepEqual(rows(p), ['a', 'n1', 's', 'b']);
@@ -55,6 +55,21 @@ test('the rail paints from the cache, then from the service; clicking a row open
   assert.ok(p.doc.querySelector('.ne-rail-row[data-id="a"]').classList.contains('active'));
   assert.deepEqual(plain(JSON.parse(p.win.localStorage.getItem('note.editor.rail.recent.v1')).map((r) => r.id)), ['a', 'n1']);
   assert.equal(p.doc.querySelectorAll('#ne-rail-today-list .ne-rail-row').length, 2);
+});
+
+test('a re-target to a note the rail does not hold puts it in the timeline and the count, once', async () => {
+  const p = await withRail({ routes: { 'GET /api/notes/old': Object.assign({}, NOTE, { id: 'old', title: '旧笔记', updated_at: '2024-03-01T08:00:00Z' }) } });
+  await flush(20);
+  assert.equal(p.doc.getElementById('ne-rail-count').textContent, '4');
+  for (let i = 0; i < 2; i++) {
+    p.win.__NOTE_EDITOR_CTX__ = { noteId: 'old', isNew: false };
+    await p.win.__loadNote();
+    await flush(10);
+  }
+  assert.deepEqual(rows(p), ['a', 'n1', 's', 'b', 'old']);
+  assert.equal(p.doc.getElementById('ne-rail-count').textContent, '5');
+  assert.ok(p.doc.querySelector('#ne-rail-list .ne-rail-row[data-id="old"]').classList.contains('active'));
+  assert.equal(p.doc.querySelectorAll('#ne-rail-today-list .ne-rail-row[data-id="old"]').length, 1);
 });
 
 test('Shift selects a range, Ctrl toggles; only own notes can be deleted; deleting the active note opens the next', async () => {

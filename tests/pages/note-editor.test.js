@@ -59,6 +59,8 @@ test('a new note with a blank title and an empty body is never created; with tex
   p.clock.tick(13000);
   await flush(10);
   assert.equal(p.saves().length, 0);
+  const hidden = () => ['ne-reminder-btn', 'ne-dup-btn', 'ne-more-btn'].map((id) => p.doc.getElementById(id).hidden);
+  assert.deepEqual(hidden(), [true, true, true], 'nothing to remind of, copy or delete before the first save');
   p.type('正文');
   p.clock.tick(3000);
   await flush(10);
@@ -66,6 +68,7 @@ test('a new note with a blank title and an empty body is never created; with tex
   assert.equal(p.saves()[0].k, 'POST /api/notes');
   assert.equal(p.app.note.id, 'made1');
   assert.deepEqual(p.calls('notify_note_list_changed'), [{ noteId: 'made1', action: 'created' }]);
+  assert.deepEqual(hidden(), [false, false, false], '⏰, ⧉ and ⋯ without reopening');
   p.type('more');
   p.clock.tick(3000);
   await flush(10);
@@ -91,8 +94,10 @@ test('the vocabulary: hostile HTML from the service or a paste loses scripts, ha
   const M = p.win.NoteEditorModel;
   const cases = [
     ['<p onclick="x()" style="color:red;position:fixed;background:url(javascript:x)">a</p>', '<p style="color:red">a</p>'],
-    ['<a href="javascript:alert(1)">l</a><a href="https://e.org" target="_blank">m</a><a href="mailto:a@b.c">n</a>',
+    ['<a href="javascript:alert(1)">l</a><a href="https://e.org" target="_top" rel="opener">m</a><a href="mailto:a@b.c">n</a>',
       '<a>l</a><a href="https://e.org">m</a><a href="mailto:a@b.c">n</a>'],
+    ['<a href="https://e.org" target="_blank" rel="noopener noreferrer">kept</a><span target="_blank">s</span>',
+      '<a href="https://e.org" target="_blank" rel="noopener noreferrer">kept</a><span>s</span>'],
     ['<iframe src="x"></iframe><object></object><style>p{}</style><form><input></form>ok', 'ok'],
     ['<span style="font-family:Arial, \'Songti SC\';font-size:14px;text-decoration-line:blink">t</span>', '<span style="font-family:Arial, \'Songti SC\';font-size:14px">t</span>'],
     ['<span style="font-family:a{b}">t</span>', '<span>t</span>'],
@@ -104,6 +109,8 @@ test('the vocabulary: hostile HTML from the service or a paste loses scripts, ha
     ['<div class="ne-todo-row done" data-checked="true" data-foo="x"><span class="text">t</span></div>', '<div class="ne-todo-row done" data-checked="true"><span class="text">t</span></div>'],
   ];
   for (const [input, want] of cases) assert.equal(M.cleanHtml(input), want, input);
+  assert.equal(M.cleanPaste('<p><a href="https://e.org" target="_self">a</a> <a href="javascript:x()">b</a></p>'),
+    '<p><a href="https://e.org" target="_blank" rel="noopener noreferrer">a</a> <a>b</a></p>', 'a pasted link opens apart');
   assert.equal(M.linkAllowed(' HTTPS://x'), true);
   assert.equal(M.linkAllowed('file:///etc/passwd'), false);
 });
@@ -200,4 +207,30 @@ test('a note asked for while the previous one is still restoring its uploads sta
   slow();
   assert.deepEqual([await second, await third], [true, true]);
   assert.deepEqual(plain(p.app.open.map((o) => [o.noteId, o.title])).sort(), [['n1', '周报'], ['n2', '乙']]);
+});
+
+test('a language change redraws what the page wrote itself: ribbon tabs, subtitle, chips, status bar and rail times', async () => {
+  const now = new Date().toISOString();
+  const p = await open({ routes: { 'GET /api/notes': { items: [{ id: 'x1', title: '甲', updated_at: now }], total: 1 },
+    'GET /api/me/notes-shared-to-me': { items: [] } } });
+  await flush(20);
+  const texts = () => ({
+    tab: p.doc.querySelector('.ne-tool-tab').textContent,
+    subtitle: p.doc.getElementById('ne-subtitle').textContent,
+    chip: p.doc.querySelector('#ne-meta .ne-chip').textContent,
+    status: p.doc.getElementById('ne-status').textContent,
+    rail: p.doc.querySelector('#ne-rail-list .ne-rail-row[data-id="x1"] .ne-rail-row-time').textContent,
+    comments: p.doc.querySelector('#ne-comments .ne-comment-empty').textContent,
+  });
+  const zh = texts();
+  assert.match(zh.subtitle, /^— 写于 5月1日 /);
+  p.win.I18n.set('en-US');
+  const en = texts();
+  const t = (k, v) => p.win.I18n.t(k, v);
+  assert.equal(en.tab, t('note_editor.tool.tab_home'));
+  assert.match(en.subtitle, /^— written 5\/1 /);
+  assert.ok(en.chip.startsWith(t('note_editor.created')), en.chip);
+  assert.ok(en.status.startsWith(t('note_editor.status.words', { n: 5 })), en.status);
+  assert.ok(en.rail.startsWith('Today '), en.rail);
+  for (const k of Object.keys(zh)) assert.notEqual(en[k], zh[k], k);
 });

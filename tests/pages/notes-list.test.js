@@ -190,8 +190,9 @@ test('import: a zip makes the note, uploads its files one by one and counts the 
     'POST /api/notes/new1/attachments': (init) => {
       n += 1;
       uploads.push([init.body.get('kind'), init.body.get('file').name, init.body.get('file').type, init.headers.Authorization]);
-      return n === 2 ? { status: 413, body: { detail: '太大了' } } : (n === 3 ? { status: 500, body: {} } : { id: `att${n}` });
+      return n === 2 ? { status: 413, body: { detail: '太大了' } } : (n === 3 ? { status: 500, body: {} } : { id: `att${n}`, kind: 'image', file_name: 'a.png', size_bytes: 2 });
     },
+    'PUT /api/notes/new1': (init) => ({ id: 'new1', ...JSON.parse(init.body) }),
   };
   const md = '# 周报\n\n正文\n';
   const zip = { md_name: 'week.md', md_content: md, files: [{ name: 'a.png', data: [1, 2] }, { name: 'b.pdf', data: [3] }, { name: 'c.m4a', data: [4] }] };
@@ -209,6 +210,24 @@ test('import: a zip makes the note, uploads its files one by one and counts the 
   assert.deepEqual(toasts.slice(-1), [['error', '已导入 · 附件 1/3,2 个未导入(太大了)']]);
   assert.deepEqual(titles(p), ['周报']);
   assert.deepEqual(p.calls('open_note_editor').map((a) => a.noteId), ['new1']);
+  // The uploaded attachment gets its card in the body, so the editor shows it.
+  const linked = p.seen.filter((s) => s.k === 'PUT /api/notes/new1').map((s) => JSON.parse(s.init.body));
+  assert.equal(linked.length, 1);
+  assert.equal(linked[0].content_html, `${JSON.parse(created.init.body).content_html}`
+    + '<figure class="ne-att-card" data-kind="image" data-att-id="att1" data-size-bytes="2"><figcaption class="ne-att-name">a.png</figcaption></figure><p><br></p>');
+});
+
+test('import: a refused zip shows the native reason, not only "导入失败"', async () => {
+  for (const [reason, want] of [['zip 里没有找到 .md 笔记正文', 'zip 里没有找到 .md 笔记正文'], ['', '导入失败']]) {
+    const p = await open({ routes: { 'GET /api/notes': { items: [] } }, results: { read_note_zip: () => Promise.reject(reason) } });
+    const toasts = [];
+    p.win.ZToast.success = (m) => toasts.push(['ok', m]);
+    p.win.ZToast.error = (m) => toasts.push(['error', m]);
+    await p.win.NotesListPage.app.importer.importFile(new p.win.File([new Uint8Array([80, 75])], 'x.zip', { type: 'application/zip' }));
+    await flush(10);
+    assert.deepEqual(toasts.slice(-1), [['error', want]], reason);
+    assert.equal(p.seen.filter((s) => s.k === 'POST /api/notes').length, 0);
+  }
 });
 
 test('import: a Markdown file takes its title from the heading, else from its name', async () => {

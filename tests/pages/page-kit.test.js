@@ -18,6 +18,25 @@ test('escHtml: one escape, safe in content and in quoted attributes', () => {
   assert.equal(div.querySelectorAll('img').length, 0);
 });
 
+test('errorText: the text of any rejection, else the fallback', () => {
+  const { win } = makeWindow();
+  const cases = [
+    ['zip 里没有找到 .md 笔记正文', 'zip 里没有找到 .md 笔记正文'],
+    [new Error('导入失败: 413'), '导入失败: 413'],
+    [new win.Error('from the page'), 'from the page'],
+    [{ message: 'plain object' }, 'plain object'],
+    ['', 'fallback'],
+    ['  ', 'fallback'],
+    [new Error(''), 'fallback'],
+    [null, 'fallback'],
+    [undefined, 'fallback'],
+    [{ code: 7 }, 'fallback'],
+    [42, 'fallback'],
+  ];
+  for (const [input, want] of cases) assert.equal(win.PageKit.errorText(input, 'fallback'), want, String(input));
+  assert.equal(win.PageKit.errorText(null), '');
+});
+
 test('injectStyle adds a sheet once, found again by id', () => {
   const { win, doc } = makeWindow();
   const first = win.PageKit.injectStyle('demo-styles', '.a{color:red}');

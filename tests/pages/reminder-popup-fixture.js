@@ -18,7 +18,7 @@ function popup(opts = {}) {
   });
   if (opts.failCommands) {
     const real = host.core.invoke;
-    host.core.invoke = (cmd, args) => (opts.failCommands.includes(cmd) ? (host.calls.push({ cmd, args }), Promise.reject(new Error('no'))) : real(cmd, args));
+    host.core.invoke = (cmd, args) => (opts.failCommands.includes(cmd) ? (host.calls.push({ cmd, args }), Promise.reject('no')) : real(cmd, args));
   }
   const shell = { closes: 0, drags: 0 };
   host.window = {

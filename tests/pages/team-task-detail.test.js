@@ -220,3 +220,51 @@ test('assistant: refused before the first load; quick chips send their text; a c
   assert.equal(p.D.state().dirty, true);
   assert.ok(p.sent('GET /api/teams/A/tasks').length >= 2, 'a team action result reloads');
 });
+
+test('a dialog ended by the keyboard hands the input back; a write is announced before the window closes', async () => {
+  let emittedAtClose = null;
+  const m = await startedDetail({ role: 'member', me: 2, tasks: { A: [ownerTask({ id: 't1', assignments: undefined, assignee_id: 2,
+    assignment_state: 'pending' })] }, results: { close_team_task_detail: () => { emittedAtClose = plain(m.bus.emitted); return null; } } });
+  const input = () => m.host.calls.map((c) => c.cmd).filter((c) => /^(activate|deactivate)_team_task_detail/.test(c));
+  for (const [name, end] of [['Escape', (area) => key(m.win, area, 'Escape')], ['Ctrl+Enter', (area) => key(m.win, area, 'Enter', { ctrlKey: true })]]) {
+    const before = input().length;
+    [...m.doc.querySelectorAll('.td-body > .td-actions button')][0].click();
+    await flush(5);
+    const area = m.doc.querySelector('.td-dlg-area');
+    area.focus();
+    area.value = '没空';
+    area.dispatchEvent(new m.win.Event('input'));
+    end(area);
+    await advance(m, 200);
+    assert.equal(m.doc.querySelector('.td-dlg-area'), null, name);
+    assert.deepEqual(input().slice(before), ['activate_team_task_detail_for_input', 'deactivate_team_task_detail'], name);
+  }
+  assert.equal(m.sent('POST /api/todos/t1/reject').length, 1, 'the Ctrl+Enter one was sent');
+  m.$('td-close').click();
+  await flush(20);
+  assert.ok(emittedAtClose, 'closed');
+  assert.deepEqual(emittedAtClose.filter((e) => e.payload && e.payload.source === 'team-task-detail-close-dirty'),
+    [{ name: 'task-state-changed', payload: { todoId: 't1', teamId: 'A', source: 'team-task-detail-close-dirty' } }]);
+  m.win.dispatchEvent(new m.win.Event('pagehide'));
+  await flush(5);
+  assert.equal(m.bus.emitted.filter((e) => e.payload && e.payload.source === 'team-task-detail-close-dirty').length, 1, 'announced once');
+});
+
+test('a language change draws the task again in the new language', async () => {
+  const p = await startedDetail();
+  const texts = () => [p.$('td-bar-title').textContent, p.$('td-crumb').textContent,
+    [...p.doc.querySelectorAll('.td-row[data-assignment-id="t1-a"] .td-actions button')].map((b) => b.textContent).join('|')];
+  const zh = texts();
+  assert.deepEqual(zh.slice(2), ['转派|催办|撤回']);
+  p.win.I18n.set('en-US');
+  const en = texts();
+  const t = (k, v) => p.win.I18n.t(k, v);
+  assert.equal(en[0], t('team.td.bar_title_team', { team: 'Alpha' }));
+  for (let i = 0; i < zh.length; i++) assert.notEqual(en[i], zh[i], `text ${i}`);
+  p.win.I18n.set('zh-CN');
+  const gone = await startedDetail({ tasks: { A: [] } });
+  const panelZh = gone.panelText();
+  gone.win.I18n.set('en-US');
+  assert.notEqual(gone.panelText(), panelZh);
+  assert.equal(gone.panelText(), gone.win.I18n.t('team.td.not_found'));
+});

@@ -107,6 +107,15 @@ test('from probe to report and undo: only untitled drafts are filled; service te
   assert.match(exec.key, /^quon-/);
   const undo = buttonByText(p, 'tools.rollback.action');
   assert.equal(undo.disabled, false);
+  // The undo deadline in the page's language, redrawn when it changes.
+  const deadline = new Date('2026-02-10T00:00:00Z');
+  const until = () => [...$(p, 'import-panel').querySelectorAll('.import-desc')].map((e) => e.textContent)
+    .find((x) => x.includes(deadline.toLocaleString(p.win.I18n.get())));
+  assert.ok(until(), 'written in the page language');
+  const before = until();
+  p.win.I18n.set(p.win.I18n.get() === 'en-US' ? 'zh-CN' : 'en-US');
+  assert.ok(until(), 'rewritten in the new language');
+  assert.notEqual(until(), before);
   click(p, undo);
   await flush(10);
   assert.equal(p.confirms.at(-1).danger, true);

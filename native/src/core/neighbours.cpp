@@ -138,7 +138,10 @@ void DesktopWidgets::clear_active_reminder_popup(framework::App&, platform::Hwnd
 void Notes::install_card_no_minimize_hook(framework::App&, framework::Window&, const std::string& label) {
   not_built(label, "install_card_no_minimize_hook");
 }
-void Notes::select_note_cards_in_rect(framework::App&, platform::Rect) { not_built("marquee", "select_note_cards_in_rect"); }
+std::vector<std::string> Notes::select_note_cards_in_rect(framework::App&, platform::Rect) {
+  not_built("marquee", "select_note_cards_in_rect");
+  return {};
+}
 void Notes::note_card_hover_reset(framework::App&) { not_built("marquee", "note_card_hover_reset"); }
 void Notes::close_selected_note_cards(framework::App&, const std::vector<std::string>&) {
   not_built("marquee", "close_selected_note_cards");

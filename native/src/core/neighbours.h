@@ -102,9 +102,9 @@ class Notes {
   // above other windows while the desktop itself is in front.
   virtual void install_card_no_minimize_hook(framework::App& app, framework::Window& window, const std::string& label);
   // The desktop box selection's tasks: highlight the note icons that meet
-  // the box (screen pixels, edges touching count), clear every highlight,
-  // and take the selected icons off the desktop.
-  virtual void select_note_cards_in_rect(framework::App& app, platform::Rect box);
+  // the box (screen pixels, edges touching count) and answer their ids,
+  // clear every highlight, and take the selected icons off the desktop.
+  virtual std::vector<std::string> select_note_cards_in_rect(framework::App& app, platform::Rect box);
   virtual void note_card_hover_reset(framework::App& app);
   virtual void close_selected_note_cards(framework::App& app, const std::vector<std::string>& ids);
 };

@@ -9,7 +9,7 @@ inline constexpr const char* kHoverOn = "window.__noteCardHover&&window.__noteCa
 inline constexpr const char* kHoverOff = "window.__noteCardHover&&window.__noteCardHover(false);";
 }  // namespace
 
-void note_card_hover_script(framework::App& app, platform::Rect box) {
+std::vector<std::string> note_card_hover_script(framework::App& app, platform::Rect box) {
   std::vector<std::string> hit;
   for (const auto& card : open_cards(app)) {
     auto r = card->outer_rect();
@@ -18,9 +18,9 @@ void note_card_hover_script(framework::App& app, platform::Rect box) {
     (void)card->eval(touches ? kHoverOn : kHoverOff);
     if (touches) hit.push_back(card_id(*card));
   }
-  bool any = !hit.empty();
-  note_card_state().replace_selection(std::move(hit));
-  note_card_state().note_card_selection_active = any;
+  note_card_state().replace_selection(hit);
+  note_card_state().note_card_selection_active = !hit.empty();
+  return hit;
 }
 
 void note_card_hover_reset(framework::App& app) {

@@ -9,7 +9,8 @@
 namespace norlet::note {
 
 // Edges count: a rectangle that only touches a card catches it.
-void note_card_hover_script(framework::App& app, platform::Rect box);
+// Answers the ids of the cards it caught.
+std::vector<std::string> note_card_hover_script(framework::App& app, platform::Rect box);
 void note_card_hover_reset(framework::App& app);
 void close_selected_note_cards(framework::App& app, const std::vector<std::string>& ids);
 

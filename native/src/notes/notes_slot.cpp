@@ -1,6 +1,7 @@
 #include "notes/notes_slot.h"
 
 #include "notes/card_proc.h"
+#include "notes/note_marquee.h"
 
 namespace norlet::note {
 namespace {
@@ -9,6 +10,13 @@ class NoteCards : public Notes {
  public:
   void install_card_no_minimize_hook(framework::App& app, framework::Window& window, const std::string&) override {
     note::install_card_no_minimize_hook(app, window);
+  }
+  std::vector<std::string> select_note_cards_in_rect(framework::App& app, platform::Rect box) override {
+    return note_card_hover_script(app, box);
+  }
+  void note_card_hover_reset(framework::App& app) override { note::note_card_hover_reset(app); }
+  void close_selected_note_cards(framework::App& app, const std::vector<std::string>& ids) override {
+    note::close_selected_note_cards(app, ids);
   }
 };
 

@@ -106,7 +106,14 @@ bool button_up_swallowed(WidgetRuntime& rt, Point p) {
   auto m = rt.marquee_state.get();
   if (m.moved && rt.app()) {
     Rect box{std::min(m.start_x, p.x), std::min(m.start_y, p.y), std::max(m.start_x, p.x), std::max(m.start_y, p.y)};
-    start_note_task(rt, [box](framework::App& app) { notes()->select_note_cards_in_rect(app, box); });
+    // The keys act on the selection only once the task says what it caught.
+    start_note_task(rt, [box](framework::App& app) {
+      auto ids = notes()->select_note_cards_in_rect(app, box);
+      bool any = !ids.empty();
+      auto& state = widget_runtime(app);
+      state.note_selection_ids.set(std::move(ids));
+      state.note_selection_present.store(any);
+    });
   }
   return false;
 }

@@ -232,7 +232,7 @@
     } catch (e) {
       typing.remove();
       if (o.quiet) throw e;
-      botBubble(t('chat.error_prefix') + ': ' + ((e && e.message) || t('chat.error_unknown')), false);
+      botBubble(t('chat.error_prefix') + ': ' + (window.PageKit.errorText(e) || t('chat.error_unknown')), false);
       return null;
     } finally {
       setProcessing(false);

@@ -67,7 +67,7 @@
     try {
       ready = await I.prepare(file);
     } catch (e) {
-      app().toast(e.message);
+      app().toast(window.PageKit.errorText(e));
       return false;
     }
     const replacing = !!pendingImage;
@@ -84,7 +84,7 @@
 
   const showImageError = (e) => {
     if (e && e.quota) { app().cardRow(window.ChatCards.quota(e.kind, e.detail)); return; }
-    app().botBubble((e && e.message) || t('chat.image.err.generic'), false);
+    app().botBubble(window.PageKit.errorText(e) || t('chat.image.err.generic'), false);
   };
 
   const showCandidates = (todos) => {
@@ -219,7 +219,7 @@
         settle('added');
         closed(t('chat.candidate.added'), undoAdd);
       } catch (e) {
-        app().toast(String((e && e.message) || '').slice(0, 100));
+        app().toast(String(window.PageKit.errorText(e) || '').slice(0, 100));
         if (outcome !== 'failed') settle('failed');
       }
     };
@@ -227,7 +227,7 @@
       try {
         if (addedId) await window.API.request('DELETE', '/api/todos/' + encodeURIComponent(addedId));
       } catch (e) {
-        app().toast(String((e && e.message) || '').slice(0, 80));
+        app().toast(String(window.PageKit.errorText(e) || '').slice(0, 80));
         return;
       }
       addedId = null;

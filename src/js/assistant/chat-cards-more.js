@@ -21,7 +21,7 @@
       return res;
     } catch (e) {
       setStatus(card, 'idle');
-      done(card, failText((e && e.message) || t('chat.error_unknown')));
+      done(card, failText(window.PageKit.errorText(e) || t('chat.error_unknown')));
       return null;
     }
   };

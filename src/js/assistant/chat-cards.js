@@ -107,7 +107,7 @@
       res = await app().ask(message, [], { quiet: true });
     } catch (e) {
       setStatus(card, 'idle');
-      app().botBubble('⚠️ ' + ((e && e.message) || t('chat.error_unknown')), false);
+      app().botBubble('⚠️ ' + (window.PageKit.errorText(e) || t('chat.error_unknown')), false);
       return null;
     }
     const routed = window.ChatRouting.route(res);

@@ -90,7 +90,7 @@
       done(card, t('chat.dispatch.sent', { n: (res && res.count) || count }));
     } catch (e) {
       setStatus(card, 'idle');
-      done(card, t('chat.dispatch.failed') + ((e && e.message) || ''));
+      done(card, t('chat.dispatch.failed') + (window.PageKit.errorText(e) || ''));
     }
   };
 
@@ -282,7 +282,7 @@
           d.is_lunar = lunar ? 0 : 1;
           for (const k of ['days_left', 'next_occurrence', 'lunar_date']) if (res[k] !== undefined) d[k] = res[k];
           draw();
-        } catch (e) { app().toast((e && e.message) || t('chat.error_unknown')); }
+        } catch (e) { app().toast(window.PageKit.errorText(e) || t('chat.error_unknown')); }
       }),
       button('card-btn', t('chat.anniv.switch'), async () => {
         const before = tpl;
@@ -295,7 +295,7 @@
           await window.API.request('DELETE', '/api/anniversaries/' + encodeURIComponent(d.anniv_id));
           setStatus(card, 'consumed');
           done(card, t('chat.anniv.undone'));
-        } catch (e) { app().toast((e && e.message) || t('chat.error_unknown')); }
+        } catch (e) { app().toast(window.PageKit.errorText(e) || t('chat.error_unknown')); }
       }));
     card.appendChild(row);
     draw();

@@ -17,7 +17,7 @@
 
   const t = (key, vars) => (window.I18n ? window.I18n.t(key, vars) : key);
   const s = (v) => (v === undefined || v === null ? '' : String(v));
-  const errText = (e) => String((e && e.message) || e || '').slice(0, 200);
+  const errText = (e) => String(window.PageKit.errorText(e) || e || '').slice(0, 200);
   const $ = (id) => document.getElementById(id);
   const el = (tag, cls, text) => {
     const n = document.createElement(tag);
@@ -51,7 +51,9 @@
       this.ensureUserInfo(false);
       this.refreshHabitBadge();
       this._loadVersion();
-      window.addEventListener('i18n:changed', () => { this._build(); this.renderProfile(); this.renderBanner(); this._drawDashboard(); });
+      window.addEventListener('i18n:changed', () => {
+        this._build(); this.renderProfile(); this.renderBanner(); this._drawDashboard(); this._drawFooter(readUser());
+      });
     },
 
     // One refresh at a time, shared by its callers; a token in the answer replaces the held one.
@@ -88,14 +90,17 @@
       return next;
     },
 
-    async refreshFooter() {
+    // The footer's name and its tooltip, in the current language.
+    _drawFooter(u) {
       const foot = $('footAccount');
-      const show = (u) => {
-        if (!foot) return;
-        const name = A.footName(u, t);
-        foot.textContent = name;
-        foot.title = t('me.foot_tip', { name });
-      };
+      if (!foot) return;
+      const name = A.footName(u, t);
+      foot.textContent = name;
+      foot.title = t('me.foot_tip', { name });
+    },
+
+    async refreshFooter() {
+      const show = (u) => this._drawFooter(u);
       const stored = readUser();
       show(stored);
       const r = await this._refreshCall();

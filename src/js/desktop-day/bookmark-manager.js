@@ -12,7 +12,7 @@
 
   const t = (key, vars) => (window.I18n ? window.I18n.t(key, vars) : key);
   const s = (v) => (v === undefined || v === null ? '' : String(v));
-  const errText = (e) => String((e && e.message) || e || '');
+  const errText = (e) => String(window.PageKit.errorText(e) || e || '');
   const strip = () => window.BookmarkStrip;
   const api = () => window.API;
   const invoke = (cmd, args) => Promise.resolve()
@@ -72,6 +72,28 @@
       const S = strip();
       if (S) S.onChange(() => { if (this._opened) this._render(); });
       document.addEventListener('keydown', (e) => this._onKey(e), true);
+      window.addEventListener('i18n:changed', () => this._relabel());
+    },
+
+    // An open sheet is built again in the new language; a form being filled keeps what it holds.
+    _relabel() {
+      if (!this._opened) return;
+      const old = this._form;
+      const kept = old && !old.row.hidden ? { editing: old.editing, url: old.url.value, name: old.name.value, pin: old.pin.checked,
+        group: old.group.value, nameTyped: old.nameTyped, error: old.error.textContent } : null;
+      this._closePrompt();
+      if (this._backdrop) this._backdrop.remove();
+      this._build();
+      this._render();
+      if (!kept) return;
+      const f = this._form;
+      Object.assign(f, { editing: kept.editing, nameTyped: kept.nameTyped });
+      f.title.textContent = t(kept.editing ? 'bm.form.edit' : 'bm.add_tip');
+      this._fillGroups(f.group, kept.group);
+      f.url.value = kept.url;
+      f.name.value = kept.name;
+      f.pin.checked = kept.pin;
+      f.row.hidden = false;
     },
 
     toggle() { return this._opened ? this.close() : this.open(); },

@@ -10,7 +10,7 @@
   const SORT_STEP = 10;
 
   const t = (key, vars) => (window.I18n ? window.I18n.t(key, vars) : key);
-  const errText = (e) => String((e && e.message) || e || '');
+  const errText = (e) => String(window.PageKit.errorText(e) || e || '');
 
   // The pinned ids after moving `id` to `target` among the other shown icons (the hidden ones keep their places after
   // them), numbered 10, 20, …; null when nothing moves.

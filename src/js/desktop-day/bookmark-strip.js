@@ -19,7 +19,7 @@
 
   const t = (key, vars) => (window.I18n ? window.I18n.t(key, vars) : key);
   const s = (v) => (v === undefined || v === null ? '' : String(v));
-  const errText = (e) => String((e && e.message) || e || '');
+  const errText = (e) => String(window.PageKit.errorText(e) || e || '');
 
   const isWebUrl = (u) => /^https?:\/\//i.test(s(u).trim());
   // The host as written (not its punycode form), without a leading www.

@@ -8,7 +8,7 @@
   const lang = () => (window.I18n && typeof window.I18n.get === 'function' ? window.I18n.get() : 'zh-CN');
 
   // A message of an error without the request body or token.
-  const errText = (e) => String((e && e.message) || e || '').slice(0, 200);
+  const errText = (e) => String(window.PageKit.errorText(e) || e || '').slice(0, 200);
 
   const DesktopDay = {
     TAG,

@@ -18,7 +18,7 @@
   const s = (v) => (v === undefined || v === null ? '' : String(v));
   const pad2 = (n) => String(n).padStart(2, '0');
   const count = (n) => (n > 99 ? '99+' : String(n));
-  const errText = (e) => String((e && e.message) || e || '').slice(0, 200);
+  const errText = (e) => String(window.PageKit.errorText(e) || e || '').slice(0, 200);
   const day = () => window.DesktopDay;
 
   const isDueKind = (k) => k === 'todo_due' || k === 'note_reminder';

@@ -22,7 +22,7 @@
   const REFRESH_EVENTS = new Set(['todo_created', 'todo_updated', 'task.assigned', 'task.cancelled', 'task.modified_by_owner',
     'task.accepted', 'task.rejected', 'task.completed_by_assignee']);
 
-  const errText = (e) => String((e && e.message) || e).slice(0, 200);
+  const errText = (e) => String(window.PageKit.errorText(e) || e).slice(0, 200);
 
   const DesktopMonth = {
     KEYS,

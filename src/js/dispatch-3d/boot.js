@@ -89,7 +89,7 @@
         document.body.removeAttribute('aria-busy');
         document.body.classList.add('d3-ready');
         $('d3-loading').hidden = true;
-      }, (e) => fail(e && e.message ? e.message : String(e)));
+      }, (e) => fail(window.PageKit.errorText(e) || String(e)));
     }, wait);
   };
 

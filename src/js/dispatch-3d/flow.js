@@ -197,7 +197,7 @@
     try {
       S.draft = await requestPreview(base, null);
     } catch (err) {
-      P.toast(err && err.message ? err.message : t('team.3d.toast.rejected'));
+      P.toast(window.PageKit.errorText(err) || t('team.3d.toast.rejected'));
     } finally {
       sending = false;
       const log = primary && S.chats.get(primary.id);
@@ -306,7 +306,7 @@
       });
       succeed(ready, answer);
     } catch (err) {
-      const msg = err && err.message ? err.message : String(err);
+      const msg = window.PageKit.errorText(err) || String(err);
       P.toast(err && err.plain ? msg : t('team.3d.toast.dispatch_failed', { msg }));
     } finally {
       submitting = false;

@@ -121,7 +121,7 @@
         return;
       }
     } catch (e) {
-      ctx.showError((e && e.message) || t('edit_todo.error.network'));
+      ctx.showError(window.PageKit.errorText(e) || t('edit_todo.error.network'));
       btn.disabled = false;
       return;
     }
@@ -154,7 +154,7 @@
         return;
       }
     } catch (e) {
-      error.textContent = (e && e.message) || t('edit_todo.error.network_short');
+      error.textContent = window.PageKit.errorText(e) || t('edit_todo.error.network_short');
       error.hidden = false;
       ctx.resize();
       return;

@@ -12,7 +12,7 @@
   const HOUR_MS = 3600000;
 
   const $ = (id) => document.getElementById(id);
-  const errText = (e, fallback) => (e && e.message) || (typeof e === 'string' && e) || fallback;
+  const errText = (e, fallback) => window.PageKit.errorText(e, fallback);
 
   const state = {
     mode: 'login',

@@ -38,7 +38,25 @@
       try { detail = (await res.json()).detail || ''; } catch (_) { /* no body */ }
       throw new Error(detail || `上传失败 ${res.status}`);
     }
+    let att = null;
+    try { att = await res.json(); } catch (_) { /* no body */ }
+    return Object.assign({ kind, file_name: name, size_bytes: bytes.length }, att || {});
   };
+
+  // The exported body leaves the attachment cards out; the imported note gets
+  // one card per uploaded attachment, as the editor saves them.
+  const cardsHtml = (attachments) => attachments.filter((a) => a && a.id != null).map((a) => {
+    const card = document.createElement('figure');
+    card.className = 'ne-att-card';
+    card.setAttribute('data-kind', a.kind || 'file');
+    card.setAttribute('data-att-id', String(a.id));
+    card.setAttribute('data-size-bytes', String(a.size_bytes || 0));
+    const name = document.createElement('figcaption');
+    name.className = 'ne-att-name';
+    name.textContent = a.file_name || '';
+    card.appendChild(name);
+    return `${card.outerHTML}<p><br></p>`;
+  }).join('');
 
   const make = (app) => {
     const createNote = async (title, markdown) => window.API.request('POST', '/api/notes', {
@@ -56,19 +74,30 @@
       const files = (content && Array.isArray(content.files)) ? content.files : [];
       let ok = 0;
       let firstError = null;
+      const uploaded = [];
       for (const f of files) {
         try {
-          await uploadAttachment(note.id, f.name, new Uint8Array(f.data || []));
+          uploaded.push(await uploadAttachment(note.id, f.name, new Uint8Array(f.data || [])));
           ok += 1;
         } catch (e) {
-          if (firstError === null) firstError = (e && e.message) || '';
+          if (firstError === null) firstError = window.PageKit.errorText(e) || '';
+        }
+      }
+      let linkError = '';
+      if (uploaded.length) {
+        try {
+          const body = { title: note.title, content_html: `${note.content_html || ''}${cardsHtml(uploaded)}` };
+          Object.assign(note, await window.API.request('PUT', `/api/notes/${encodeURIComponent(note.id)}`, body) || body);
+        } catch (e) {
+          linkError = window.PageKit.errorText(e, t('notes.failed'));
         }
       }
       let text = t('notes.import.done');
       if (files.length) text += ` · ${t('notes.import.att')} ${ok}/${files.length}`;
       const failed = files.length - ok;
       if (failed) text += `,${failed} ${t('notes.import.failed_n')}${firstError ? `(${firstError})` : ''}`;
-      if (failed) app.toastError(new Error(text)); else app.toast(text);
+      if (linkError) text += `(${linkError})`;
+      if (failed || linkError) app.toastError(new Error(text)); else app.toast(text);
       return note;
     };
 
@@ -105,5 +134,5 @@
     return { bind, importFile };
   };
 
-  window.NotesListImport = { make, uploadAttachment };
+  window.NotesListImport = { make, uploadAttachment, cardsHtml };
 })();

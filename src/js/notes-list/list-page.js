@@ -24,7 +24,7 @@
     state,
     toast: (msg) => { if (toastApi()) toastApi().success(msg); },
     toastError: (e, fallbackKey) => {
-      const msg = (e && e.message) || (fallbackKey ? t(fallbackKey) : t('notes.failed'));
+      const msg = window.PageKit.errorText(e) || (fallbackKey ? t(fallbackKey) : t('notes.failed'));
       if (toastApi()) toastApi().error(msg);
     },
   };
@@ -37,7 +37,7 @@
       await invoke('open_note_editor', Object.assign({ noteId: noteId == null ? null : String(noteId), theme: pageTheme() }, extra || {}));
       return true;
     } catch (e) {
-      if (toastApi()) toastApi().error(`${t('notes.open_failed')}: ${(e && e.message) || e}`, { duration: 4000 });
+      if (toastApi()) toastApi().error(`${t('notes.open_failed')}: ${window.PageKit.errorText(e) || e}`, { duration: 4000 });
       return false;
     }
   };

@@ -16,7 +16,7 @@
     if (text != null) e.textContent = text;
     return e;
   };
-  const errText = (e, key) => (e && e.message) || t(key || 'note_editor.failed');
+  const errText = (e, key) => window.PageKit.errorText(e) || t(key || 'note_editor.failed');
 
   // The request body of a reminder choice, or the key of the error to show.
   const reminderBody = (preset, custom, now = Date.now()) => {

@@ -139,7 +139,7 @@
       }
       bar.textContent = '';
       const msg = document.createElement('span');
-      msg.textContent = `${err.message}${err.retryable ? ` · ${t('note_editor.kept_local')}` : t('note_editor.check_file')}`;
+      msg.textContent = `${window.PageKit.errorText(err)}${err.retryable ? ` · ${t('note_editor.kept_local')}` : t('note_editor.check_file')}`;
       const retry = document.createElement('button');
       retry.type = 'button';
       retry.className = 'ne-att-retry';
@@ -243,7 +243,7 @@
           const { blob, width, height } = await processImage(file);
           const name = /\.jpe?g$/i.test(file.name) || blob === file ? file.name : `${file.name.replace(/\.[^.]*$/, '')}.jpg`;
           ids.push(await store('image', blob, name, width ? { width, height } : {}));
-        } catch (e) { rejection = (e && e.message) || t('notes.failed'); }
+        } catch (e) { rejection = window.PageKit.errorText(e) || t('notes.failed'); }
       }
       const results = await queueUploads(ids);
       const failed = results.filter((r) => !r.ok && !r.skipped).length;
@@ -330,7 +330,7 @@
         try {
           await window.API.request('DELETE', E.withScope(`/api/notes/${encodeURIComponent(app.note.id)}/attachments/${encodeURIComponent(id)}`, app.scope));
         } catch (e) {
-          const msg = String((e && e.message) || '');
+          const msg = String(window.PageKit.errorText(e) || '');
           if (!/404|不存在|not found/i.test(msg)) { app.toastError(msg || t('notes.failed')); return false; }
         }
       }
@@ -362,7 +362,33 @@
       input.click();
     };
 
+    // A double-clicked file card: an uploaded one is downloaded and opened by
+    // the system, a pending one opens its local copy, a failed one has none.
+    const openFile = async (card) => {
+      const id = card.getAttribute('data-att-id') || '';
+      const name = ((card.querySelector('.ne-att-name') || {}).textContent || '').trim();
+      if (card.classList.contains('is-error')) { app.toastError(t('note_editor.file_not_uploaded')); return; }
+      if (id.startsWith('tmp-')) {
+        if (local.has(id)) window.open(local.get(id), '_blank');
+        return;
+      }
+      app.toast(t('note_editor.opening_file'));
+      try {
+        const r = await urlsOf(id);
+        if (!r || !r.url) throw new Error(t('note_editor.failed'));
+        await window.PageKit.invoke('open_attachment_externally', { url: r.url, fileName: name });
+      } catch (e) {
+        app.toastError(window.PageKit.errorText(e, t('note_editor.failed')));
+      }
+    };
+
     const bind = () => {
+      document.addEventListener('dblclick', (e) => {
+        const card = e.target.closest && e.target.closest('figure.ne-att-card[data-kind="file"]');
+        if (!card || (e.target.closest && e.target.closest('.ne-att-del, .ne-att-retry'))) return;
+        e.preventDefault();
+        openFile(card);
+      });
       document.getElementById('ne-image-btn').addEventListener('click', () => pick(document.getElementById('ne-image-input'), addImages));
       document.getElementById('ne-file-btn').addEventListener('click', () => pick(document.getElementById('ne-file-input'), addFiles));
       document.addEventListener('click', (e) => {
@@ -375,7 +401,7 @@
       P.startBackgroundRetry(60000);
     };
 
-    return { bind, decorate, counts, addImages, addFiles, addRecording, restorePending, deleteCard, tryUpload, resetCaches, urlsOf,
+    return { bind, decorate, counts, addImages, addFiles, addRecording, restorePending, deleteCard, tryUpload, resetCaches, urlsOf, openFile,
       recordingName, localBlob, addBlob, cardOf };
   };
 

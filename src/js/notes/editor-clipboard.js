@@ -92,7 +92,7 @@
       try {
         await window.API.request('DELETE', E.withScope(`/api/notes/${enc(c.sourceNote)}/attachments/${enc(item.id)}`, c.sourceScope));
       } catch (e) {
-        if (!/404|不存在|not found/i.test(String((e && e.message) || ''))) throw e;
+        if (!/404|不存在|not found/i.test(String(window.PageKit.errorText(e) || ''))) throw e;
       }
     };
 
@@ -126,7 +126,7 @@
         await window.API.request('PUT', path, { title: (n && n.title) || c.sourceTitle, content_html: html });
         window.PageKit.invoke('notify_note_list_changed', { noteId: c.sourceNote, action: 'updated' }).catch(() => {});
       } catch (e) {
-        app.toastError((e && e.message) || t('note_editor.save_failed'));
+        app.toastError(window.PageKit.errorText(e) || t('note_editor.save_failed'));
       }
     };
 

@@ -19,7 +19,9 @@
     let seq = 0;
     let sending = false;
 
+    let shown = null;
     const render = (items) => {
+      shown = items;
       const list = $('ne-comments');
       list.textContent = '';
       $('ne-comment-count').textContent = String(items.length);
@@ -93,7 +95,7 @@
         await load();
         return true;
       } catch (e) {
-        app.toastError((e && e.message) || t('note_editor.failed'));
+        app.toastError(window.PageKit.errorText(e) || t('note_editor.failed'));
         return false;
       } finally {
         sending = false;
@@ -115,7 +117,10 @@
       counter();
     };
 
-    return { bind, load, send };
+    // A language change: the list drawn again from what it shows.
+    const relabel = () => { if (shown) render(shown); };
+
+    return { bind, load, send, relabel };
   };
 
   window.NoteComments = { make, MAX };

@@ -69,7 +69,7 @@
         if (saved != null) app.toast(t('notes.export.done'));
         return saved;
       } catch (e) {
-        app.toastError((e && e.message) || t('common.failed'));
+        app.toastError(window.PageKit.errorText(e) || t('common.failed'));
         return null;
       } finally {
         busy = false;

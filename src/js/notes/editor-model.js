@@ -39,7 +39,7 @@
     'figure', 'figcaption', 'div', 'span', 'hr', 'audio'];
   const ATTRS = ['class', 'href', 'src', 'alt', 'title', 'colspan', 'rowspan', 'span', 'style', 'contenteditable', 'spellcheck', 'color', 'face',
     'data-att-id', 'data-kind', 'data-checked', 'data-ne-todo-indent-px', 'data-ne-todo-indent-level', 'data-row', 'data-col',
-    'data-size-bytes', 'data-width', 'data-mermaid-source', 'data-file-name', 'data-duration-ms', 'controls'];
+    'data-size-bytes', 'data-width', 'data-mermaid-source', 'data-file-name', 'data-duration-ms', 'controls', 'target', 'rel'];
   const BLOCK = /^(p|div|h[1-6]|li|blockquote|td|th|pre|figure)$/;
   const CELL = /^(td|th)$/;
   const num = (v) => parseFloat(v);
@@ -99,6 +99,8 @@
         if (!data.attrValue) data.keepAttr = false;
       } else if (data.attrName === 'href' && !linkAllowed(data.attrValue)) {
         data.keepAttr = false;
+      } else if ((data.attrName === 'target' || data.attrName === 'rel') && (tag !== 'a' || data.attrValue !== LINK_OPENS[data.attrName])) {
+        data.keepAttr = false;
       } else if (data.attrName === 'src' && !/^(https?:|blob:|data:image\/)/i.test(data.attrValue)) {
         data.keepAttr = false;
       } else if (SPAN_ATTR.test(data.attrName)) {
@@ -123,6 +125,17 @@
     } finally {
       active = false;
     }
+  };
+
+  // A pasted link opens apart from the editor and tells the target nothing of it.
+  const LINK_OPENS = { target: '_blank', rel: 'noopener noreferrer' };
+  const cleanPaste = (html) => {
+    const box = document.createElement('template');
+    box.innerHTML = cleanHtml(html);
+    for (const a of box.content.querySelectorAll('a[href]')) {
+      for (const [name, value] of Object.entries(LINK_OPENS)) a.setAttribute(name, value);
+    }
+    return box.innerHTML;
   };
 
   // ---- the saved form ----
@@ -244,7 +257,7 @@
   };
 
   window.NoteEditorModel = {
-    TITLE_MAX, titleUnits, normalizeTitle, cleanHtml, cleanStyle, linkAllowed, saveHtml, signature, distributeCards, isEmptyNote,
+    TITLE_MAX, titleUnits, normalizeTitle, cleanHtml, cleanPaste, cleanStyle, linkAllowed, saveHtml, signature, distributeCards, isEmptyNote,
     uploadError, scopeOf, withScope,
   };
 })();

@@ -102,6 +102,8 @@
         app.ctx.isNew = false;
         rememberOpen();
         if (app.rail) app.rail.loaded(note);
+        // The buttons that need an id (reminder, duplicate, more) show now, not at the next open.
+        applyAccess(note);
       }
       app.baseline = snap;
       const now = current();
@@ -120,7 +122,7 @@
       return await saving;
     } catch (e) {
       setState('note_editor.save_failed');
-      app.toastError((e && e.message) || t('note_editor.save_failed'));
+      app.toastError(window.PageKit.errorText(e) || t('note_editor.save_failed'));
       return false;
     } finally {
       saving = null;
@@ -152,7 +154,7 @@
     if (n.size_bytes && window.NotesFormat) chip(window.NotesFormat.sizeLabel(n.size_bytes));
     for (const tag of String(n.tags || '').split(/[,;]/).map((s) => s.trim()).filter(Boolean)) chip(`#${tag}`);
     const c = new Date(n.created_at || Date.now());
-    $('ne-subtitle').textContent = `${t('note_editor.subtitle_prefix')} ${c.getMonth() + 1}月${c.getDate()}日 ${pad(c.getHours())}:${pad(c.getMinutes())}`;
+    $('ne-subtitle').textContent = `${t('note_editor.subtitle_prefix')} ${t('note_editor.subtitle_date', { m: c.getMonth() + 1, d: c.getDate() })} ${pad(c.getHours())}:${pad(c.getMinutes())}`;
     renderStatus();
   };
   app.renderHeading = () => renderHeading();
@@ -245,7 +247,7 @@
       try {
         n = await fetchNote(id);
       } catch (e) {
-        if (mine === seq) app.toastError((e && e.message) || t('note_editor.load_failed'));
+        if (mine === seq) app.toastError(window.PageKit.errorText(e) || t('note_editor.load_failed'));
         return false;
       }
     }
@@ -364,7 +366,7 @@
       const html = e.clipboardData && e.clipboardData.getData('text/html');
       if (!html) return;
       e.preventDefault();
-      document.execCommand('insertHTML', false, E.cleanHtml(html));
+      document.execCommand('insertHTML', false, E.cleanPaste(html));
       app.markDirty();
     });
     window.addEventListener('beforeunload', () => {
@@ -412,6 +414,13 @@
     if (window.QuonMermaid) window.QuonMermaid.watch(content);
     listen('note-list-changed', (e) => app.rail.changed(window.PageKit.payloadOf(e)));
     listen('lang-changed', (e) => { const code = window.PageKit.payloadOf(e); if (code && window.I18n.set) window.I18n.set(code); });
+    // Texts the page writes itself follow a language change too.
+    window.addEventListener('i18n:changed', () => {
+      app.tools.relabel();
+      app.comments.relabel();
+      renderHeading();
+      app.rail.render();
+    });
     readMaximized();
     app.quota = { plan: 'free', audio_seconds: 120 };
     window.API.request('GET', '/api/me/notes-quota').then((q) => { if (q && typeof q === 'object') app.quota = Object.assign(app.quota, q); }).catch(() => {});
@@ -424,7 +433,7 @@
     if (ok && shot && shot.dataUrl) {
       try {
         if (!(await window.__openScreenshotNote(shot))) app.toastError(t('note_editor.screenshot_failed'));
-      } catch (e) { app.toastError((e && e.message) || t('note_editor.screenshot_failed')); }
+      } catch (e) { app.toastError(window.PageKit.errorText(e) || t('note_editor.screenshot_failed')); }
     }
   };
 

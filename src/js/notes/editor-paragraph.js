@@ -160,8 +160,82 @@
       app.markDirty();
       return true;
     };
+    // ---- Enter in a to-do row ----
+    // The browser would only break the line inside the row's text span; a
+    // to-do list grows by whole rows, and an empty row ends it.
+    const todoRowAtCaret = () => {
+      const sel = window.getSelection();
+      if (!sel || !sel.rangeCount) return null;
+      const node = sel.getRangeAt(0).startContainer;
+      const el = node.nodeType === 3 ? node.parentNode : node;
+      const row = el && el.closest ? el.closest('.ne-todo-row') : null;
+      return row && content.contains(row) ? row : null;
+    };
+    const caretAt = (node, offset) => {
+      const sel = window.getSelection();
+      const at = document.createRange();
+      at.setStart(node, offset);
+      at.collapse(true);
+      sel.removeAllRanges();
+      sel.addRange(at);
+    };
+    const textOfRow = (row) => {
+      let text = row.querySelector('span.text');
+      if (!text) {
+        text = document.createElement('span');
+        text.className = 'text';
+        while (row.firstChild) text.appendChild(row.firstChild);
+        row.appendChild(text);
+      }
+      return text;
+    };
+    const blankText = (span) => {
+      span.textContent = '';
+      span.appendChild(document.createTextNode('\u200b'));
+      return span.firstChild;
+    };
+    const breakTodoRow = (row) => {
+      const sel = window.getSelection();
+      const range = sel.getRangeAt(0);
+      if (!range.collapsed) range.deleteContents();
+      const text = textOfRow(row);
+      if (!visible(text.textContent).trim() && !text.querySelector('img, figure')) {
+        const line = document.createElement('p');
+        line.appendChild(document.createElement('br'));
+        row.replaceWith(line);
+        caretAt(line, 0);
+        app.markDirty();
+        return true;
+      }
+      const tail = document.createRange();
+      if (text.contains(range.startContainer)) tail.setStart(range.startContainer, range.startOffset);
+      else tail.setStart(text, text.childNodes.length);
+      tail.setEnd(text, text.childNodes.length);
+      const rest = tail.extractContents();
+      for (const hl of [...rest.querySelectorAll('span.ne-hl')]) if (!visible(hl.textContent)) unwrap(hl);
+      const next = row.cloneNode(false);
+      next.removeAttribute('id');
+      next.setAttribute('data-checked', 'false');
+      next.classList.remove('done');
+      const nextText = document.createElement('span');
+      nextText.className = 'text';
+      nextText.appendChild(rest);
+      next.appendChild(nextText);
+      if (!visible(text.textContent)) blankText(text);
+      row.after(next);
+      if (!visible(nextText.textContent)) caretAt(blankText(nextText), 1);
+      else caretAt(firstLeaf(nextText), 0);
+      app.markDirty();
+      return true;
+    };
+
     const onKeydown = (e) => {
       if (e.key !== 'Enter' || e.shiftKey || e.ctrlKey || e.metaKey || e.altKey || e.isComposing || app.readonly) return;
+      const row = todoRowAtCaret();
+      if (row) {
+        if (breakTodoRow(row)) e.preventDefault();
+        return;
+      }
       const hl = highlightEndingAtCaret();
       if (hl && splitAfterHighlight(hl)) e.preventDefault();
     };

@@ -63,6 +63,11 @@
     }
     return years;
   };
+  const railEntry = (n) => ({
+    id: n.id, title: n.title || '', plain_preview: n.plain_preview || '', tags: n.tags || '', created_at: n.created_at,
+    updated_at: n.updated_at, is_pinned: n.is_pinned, is_copy: n.is_copy, readonly: n.readonly, is_owner: n.is_owner,
+    shared_to_me: !!n.shared_by_name,
+  });
   const deletable = (n) => n && n.is_owner !== false && !n.readonly && !n.shared_to_me;
 
   const make = (app) => {
@@ -229,7 +234,7 @@
         try {
           await window.API.request('DELETE', `/api/notes/${enc(id)}`);
         } catch (e) {
-          app.toastError((e && e.message) || t('note_editor.failed'));
+          app.toastError(window.PageKit.errorText(e) || t('note_editor.failed'));
           continue;
         }
         state.notes = state.notes.filter((x) => String(x.id) !== id);
@@ -320,6 +325,8 @@
         saveRecent();
         const known = byId(note.id);
         if (known) Object.assign(known, { title: note.title, updated_at: note.updated_at, is_pinned: note.is_pinned });
+        // A note opened from elsewhere (re-targeted, or older than the rail's page) joins the timeline.
+        else if (!state.collapsed) state.notes.push(railEntry(note));
       }
       render();
     };

@@ -13,7 +13,7 @@
     if (text != null) e.textContent = text;
     return e;
   };
-  const errText = (e) => (e && e.message) || t('note_editor.failed');
+  const errText = (e) => window.PageKit.errorText(e) || t('note_editor.failed');
 
   // ---- team shares ----
   const memberId = (m) => String(m.user_id != null ? m.user_id : m.id);

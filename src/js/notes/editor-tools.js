@@ -506,7 +506,9 @@
       });
       return b;
     };
+    let shownTab = 'home';
     const showTab = (tab) => {
+      shownTab = tab;
       const host = $('ne-tools');
       host.textContent = '';
       const tabs = document.createElement('span');
@@ -624,7 +626,15 @@
       });
     };
 
-    return { bind, reset, changed, undo, redo, history, exec, tableOp, insertTable, refreshOutline, linkPopover, linkMenu, armPainter, snapshot,
+    // A language change: the ribbon is drawn again, the table bar and the
+    // bubble are built anew the next time they show.
+    const relabel = () => {
+      showTab(shownTab);
+      for (const id of ['ne-table-bar', 'ne-bubble']) { const el = $(id); if (el) el.remove(); }
+      tableBar();
+    };
+
+    return { bind, reset, changed, undo, redo, history, exec, tableOp, insertTable, refreshOutline, linkPopover, linkMenu, armPainter, snapshot, relabel,
       tables: tableTools, images: imageTools, blocksInSelection,
       get painter() { return painter; } };
   };

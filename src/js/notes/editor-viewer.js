@@ -141,7 +141,7 @@
               const data = [...new Uint8Array(await blob.arrayBuffer())];
               await window.PageKit.invoke('save_image_bytes_as', { data, fileName: photoName() });
             }
-          } catch (e) { app.toastError((e && e.message) || t('note_editor.failed')); }
+          } catch (e) { app.toastError(window.PageKit.errorText(e) || t('note_editor.failed')); }
         });
         menu.appendChild(b);
       }

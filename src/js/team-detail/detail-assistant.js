@@ -140,7 +140,7 @@
       if (real || data.team_action_result) hooks.setDirty();
       if (acted || data.team_action_result || RELOAD_REASONS.includes(reasonOf(answer))) hooks.reload();
     } catch (e) {
-      pending.text = `⚠ ${str(e && e.message)}`;
+      pending.text = `⚠ ${window.PageKit.errorText(e)}`;
       pending.kind = 'failure';
     } finally {
       sending = false;
@@ -172,7 +172,7 @@
       if (data.team_action_result || RELOAD_REASONS.includes(reason)) hooks.reload();
     } catch (e) {
       entry.state = 'idle';
-      push({ role: 'bot', text: `⚠ ${str(e && e.message)}`, kind: 'failure' });
+      push({ role: 'bot', text: `⚠ ${window.PageKit.errorText(e)}`, kind: 'failure' });
     } finally {
       renderHistory();
     }

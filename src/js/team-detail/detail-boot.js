@@ -4,7 +4,8 @@
   'use strict';
 
   const kit = window.PageKit;
-  const close = () => {
+  const close = async () => {
+    await window.TeamTaskDetail.announceClose();
     if (kit.hasBridge()) kit.send('close_team_task_detail', {});
     else window.close();
   };

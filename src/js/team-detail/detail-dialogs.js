@@ -28,7 +28,9 @@
     if (!current) return;
     const c = current;
     current = null;
+    const hadField = c.backdrop.contains(document.activeElement);
     c.backdrop.remove();
+    if (hadField && window.TeamDetailInput) window.TeamDetailInput.fieldRemoved();
     document.removeEventListener('keydown', c.onKey, true);
     if (c.busy) document.body.classList.add('td-busy');
     if (c.onClose) c.onClose();
@@ -147,7 +149,7 @@
           await handlers.pick(m);
           close();
         } catch (e) {
-          window.ZToast.error(t('team.td.rs.failed', { msg: str(e && e.message) || t('team.td.unknown_error') }));
+          window.ZToast.error(t('team.td.rs.failed', { msg: window.PageKit.errorText(e) || t('team.td.unknown_error') }));
         } finally { sending = false; }
       });
       row.dataset.userId = str(m.user_id);
@@ -181,7 +183,7 @@
         await submit([...chosen]);
         close();
       } catch (e) {
-        window.ZToast.error(t('team.td.add.failed', { msg: str(e && e.message) || t('team.td.unknown_error') }));
+        window.ZToast.error(t('team.td.add.failed', { msg: window.PageKit.errorText(e) || t('team.td.unknown_error') }));
         delete go.dataset.running;
         go.disabled = false;
       }

@@ -23,12 +23,20 @@
     handBack = null;
     kit.send('activate_team_task_detail_for_input', {});
   }, true);
-  document.addEventListener('focusout', (e) => {
-    if (!editable(e.target)) return;
+  const handBackSoon = () => {
     clearTimeout(handBack);
     handBack = setTimeout(() => {
       handBack = null;
       kit.send('deactivate_team_task_detail', {});
     }, HAND_BACK_MS);
+  };
+  document.addEventListener('focusout', (e) => {
+    if (editable(e.target)) handBackSoon();
   }, true);
+  // A field removed with its dialog (ended by Ctrl+Enter or Escape) fires no
+  // focusout; the dialog says so itself, unless another field took the focus.
+  const fieldRemoved = () => {
+    if (!editable(document.activeElement)) handBackSoon();
+  };
+  window.TeamDetailInput = Object.freeze({ fieldRemoved });
 })();

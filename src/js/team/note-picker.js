@@ -23,13 +23,21 @@
     const radios = [...perm.querySelectorAll('input')];
     const group = `np-${Math.random().toString(36).slice(2, 8)}`;
     radios.forEach((r) => { r.name = group; });
-    perm.querySelector('.np-perm-label').textContent = t('team.note.perm_label');
-    perm.querySelectorAll('.np-perm-opt span')[0].textContent = t('team.note.perm_view');
-    perm.querySelectorAll('.np-perm-opt span')[1].textContent = t('team.note.perm_edit');
-    select.setAttribute('data-quon-select-search', t('team.note.search'));
-    select.setAttribute('data-quon-select-empty', t('team.note.no_match'));
+    let firstKey = '';
+    // Every text of the picker, again after a language change; note titles stay.
+    const label = () => {
+      perm.querySelector('.np-perm-label').textContent = t('team.note.perm_label');
+      perm.querySelectorAll('.np-perm-opt span')[0].textContent = t('team.note.perm_view');
+      perm.querySelectorAll('.np-perm-opt span')[1].textContent = t('team.note.perm_edit');
+      select.setAttribute('data-quon-select-search', t('team.note.search'));
+      select.setAttribute('data-quon-select-empty', t('team.note.no_match'));
+      if (firstKey && select.options[0]) select.options[0].textContent = t(firstKey);
+      for (const opt of select.querySelectorAll('option[data-np-untitled]')) opt.textContent = t('team.note.untitled');
+    };
+    label();
 
     const single = (key) => {
+      firstKey = key;
       select.innerHTML = '';
       const opt = document.createElement('option');
       opt.value = '';
@@ -66,6 +74,7 @@
           const opt = document.createElement('option');
           opt.value = str(n.id);
           opt.textContent = str(n.title).trim() || t('team.note.untitled');
+          if (!str(n.title).trim()) opt.setAttribute('data-np-untitled', '');
           opt.setAttribute('data-quon-search', `${str(n.title)} ${str(n.plain_preview)}`.toLowerCase());
           select.appendChild(opt);
         }
@@ -87,6 +96,10 @@
       },
     };
     if (window.QuonSelect && window.QuonSelect.enhance) window.QuonSelect.enhance(select);
+    window.addEventListener('i18n:changed', () => {
+      label();
+      if (window.QuonSelect) window.QuonSelect.sync(select);
+    });
     return api;
   };
 

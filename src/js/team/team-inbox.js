@@ -142,7 +142,7 @@
     try {
       if (kind === 'request') await (accept ? API.acceptJoinRequest(item.id) : API.rejectJoinRequest(item.id));
       else await (accept ? API.acceptInvitation(item.id) : API.rejectInvitation(item.id));
-    } catch (err) { toast(err.message, 'error'); return; }
+    } catch (err) { toast(window.PageKit.errorText(err), 'error'); return; }
     if (kind === 'request') data.requests = data.requests.filter((x) => x !== item);
     else data.invitations = data.invitations.filter((x) => x !== item);
     if (accept && window.TeamPanelV2) window.TeamPanelV2.reloadTeams();

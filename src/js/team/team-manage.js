@@ -102,7 +102,7 @@
       if (!q) return;
       let user;
       try { user = await window.API.searchUserForInvite(team.id, q); } catch (err) {
-        if (mine === seq) result.appendChild(el('div', 'tp-empty-hint', str(err.message) || t('team.v2.invite_no_user')));
+        if (mine === seq) result.appendChild(el('div', 'tp-empty-hint', window.PageKit.errorText(err) || t('team.v2.invite_no_user')));
         return;
       }
       if (mine !== seq) return;  // only the newest answer is shown
@@ -115,7 +115,7 @@
       else if (user.relation === 'invited') card.appendChild(el('span', 'tp-user-rel', t('team.v2.relation_invited')));
       else {
         card.appendChild(button('team.v2.invite_send', 'tp-btn tp-btn-primary', async () => {
-          try { await window.API.createInvite(team.id, user.user_id, null); } catch (err) { toast(err.message, 'error'); return; }
+          try { await window.API.createInvite(team.id, user.user_id, null); } catch (err) { toast(window.PageKit.errorText(err), 'error'); return; }
           toast(t('team.v2.invite_sent'), 'success');
           if (window.TeamInbox) window.TeamInbox.refreshInvites(team.id);
           search();
@@ -158,7 +158,7 @@
       if (s.role === 'owner' && m.role !== 'owner') {
         row.appendChild(button('team.v2.remove_member', 'tp-btn tp-btn-danger', async () => {
           if (!(await confirmBox({ message: t('team.v2.remove_member_confirm', { name }), danger: true }))) return;
-          try { await window.API.removeTeamMember(team.id, m.user_id); } catch (err) { toast(err.message, 'error'); return; }
+          try { await window.API.removeTeamMember(team.id, m.user_id); } catch (err) { toast(window.PageKit.errorText(err), 'error'); return; }
           row.remove();
           if (P()) P().refreshDetail();
         }));
@@ -175,7 +175,7 @@
     const team = teamNow();
     if (!team) return;
     if (!(await confirmBox({ message: t('team.v2.leave_confirm', { team: str(team.name) }), danger: true }))) return;
-    try { await window.API.leaveTeam(team.id); } catch (err) { toast(err.message, 'error'); return; }
+    try { await window.API.leaveTeam(team.id); } catch (err) { toast(window.PageKit.errorText(err), 'error'); return; }
     toast(t('team.v2.left'), 'success');
     closeModal();
     reloadTeams();
@@ -197,14 +197,14 @@
     const save = button('team.v2.save', 'tp-btn tp-btn-primary', async () => {
       const name = input.value.trim();
       if (!M.teamNameValid(name)) { toast(t('team.v2.name_bad'), 'warn'); return; }
-      try { await window.API.updateTeam(team.id, { name }); } catch (err) { toast(err.message, 'error'); return; }
+      try { await window.API.updateTeam(team.id, { name }); } catch (err) { toast(window.PageKit.errorText(err), 'error'); return; }
       toast(t('team.v2.saved'), 'success');
       closeModal();
       reloadTeams();
     });
     const disband = button('team.v2.disband', 'tp-btn tp-btn-danger', async () => {
       if (!(await confirmBox({ message: t('team.v2.disband_confirm', { team: str(team.name) }), danger: true }))) return;
-      try { await window.API.disbandTeam(team.id); } catch (err) { toast(err.message, 'error'); return; }
+      try { await window.API.disbandTeam(team.id); } catch (err) { toast(window.PageKit.errorText(err), 'error'); return; }
       toast(t('team.v2.disbanded'), 'success');
       closeModal();
       reloadTeams();
@@ -226,7 +226,7 @@
       if (!name) { toast(t('team.v2.name_required'), 'warn'); return; }
       if (!M.teamNameValid(name)) { toast(t('team.v2.name_chars'), 'warn'); return; }
       let made;
-      try { made = await window.API.createTeam(name); } catch (err) { toast(err.message, 'error'); return; }
+      try { made = await window.API.createTeam(name); } catch (err) { toast(window.PageKit.errorText(err), 'error'); return; }
       toast(t('team.v2.created'), 'success');
       closeModal();
       if (made && made.id !== undefined) kit.storage.set(LAST_TEAM_KEY, str(made.id));
@@ -261,7 +261,7 @@
         ok.textContent = t(team.allow_join_request ? 'team.v2.join_apply' : 'team.v2.join_direct');
         return;
       }
-      try { await window.API.createJoinRequest(found.id, null); } catch (err) { toast(err.message, 'error'); return; }
+      try { await window.API.createJoinRequest(found.id, null); } catch (err) { toast(window.PageKit.errorText(err), 'error'); return; }
       toast(t('team.v2.join_submitted'), 'success');
       closeModal();
       reloadTeams();

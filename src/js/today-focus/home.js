@@ -19,7 +19,7 @@
 
   const t = (key, vars) => window.I18n.t(key, vars);
   const $ = (id) => document.getElementById(id);
-  const errText = (e) => String((e && e.message) || e).slice(0, 200);
+  const errText = (e) => String(window.PageKit.errorText(e) || e).slice(0, 200);
   const storage = window.PageKit.storage;
 
   const emptyState = () => ({ personal: [], received: [], dispatched: [], habits: [], allAnnivs: [], annivs: [], annivNearest: null });

@@ -85,11 +85,11 @@ struct FakeReminders : Reminders {
 };
 
 struct FakeNotes : Notes {
-  std::function<void(App&, platform::Rect)> on_select_note_cards_in_rect;
+  std::function<std::vector<std::string>(App&, platform::Rect)> on_select_note_cards_in_rect;
   std::function<void(App&)> on_note_card_hover_reset;
   std::function<void(App&, const std::vector<std::string>&)> on_close_selected_note_cards;
-  void select_note_cards_in_rect(App& app, platform::Rect box) override {
-    on_select_note_cards_in_rect ? on_select_note_cards_in_rect(app, box) : Notes::select_note_cards_in_rect(app, box);
+  std::vector<std::string> select_note_cards_in_rect(App& app, platform::Rect box) override {
+    return on_select_note_cards_in_rect ? on_select_note_cards_in_rect(app, box) : Notes::select_note_cards_in_rect(app, box);
   }
   void note_card_hover_reset(App& app) override {
     on_note_card_hover_reset ? on_note_card_hover_reset(app) : Notes::note_card_hover_reset(app);

@@ -13,11 +13,13 @@ struct NoteTasks {
   std::mutex mutex;
   std::vector<Rect> boxes;
   std::vector<std::vector<std::string>> closed;
+  std::vector<std::string> caught;  // what the next box catches
   int resets = 0;
   explicit NoteTasks(std::shared_ptr<norlet::test::FakeNotes> fake) {
     fake->on_select_note_cards_in_rect = [this](framework::App&, Rect box) {
       std::lock_guard lock(mutex);
       boxes.push_back(box);
+      return caught;
     };
     fake->on_note_card_hover_reset = [this](framework::App&) {
       std::lock_guard lock(mutex);
@@ -53,6 +55,28 @@ TEST(BoxSelection, ABoxNeedsMoreThanFourPixelsAndTheDesktopUnderItsStart) {
   s.drag({300, 800}, {305, 790});
   ASSERT_TRUE(norlet::test::eventually([&] { return s.tasks.read([&] { return s.tasks.boxes.size(); }) == 1; }));
   EXPECT_EQ(s.tasks.read([&] { return s.tasks.boxes[0]; }), (Rect{300, 790, 305, 800}));
+}
+
+TEST(BoxSelection, WhatABoxCatchesIsWhatDeleteCloses) {
+  Selection s;
+  s.d().set_foreground(s.shell->progman());
+  s.tasks.read([&] { s.tasks.caught = {}; return 0; });
+  s.drag({300, 800}, {600, 900});
+  ASSERT_TRUE(norlet::test::eventually([&] { return s.tasks.read([&] { return s.tasks.boxes.size(); }) == 1; }));
+  s.settle();
+  EXPECT_FALSE(s.rt().note_selection_present.load()) << "a box over no card selects nothing";
+  EXPECT_TRUE(s.input.key_down(kVkDelete)) << "Delete reaches the desktop";
+  s.input.key_up(kVkDelete);
+
+  s.tasks.read([&] { s.tasks.caught = {"n1", "n2"}; return 0; });
+  s.drag({300, 800}, {600, 900});
+  ASSERT_TRUE(norlet::test::eventually([&] { return s.rt().note_selection_present.load(); }));
+  EXPECT_EQ(s.rt().note_selection_ids.get(), (std::vector<std::string>{"n1", "n2"}));
+  EXPECT_FALSE(s.input.key_down(kVkDelete)) << "swallowed";
+  s.input.key_up(kVkDelete);
+  ASSERT_TRUE(norlet::test::eventually([&] { return s.tasks.read([&] { return s.tasks.closed.size(); }) == 1; }));
+  EXPECT_EQ(s.tasks.read([&] { return s.tasks.closed[0]; }), (std::vector<std::string>{"n1", "n2"}));
+  EXPECT_FALSE(s.rt().note_selection_present.load());
 }
 
 TEST(BoxSelection, SelectionKeysFollowWhatIsInFront) {

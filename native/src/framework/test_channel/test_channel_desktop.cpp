@@ -183,8 +183,9 @@ std::expected<Json, std::string> TestRig::shell(const Json& request) {
     Hwnd owner = request.contains("owner") ? window_arg(request, "owner") : d.foreground();
     if (request.contains("owner") && !owner) return std::unexpected("no such owner window");
     extra["handle"] = shell_->open_dialog(owner, *rect, text_arg(request, "title", "Open"));
-  } else if (action == "click" || action == "press" || action == "release") {
-    // A press stays down until its release, so pollers of the button state see it.
+  } else if (action == "click" || action == "press" || action == "release" || action == "move") {
+    // A press stays down until its release, so pollers of the button state see it;
+    // a move between them is a drag.
     auto x = request.find("x");
     auto y = request.find("y");
     if (x == request.end() || y == request.end() || !x->is_number_integer() || !y->is_number_integer()) {
@@ -198,6 +199,7 @@ std::expected<Json, std::string> TestRig::shell(const Json& request) {
     Point p{x->get<int>(), y->get<int>()};
     extra["target"] = d.window_from_point(p);
     if (action == "press") extra["passed"] = input_->mouse_down(p, button);
+    else if (action == "move") extra["passed"] = input_->mouse_move(p);
     else if (action == "release") extra["passed"] = input_->mouse_up(p, button);
     else extra["passed"] = input_->click(p, button);
   } else if (action == "key") {
