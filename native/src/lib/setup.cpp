@@ -33,8 +33,8 @@ void start_input_hooks() {
 void autostart_on_first_run(App& app) {
   auto dir = platform::local_app_data_dir(app.config().identifier);
   if (dir.empty()) return;
+  (void)platform::make_private_dir(dir);  // a failure shows as a missing marker below
   std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
   auto marker = dir / kAutostartMarker;
   auto info = std::filesystem::status(marker, ec);
   if (ec || info.type() == std::filesystem::file_type::not_found) {

@@ -16,11 +16,30 @@ std::string env_or(const char* name, const std::string& fallback) {
   const char* v = std::getenv(name);
   return v && *v ? std::string(v) : fallback;
 }
+// Why `dir` cannot serve as our private folder; empty when it can.
+std::string refusal(const std::filesystem::path& dir) {
+  struct stat st{};
+  if (::lstat(dir.c_str(), &st) != 0) return dir.string() + ": " + std::strerror(errno);
+  if (!S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) return dir.string() + " is not a directory owned by this user";
+  if ((st.st_mode & 0777) != 0700 && ::chmod(dir.c_str(), 0700) != 0) return dir.string() + " cannot be made private";
+  return {};
+}
+
 }  // namespace
 
 std::filesystem::path local_app_data_dir(const std::string& identifier) {
   std::filesystem::path base = env_or("XDG_DATA_HOME", (home_dir() / ".local" / "share").string());
   return base / identifier;
+}
+
+std::expected<void, std::string> make_private_dir(const std::filesystem::path& dir) {
+  std::error_code ec;
+  if (dir.has_parent_path()) std::filesystem::create_directories(dir.parent_path(), ec);
+  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
+    return std::unexpected("cannot create " + dir.string() + ": " + std::strerror(errno));
+  }
+  if (auto why = refusal(dir); !why.empty()) return std::unexpected(why);
+  return {};
 }
 
 std::expected<std::filesystem::path, std::string> private_temp_dir() {

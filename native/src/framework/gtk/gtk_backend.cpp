@@ -190,6 +190,11 @@ void GtkBackend::setup_context(WebKitWebContext* context) {
 }
 
 WebProcessGroup& GtkBackend::new_group(const std::string& dir, bool keep_warm) {
+  // Local storage keeps the session token in files WebKit makes readable by
+  // all; a folder only we can enter keeps them ours. A folder that cannot be
+  // made costs the storage, never the start.
+  if (auto made = platform::make_private_dir(dir); !made)
+    std::fprintf(stderr, "[gtk] web view storage folder: %s\n", made.error().c_str());
   WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
       "base-data-directory", dir.c_str(), "base-cache-directory", (dir + "/cache").c_str(), nullptr);
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
@@ -219,7 +224,10 @@ WebProcessGroup& GtkBackend::group_for(const WindowOptions& options) {
   if (!shared_group_) {
     // Every window but those with their own folder shares one origin storage,
     // and one web process kept running for the windows to come.
-    new_group(local_app_data_dir(app_->config().identifier).string() + "/webview", true);
+    auto data = local_app_data_dir(app_->config().identifier);
+    if (auto made = platform::make_private_dir(data); !made)
+      std::fprintf(stderr, "[gtk] data folder: %s\n", made.error().c_str());
+    new_group((data / "webview").string(), true);
     note_startup_stage("web context");
   }
   return *shared_group_;
