@@ -15,7 +15,10 @@ std::expected<void, std::string> make_private_dir(const std::filesystem::path& d
 
 // A temp directory only this user can enter: ${TMPDIR:-/tmp}/norlet-<uid>,
 // mode 0700, owned by us and not a symlink. Replaces the shared temp folder so
-// other users can neither read our files nor plant links in our names.
+// other users can neither read our files nor plant links in our names. When
+// that name is refused (another owner, not a directory, cannot be made), a
+// fresh norlet-<uid>-XXXXXX beside it is used for the rest of the run, so no
+// other user can stop the program by taking the name.
 std::expected<std::filesystem::path, std::string> private_temp_dir();
 
 // The user's download folder ($XDG_DOWNLOAD_DIR, else ~/Downloads).

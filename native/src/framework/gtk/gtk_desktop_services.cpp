@@ -1,6 +1,9 @@
 #include "framework/gtk/gtk_desktop_services.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <expected>
 #include <cstdio>
 #include <filesystem>
 
@@ -119,6 +122,32 @@ class GtkTray : public TrayIcon {
   GtkWidget* menu_ = nullptr;
 };
 
+std::expected<void, std::string> write_tray_image(const std::filesystem::path& dir, const std::string& name,
+                                                 const TrayOptions& options) {
+  for (const auto& folder : {dir.parent_path(), dir})
+    if (auto made = platform::make_private_dir(folder); !made) return made;
+  // Written aside and renamed, so a host reading the icon never sees half a PNG.
+  auto path = (dir / (name + ".png")).string();
+  auto partial = path + ".part";
+  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(options.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, options.width,
+                                               options.height, options.width * 4, nullptr, nullptr);
+  GError* error = nullptr;
+  bool saved = gdk_pixbuf_save(pixbuf, partial.c_str(), "png", &error, nullptr);
+  g_object_unref(pixbuf);
+  if (!saved) {
+    std::string message = error ? error->message : "unknown error";
+    if (error) g_error_free(error);
+    std::remove(partial.c_str());
+    return std::unexpected(message);
+  }
+  if (std::rename(partial.c_str(), path.c_str()) != 0) {
+    std::string message = std::strerror(errno);
+    std::remove(partial.c_str());
+    return std::unexpected(message);
+  }
+  return {};
+}
+
 }  // namespace
 
 GtkDesktopServices::GtkDesktopServices(App& app) : app_(app) {}
@@ -137,27 +166,23 @@ std::expected<std::shared_ptr<TrayIcon>, std::string> GtkDesktopServices::create
   if (options.rgba.size() != static_cast<std::size_t>(options.width) * options.height * 4 || options.width <= 0) {
     return std::unexpected("tray icon image must be width x height RGBA pixels");
   }
-  auto dir = platform::private_temp_dir();
-  if (!dir) return std::unexpected("no folder for the tray icon image: " + dir.error());
   std::string name = "tray-" + (options.id.empty() ? std::string("main") : options.id);
-  std::string path = (*dir / (name + ".png")).string();
-  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(options.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, options.width,
-                                               options.height, options.width * 4, nullptr, nullptr);
-  GError* error = nullptr;
-  bool saved = gdk_pixbuf_save(pixbuf, path.c_str(), "png", &error, nullptr);
-  g_object_unref(pixbuf);
-  if (!saved) {
-    std::string message = error ? error->message : "unknown error";
-    if (error) g_error_free(error);
-    return std::unexpected("tray icon image not written: " + message);
+  auto dir = platform::local_app_data_dir(app_.config().identifier) / "tray";
+  // The indicator takes its image from a file. A file that cannot be written
+  // (a full disk, a folder of another owner) costs the picture, never the start.
+  if (auto written = write_tray_image(dir, name, options); !written) {
+    std::fprintf(stderr, "[tray] tray icon image not written, the tray shows no picture: %s\n", written.error().c_str());
+    name.clear();
   }
   if (!status_notifier_host_present()) {
     std::fprintf(stderr, "[tray] no status-notifier host on the session bus; the tray icon stays hidden\n");
   }
   AppIndicator* indicator = app_indicator_new(options.id.empty() ? "norlet" : options.id.c_str(), name.c_str(),
                                               APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
-  app_indicator_set_icon_theme_path(indicator, dir->string().c_str());
-  app_indicator_set_icon_full(indicator, name.c_str(), options.tooltip.c_str());
+  if (!name.empty()) {
+    app_indicator_set_icon_theme_path(indicator, dir.c_str());
+    app_indicator_set_icon_full(indicator, name.c_str(), options.tooltip.c_str());
+  }
   app_indicator_set_title(indicator, options.tooltip.c_str());
   app_indicator_set_status(indicator, APP_INDICATOR_STATUS_ACTIVE);
   Menu menu = options.menu;
