@@ -19,6 +19,7 @@
 #include "platform/folders.h"
 #include "platform/http_client.h"
 #include "reminders/arg_reader.h"
+#include "shell/file_io.h"
 #include "shell/save_dialog.h"
 #include "shell/text_forms.h"
 #include "text/ascii_utf8.h"
@@ -149,16 +150,12 @@ std::expected<std::vector<NoteZipEntry>, std::string> read_files(const Call& cal
   return out;
 }
 
-fs::path partial_name(const fs::path& destination) {
-  return destination.parent_path() / ("." + destination.filename().string() + "." + random_uuid_v4() + ".part");
-}
-
 // The zip goes to a fresh name beside the destination and replaces it only
 // when whole: a failed export leaves a file that was already there untouched.
 std::expected<void, std::string> write_in_place(App& app, const fs::path& destination, const std::string& md_name,
                                                 const std::string& md_content,
                                                 const std::vector<DownloadedAttachment>& list) {
-  auto partial = partial_name(destination);
+  auto partial = shell::partial_path_beside(destination);
   std::promise<std::expected<void, std::string>> done;
   auto result = done.get_future();
   app.runtime().spawn_blocking([&] {

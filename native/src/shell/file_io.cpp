@@ -3,16 +3,22 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/uuid.h"
+
 namespace norlet::shell {
+namespace fs = std::filesystem;
 namespace {
 
 constexpr int kMaxNameTries = 1000;
 
 std::string os_error(int err) { return std::string(std::strerror(err)) + " (os error " + std::to_string(err) + ")"; }
 
-std::expected<void, std::string> write_all(int fd, std::string_view content) {
+// Closes `fd` in every case; `synced` makes the bytes reach the disk before
+// the close, so a rename after it never names a file a power cut could empty.
+std::expected<void, std::string> write_all(int fd, std::string_view content, bool synced = false) {
   while (!content.empty()) {
     ssize_t n = ::write(fd, content.data(), content.size());
     if (n < 0 && errno == EINTR) continue;
@@ -22,6 +28,11 @@ std::expected<void, std::string> write_all(int fd, std::string_view content) {
       return std::unexpected(os_error(err));
     }
     content.remove_prefix(static_cast<std::size_t>(n));
+  }
+  if (synced && ::fsync(fd) != 0) {
+    int err = errno;
+    ::close(fd);
+    return std::unexpected(os_error(err));
   }
   if (::close(fd) != 0) return std::unexpected(os_error(errno));
   return {};
@@ -35,15 +46,46 @@ std::string numbered(const std::string& name, int n) {
 
 }  // namespace
 
-std::expected<void, std::string> write_whole_file(const std::string& path, std::string_view content) {
-  if (path.find('\0') != std::string::npos) return std::unexpected(os_error(EINVAL));
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return std::unexpected(os_error(errno));
-  return write_all(fd, content);
+fs::path partial_path_beside(const fs::path& destination) {
+  return destination.parent_path() / ("." + destination.filename().string() + "." + random_uuid_v4() + ".part");
 }
 
-std::expected<std::filesystem::path, std::string> write_new_file(const std::filesystem::path& dir,
-                                                                 const std::string& name, std::string_view content) {
+std::expected<void, std::string> write_whole_file(const std::string& path, std::string_view content) {
+  if (path.find('\0') != std::string::npos) return std::unexpected(os_error(EINVAL));
+  fs::path target = path;
+  struct stat existing {};
+  bool exists = ::stat(path.c_str(), &existing) == 0;
+  if (exists && !S_ISREG(existing.st_mode)) return std::unexpected(os_error(S_ISDIR(existing.st_mode) ? EISDIR : EINVAL));
+  if (exists) {
+    // Replace the file a link points at, not the link, as writing through it did.
+    std::error_code ec;
+    auto real = fs::canonical(target, ec);
+    if (!ec) target = real;
+  }
+  auto partial = partial_path_beside(target);
+  int fd = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) return std::unexpected(os_error(errno));
+  auto fail = [&](int err) -> std::expected<void, std::string> {
+    ::unlink(partial.c_str());
+    return std::unexpected(os_error(err));
+  };
+  // The replaced file keeps who may read it.
+  if (exists && ::fchmod(fd, existing.st_mode & 07777) != 0) {
+    int err = errno;
+    ::close(fd);
+    return fail(err);
+  }
+  auto written = write_all(fd, content, true);
+  if (!written) {
+    ::unlink(partial.c_str());
+    return written;
+  }
+  if (::rename(partial.c_str(), target.c_str()) != 0) return fail(errno);
+  return {};
+}
+
+std::expected<fs::path, std::string> write_new_file(const fs::path& dir, const std::string& name,
+                                                    std::string_view content) {
   if (name.find('\0') != std::string::npos) return std::unexpected(os_error(EINVAL));
   for (int n = 0; n < kMaxNameTries; ++n) {
     auto path = dir / (n == 0 ? name : numbered(name, n));
