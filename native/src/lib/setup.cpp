@@ -7,9 +7,11 @@
 #include "core/app_credentials.h"
 #include "core/diagnostics.h"
 #include "core/neighbours.h"
+#include "notes/note_zip_export.h"
 #include "platform/folders.h"
 #include "session/login_window.h"
 #include "shell/autostart.h"
+#include "shell/file_io.h"
 #include "shell/shell_state.h"
 #include "shell/shortcut_state.h"
 #include "shell/shortcuts.h"
@@ -58,6 +60,13 @@ void autostart_on_first_run(App& app) {
   }
 }
 
+// Saves and exports cut off by a crash leave part files beside their target
+// and work folders in the temp folder; nothing else ever removes them.
+void remove_leftovers() {
+  (void)shell::remove_stale_partials(platform::download_dir());
+  if (auto temp = platform::private_temp_dir()) (void)shell::remove_stale_work_folders(*temp, note::kExportFolderPrefix);
+}
+
 void register_default_shortcuts(App& app) {
   auto bindings = app.try_state<ShortcutBindings>();
   if (!bindings) return;
@@ -84,6 +93,7 @@ std::expected<void, std::string> setup(App& app) {
   widgets::widget_runtime(app).app_handle.store(&app);
   start_input_hooks();
   autostart_on_first_run(app);
+  remove_leftovers();
   register_default_shortcuts(app);
   if (auto tray = shell::create_app_tray(app, is_logged_in(app)); !tray) return tray;
   (void)desktop_widgets()->open_desktop_day(app);

@@ -123,7 +123,7 @@ struct ExportFolder {
 std::expected<fs::path, std::string> make_export_folder() {
   auto base = platform::private_temp_dir();
   if (!base) return std::unexpected("创建导出临时目录失败: " + base.error());
-  fs::path folder = *base / ("quon-note-export-" + random_uuid_v4());
+  fs::path folder = *base / (kExportFolderPrefix + random_uuid_v4());
   if (::mkdir(folder.c_str(), 0700) != 0) return std::unexpected(std::string("创建导出临时目录失败: ") + std::strerror(errno));
   return folder;
 }

@@ -26,6 +26,8 @@ struct DownloadSettings {
 };
 
 inline constexpr std::size_t kParallelDownloads = 3;
+// The work folders of exports in the private temp folder: this prefix and a UUID.
+inline constexpr const char* kExportFolderPrefix = "quon-note-export-";
 
 // One attachment into `file`: the direct address, then the fallback; the
 // message of the last candidate tried when both fail.

@@ -36,6 +36,8 @@ constexpr const char* kOpenFailed = "打开失败: ";
 // Writes into the chosen entry; the result is its path as text.
 CommandResult save_into(const platform::DialogEntry& entry, std::string_view content) {
   if (!entry.is_path) return fail(std::string(kSaveFailed) + "the chosen location is not a file-system path");
+  // Leftovers of saves here that a crash cut off; this save's own part file is not a day old.
+  (void)remove_stale_partials(std::filesystem::path(entry.value).parent_path());
   if (auto written = write_whole_file(entry.value, content); !written) {
     return fail(std::string(kSaveFailed) + written.error());
   }

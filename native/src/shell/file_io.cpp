@@ -1,7 +1,10 @@
 #include "shell/file_io.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +16,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kMaxNameTries = 1000;
+constexpr std::string_view kPartSuffix = ".part";
+constexpr std::size_t kUuidChars = 36;
 
 std::string os_error(int err) { return std::string(std::strerror(err)) + " (os error " + std::to_string(err) + ")"; }
 
@@ -42,6 +47,40 @@ std::string numbered(const std::string& name, int n) {
   auto dot = name.find_last_of('.');
   if (dot == std::string::npos || dot == 0) return name + " (" + std::to_string(n) + ")";
   return name.substr(0, dot) + " (" + std::to_string(n) + ")" + name.substr(dot);
+}
+
+bool is_uuid(std::string_view text) {
+  if (text.size() != kUuidChars) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    bool dash_place = i == 8 || i == 13 || i == 18 || i == 23;
+    if (dash_place ? c != '-' : !std::isxdigit(static_cast<unsigned char>(c))) return false;
+  }
+  return true;
+}
+
+bool is_our_partial(std::string_view name) {
+  if (name.size() < 1 + 1 + 1 + kUuidChars + kPartSuffix.size() || name.front() != '.' || !name.ends_with(kPartSuffix))
+    return false;
+  auto stem = name.substr(0, name.size() - kPartSuffix.size());
+  return stem[stem.size() - kUuidChars - 1] == '.' && is_uuid(stem.substr(stem.size() - kUuidChars));
+}
+
+template <typename Match, typename Remove>
+std::size_t sweep(const fs::path& dir, std::chrono::seconds age, Match matches, Remove remove) {
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return 0;
+  const auto cutoff = std::time(nullptr) - age.count();
+  std::size_t removed = 0;
+  while (auto* e = ::readdir(d)) {
+    std::string_view name = e->d_name;
+    struct stat info {};
+    if (!matches(name) || ::fstatat(::dirfd(d), e->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (info.st_uid != ::getuid() || info.st_mtime >= cutoff) continue;
+    if (remove(dir / name, info)) ++removed;
+  }
+  ::closedir(d);
+  return removed;
 }
 
 }  // namespace
@@ -96,6 +135,24 @@ std::expected<fs::path, std::string> write_new_file(const fs::path& dir, const s
     return path;
   }
   return std::unexpected(os_error(EEXIST));
+}
+
+std::size_t remove_stale_partials(const fs::path& dir, std::chrono::seconds age) {
+  return sweep(dir, age, is_our_partial, [](const fs::path& p, const struct stat& info) {
+    return S_ISREG(info.st_mode) && ::unlink(p.c_str()) == 0;
+  });
+}
+
+std::size_t remove_stale_work_folders(const fs::path& dir, std::string_view prefix, std::chrono::seconds age) {
+  auto matches = [prefix](std::string_view name) {
+    return name.starts_with(prefix) && is_uuid(name.substr(prefix.size()));
+  };
+  return sweep(dir, age, matches, [](const fs::path& p, const struct stat& info) {
+    if (!S_ISDIR(info.st_mode)) return false;
+    std::error_code ec;
+    fs::remove_all(p, ec);
+    return !ec;
+  });
 }
 
 }  // namespace norlet::shell

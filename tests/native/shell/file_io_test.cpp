@@ -1,4 +1,5 @@
-// Saves of a user's file: replaced whole or not at all.
+// Saves of a user's file: replaced whole or not at all, and the leftovers a
+// crash leaves swept once they are old.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -39,6 +40,13 @@ std::string read_all(const fs::path& p) {
 
 std::size_t entries(const fs::path& dir) {
   return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
+}
+
+void age(const fs::path& p, std::chrono::hours by) {
+  timespec times[2];
+  times[0].tv_sec = times[1].tv_sec = std::time(nullptr) - std::chrono::duration_cast<std::chrono::seconds>(by).count();
+  times[0].tv_nsec = times[1].tv_nsec = 0;
+  ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
 }
 
 TEST(WriteWholeFile, ReplacesTheFileKeepingItsModeAndLeavesNoPartFile) {
@@ -95,6 +103,41 @@ TEST(WriteWholeFile, AKillDuringTheSaveLeavesTheOldFileOrTheNewOne) {
     if (now != old_bytes && now != new_bytes) ++cut;
   }
   EXPECT_EQ(cut, 0);
+}
+
+TEST(RemoveStaleLeftovers, RemovesOnlyOurOldPartFilesAndWorkFolders) {
+  TempDir dir;
+  const std::string uuid = "0b7e8a52-3c1d-4f6e-9a2b-5d4c3b2a1f00";
+  struct Case {
+    std::string name;
+    bool folder;
+    bool old;
+    bool removed;
+  };
+  const Case cases[] = {
+      {".notes.zip." + uuid + ".part", false, true, true},
+      {".photo.jpg." + uuid + ".part", false, false, false},   // a save may be running
+      {"photo.jpg.part", false, true, false},                  // not our name
+      {".photo.jpg.not-a-uuid.part", false, true, false},
+      {".dir." + uuid + ".part", true, true, false},           // only files are part files
+      {"quon-note-export-" + uuid, true, true, true},
+      {"quon-note-export-" + uuid.substr(1) + "0", true, false, false},
+      {"quon-note-export-old", true, true, false},
+      {"quon-note-export-" + uuid + "x", true, true, false},
+  };
+  for (const auto& c : cases) {
+    auto p = dir.path / c.name;
+    if (c.folder) {
+      fs::create_directory(p);
+      std::ofstream(p / "a.png") << "x";
+    } else {
+      std::ofstream(p) << "x";
+    }
+    if (c.old) age(p, std::chrono::hours(25));
+  }
+  EXPECT_EQ(remove_stale_partials(dir.path), 1u);
+  EXPECT_EQ(remove_stale_work_folders(dir.path, "quon-note-export-"), 1u);
+  for (const auto& c : cases) EXPECT_EQ(fs::exists(dir.path / c.name), !c.removed) << c.name;
 }
 
 }  // namespace
