@@ -55,6 +55,7 @@ Json serialize_share_snapshot(const LocalShareSnapshot& snapshot);
 struct AccessFailure {
   std::uint32_t failures = 0;
   std::chrono::steady_clock::time_point last_failure;
+  std::uint32_t pending = 0;  // compares running now
 };
 
 struct LocalShareSession {
@@ -75,7 +76,7 @@ struct LocalShareSession {
 
   std::mutex access_mutex;
   std::map<std::string, AccessFailure> access_failures;  // by peer IP text
-  std::deque<std::chrono::steady_clock::time_point> share_failures;  // all peers, newest last
+  std::deque<std::chrono::steady_clock::time_point> share_failures;  // the newest wrong codes of all peers, newest last
 
   ShareConnections connections;
   SharePageCache pages;

@@ -109,34 +109,37 @@ bool is_share_authorized(const LocalShareSession& session, std::string_view requ
 bool verify_access_code(LocalShareSession& session, const std::string& peer_ip, std::string_view body) {
   if (!session.access_code_digest) return true;
   const auto now = std::chrono::steady_clock::now();
+  auto& all = session.share_failures;
   {
-    // The attempt is counted before the code is compared, so guesses sent in
-    // parallel all pass through the same counts and cannot outrun the lockouts.
+    // Compares in flight count with the failures, so guesses sent in parallel
+    // from one address cannot outrun its lockout.
     std::lock_guard lock(session.access_mutex);
-    auto known = session.access_failures.find(peer_ip);
-    bool recent = known != session.access_failures.end() && known->second.failures > 0 &&
-                  now - known->second.last_failure < kLockoutWindow;
-    if (recent && known->second.failures > kLockoutFailures) return false;
-    // Across all peers: many addresses must not add up to many guesses.
-    auto& all = session.share_failures;
-    while (!all.empty() && now - all.front() >= kShareLockoutWindow) all.pop_front();
-    if (all.size() >= kShareLockoutFailures) return false;
-    all.push_back(now);
+    bool attacked = all.size() >= kShareLockoutFailures && now - all.front() < kShareLockoutWindow;
+    auto limit = attacked ? kAttackedLockoutFailures : kLockoutFailures;
     auto& record = session.access_failures[peer_ip];
-    record.failures = recent ? (record.failures == UINT32_MAX ? UINT32_MAX : record.failures + 1) : 1;
-    record.last_failure = now;
+    bool recent = record.failures > 0 && now - record.last_failure < kLockoutWindow;
+    if ((recent ? record.failures : 0) + record.pending > limit) return false;
+    ++record.pending;
   }
   auto code = query_param("?" + std::string(body), "code").value_or("");
   std::uint8_t digest[SHA256_DIGEST_LENGTH];
   ::SHA256(reinterpret_cast<const unsigned char*>(code.data()), code.size(), digest);
   bool equal = CRYPTO_memcmp(digest, session.access_code_digest->data(), SHA256_DIGEST_LENGTH) == 0;
+  std::lock_guard lock(session.access_mutex);
+  auto& record = session.access_failures[peer_ip];
+  --record.pending;
   if (equal) {
-    std::lock_guard lock(session.access_mutex);
-    session.access_failures.erase(peer_ip);
-    auto& all = session.share_failures;
-    if (auto mine = std::find(all.rbegin(), all.rend(), now); mine != all.rend()) all.erase(std::next(mine).base());
+    if (record.pending == 0) session.access_failures.erase(peer_ip);
+    else record.failures = 0;
+    return true;
   }
-  return equal;
+  bool recent = record.failures > 0 && now - record.last_failure < kLockoutWindow;
+  record.failures = recent ? (record.failures == UINT32_MAX ? UINT32_MAX : record.failures + 1) : 1;
+  record.last_failure = now;
+  // Only the newest wrong codes matter for the share's count.
+  all.push_back(now);
+  if (all.size() > kShareLockoutFailures) all.pop_front();
+  return false;
 }
 
 std::expected<void, int> write_auth_redirect(int socket, std::string_view page_path, std::string_view cookie_value) {

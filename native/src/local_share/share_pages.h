@@ -14,11 +14,13 @@ namespace norlet {
 inline constexpr const char* kShareAuthCookie = "quon_share_auth";
 inline constexpr std::uint32_t kLockoutFailures = 4;  // locked once failures exceed this
 inline constexpr auto kLockoutWindow = std::chrono::seconds(30);
-// The same for a whole share: once this many wrong codes from any peers fall
-// within the window, every attempt is refused until the oldest of them is
-// that old.
+// Across a whole share: once this many wrong codes from any peers fall within
+// the window, the share is under attack and every address is held to one
+// wrong code per lockout window. Nothing is refused for the share as a whole,
+// so guesses from other addresses never lock out someone with the right code.
 inline constexpr std::size_t kShareLockoutFailures = 20;
 inline constexpr auto kShareLockoutWindow = std::chrono::minutes(5);
+inline constexpr std::uint32_t kAttackedLockoutFailures = 0;
 
 struct ShareTexts {
   const char* lang;

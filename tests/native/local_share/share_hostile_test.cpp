@@ -10,6 +10,8 @@
 #include <sstream>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <thread>
+#include <atomic>
 
 #include "local_share/share_pages.h"
 #include "share_fixture.h"
@@ -427,28 +429,67 @@ TEST(ShareHostile, AnEndedShareAnswersHeldConnectionsWithGone) {
   }
 }
 
-TEST(ShareHostile, WrongCodesFromManyAddressesLockTheWholeShare) {
+std::string post_code(const ShareFixture::Share& share, const std::string& source, const std::string& code) {
+  std::string body = "code=" + code;
+  return status_line(exchange_from(source, share.port, "POST " + share.page + " HTTP/1.1\r\nContent-Length: " +
+                                                           std::to_string(body.size()) + "\r\n\r\n" + body));
+}
+
+TEST(ShareHostile, WrongCodesFromManyAddressesHoldEachToOneGuessButNeverLockOutTheRightCode) {
   ShareFixture f;
   test::TempDir scratch;
-  auto dir = scratch.path();
-  test::write_file(dir / "a.txt", "A");
-  auto share = f.share({dir / "a.txt"}, std::string("secret1"));
+  test::write_file(scratch.path() / "a.txt", "A");
+  auto share = f.share({scratch.path() / "a.txt"}, std::string("secret1"));
   ASSERT_TRUE(share.session);
-  auto post = [&](const std::string& source, const std::string& code) {
-    std::string body = "code=" + code;
-    return status_line(exchange_from(source, share.port, "POST " + share.page + " HTTP/1.1\r\nContent-Length: " +
-                                                             std::to_string(body.size()) + "\r\n\r\n" + body));
-  };
   // Two guesses from each of ten addresses: none of them is locked on its own.
   for (int a = 2; a <= 11; ++a)
-    for (int i = 0; i < 2; ++i) EXPECT_EQ(post("127.0.0." + std::to_string(a), "guess00"), "HTTP/1.1 403 Forbidden");
-  EXPECT_EQ(post("127.0.0.12", "secret1"), "HTTP/1.1 403 Forbidden");
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(post_code(share, "127.0.0." + std::to_string(a), "guess00"), "HTTP/1.1 403 Forbidden");
   {
     std::lock_guard lock(share.session->access_mutex);
     EXPECT_EQ(share.session->share_failures.size(), kShareLockoutFailures);
-    for (auto& at : share.session->share_failures) at -= kShareLockoutWindow;  // the window has passed
   }
-  EXPECT_EQ(post("127.0.0.12", "secret1"), "HTTP/1.1 303 See Other");
+  // Under attack an address with a recent wrong code is not compared at all,
+  // even with the right one; a fresh address is.
+  EXPECT_EQ(post_code(share, "127.0.0.2", "secret1"), "HTTP/1.1 403 Forbidden");
+  EXPECT_EQ(post_code(share, "127.0.0.12", "secret1"), "HTTP/1.1 303 See Other");
+  EXPECT_EQ(post_code(share, "127.0.0.13", "guess00"), "HTTP/1.1 403 Forbidden");
+  EXPECT_EQ(post_code(share, "127.0.0.13", "guess01"), "HTTP/1.1 403 Forbidden");
+  {
+    std::lock_guard lock(share.session->access_mutex);
+    EXPECT_EQ(share.session->access_failures.at("127.0.0.13").failures, 1u);  // the second was not compared
+    for (auto& at : share.session->share_failures) at -= kShareLockoutWindow;  // the attack is over
+    share.session->access_failures.at("127.0.0.2").last_failure -= kLockoutWindow;
+  }
+  EXPECT_EQ(post_code(share, "127.0.0.2", "secret1"), "HTTP/1.1 303 See Other");
+}
+
+// Guesses keep arriving from rotating addresses while someone who knows the
+// code signs in again and again: every one of their tries opens the share.
+TEST(ShareHostile, TheRightCodeOpensTheShareDuringAGuessingRun) {
+  ShareFixture f;
+  test::TempDir scratch;
+  test::write_file(scratch.path() / "a.txt", "A");
+  auto share = f.share({scratch.path() / "a.txt"}, std::string("secret1"));
+  ASSERT_TRUE(share.session);
+  std::atomic<bool> done{false};
+  std::atomic<int> guesses{0};
+  std::thread guesser([&] {
+    // 20 a second, well past the share's budget of wrong codes within a second.
+    for (int i = 0; i < 60 && !done; ++i) {
+      (void)post_code(share, "127.0.1." + std::to_string(2 + i % 200), "guess" + std::to_string(i));
+      ++guesses;
+      std::this_thread::sleep_for(50ms);
+    }
+  });
+  ASSERT_TRUE(wait_until([&] { return guesses.load() >= static_cast<int>(kShareLockoutFailures); }));
+  int opened = 0, tries = 0;
+  for (; tries < 10; ++tries) {
+    if (post_code(share, "127.0.0.1", "secret1") == "HTTP/1.1 303 See Other") ++opened;
+    std::this_thread::sleep_for(100ms);
+  }
+  done = true;
+  guesser.join();
+  EXPECT_EQ(opened, tries);
 }
 
 }  // namespace
