@@ -57,12 +57,48 @@ std::size_t ShareThreads::running() const {
 ShareConnections::Admission ShareConnections::admit(int socket, const std::string& peer_ip,
                                                     const ShareConnectionLimits& limits) {
   std::lock_guard lock(mutex_);
-  if (open_.size() >= limits.per_share) return Admission::ShareFull;
+  const auto now = std::chrono::steady_clock::now();
   auto& from_peer = per_peer_[peer_ip];
   if (from_peer >= limits.per_peer) return Admission::PeerFull;
-  ++from_peer;
-  open_[socket] = Entry{peer_ip, false};
+  if (open_.size() - evicted_ >= limits.per_share && !make_room_for(peer_ip, now)) {
+    if (from_peer == 0) per_peer_.erase(peer_ip);
+    return Admission::ShareFull;
+  }
+  ++per_peer_[peer_ip];
+  open_[socket] = Entry{peer_ip, now, false, false};
   return Admission::Admitted;
+}
+
+bool ShareConnections::make_room_for(const std::string& peer_ip, std::chrono::steady_clock::time_point now) {
+  const std::size_t newcomer = per_peer_.count(peer_ip) ? per_peer_.at(peer_ip) : 0;
+  const std::string* biggest = nullptr;
+  std::size_t most = 0;
+  for (const auto& [peer, count] : per_peer_) {
+    if (count > most) most = count, biggest = &peer;
+  }
+  // Only a peer that would still hold at least as many as the newcomer gives
+  // way, so that peers holding connections open cannot trade places forever.
+  auto oldest_waiting = [&](auto eligible) {
+    auto victim = open_.end();
+    for (auto it = open_.begin(); it != open_.end(); ++it) {
+      const auto& e = it->second;
+      if (e.answering || e.evicted || !eligible(e)) continue;
+      if (victim == open_.end() || e.admitted < victim->second.admitted) victim = it;
+    }
+    return victim;
+  };
+  auto victim = open_.end();
+  if (biggest && most >= newcomer + 2) victim = oldest_waiting([&](const Entry& e) { return e.peer == *biggest; });
+  if (victim == open_.end() && newcomer == 0)
+    victim = oldest_waiting([&](const Entry& e) { return now - e.admitted >= kIdleBeforeEviction; });
+  if (victim == open_.end()) return false;
+  // Under the lock, so the socket has not been closed (and its number reused).
+  ::shutdown(victim->first, SHUT_RD);
+  victim->second.evicted = true;
+  ++evicted_;
+  if (auto peer = per_peer_.find(victim->second.peer); peer != per_peer_.end() && --peer->second == 0)
+    per_peer_.erase(peer);
+  return true;
 }
 
 void ShareConnections::mark_answering(int socket) {
@@ -74,8 +110,11 @@ void ShareConnections::release(int socket) {
   std::lock_guard lock(mutex_);
   auto it = open_.find(socket);
   if (it == open_.end()) return;
-  auto peer = per_peer_.find(it->second.peer);
-  if (peer != per_peer_.end() && --peer->second == 0) per_peer_.erase(peer);
+  if (it->second.evicted) {
+    --evicted_;
+  } else if (auto peer = per_peer_.find(it->second.peer); peer != per_peer_.end() && --peer->second == 0) {
+    per_peer_.erase(peer);
+  }
   open_.erase(it);
 }
 

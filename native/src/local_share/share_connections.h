@@ -22,6 +22,13 @@ namespace norlet {
 inline constexpr std::size_t kMaxConnectionsPerShare = 256;
 inline constexpr std::size_t kMaxConnectionsPerPeer = 32;
 
+// A full share makes room for a newcomer rather than refusing it, so that
+// peers which only hold connections open cannot keep others out: the peer
+// holding the most gives up its oldest connection still waiting for a request.
+// A newcomer with no connection may also take the place of any connection
+// that has waited this long for its request, longer than a browser takes.
+inline constexpr auto kIdleBeforeEviction = std::chrono::seconds(1);
+
 struct ShareConnectionLimits {
   std::size_t per_share = kMaxConnectionsPerShare;
   std::size_t per_peer = kMaxConnectionsPerPeer;
@@ -70,11 +77,17 @@ class ShareConnections {
  private:
   struct Entry {
     std::string peer;
+    std::chrono::steady_clock::time_point admitted;
     bool answering = false;
+    bool evicted = false;  // its read was shut; it ends on its own thread
   };
+  // Shuts the read of one waiting connection to make room for `peer_ip`;
+  // false when no connection may give way. Called with the lock held.
+  bool make_room_for(const std::string& peer_ip, std::chrono::steady_clock::time_point now);
   mutable std::mutex mutex_;
   std::map<int, Entry> open_;
-  std::map<std::string, std::size_t> per_peer_;
+  std::size_t evicted_ = 0;
+  std::map<std::string, std::size_t> per_peer_;  // connections not evicted
 };
 
 }  // namespace norlet

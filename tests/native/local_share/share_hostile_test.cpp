@@ -265,8 +265,10 @@ TEST(ShareHostile, SlowAndIdleConnectionsBeyondTheCaps) {
   EXPECT_EQ(status_line(listing), "HTTP/1.1 200 OK");
   EXPECT_LT(Clock::now() - started, 2s);
 
-  open("127.0.0.5", 4, false, 0);
-  open("127.0.0.6", 1, false, 1);  // the share is full
+  open("127.0.0.5", 3, false, 0);
+  open("127.0.0.6", 1, false, 0);
+  // Full, and this address holds nearly as many as any: nobody gives way to it.
+  open("127.0.0.5", 1, false, 1);
   EXPECT_EQ(held.size(), 12u);
   ASSERT_EQ(refused.size(), 5u);
   for (const auto& answer : refused) {
@@ -426,6 +428,106 @@ TEST(ShareHostile, AnEndedShareAnswersHeldConnectionsWithGone) {
     }
     EXPECT_TRUE(wait_until([&] { return f.state().threads.running() == 0; })) << expire;
     EXPECT_EQ(f.phase(share), expire ? "expired" : "stopped");
+  }
+}
+
+// Peers that hold connections open: `count` of them spread over `addresses`
+// source addresses, each one back a second after the server closes it. Slow
+// ones start a request and add a byte to it every half second. Runs on a
+// thread of its own until the crowd is destroyed.
+class Crowd {
+ public:
+  Crowd(int port, const std::string& request_start, int count, int addresses, bool slow)
+      : worker_([=, this] { run(port, request_start, count, addresses, slow); }) {}
+  ~Crowd() {
+    done_ = true;
+    worker_.join();
+  }
+  int held() const { return held_.load(); }
+
+ private:
+  struct Peer {
+    std::string source;
+    int socket = -1;
+    Clock::time_point reconnect_at{};
+    Clock::time_point trickle_at{};
+    bool started = false;
+  };
+  void run(int port, const std::string& request_start, int count, int addresses, bool slow) {
+    std::vector<Peer> peers(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i)
+      peers[static_cast<std::size_t>(i)].source = "127.0.2." + std::to_string(2 + i % addresses);
+    while (!done_) {
+      const auto now = Clock::now();
+      int open = 0;
+      for (auto& p : peers) {
+        if (p.socket < 0 && now >= p.reconnect_at) {
+          p.socket = connect_from(p.source, port, 0, true);
+          p.trickle_at = now;
+          p.started = false;
+          if (p.socket < 0) p.reconnect_at = now + 1s;
+        }
+        if (p.socket < 0) continue;
+        char buf[4096];
+        auto n = ::recv(p.socket, buf, sizeof buf, MSG_DONTWAIT);
+        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != ENOTCONN)) {
+          ::close(p.socket);
+          p.socket = -1;
+          p.reconnect_at = now + 1s;
+          continue;
+        }
+        ++open;
+        if (slow && now >= p.trickle_at) {
+          auto text = p.started ? std::string("a") : request_start;
+          if (::send(p.socket, text.data(), text.size(), MSG_NOSIGNAL | MSG_DONTWAIT) > 0) p.started = true;
+          p.trickle_at = now + 500ms;
+        }
+      }
+      held_ = open;
+      std::this_thread::sleep_for(20ms);
+    }
+    for (auto& p : peers)
+      if (p.socket >= 0) ::close(p.socket);
+  }
+  std::atomic<bool> done_{false};
+  std::atomic<int> held_{0};
+  std::thread worker_;
+};
+
+// Connections held open by many peers fill the share; a browser from another
+// address still gets its pages, each within two seconds.
+TEST(ShareHostile, PeersHoldingTheShareFullDoNotKeepANewAddressOut) {
+  struct Case {
+    const char* name;
+    int connections;
+    int addresses;
+    bool slow;
+  };
+  const Case cases[] = {
+      {"idle", 3000, 100, false},
+      {"slowloris", 300, 10, true},
+  };
+  for (const auto& c : cases) {
+    ShareFixture f;
+    test::TempDir scratch;
+    test::write_file(scratch.path() / "root/a.txt", "A");
+    auto share = f.share({scratch.path() / "root"});
+    ASSERT_TRUE(share.session);
+    Crowd crowd(share.port, "GET " + share.page + " HTTP/1.1\r\nX-Slow: ", c.connections, c.addresses, c.slow);
+    ASSERT_TRUE(wait_until([&] { return share.session->connections.size() >= kMaxConnectionsPerShare; }, 10s))
+        << c.name;
+    int served = 0;
+    std::string missed;
+    for (int i = 0; i < 10; ++i) {
+      auto started = Clock::now();
+      auto answer = exchange_from("127.0.0.1", share.port, get(share.page));
+      auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started);
+      if (status_line(answer) == "HTTP/1.1 200 OK" && took < 2s) ++served;
+      else missed += " [" + status_line(answer) + " after " + std::to_string(took.count()) + " ms]";
+      std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_GE(served, 9) << c.name << missed;
+    EXPECT_LE(share.session->connections.size(), kMaxConnectionsPerShare + kMaxConnectionsPerPeer) << c.name;
   }
 }
 
