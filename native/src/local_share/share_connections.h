@@ -29,9 +29,14 @@ inline constexpr std::size_t kMaxConnectionsPerPeer = 32;
 // that has waited this long for its request, longer than a browser takes.
 inline constexpr auto kIdleBeforeEviction = std::chrono::seconds(1);
 
+// A download whose peer takes no byte for this long is given up, so that
+// peers which stop reading cannot hold the share's downloads.
+inline constexpr auto kStalledSendLimit = std::chrono::seconds(10);
+
 struct ShareConnectionLimits {
   std::size_t per_share = kMaxConnectionsPerShare;
   std::size_t per_peer = kMaxConnectionsPerPeer;
+  std::chrono::milliseconds stalled_send = kStalledSendLimit;
 };
 
 // The listener and connection threads of all shares. They hold the

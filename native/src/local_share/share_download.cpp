@@ -93,8 +93,8 @@ TransferResult send_share_file(const ShareStreamContext& ctx, std::string_view r
       abort_on_close(ctx.socket);
       return std::unexpected(TransferError{TransferError::Kind::SourceChanged, "source file changed during transfer"});
     }
-    if (auto r = send_all_gated(ctx.socket, ctx.session, std::string_view(buffer.data(), static_cast<std::size_t>(n))); !r)
-      return r;
+    std::string_view chunk(buffer.data(), static_cast<std::size_t>(n));
+    if (auto r = send_gated(ctx, chunk); !r) return r;
     emit_share_progress(ctx.session, ctx.app, static_cast<std::uint64_t>(n), false);
     length -= static_cast<std::uint64_t>(n);
   }

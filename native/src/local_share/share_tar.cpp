@@ -69,7 +69,8 @@ TransferError changed_error() { return {TransferError::Kind::SourceChanged, "sou
 TransferResult append_file(const ShareStreamContext& ctx, std::string_view name, int fd, const struct stat& info) {
   std::uint64_t size = static_cast<std::uint64_t>(info.st_size);
   auto mtime = info.st_mtim.tv_sec < 0 ? 0 : static_cast<std::uint64_t>(info.st_mtim.tv_sec);
-  if (auto r = send_all_gated(ctx.socket, ctx.session, tar_entry_header(name, '0', 0644, size, static_cast<std::int64_t>(mtime))); !r)
+  auto header = tar_entry_header(name, '0', 0644, size, static_cast<std::int64_t>(mtime));
+  if (auto r = send_gated(ctx, header); !r)
     return r;
   char buffer[kArchiveReadBytes];
   std::uint64_t left = size;
@@ -77,14 +78,15 @@ TransferResult append_file(const ShareStreamContext& ctx, std::string_view name,
     auto n = read_file_gated(fd, buffer, std::min<std::uint64_t>(left, sizeof buffer), ctx.session, ctx.app);
     if (!n) return std::unexpected(n.error());
     if (*n == 0) return std::unexpected(changed_error());
-    if (auto r = send_all_gated(ctx.socket, ctx.session, std::string_view(buffer, *n)); !r) return r;
+    std::string_view chunk(buffer, *n);
+    if (auto r = send_gated(ctx, chunk); !r) return r;
     left -= *n;
   }
   struct stat after {};
   char probe;
   if (::fstat(fd, &after) != 0 || after.st_size != info.st_size || ::read(fd, &probe, 1) > 0)
     return std::unexpected(changed_error());
-  return send_all_gated(ctx.socket, ctx.session, padding_for(size));
+  return send_gated(ctx, padding_for(size));
 }
 
 struct DirCloser {
@@ -133,7 +135,7 @@ void buffer_frame(Frame& f) {
 TransferResult walk_folder(const ShareStreamContext& ctx, int root_fd, const struct stat& root_info,
                            const std::string& base) {
   auto root_mtime = root_info.st_mtim.tv_sec < 0 ? 0 : root_info.st_mtim.tv_sec;
-  if (auto r = send_all_gated(ctx.socket, ctx.session, tar_entry_header(base, '5', 0755, 0, root_mtime)); !r) return r;
+  if (auto r = send_gated(ctx, tar_entry_header(base, '5', 0755, 0, root_mtime)); !r) return r;
   std::vector<Frame> stack;
   {
     int dup = ::fcntl(root_fd, F_DUPFD_CLOEXEC, 0);
@@ -175,7 +177,7 @@ TransferResult walk_folder(const ShareStreamContext& ctx, int root_fd, const str
     std::string entry = join_entry(base, top.rel, name);
     if (S_ISDIR(info.st_mode)) {
       auto mtime = info.st_mtim.tv_sec < 0 ? 0 : info.st_mtim.tv_sec;
-      if (auto r = send_all_gated(ctx.socket, ctx.session, tar_entry_header(entry, '5', 0755, 0, mtime)); !r) return r;
+      if (auto r = send_gated(ctx, tar_entry_header(entry, '5', 0755, 0, mtime)); !r) return r;
       int child = ::openat(parent, name.c_str(), O_RDONLY | O_NOFOLLOW | O_DIRECTORY | O_CLOEXEC);
       if (child < 0) continue;
       DIR* d = ::fdopendir(child);
@@ -291,13 +293,13 @@ TransferResult stream_tar_archive(const ShareStreamContext& ctx, std::vector<Arc
   const std::string end_blocks(2 * kTarBlock, '\0');
   auto result = stream_roots(ctx, roots);
   if (result) {
-    result = send_all_gated(ctx.socket, ctx.session, end_blocks);
+    result = send_gated(ctx, end_blocks);
   } else if (result.error().kind == TransferError::Kind::SourceChanged) {
     // No end blocks after a broken entry: the peer gets a reset, not an archive
     // that looks whole.
     abort_on_close(ctx.socket);
   } else {
-    (void)send_all_gated(ctx.socket, ctx.session, end_blocks);
+    (void)send_gated(ctx, end_blocks);
   }
   ctx.state.archive_busy = false;
   return result;

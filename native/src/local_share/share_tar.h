@@ -36,6 +36,11 @@ struct ShareStreamContext {
   int socket;
 };
 
+// send_all_gated on the context's socket, with the share's stall limit.
+inline TransferResult send_gated(const ShareStreamContext& ctx, std::string_view bytes) {
+  return send_all_gated(ctx.socket, ctx.session, ctx.state.limits.stalled_send, bytes);
+}
+
 TransferResult stream_tar_archive(const ShareStreamContext& ctx, std::vector<ArchiveRoot> roots,
                                   std::string_view archive_name);
 

@@ -23,17 +23,27 @@ TransferResult wait_share_gate(const LocalShareSession& session) {
   }
 }
 
-TransferResult send_all_gated(int socket, const LocalShareSession& session, std::string_view bytes) {
+TransferResult send_all_gated(int socket, const LocalShareSession& session, std::chrono::milliseconds stall_limit,
+                              std::string_view bytes) {
+  using Clock = std::chrono::steady_clock;
+  auto last_progress = Clock::now();
   while (!bytes.empty()) {
+    // A pause is the owner's wait, not the peer's stall.
+    bool held = session.paused.load();
     if (auto gate = wait_share_gate(session); !gate) return gate;
+    if (held) last_progress = Clock::now();
     auto n = ::send(socket, bytes.data(), std::min(bytes.size(), kMaxSendBytes), MSG_NOSIGNAL);
     if (n < 0) {
       // The 250 ms send time-out brings a stalled send back here to check the gate.
-      if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) {
+        if (Clock::now() - last_progress < stall_limit) continue;
+        return std::unexpected(TransferError{TransferError::Kind::Io, "the peer stopped reading"});
+      }
       return std::unexpected(TransferError{TransferError::Kind::Io, std::strerror(errno)});
     }
     if (n == 0) return std::unexpected(TransferError{TransferError::Kind::Io, "failed to write whole buffer"});
     bytes.remove_prefix(static_cast<std::size_t>(n));
+    last_progress = Clock::now();
   }
   return {};
 }

@@ -1,6 +1,7 @@
 #pragma once
 // What every transfer of a share goes through: the pause/stop/expiry gate, the
 // gated writer, and the Content-Disposition value.
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <string>
@@ -22,8 +23,10 @@ inline TransferError share_stopped_error() { return {TransferError::Kind::Interr
 // Returns once the transfer may go on; waits while paused.
 TransferResult wait_share_gate(const LocalShareSession& session);
 
-// Sends all bytes, passing the gate before every send; a send time-out is retried.
-TransferResult send_all_gated(int socket, const LocalShareSession& session, std::string_view bytes);
+// Sends all bytes, passing the gate before every send; a send time-out is
+// retried until the peer has taken nothing for `stall_limit` outside a pause.
+TransferResult send_all_gated(int socket, const LocalShareSession& session, std::chrono::milliseconds stall_limit,
+                              std::string_view bytes);
 
 // Reads up to `size` bytes of an open file after passing the gate, and reports
 // what it read as progress. 0 means the end of the file.

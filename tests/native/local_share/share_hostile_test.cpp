@@ -531,6 +531,34 @@ TEST(ShareHostile, PeersHoldingTheShareFullDoNotKeepANewAddressOut) {
   }
 }
 
+// Five peers start a download of a share allowing five and stop reading: once
+// they have taken nothing for the stall limit they are dropped, and a sixth
+// peer downloads the file.
+TEST(ShareHostile, StalledDownloadsDoNotHoldTheDownloadLimit) {
+  ShareFixture f;
+  f.state().limits.stalled_send = 1s;
+  test::TempDir scratch;
+  auto bytes = test::pattern_bytes(16 << 20);
+  test::write_file(scratch.path() / "big.bin", bytes);
+  auto share = f.share({scratch.path() / "big.bin"});
+  ASSERT_TRUE(share.session);
+  std::vector<int> stalled;
+  for (int i = 0; i < 5; ++i) {
+    stalled.push_back(connect_from("127.0.0." + std::to_string(2 + i), share.port, 4096));
+    send_text(stalled.back(), get(share.download));
+  }
+  ASSERT_TRUE(wait_until([&] { return share.session->active_downloads.load() == 5; }));
+  auto first = exchange_from("127.0.0.7", share.port, get(share.download));
+  EXPECT_EQ(body_of(first), "Download limit reached.");
+  ASSERT_TRUE(wait_until([&] { return share.session->active_downloads.load() == 0; }, 5s));
+  EXPECT_EQ(take_share_snapshot(*share.session).error_code.value_or(""), "TRANSFER_INTERRUPTED");
+  auto sixth = exchange_from("127.0.0.7", share.port, get(share.download));
+  EXPECT_EQ(status_line(sixth), "HTTP/1.1 200 OK");
+  EXPECT_TRUE(body_of(sixth) == bytes);
+  EXPECT_EQ(share.session->completed_downloads.load(), 1u);
+  for (int s : stalled) ::close(s);
+}
+
 std::string post_code(const ShareFixture::Share& share, const std::string& source, const std::string& code) {
   std::string body = "code=" + code;
   return status_line(exchange_from(source, share.port, "POST " + share.page + " HTTP/1.1\r\nContent-Length: " +
