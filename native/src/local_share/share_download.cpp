@@ -165,8 +165,12 @@ void serve_share_download(const ShareStreamContext& ctx, const ShareRequest& req
     } else {
       set_share_phase(session, ctx.app, "ready", std::nullopt);
     }
-  } else if (result.error().kind != TransferError::Kind::Interrupted && !session_has_ended(session)) {
-    set_share_phase(session, ctx.app, "ready", std::string("TRANSFER_INTERRUPTED"));
+  } else {
+    // A reset drops what the kernel still holds for the peer: after a stop not
+    // one more byte leaves, and a peer that stopped reading frees its buffers.
+    abort_on_close(ctx.socket);
+    if (result.error().kind != TransferError::Kind::Interrupted && !session_has_ended(session))
+      set_share_phase(session, ctx.app, "ready", std::string("TRANSFER_INTERRUPTED"));
   }
   session.active_downloads.fetch_sub(1);
 }

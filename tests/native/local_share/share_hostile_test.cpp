@@ -559,6 +559,27 @@ TEST(ShareHostile, StalledDownloadsDoNotHoldTheDownloadLimit) {
   for (int s : stalled) ::close(s);
 }
 
+// After Stop, what the server had queued for a peer that was slow to read
+// does not reach it: the connection is reset.
+TEST(ShareHostile, StopDropsTheBytesQueuedForAHeldDownload) {
+  ShareFixture f;
+  test::TempDir scratch;
+  test::write_file(scratch.path() / "big.bin", test::pattern_bytes(64 << 20));
+  auto share = f.share({scratch.path() / "big.bin"});
+  ASSERT_TRUE(share.session);
+  int s = connect_from("127.0.0.2", share.port, 16384);
+  send_text(s, get(share.download));
+  // Takes the start and then stops reading, so the server's send queue fills
+  // to what the kernel allows.
+  ASSERT_TRUE(wait_until([&] { return !read_now(s).empty(); }));
+  std::this_thread::sleep_for(1s);
+  ASSERT_TRUE(stop_share_session(f.app(), f.state(), share.snapshot["sessionId"].get<std::string>()));
+  ASSERT_TRUE(wait_until([&] { return share.session->active_downloads.load() == 0; }));
+  auto after = read_to_end(s, 3s).size();
+  ::close(s);
+  EXPECT_LT(after, 512u << 10) << after << " bytes still arrived after the stop";
+}
+
 std::string post_code(const ShareFixture::Share& share, const std::string& source, const std::string& code) {
   std::string body = "code=" + code;
   return status_line(exchange_from(source, share.port, "POST " + share.page + " HTTP/1.1\r\nContent-Length: " +
