@@ -153,6 +153,45 @@
 
   // ---- the session core -------------------------------------------------
 
+  // Parsing an answer holds it several times over in the web process all
+  // windows share; nothing the service sends a page comes near this.
+  var MAX_ANSWER_BYTES = 16 * 1024 * 1024;
+  var TOO_LARGE = {};
+
+  function cancelBody(res) {
+    try { if (res.body && typeof res.body.cancel === 'function') res.body.cancel().catch(function () {}); } catch (_) { /* gone */ }
+  }
+
+  // The answer as JSON ({} when it is not), or TOO_LARGE, read no further
+  // than the bound.
+  async function readAnswer(res) {
+    var declared = res.headers && typeof res.headers.get === 'function' ? Number(res.headers.get('Content-Length')) : NaN;
+    if (declared > MAX_ANSWER_BYTES) {
+      cancelBody(res);
+      return TOO_LARGE;
+    }
+    if (!res.body || typeof res.body.getReader !== 'function') {
+      try { return await res.json(); } catch (_) { return {}; }
+    }
+    var reader = res.body.getReader();
+    var parts = [];
+    var total = 0;
+    for (;;) {
+      var step = await reader.read();
+      if (step.done) break;
+      total += step.value.byteLength;
+      if (total > MAX_ANSWER_BYTES) {
+        try { reader.cancel().catch(function () {}); } catch (_) { /* gone */ }
+        return TOO_LARGE;
+      }
+      parts.push(step.value);
+    }
+    var bytes = new Uint8Array(total);
+    var at = 0;
+    parts.forEach(function (p) { bytes.set(p, at); at += p.byteLength; });
+    try { return JSON.parse(new TextDecoder().decode(bytes)); } catch (_) { return {}; }
+  }
+
   var LOGIN_PATH = /^\/api\/auth\/login(\?|$)/;
   var NO_REFRESH_PATH = /\/api\/auth\/(refresh|register|send-code|change-password)/;
 
@@ -237,7 +276,11 @@
       clearTimeout(timer);
 
       var body;
-      try { body = await res.json(); } catch (_) { body = {}; }
+      try { body = await readAnswer(res); } catch (_) { body = {}; }
+      if (body === TOO_LARGE) {
+        console.warn('[API] answer larger than ' + MAX_ANSWER_BYTES + ' bytes refused:', endpoint);
+        throw new Error(text('error.request_failed', '请求失败'));
+      }
       if (body === null || typeof body !== 'object') body = {};
       var status = res.status;
       var detail = body.detail;

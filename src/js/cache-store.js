@@ -114,6 +114,7 @@
   }
 
   function put(store, key, value) {
+    if (tooBig(value)) return del(store, key);
     return write(store, key, 'put', function (os, k) { os.put(value, k); }, 'put');
   }
 
@@ -141,6 +142,12 @@
 
   function itemsOf(v) { return v && Array.isArray(v.items) ? v.items : []; }
 
+  // A bucket is read and written whole, so one that grows without end makes
+  // every change cost more; past this it is not kept and the page fetches it.
+  var MAX_BUCKET_ITEMS = 2000;
+
+  function tooBig(value) { return itemsOf(value).length > MAX_BUCKET_ITEMS; }
+
   function dropFromBucket(store, key, id) {
     return get(store, key).then(function (v) {
       var items = itemsOf(v);
@@ -158,27 +165,93 @@
     });
   }
 
+  // Day-bucket changes of one page: a burst of pushed to-do events becomes one
+  // read and one write per day, however many events it holds. While a day's
+  // write runs, the changes that arrive wait and go out together in the next.
+  var DROP = {};
+  var dayChanges = new Map();   // day key -> { changes: Map(id -> to-do or DROP), waiters, running }
+
+  function settle(waiters, value) { waiters.forEach(function (w) { w(value); }); }
+
+  function writeDay(prefix, key, changes) {
+    return openDb().then(function (db) {
+      var tx = db.transaction('todos_by_date', 'readwrite');
+      var finished = done(tx);
+      var os = tx.objectStore('todos_by_date');
+      var outcome = null;
+      var req = os.get(prefix + key);
+      req.onsuccess = function () {
+        var items = itemsOf(req.result);
+        var next = items.filter(function (it) { return !it || !changes.has(it.id); });
+        var dropped = items.length - next.length;
+        changes.forEach(function (todo) { if (todo !== DROP) next.push(todo); });
+        // Only drops of to-dos the day never held: nothing to write.
+        if (next.length === items.length && dropped === 0) return;
+        if (next.length > MAX_BUCKET_ITEMS) {
+          os.delete(prefix + key);
+          outcome = 'delete';
+        } else {
+          os.put({ items: next, cached_at: Date.now() }, prefix + key);
+          outcome = 'put';
+        }
+      };
+      return finished.then(function () { if (outcome) broadcast('todos_by_date', key, outcome); });
+    }).catch(function (err) {
+      console.error('[CacheStore] put failed:', 'todos_by_date', key, err);
+    });
+  }
+
+  function runDay(key) {
+    var entry = dayChanges.get(key);
+    var prefix = userPrefix();
+    var changes = entry.changes;
+    var waiters = entry.waiters;
+    entry.changes = new Map();
+    entry.waiters = [];
+    entry.running = true;
+    var written = prefix ? writeDay(prefix, key, changes) : Promise.resolve();
+    written.then(function () {
+      settle(waiters);
+      entry.running = false;
+      if (entry.changes.size) runDay(key);
+      else dayChanges.delete(key);
+    });
+  }
+
+  function changeDay(key, id, todo) {
+    var entry = dayChanges.get(key);
+    if (!entry) {
+      entry = { changes: new Map(), waiters: [], running: false };
+      dayChanges.set(key, entry);
+    }
+    // Later changes of one to-do replace earlier ones; a moved one goes last.
+    entry.changes.delete(id);
+    entry.changes.set(id, todo);
+    var landed = new Promise(function (resolve) { entry.waiters.push(resolve); });
+    if (!entry.running) runDay(key);
+    return landed;
+  }
+
   function upsertTodoInDateBucket(todo, oldStartTime) {
     if (!todo || todo.id === undefined || todo.id === null) return Promise.resolve();
     var newKey = dayKey(todo.start_time);
-    var chain = Promise.resolve();
+    var writes = [];
     if (oldStartTime !== undefined && oldStartTime !== null && oldStartTime !== '') {
       var oldKey = dayKey(oldStartTime);
-      if (oldKey && oldKey !== newKey) {
-        chain = chain.then(function () { return dropFromBucket('todos_by_date', oldKey, todo.id); });
-      }
+      if (oldKey && oldKey !== newKey) writes.push(changeDay(oldKey, todo.id, DROP));
     }
-    if (newKey) chain = chain.then(function () { return appendToBucket('todos_by_date', newKey, todo); });
-    return chain.catch(function (err) { console.error('[CacheStore] put failed:', 'todos_by_date', newKey, err); });
+    if (newKey) writes.push(changeDay(newKey, todo.id, todo));
+    return Promise.all(writes).then(function () { return undefined; });
   }
 
   function prefixRange(prefix) {
     return window.IDBKeyRange.bound(prefix, prefix + '\uffff');
   }
 
-  function removeTodoFromAllBuckets(todoId) {
-    var prefix = userPrefix();
-    if (todoId === undefined || todoId === null || todoId === '' || !prefix) return Promise.resolve();
+  // Removals, like day changes, are gathered while one walk runs.
+  var removal = { ids: new Set(), waiters: [], running: false };
+
+  function walkRemovals(prefix, ids) {
     return openDb().then(function (db) {
       var tx = db.transaction('todos_by_date', 'readwrite');
       var finished = done(tx);
@@ -187,8 +260,8 @@
         var cur = req.result;
         if (!cur) return;
         var items = itemsOf(cur.value);
-        if (items.some(function (it) { return it && it.id === todoId; })) {
-          cur.update({ items: items.filter(function (it) { return !it || it.id !== todoId; }), cached_at: Date.now() });
+        if (items.some(function (it) { return it && ids.has(it.id); })) {
+          cur.update({ items: items.filter(function (it) { return !it || !ids.has(it.id); }), cached_at: Date.now() });
         }
         cur.continue();
       };
@@ -196,8 +269,32 @@
     }).then(function () {
       broadcast('todos_by_date', '*', 'delete-all');
     }, function (err) {
-      console.error('[CacheStore] removeTodoFromAllBuckets failed:', todoId, err);
+      console.error('[CacheStore] removeTodoFromAllBuckets failed:', Array.from(ids).join(','), err);
     });
+  }
+
+  function runRemovals() {
+    var ids = removal.ids;
+    var waiters = removal.waiters;
+    removal.ids = new Set();
+    removal.waiters = [];
+    removal.running = true;
+    var prefix = userPrefix();
+    (prefix ? walkRemovals(prefix, ids) : Promise.resolve()).then(function () {
+      settle(waiters);
+      removal.running = false;
+      if (removal.ids.size) runRemovals();
+    });
+  }
+
+  function removeTodoFromAllBuckets(todoId) {
+    if (todoId === undefined || todoId === null || todoId === '' || !userPrefix()) return Promise.resolve();
+    // A day write still waiting would put the to-do back after the walk.
+    dayChanges.forEach(function (entry) { if (entry.changes.has(todoId)) entry.changes.set(todoId, DROP); });
+    removal.ids.add(todoId);
+    var landed = new Promise(function (resolve) { removal.waiters.push(resolve); });
+    if (!removal.running) runRemovals();
+    return landed;
   }
 
   function upsertTeamTask(teamId, task) {

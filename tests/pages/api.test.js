@@ -353,3 +353,34 @@ test('heartbeat: stop, send failures and a socket that opens later', () => {
   assert.equal(ws.sent.length, 1);
   assert.equal(clock.pending(), 0);
 });
+
+test('an answer past the size bound is refused before it is parsed, a streamed one within it is read', async () => {
+  const { win } = apiWindow({ storage: { auth_token: 't' } });
+  win.TextDecoder = TextDecoder;
+  const MiB = 1024 * 1024;
+  let parsed = 0;
+  let pulled = 0;
+  // Made when asked for: a stream starts pulling as soon as it exists.
+  const stream = (chunks, count) => () => {
+    let i = 0;
+    return new ReadableStream({
+      pull(c) { if (i >= chunks.length) { c.close(); return; } if (count) pulled += 1; c.enqueue(chunks[i++]); },
+    });
+  };
+  const answers = [
+    { headers: { 'content-length': String(50 * MiB) }, json: () => { parsed += 1; return {}; } },
+    { body: stream(Array.from({ length: 20 }, () => new Uint8Array(MiB)), true) },
+    { body: stream([new TextEncoder().encode('{"items":'), new TextEncoder().encode('[1,2]}')], false) },
+  ];
+  let next = 0;
+  win.fetch = async () => {
+    const a = answers[next++];
+    return { status: 200, ok: true, headers: { get: (h) => (a.headers || {})[h.toLowerCase()] || null },
+      body: a.body ? a.body() : undefined, json: a.json };
+  };
+  await assert.rejects(win.API.request('GET', '/api/todos'), { message: '请求失败' });
+  assert.equal(parsed, 0, 'a declared length past the bound is not read');
+  await assert.rejects(win.API.request('GET', '/api/todos'), { message: '请求失败' });
+  assert.ok(pulled <= 18, `${pulled} MiB read of a 20 MiB answer`);
+  assert.deepEqual(plain(await win.API.request('GET', '/api/todos')), { items: [1, 2] });
+});

@@ -321,3 +321,45 @@ test('ServerClock: offsets from server time, unparsable values ignored', () => {
   assert.ok(S.getOffsetMs() <= -4000 && S.getOffsetMs() > -7000, 'each sync replaces the offset');
   assert.equal(S.isSynced(), true);
 });
+
+test('CacheStore day buckets: a burst of changes is one write per day, and an oversized day is not kept', async () => {
+  const idb = new IDBFactory();
+  const Channel = channelHub();
+  const { win } = cacheWindow(idb, Channel, JSON.stringify({ user_id: 3 }));
+  const spy = cacheWindow(idb, Channel, JSON.stringify({ user_id: 3 }));
+  const heard = [];
+  spy.win.CacheStore.onChange((m) => heard.push(m));
+  const C = win.CacheStore;
+  const day = (n) => ({ items: Array.from({ length: n }, (_, i) => ({ id: i, title: 't' + i })), cached_at: 1 });
+  await C.put('todos_by_date', '2026-03-01', day(1500));
+
+  const store = IDBObjectStore.prototype;
+  const realPut = store.put;
+  let writes = 0;
+  store.put = function (...args) { writes += 1; return realPut.apply(this, args); };
+  try {
+    const burst = [];
+    for (let i = 0; i < 10000; i++) {
+      burst.push(C.upsertTodoInDateBucket({ id: i % 1600, start_time: '2026-03-01T09:00:00', v: i }));
+    }
+    burst.push(C.removeTodoFromAllBuckets(3));
+    burst.push(C.upsertTodoInDateBucket({ id: 4, start_time: '2026-03-02T09:00:00' }, '2026-03-01T09:00:00'));
+    await Promise.all(burst);
+  } finally {
+    store.put = realPut;
+  }
+  assert.ok(writes <= 4, `${writes} writes for the burst`);
+  const items = (await C.get('todos_by_date', '2026-03-01')).items;
+  assert.equal(items.length, 1598, 'ids 0..1599 but the removed and the moved one');
+  assert.equal(items.find((t) => t.id === 1599).v, 9599, 'the last change of each to-do wins');
+  assert.ok(!items.some((t) => t.id === 3 || t.id === 4));
+  assert.deepEqual((await C.get('todos_by_date', '2026-03-02')).items.map((t) => t.id), [4]);
+
+  heard.length = 0;
+  await C.put('todos_by_date', '2026-03-03', day(2001));
+  assert.equal(await C.get('todos_by_date', '2026-03-03'), null, 'a day past the bound is not kept');
+  await Promise.all(Array.from({ length: 500 }, (_, i) => C.upsertTodoInDateBucket({ id: 5000 + i, start_time: '2026-03-01T10:00:00' })));
+  assert.equal(await C.get('todos_by_date', '2026-03-01'), null, 'a day that grows past the bound is dropped');
+  assert.equal(heard[0].op, 'delete');
+  assert.equal(heard[heard.length - 1].op, 'delete');
+});
