@@ -36,18 +36,21 @@ FUZZ_BUILD_DIR := $(BUILD_DIR)/fuzz
 FUZZ_SECONDS ?= 60
 
 .PHONY: fuzz-compiler fuzz-configure fuzz-share fuzz-import
+# Installs only what is missing: a machine with the compiler may still lack its OpenMP.
 fuzz-compiler:
-	@command -v $(FUZZ_CXX) >/dev/null || scripts/bootstrap --packages scripts/fuzz-packages.txt
+	@scripts/bootstrap --packages scripts/fuzz-packages.txt
 
 fuzz-configure: fuzz-compiler
 	@cmake -S . -B $(FUZZ_BUILD_DIR) -G Ninja -DNORLET_FUZZ=ON -DCMAKE_BUILD_TYPE=Debug \
 	  -DCMAKE_CXX_COMPILER=$(FUZZ_CXX) -DCMAKE_C_COMPILER=$(FUZZ_CC) >/dev/null
 
-# The share server's request reader.
+# The share server's request reader, then its path, range, cookie and code rules.
 fuzz-share: fuzz-configure
-	@cmake --build $(FUZZ_BUILD_DIR) -j $(JOBS) --target share_request_fuzz
+	@cmake --build $(FUZZ_BUILD_DIR) -j $(JOBS) --target share_request_fuzz share_rules_fuzz
 	$(FUZZ_BUILD_DIR)/tests/native/local_share/fuzz/share_request_fuzz -max_total_time=$(FUZZ_SECONDS) \
 	  -rss_limit_mb=256 -max_len=20000
+	$(FUZZ_BUILD_DIR)/tests/native/local_share/fuzz/share_rules_fuzz -max_total_time=$(FUZZ_SECONDS) \
+	  -rss_limit_mb=256 -max_len=4096
 
 # The import readers (CSV, JSON, ICS, SpreadsheetML, ZIP), each seeded from the
 # fixture corpus. New inputs go to build/fuzz/corpus/<reader>; the fixtures are only read.
