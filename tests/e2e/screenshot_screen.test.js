@@ -2,9 +2,13 @@
 // The native screenshot on the real X screen: Ctrl+Shift+S ignored signed out
 // and starting a capture signed in; the choosing dim, the drag's undimmed
 // selection with its toolbar, and Enter answering a PNG of the selection in
-// the page's colour, with the day widget put away meanwhile and back after.
+// the page's colour, with the day widget put away meanwhile and back after;
+// a shortcut capture of the day widget's place holding the desktop, and
+// another program's window highlighted and picked.
 const assert = require('node:assert/strict');
-const { execFile } = require('node:child_process');
+const fs = require('node:fs');
+const path = require('node:path');
+const { execFile, spawn } = require('node:child_process');
 const { after, afterEach, test } = require('node:test');
 const { useProgram, openPage, until, PAGE } = require('./fixture.js');
 const { rootPixels, pixelAt, decodePng, overlayState, overlayReady, overlayClosed } = require('./screen.js');
@@ -171,4 +175,121 @@ test('the screen while choosing and after a drag, and Enter answering the select
   for (let i = 0; i < png.rgba.length; i += 4) if (!near([png.rgba[i], png.rgba[i + 1], png.rgba[i + 2]], COLOUR, 0)) off += 1;
   assert.equal(off, 0, 'every pixel in the page colour');
   await explained(until(async () => onScreen(await win('desktop-day')), { what: 'day widget back after the capture' }));
+});
+
+// The desktop in one colour of its own, so that what a capture holds tells
+// the desktop from any window; back to black (Xvfb's own) afterwards.
+const DESKTOP = [0, 128, 96];
+async function paintDesktop(rgb) {
+  const file = path.join(ctx.program.home, `root-${rgb.join('-')}.png`);
+  await run('convert', ['-size', '8x8', `xc:rgb(${rgb.join(',')})`, file]);
+  // display sets the root's background and ends; its status says nothing useful.
+  await run('display', ['-window', 'root', file]).catch(() => {});
+}
+
+// Quick save writes into the folder the settings file names.
+function quickSaveInto(dir) {
+  const data = path.join(ctx.program.home, 'xdg_data_home');
+  const ids = fs.readdirSync(data).filter((n) => fs.statSync(path.join(data, n)).isDirectory());
+  const id = ids.find((n) => fs.existsSync(path.join(data, n, 'webview'))) || ids[0] || 'app.norlet.desktop';
+  fs.mkdirSync(path.join(data, id), { recursive: true });
+  fs.writeFileSync(path.join(data, id, 'screenshot-save-settings.json'), JSON.stringify({ default_dir: dir }));
+}
+const BUTTON_SAVE = 6;
+
+async function dragSelect(sel) {
+  await run('xdotool', ['mousemove', sel.left, sel.top]);
+  await run('xdotool', ['mousedown', 1]);
+  await run('xdotool', ['mousemove', sel.left + 20, sel.top + 20]);
+  await run('xdotool', ['mousemove', sel.right, sel.bottom]);
+  await run('xdotool', ['mouseup', 1]);
+  return explained(until(async () => {
+    const s = await overlayState(ctx.channel);
+    return s.hasSelection && s.buttons.length ? s : null;
+  }, { what: 'selection toolbar' }));
+}
+
+test('a capture by Ctrl+Shift+S holds the desktop where the day widget stood, not the widget', async () => {
+  await signIn();
+  await paintDesktop(DESKTOP);
+  try {
+    const day = await win('desktop-day');
+    // Inside the widget and the screen, clear of its rounded corners.
+    const sel = {
+      left: Math.max(day.x, 0) + 12, top: Math.max(day.y, 0) + 12,
+      right: Math.min(day.x + day.width, 1920) - 12, bottom: Math.min(day.y + day.height, 1080) - 12,
+    };
+    assert.ok(sel.right - sel.left > 40 && sel.bottom - sel.top > 40, `day widget on screen: ${JSON.stringify(day)}`);
+    const isDesktop = (px) => near(px, DESKTOP, 0);
+    const widgetShown = async () => {
+      const shot = await rootPixels([sel.left, sel.top, sel.right, sel.bottom]);
+      let other = 0;
+      for (let i = 0; i < shot.width * shot.height; i += 1) {
+        if (!isDesktop(pixelAt(shot, i % shot.width, Math.floor(i / shot.width)))) other += 1;
+      }
+      return other > (shot.width * shot.height) / 4;
+    };
+    await explained(until(widgetShown, { what: 'day widget painted on screen', timeoutMs: 20000 }));
+    const dir = fs.mkdtempSync(path.join(ctx.program.home, 'quick-'));
+    quickSaveInto(dir);
+
+    await run('xdotool', ['mousemove', ...PARK]);
+    await run('xdotool', ['key', 'ctrl+shift+s']);
+    await explained(overlayReady(ctx.channel, 'overlay shown by the shortcut'));
+    const state = await dragSelect(sel);
+    assert.deepEqual(state.selection, [sel.left, sel.top, sel.right, sel.bottom]);
+    const save = state.buttons.find((b) => b.id === BUTTON_SAVE);
+    assert.ok(save, `quick save offered: ${JSON.stringify(state.buttons)}`);
+    const [l, t, r, b] = save.rect;
+    await run('xdotool', ['mousemove', Math.round((l + r) / 2), Math.round((t + b) / 2)]);
+    await run('xdotool', ['click', 1]);
+    const file = await explained(until(() => fs.readdirSync(dir).find((n) => /^quon-screenshot-\d+\.png$/.test(n)),
+      { what: 'quick-saved PNG' }));
+    const png = decodePng(fs.readFileSync(path.join(dir, file)));
+    assert.deepEqual([png.width, png.height], [sel.right - sel.left, sel.bottom - sel.top]);
+    let widget = 0;
+    for (let i = 0; i < png.rgba.length; i += 4) if (!isDesktop([png.rgba[i], png.rgba[i + 1], png.rgba[i + 2]])) widget += 1;
+    assert.equal(widget, 0, `${widget} of ${png.width * png.height} pixels are not the desktop's`);
+    await explained(until(async () => onScreen(await win('desktop-day')), { what: 'day widget back after the capture' }));
+  } finally {
+    await paintDesktop([0, 0, 0]);
+  }
+});
+
+// Another X client's plain window, borderless so that its rectangle is exact.
+const PROBE = { name: 'norlet-probe', x: 80, y: 760, width: 360, height: 220 };
+test("another program's window under the pointer is highlighted, and a click selects exactly its rectangle", async () => {
+  await signIn();
+  await paintDesktop(DESKTOP);
+  const probe = spawn('xmessage', ['-bw', '0', '-name', PROBE.name, '-geometry',
+    `${PROBE.width}x${PROBE.height}+${PROBE.x}+${PROBE.y}`, 'another program'], { stdio: 'ignore' });
+  try {
+    const rect = [PROBE.x, PROBE.y, PROBE.x + PROBE.width, PROBE.y + PROBE.height];
+    // Its own background, a little inside its top-left corner, once it is on screen.
+    const inside = [PROBE.x + 10, PROBE.y + 10];
+    const outside = [PROBE.x + PROBE.width + 30, PROBE.y + 30];
+    const own = await explained(until(async () => {
+      const px = await screenAt(...inside);
+      return near(px, DESKTOP, 0) ? null : px;
+    }, { what: 'the other program on screen' }));
+
+    await run('xdotool', ['mousemove', ...PARK]);
+    await run('xdotool', ['key', 'ctrl+shift+s']);
+    await explained(overlayReady(ctx.channel, 'overlay shown by the shortcut'));
+    await explained(until(async () => (await overlayState(ctx.channel)).windowRects > 0, { what: 'window rectangles' }));
+    await run('xdotool', ['mousemove', PROBE.x + PROBE.width / 2, PROBE.y + PROBE.height / 2]);
+    // Highlighted: undimmed inside, the desktop around it dimmed.
+    await explained(until(async () => near(await screenAt(...inside), own) &&
+        near(await screenAt(...outside), dimmed(DESKTOP, OUTSIDE_DIM)),
+    { what: 'the other program highlighted' }));
+    await run('xdotool', ['click', 1]);
+    const state = await explained(until(async () => {
+      const s = await overlayState(ctx.channel);
+      return s.hasSelection ? s : null;
+    }, { what: 'the window selected' }));
+    assert.deepEqual(state.selection, rect);
+  } finally {
+    probe.kill();
+    await paintDesktop([0, 0, 0]);
+  }
 });

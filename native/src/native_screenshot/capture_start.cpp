@@ -1,11 +1,13 @@
 #include "native_screenshot/capture_start.h"
 
+#include <chrono>
 #include <system_error>
 #include <thread>
 
 #include "core/debug_log.h"
 #include "core/diagnostics.h"
 #include "core/neighbours.h"
+#include "framework/off_screen.h"
 #include "native_screenshot/compose.h"
 #include "native_screenshot/screenshot_labels.h"
 #include "native_screenshot/screenshot_settings.h"
@@ -23,6 +25,8 @@ namespace {
 constexpr int kHideChecks = 20;
 constexpr std::uint64_t kHideCheckMs = 10;
 constexpr const char* kDayLabel = "desktop-day";
+// How long the display may take to put the hidden day widget off the screen.
+constexpr auto kOffScreenBound = std::chrono::milliseconds(200);
 
 std::atomic<std::uint64_t> screenshot_session_counter{1};
 
@@ -43,7 +47,7 @@ std::optional<Rect> intersect(const Rect& a, const Rect& b) {
 
 // The part of one of our own windows under the cursor, relative to the monitor.
 std::optional<Rect> own_window_rect(framework::App& app, const CaptureDeps& deps, const Rect& monitor) {
-  auto cursor = deps.capture.cursor_position();
+  auto cursor = deps.capture->cursor_position();
   if (!cursor) return std::nullopt;
   auto& desktop = app.desktop();
   const Hwnd under = desktop.window_from_point(*cursor);
@@ -65,8 +69,12 @@ std::optional<Rect> own_window_rect(framework::App& app, const CaptureDeps& deps
   return std::nullopt;
 }
 
-void send_window_rects(const std::shared_ptr<OverlayService>& overlay, std::uint64_t id, const Rect& monitor, std::optional<Rect> own) {
-  auto rects = collect_window_rects(overlay->desktop(), monitor, own);
+void send_window_rects(const std::shared_ptr<OverlayService>& overlay, platform::ScreenCapture& capture, std::uint64_t id,
+                       const Rect& monitor, std::optional<Rect> own) {
+  // A failed listing leaves only the own window's rectangle.
+  auto windows = capture.top_level_windows();
+  auto rects = collect_window_rects(windows ? *windows : std::vector<platform::ScreenWindow>{},
+                                    overlay->desktop().own_process_id(), monitor, own);
   if (!overlay->started()) return;
   (void)overlay->queue(WindowRects{id, std::move(rects)});
   overlay->wake(kWakeWindowRects);
@@ -108,17 +116,21 @@ std::optional<Monitor> choose_monitor(const std::vector<Monitor>& monitors, std:
   return monitors.front();
 }
 
-std::vector<Rect> collect_window_rects(platform::Desktop& desktop, const Rect& monitor, std::optional<Rect> own) {
+std::vector<Rect> collect_window_rects(const std::vector<platform::ScreenWindow>& windows, std::uint32_t own_process,
+                                       const Rect& monitor, std::optional<Rect> own) {
   constexpr int kMinWidth = 80, kMinHeight = 50, kMinShownWidth = 40, kMinShownHeight = 30;
   std::vector<Rect> entries;  // x, y, width, height until the end
-  for (const auto& w : desktop.top_level_snapshot()) {
-    if (!desktop.is_visible(w.hwnd) || w.class_name.empty() || w.cloaked) continue;
-    if (w.process_id == desktop.own_process_id()) continue;
-    if (w.class_name == "Button" || w.class_name == "Progman") continue;
-    if ((w.ex_style & platform::kWsExToolWindow) && w.title.empty() && w.class_name != "Shell_TrayWnd") continue;
-    auto bounds = desktop.dwm_extended_frame_bounds(w.hwnd);
-    if (!bounds || bounds->empty()) continue;
-    const int x = bounds->left, y = bounds->top, width = bounds->width(), height = bounds->height();
+  // The display lists only what is mapped: the overlay and the hidden day
+  // widget are ours, and left out with the rest of this process's windows.
+  for (const auto& w : windows) {
+    if (w.class_name.empty() || w.process_id == own_process) continue;
+    // The desktop's background window is the desktop, not a window on it.
+    if (w.desktop || w.class_name == "Button" || w.class_name == "Progman") continue;
+    const bool taskbar = w.taskbar || w.class_name == "Shell_TrayWnd";
+    if (w.tool_window && w.title.empty() && !taskbar) continue;
+    const Rect& bounds = w.frame;
+    if (bounds.empty()) continue;
+    const int x = bounds.left, y = bounds.top, width = bounds.width(), height = bounds.height();
     if (width < kMinWidth || height < kMinHeight) continue;
     const int left = std::max(x, monitor.left), top = std::max(y, monitor.top);
     const int cw = std::min(x + width, monitor.right) - left;
@@ -196,7 +208,8 @@ std::expected<bool, std::string> start_native_screenshot(framework::App& app, co
     return std::unexpected(std::move(error));
   };
   if (suspension.visible) {
-    if (auto day = app.window(kDayLabel)) day->hide();
+    auto day = app.window(kDayLabel);
+    if (day) day->hide();
     // 4. Wait for the hide, 20 checks 10 ms apart.
     bool hidden = false;
     for (int i = 0; i < kHideChecks && !hidden; ++i) {
@@ -204,15 +217,20 @@ std::expected<bool, std::string> start_native_screenshot(framework::App& app, co
       if (!hidden) app.desktop().clock().sleep_for(kHideCheckMs);
     }
     if (!hidden) return fail("desktop-day did not hide before screenshot capture");
+    // The display takes the window off the screen later than the model says
+    // it is hidden, and the frame must not hold it.
+    if (day && !framework::wait_off_screen(app, {day}, kOffScreenBound)) {
+      stderr_line("[screenshot] desktop-day still on the screen after 200 ms; capturing anyway");
+    }
   }
   // 5.
   debug_log(std::string("[screenshot] desktop-day suspended visible=") + flag(suspension.visible));
   // 6. The monitor under the cursor.
-  auto monitor = choose_monitor(app.desktop().monitors(), deps.capture.cursor_position());
+  auto monitor = choose_monitor(app.desktop().monitors(), deps.capture->cursor_position());
   if (!monitor) return fail("monitor unavailable");
   const Rect m = monitor->rect;
   // 7, 8. The frame, every fourth byte 255.
-  auto frame = deps.capture.capture(m);
+  auto frame = deps.capture->capture(m);
   if (!frame) return fail("capture monitor: " + frame.error());
   auto bytes = image_bytes(frame->width, frame->height);
   if (!bytes || frame->bgrx.size() != *bytes) return fail("capture monitor: Get RGBA data failed");
@@ -244,7 +262,9 @@ std::expected<bool, std::string> start_native_screenshot(framework::App& app, co
   if (!deps.overlay->wake(kWakeStartSession)) return fail("wake native screenshot window failed");
   // 16. Without the list the overlay works without highlights.
   try {
-    std::thread([overlay = deps.overlay, id, m, own] { send_window_rects(overlay, id, m, own); }).detach();
+    std::thread([overlay = deps.overlay, capture = deps.capture, id, m, own] {
+      send_window_rects(overlay, *capture, id, m, own);
+    }).detach();
   } catch (const std::system_error& e) {
     stderr_line(std::string("[screenshot] window list thread failed: ") + e.what());
   }

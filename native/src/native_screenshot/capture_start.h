@@ -56,7 +56,7 @@ std::uint64_t next_session_id_for_test();
 // What a start reaches besides the application.
 struct CaptureDeps {
   std::shared_ptr<OverlayService> overlay;
-  platform::ScreenCapture& capture;
+  std::shared_ptr<platform::ScreenCapture> capture;
 };
 
 // true: a session is on screen; false: one already was (brought to the front).
@@ -68,9 +68,11 @@ std::expected<bool, std::string> start_native_screenshot(framework::App& app, co
 std::optional<platform::Monitor> choose_monitor(const std::vector<platform::Monitor>& monitors,
                                                 std::optional<platform::Point> cursor);
 
-// The windows on the monitor, in frame pixels, front-most first, the own
-// window's rectangle (if any) at the front.
-std::vector<platform::Rect> collect_window_rects(platform::Desktop& desktop, const platform::Rect& monitor,
+// The windows on the monitor, in frame pixels, from the display's list
+// (front-most first), other programs' only; the own window's rectangle (if
+// any) at the front.
+std::vector<platform::Rect> collect_window_rects(const std::vector<platform::ScreenWindow>& windows,
+                                                 std::uint32_t own_process, const platform::Rect& monitor,
                                                  std::optional<platform::Rect> own);
 
 void restore_desktop_day_after_screenshot(framework::App& app, ScreenshotWidgetSuspension suspension);

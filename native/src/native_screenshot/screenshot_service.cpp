@@ -32,7 +32,7 @@ void NativeScreenshot::shutdown() {
 
 std::expected<bool, std::string> NativeScreenshot::start(framework::App& app, std::shared_ptr<CaptureReply> reply) {
   auto capture = platform::services().screen_capture;
-  return native_screenshot::start_native_screenshot(app, {overlay(app), *capture}, std::move(reply));
+  return native_screenshot::start_native_screenshot(app, {overlay(app), capture}, std::move(reply));
 }
 
 Done NativeScreenshot::start_native_screenshot(framework::App& app) {

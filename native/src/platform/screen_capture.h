@@ -1,6 +1,7 @@
 #pragma once
 // Captures a screen rectangle (a monitor) as 4-byte pixels in the order
-// blue, green, red, x; rows top-down, stride width x 4.
+// blue, green, red, x; rows top-down, stride width x 4; and lists the
+// top-level windows on the screen, of every program.
 #include <cstdint>
 #include <expected>
 #include <mutex>
@@ -18,6 +19,19 @@ struct Frame {
   std::vector<std::uint8_t> bgrx;
 };
 
+// A top-level window as the display server stacks it.
+struct ScreenWindow {
+  std::uint64_t id = 0;  // the display's own id
+  Rect frame;            // on the virtual screen, frame included, shadows not
+  std::string class_name;
+  std::string title;
+  std::uint32_t process_id = 0;  // 0 when the window does not say
+  bool tool_window = false;      // kept out of the taskbar (a palette, a menu, a tip)
+  bool taskbar = false;          // a panel docked at a screen edge
+  bool desktop = false;          // the desktop's background window
+  bool operator==(const ScreenWindow&) const = default;
+};
+
 class ScreenCapture {
  public:
   virtual ~ScreenCapture() = default;
@@ -26,6 +40,8 @@ class ScreenCapture {
   virtual std::optional<Point> cursor_position() = 0;
   // Reads one pixel and drops it, so the first real capture finds the path warm.
   virtual void prewarm() = 0;
+  // The mapped top-level windows of every program, front-most first.
+  virtual std::expected<std::vector<ScreenWindow>, std::string> top_level_windows() = 0;
 };
 
 }  // namespace norlet::platform

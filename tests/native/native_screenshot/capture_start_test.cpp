@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/neighbours.h"
+#include "framework/off_screen.h"
 #include "native_screenshot/screenshot_service.h"
 #include "platform/services.h"
 #include "eventually.h"
@@ -43,38 +44,35 @@ TEST(ChooseMonitor, UnderTheCursorElsePrimaryElseFirst) {
 }
 
 TEST(CollectWindowRects, FiltersSizesRepeatsAndPutsTheOwnWindowFirst) {
-  platform::Desktop d;
   const Rect monitor{-1000, 0, 0, 800};  // left of the primary
-  auto window = [&](Rect r, std::string cls = "App", std::uint32_t ex = 0, std::string title = "t",
-                    std::uint32_t pid = 4242) {
-    d.register_class({cls, nullptr, 0});
-    platform::CreateParams p;
-    p.class_name = cls;
-    p.title = title;
-    p.style = platform::kWsVisible | platform::kWsPopup;
-    p.ex_style = ex;
-    p.rect = r;
-    p.process_id = pid;
-    return d.create_window(p);
+  constexpr std::uint32_t kOwn = 77;
+  std::vector<platform::ScreenWindow> list;  // front-most first, as the display lists them
+  auto window = [&](Rect r, std::string cls = "App", std::string title = "t", std::uint32_t pid = 4242) -> auto& {
+    platform::ScreenWindow w;
+    w.id = list.size() + 1;
+    w.frame = r, w.class_name = std::move(cls), w.title = std::move(title), w.process_id = pid;
+    return list.emplace_back(std::move(w));
   };
-  // Created bottom first: the last one is at the top of the z-order.
-  window({-900, 100, -820, 150});                              // 80 x 50: kept
-  window({-900, 100, -821, 200});                              // 79 wide: out
-  window({-40, 100, 400, 200});                                // 40 x 100 on the monitor: kept
-  window({-39, 300, 400, 400});                                // 39 shown: out
-  window({-500, 500, -300, 600}, "Button");                    // out by class
-  window({-500, 500, -300, 600}, "Tip", platform::kWsExToolWindow, "");  // untitled tool window
-  window({-600, 0, -100, 40}, "Shell_TrayWnd", platform::kWsExToolWindow, "");  // too low anyway
-  window({-700, 600, -100, 800}, "Shell_TrayWnd", platform::kWsExToolWindow, "");  // the taskbar stays
-  window({-800, 10, -300, 310}, "Mine", 0, "t", d.own_process_id());  // our own process
+  window({-990, 10, -10, 790});   // the own window's rectangle: moved to the front
   window({-800, 10, -300, 310});
   window({-800, 10, -300, 310});  // the same right after: one entry
-  window({-990, 10, -10, 790});   // the own window's rectangle: moved to the front
+  window({-800, 10, -300, 310}, "Mine", "t", kOwn);  // our own process (the overlay, the hidden widget)
+  window({-700, 600, -100, 800}, "Panel", "").taskbar = true;  // the taskbar stays untitled
+  window({-600, 0, -100, 40}, "Panel", "").taskbar = true;     // too low anyway
+  window({-500, 500, -300, 600}, "Tip", "").tool_window = true;  // an untitled tool window
+  window({-500, 500, -300, 600}, "Desk", "desktop").desktop = true;  // the desktop itself
+  window({-500, 500, -300, 600}, "");                       // no class
+  window({-39, 300, 400, 400});                                // 39 shown: out
+  window({-40, 100, 400, 200});                                // 40 x 100 on the monitor: kept
+  window({-900, 100, -821, 200});                              // 79 wide: out
+  window({-900, 100, -820, 150});                              // 80 x 50: kept
+  window({-800, 10, -300, 310});                               // the same again further down: kept
   const Rect own{10, 10, 990, 790};
-  auto rects = collect_window_rects(d, monitor, own);
+  auto rects = collect_window_rects(list, kOwn, monitor, own);
   EXPECT_EQ(rects, (std::vector<Rect>{own, {200, 10, 700, 310}, {300, 600, 900, 800}, {960, 100, 1000, 200},
-                                      {100, 100, 180, 150}}));
-  EXPECT_EQ(collect_window_rects(d, monitor, std::nullopt).front(), own);
+                                      {100, 100, 180, 150}, {200, 10, 700, 310}}));
+  // A failed listing still sends the own window's rectangle.
+  EXPECT_EQ(collect_window_rects({}, kOwn, monitor, own), std::vector<Rect>{own});
 }
 
 struct CaptureFixture : ::testing::Test {
@@ -103,7 +101,7 @@ struct CaptureFixture : ::testing::Test {
     test::eventually([] { return !widget_flags().screenshot_suspended.load(); });
   }
   std::expected<bool, std::string> start(std::shared_ptr<CaptureReply> reply = nullptr) {
-    return start_native_screenshot(app, {overlay, *screen}, std::move(reply));
+    return start_native_screenshot(app, {overlay, screen}, std::move(reply));
   }
 };
 
@@ -161,11 +159,29 @@ TEST_F(CaptureFixture, FailuresReportTheirTextAndRestoreTheDayWidget) {
   overlay.reset();
 }
 
+// The display's wait for this test's application, taken away again at the end.
+struct OffScreenWait {
+  framework::App& app;
+  OffScreenWait(framework::App& a, framework::OffScreenWait wait) : app(a) { framework::set_off_screen_wait(app, std::move(wait)); }
+  ~OffScreenWait() { framework::set_off_screen_wait(app, nullptr); }
+};
+
 TEST_F(CaptureFixture, TheDayWidgetHidesDuringTheSessionAndComesBackAfter) {
   running.open_page("desktop-day");
   auto day = app.window("desktop-day");
   ASSERT_TRUE(day);
   app.run_on_main([&] { day->show(); }).wait();
+  // The display takes the widget off the screen only after the model hid it:
+  // the capture waits for that, and sees what the screen shows then.
+  std::vector<std::string> waited;
+  OffScreenWait display(app, [&](const std::vector<std::shared_ptr<framework::Window>>& windows,
+                                 std::chrono::steady_clock::time_point deadline) {
+    for (const auto& w : windows) waited.push_back(w->label());
+    EXPECT_FALSE(day->is_visible());
+    EXPECT_LE(deadline - std::chrono::steady_clock::now(), std::chrono::milliseconds(200));
+    screen->fill({0, 0, 1920, 1080}, 90, 60, 30);
+    return true;
+  });
   int styled = 0;
   widgets->on_force_transparent_compose = [&](framework::App&, framework::Window&, const std::string& label) {
     EXPECT_EQ(label, "desktop-day-screenshot-restore");
@@ -181,6 +197,7 @@ TEST_F(CaptureFixture, TheDayWidgetHidesDuringTheSessionAndComesBackAfter) {
   ASSERT_TRUE(start(reply).value_or(false));
   reply.reset();
   EXPECT_FALSE(day->is_visible());
+  EXPECT_EQ(waited, std::vector<std::string>{"desktop-day"});
   overlay->turn().wait();
   auto post = [&](platform::Msg m, platform::LParam lp, platform::WParam wp = 0) {
     app.desktop().post_message(overlay->hwnd(), m, wp, lp);
@@ -193,9 +210,25 @@ TEST_F(CaptureFixture, TheDayWidgetHidesDuringTheSessionAndComesBackAfter) {
   ASSERT_TRUE(answered);
   EXPECT_EQ(answered->width, 40u);
   EXPECT_EQ(answered->height, 30u);
-  EXPECT_EQ((std::vector<int>(answered->rgba.begin(), answered->rgba.begin() + 4)), (std::vector<int>{10, 200, 30, 255}));
+  EXPECT_EQ((std::vector<int>(answered->rgba.begin(), answered->rgba.begin() + 4)), (std::vector<int>{90, 60, 30, 255}));
   EXPECT_TRUE(test::eventually(
       [&] { return day->is_visible() && styled == 1 && !widget_flags().screenshot_suspended.load(); }));
+}
+
+TEST_F(CaptureFixture, ADayWidgetStillOnTheScreenAtTheBoundIsLoggedAndCapturedAnyway) {
+  running.open_page("desktop-day");
+  auto day = app.window("desktop-day");
+  ASSERT_TRUE(day);
+  app.run_on_main([&] { day->show(); }).wait();
+  OffScreenWait display(app, [](const std::vector<std::shared_ptr<framework::Window>>&,
+                                std::chrono::steady_clock::time_point) { return false; });
+  testing::internal::CaptureStderr();
+  auto started = start();
+  const std::string err = testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(started);
+  EXPECT_TRUE(*started);
+  EXPECT_NE(err.find("[screenshot] desktop-day still on the screen after 200 ms; capturing anyway\n"), std::string::npos)
+      << err;
 }
 
 }  // namespace

@@ -14,11 +14,13 @@
 #include "framework/gtk/gtk_page_requests.h"
 #include "framework/bridge_js/bridge_scripts.h"
 #include "framework/gtk/gtk_loop.h"
+#include "framework/gtk/gtk_off_screen.h"
 #include "framework/gtk/gtk_desktop_services.h"
 #include "framework/gtk/gtk_urls.h"
 #include "framework/gtk/gtk_process_probe.h"
 #include "framework/gtk/gtk_view.h"
 #include "framework/gtk/gtk_web_process.h"
+#include "framework/off_screen.h"
 #include "framework/startup_timeline.h"
 #include "platform/folders.h"
 
@@ -109,6 +111,7 @@ std::expected<std::unique_ptr<GtkBackend>, std::string> GtkBackend::create() {
 }
 
 GtkBackend::~GtkBackend() {
+  if (app_) set_off_screen_wait(*app_, nullptr);
   for (auto& [label, v] : views_) v->destroy();
   views_.clear();
   shell_.reset();
@@ -124,6 +127,10 @@ void GtkBackend::attach(App& app) {
   // Model changes can come from any thread and in bursts: render each window
   // once per main-loop turn.
   app.desktop().set_observer([this](Hwnd hwnd) { model_changed(hwnd); });
+  set_off_screen_wait(app, [this](const std::vector<std::shared_ptr<Window>>& windows,
+                                  std::chrono::steady_clock::time_point deadline) {
+    return wait_off_screen(windows, deadline);
+  });
   // The first window's web process starts now, while the rest of the start-up
   // and the setup step run; a WebDriver session needs the context before any
   // window too.
@@ -147,6 +154,36 @@ void GtkBackend::model_changed(std::uint64_t hwnd) {
       if (v->hwnd == hwnd) v->render();
     }
   });
+}
+
+bool GtkBackend::wait_off_screen(const std::vector<std::shared_ptr<Window>>& windows,
+                                 std::chrono::steady_clock::time_point deadline) {
+  // The model's state onto the real windows now, rather than on a later turn
+  // of the loop, and into the server.
+  auto render = [this, windows] {
+    std::vector<std::uint64_t> xids;
+    for (const auto& w : windows) {
+      auto* v = w ? view(w->label()) : nullptr;
+      if (!v || v->window.lock() != w) continue;
+      v->render();
+      if (auto xid = gtk_off_screen::xid_of(v->gtk_window)) xids.push_back(xid);
+    }
+    gtk_off_screen::sync_display();
+    return xids;
+  };
+  std::vector<std::uint64_t> xids;
+  if (app_->loop().on_main_thread()) {
+    xids = render();
+  } else {
+    auto rendered = run_on_main(app_->loop(), render);
+    if (rendered.wait_until(deadline) != std::future_status::ready) return false;
+    try {
+      xids = rendered.get();
+    } catch (const std::future_error&) {
+      return true;  // the loop has ended, and its windows with it
+    }
+  }
+  return gtk_off_screen::wait_unmapped(xids, deadline);
 }
 
 void GtkBackend::setup_context(WebKitWebContext* context) {

@@ -3,6 +3,7 @@
 // window, pages served from the asset table on norlet://localhost, the host
 // bridge over a script message handler with replies, and the desktop model's
 // window state rendered onto the real windows.
+#include <chrono>
 #include <expected>
 #include <functional>
 #include <map>
@@ -10,6 +11,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "framework/backend.h"
 #include "framework/window.h"
@@ -60,6 +62,8 @@ class GtkBackend : public Backend {
   void setup_context(WebKitWebContext* context);
   GtkView* view(const std::string& label) const;
   void model_changed(std::uint64_t hwnd);
+  // Renders the windows now and asks the server until they are off the screen.
+  bool wait_off_screen(const std::vector<std::shared_ptr<Window>>& windows, std::chrono::steady_clock::time_point deadline);
 
   App* app_ = nullptr;
   std::unique_ptr<GtkDesktopServices> shell_;

@@ -23,12 +23,13 @@ class GtkClipboard : public Clipboard {
   std::optional<RgbaImage> image() override;
 };
 
-// XGetImage of the root window.
+// XGetImage of the root window; the window list from the server's stacking order.
 class X11ScreenCapture : public ScreenCapture {
  public:
   std::expected<Frame, std::string> capture(const Rect& monitor) override;
   std::optional<Point> cursor_position() override;
   void prewarm() override;
+  std::expected<std::vector<ScreenWindow>, std::string> top_level_windows() override;
 };
 
 // The screenshot overlay as a GTK popup window over the monitor.

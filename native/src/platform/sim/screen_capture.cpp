@@ -43,6 +43,16 @@ void sim::ScreenCapture::prewarm() {
   ++prewarms_;
 }
 
+std::expected<std::vector<ScreenWindow>, std::string> sim::ScreenCapture::top_level_windows() {
+  std::lock_guard lock(mutex_);
+  return windows_;
+}
+
+void sim::ScreenCapture::set_windows(std::expected<std::vector<ScreenWindow>, std::string> windows) {
+  std::lock_guard lock(mutex_);
+  windows_ = std::move(windows);
+}
+
 void sim::ScreenCapture::set_cursor(std::optional<Point> p) {
   std::lock_guard lock(mutex_);
   cursor_ = p;

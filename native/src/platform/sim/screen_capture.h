@@ -18,6 +18,9 @@ class ScreenCapture : public platform::ScreenCapture {
   std::expected<Frame, std::string> capture(const Rect& monitor) override;
   std::optional<Point> cursor_position() override;
   void prewarm() override;
+  std::expected<std::vector<ScreenWindow>, std::string> top_level_windows() override;
+  // What top_level_windows answers (an error: the listing fails).
+  void set_windows(std::expected<std::vector<ScreenWindow>, std::string> windows);
   void fill(const Rect& r, std::uint8_t red, std::uint8_t green, std::uint8_t blue);
   void set_cursor(std::optional<Point> p);
   // Makes every capture fail with the text (nothing: succeed again).
@@ -33,6 +36,7 @@ class ScreenCapture : public platform::ScreenCapture {
   int prewarms_ = 0;
   std::optional<Point> cursor_;
   std::optional<std::string> failure_;
+  std::expected<std::vector<ScreenWindow>, std::string> windows_;
 };
 
 }  // namespace norlet::platform::sim
