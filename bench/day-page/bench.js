@@ -6,7 +6,7 @@
 const path = require('node:path');
 const root = path.join(__dirname, '..', '..');
 const { startProgram, until } = require(path.join(root, 'tests', 'e2e', 'program.js'));
-const { startFakeService } = require(path.join(root, 'tests', 'fake-service', 'server.js'));
+const { startFakeService } = require(path.join(root, 'dev', 'local-service', 'server.js'));
 const { webProcessPssKiB, sleep } = require(path.join(__dirname, '..', 'pages', 'web-memory.js'));
 
 const TODO_EVENTS = 5000;

@@ -8,8 +8,8 @@ const fs = require('node:fs');
 const path = require('node:path');
 const root = path.join(__dirname, '..', '..');
 const { startProgram, until } = require(path.join(root, 'tests', 'e2e', 'program.js'));
-const { startFakeService } = require(path.join(root, 'tests', 'fake-service', 'server.js'));
-const { fillTeams3d } = require(path.join(root, 'tests', 'fake-service', 'team-3d-data.js'));
+const { startFakeService } = require(path.join(root, 'dev', 'local-service', 'server.js'));
+const { fillTeams3d } = require(path.join(root, 'dev', 'local-service', 'team-3d-data.js'));
 const { sleep } = require(path.join(root, 'bench', 'pages', 'web-memory.js'));
 
 const FIRST_FRAME_TARGET_MS = 2500;

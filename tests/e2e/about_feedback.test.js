@@ -7,7 +7,7 @@ const net = require('node:net');
 const { test, before, after } = require('node:test');
 const { useProgram, openPage, until } = require('./fixture.js');
 const { checkViews, pageReady } = require('./layout.js');
-const { startFakeService } = require('../fake-service/server.js');
+const { startFakeService } = require('../../dev/local-service/server.js');
 const pkg = require('../../package.json');
 
 // The update check of the about page goes to the product's update host; here

@@ -7,7 +7,7 @@ const fs = require('node:fs');
 const path = require('node:path');
 const { test, before, after } = require('node:test');
 const { useProgram, openPage, until } = require('./fixture.js');
-const { startFakeService } = require('../fake-service/server.js');
+const { startFakeService } = require('../../dev/local-service/server.js');
 const { checkViews } = require('./layout.js');
 
 const ctx = useProgram();

@@ -11,8 +11,8 @@ const path = require('node:path');
 const { test, before, after } = require('node:test');
 const { useProgram, openPage, until } = require('./fixture.js');
 const { checkViews } = require('./layout.js');
-const { startFakeService } = require('../fake-service/server.js');
-const { fillTeams3d } = require('../fake-service/team-3d-data.js');
+const { startFakeService } = require('../../dev/local-service/server.js');
+const { fillTeams3d } = require('../../dev/local-service/team-3d-data.js');
 
 const ctx = useProgram();
 let service;

@@ -9,7 +9,7 @@ const path = require('node:path');
 const { test, before, after, afterEach } = require('node:test');
 const { useProgram, openPage, until } = require('./fixture.js');
 const { checkViews, pageReady } = require('./layout.js');
-const { startFakeService } = require('../fake-service/server.js');
+const { startFakeService } = require('../../dev/local-service/server.js');
 
 const PNG = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAQAAAAECAIAAAAmkwkpAAAAEElEQVR4nGP4z8AARwzEcQCukw/x0F8jngAAAABJRU5ErkJggg==', 'base64');
 

@@ -10,7 +10,7 @@ const os = require('node:os');
 const path = require('node:path');
 const { test, before, after } = require('node:test');
 const { useProgram, openPage, until } = require('./fixture.js');
-const { startFakeService } = require('../fake-service/server.js');
+const { startFakeService } = require('../../dev/local-service/server.js');
 
 const tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'norlet-month-'));
 const ctx = useProgram({ env: { NORLET_TEST_CLOCK: 'virtual', TMPDIR: tmp } });

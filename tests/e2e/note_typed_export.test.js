@@ -11,7 +11,7 @@ const { JSDOM } = require('jsdom');
 const markdownit = require('markdown-it');
 const { useProgram, openPage, until } = require('./fixture.js');
 const { pageReady } = require('./layout.js');
-const { startFakeService } = require('../fake-service/server.js');
+const { startFakeService } = require('../../dev/local-service/server.js');
 
 const ctx = useProgram();
 let service;

@@ -12,7 +12,7 @@ const { execFile, spawn } = require('node:child_process');
 const { after, afterEach, test } = require('node:test');
 const { useProgram, openPage, until, PAGE } = require('./fixture.js');
 const { rootPixels, pixelAt, decodePng, overlayState, overlayReady, overlayClosed } = require('./screen.js');
-const { startFakeService } = require('../fake-service/server.js');
+const { startFakeService } = require('../../dev/local-service/server.js');
 
 const ctx = useProgram();
 

@@ -9,7 +9,7 @@ const path = require('node:path');
 const { test, after } = require('node:test');
 const { startProgram, until } = require('./program.js');
 const { openPage } = require('./fixture.js');
-const { startFakeService } = require('../fake-service/server.js');
+const { startFakeService } = require('../../dev/local-service/server.js');
 
 const PASSWORD = 'correct horse 9';
 

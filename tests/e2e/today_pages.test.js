@@ -8,7 +8,7 @@ const assert = require('node:assert/strict');
 const { test, before, after } = require('node:test');
 const { useProgram, openPage, until } = require('./fixture.js');
 const { checkViews } = require('./layout.js');
-const { startFakeService } = require('../fake-service/server.js');
+const { startFakeService } = require('../../dev/local-service/server.js');
 
 const ctx = useProgram();
 let service;
