@@ -4,7 +4,7 @@
   'use strict';
   const kit = window.PageKit;
   // Used only when the service API object did not load.
-  const FALLBACK_SERVICE = 'https://api.norlet.app';
+  const FALLBACK_SERVICE = String(window.__NORLET_SERVICE__ || '');
 
   const $ = (id) => document.getElementById(id);
   const t = (key, vars) => (window.I18n ? window.I18n.t(key, vars) : key);

@@ -5,8 +5,9 @@
 (function () {
   'use strict';
 
-  // Build setting: the service's public address for the installed program.
-  var PUBLIC_API_URL = 'https://api.norlet.app';
+  // The service's address for the installed program: a build setting the
+  // native side hands to every page.
+  var PUBLIC_API_URL = String(window.__NORLET_SERVICE__ || '');
   var DEV_API_URL = 'http://127.0.0.1:8000';
   var REQUEST_TIMEOUT_MS = 45000;
   var FORCED_LOGOUT_LATCH_MS = 5000;

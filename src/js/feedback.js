@@ -9,7 +9,7 @@
   const CLOSE_AFTER_MS = 1000;
   const TYPES = ['image/jpeg', 'image/jpg', 'image/png'];
   // Used only when the service API object did not load.
-  const FALLBACK_SERVICE = 'https://api.norlet.app';
+  const FALLBACK_SERVICE = String(window.__NORLET_SERVICE__ || '');
 
   const $ = (id) => document.getElementById(id);
   const t = (key, vars) => (window.I18n ? window.I18n.t(key, vars) : key);

@@ -28,8 +28,8 @@ function fakeFetch(win, routes) {
   return seen;
 }
 
-function apiWindow({ storage = {}, host, url = 'http://127.0.0.1/login.html' } = {}) {
-  const w = makeWindow({ url, storage: Object.assign({ lang: 'zh-CN' }, storage), host, scripts: ['js/i18n/common.js', 'js/i18n.js', 'js/api.js', 'js/api-endpoints.js'] });
+function apiWindow({ storage = {}, host, url = 'http://127.0.0.1/login.html', service } = {}) {
+  const w = makeWindow({ url, service, storage: Object.assign({ lang: 'zh-CN' }, storage), host, scripts: ['js/i18n/common.js', 'js/i18n.js', 'js/api.js', 'js/api-endpoints.js'] });
   w.win.console.warn = () => {};
   return w;
 }
@@ -183,6 +183,16 @@ test('base address: development origin, installed origin and leftovers', () => {
   assert.equal(dev.normalizeLocalhost('HTTPS://LocalHost/a'), 'HTTPS://127.0.0.1/a');
   assert.equal(dev.isLocalServerUrl(' http://localhost:8000/api '), true);
   assert.equal(dev.isLocalServerUrl('http://127.0.0.1.evil:80'), false);
+});
+
+test('the installed program calls the address it is handed; a leftover local one gives way to it, 127.0.0.2 stays', () => {
+  const handed = apiWindow({ url: 'https://norlet.test/x.html', service: 'https://svc.example.test' }).win;
+  assert.equal(handed.API.baseURL, 'https://svc.example.test');
+  const leftover = apiWindow({ url: 'https://norlet.test/x.html', service: 'https://svc.example.test',
+    storage: { server_url: 'http://127.0.0.1:8000' } }).win;
+  assert.equal(leftover.API.baseURL, 'https://svc.example.test');
+  const local = apiWindow({ url: 'https://norlet.test/x.html', service: 'http://127.0.0.2:7870' }).win;
+  assert.equal(local.API.baseURL, 'http://127.0.0.2:7870');
 });
 
 test('init mirrors a known token only; an empty page never wipes the session', async () => {

@@ -152,6 +152,8 @@ function makeWindow(opts = {}) {
     for (const [k, v] of Object.entries(opts.storage)) win.localStorage.setItem(k, v);
   }
   if (opts.host) win.__HOST__ = opts.host;
+  // The program hands every page the service address before its scripts run.
+  win.__NORLET_SERVICE__ = opts.service || 'https://api.norlet.app';
   if (opts.before) opts.before(win);
   const ctx = dom.getInternalVMContext();
   const load = (name) => compiled(resolveScript(name)).runInContext(ctx);

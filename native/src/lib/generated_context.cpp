@@ -11,6 +11,16 @@
 
 namespace norlet {
 
+std::string service_address() {
+  // A run against another service (make run's local one) names it here.
+  const char* run = std::getenv("NORLET_SERVICE");
+  return run && *run ? run : build::kServiceUrl;
+}
+
+std::string service_address_script() {
+  return "window.__NORLET_SERVICE__ = " + Json(service_address()).dump() + ";";
+}
+
 std::vector<std::uint8_t> default_window_icon() {
   // A warm rounded tile with a light check mark, drawn at 16x16.
   constexpr int kSize = 16;
@@ -70,6 +80,7 @@ framework::Context generated_context(framework::AssetSource assets) {
   ctx.default_icon = default_window_icon();
   ctx.gate = &framework::capability_gate();
   ctx.bridge_scripts = framework::host_bridge_scripts();
+  ctx.bridge_scripts.push_back(service_address_script());
   ctx.assets = std::move(assets);
   return ctx;
 }

@@ -7,7 +7,7 @@
   const { storage } = window.PageKit;
 
   // The installed program's service, when the window data names none.
-  const DEFAULT_SERVER_URL = 'https://api.norlet.app';
+  const DEFAULT_SERVER_URL = String(window.__NORLET_SERVICE__ || '');
   const LIMITS = { title: 100, description: 500, reason: 200, note: 300 };
   const LEAD_TIMES = [-1, 0, 5, 10, 15, 30, 60, 120, 1440];
   const DEFAULT_LEAD = 5;

@@ -7,7 +7,7 @@
   const { invoke, send, host, storage } = window.PageKit;
 
   // The installed program's service, when neither the item nor the page storage names one.
-  const DEFAULT_SERVER_URL = 'https://api.norlet.app';
+  const DEFAULT_SERVER_URL = String(window.__NORLET_SERVICE__ || '');
   const FOLDED_HEIGHT = 200;
   const UNMEASURED_HEIGHT = 230;
   const REVEAL_FALLBACK_MS = 120;
