@@ -1,7 +1,8 @@
 'use strict';
 // A stand-in for the Norlet service: the auth endpoints the login page and
 // API call, /health, and /ws with the event envelope and ping/pong. Tests
-// start it on a free loopback port and read what it saw from `state`.
+// start it on a free loopback port and read what it saw from `state`;
+// `make run` starts it with a seeded account (node server.js --help).
 const http = require('node:http');
 const crypto = require('node:crypto');
 const { WebSocketServer } = require('ws');
@@ -14,10 +15,11 @@ const { createTodoPopups } = require('./todo-popups.js');
 const { createNotesService } = require('./notes-service.js');
 const { createTeamService } = require('./team-service.js');
 const { createAssistantChat } = require('./assistant-chat.js');
+const { seedAccount } = require('./seed.js');
 
 function newToken() { return 'tok-' + crypto.randomBytes(12).toString('hex'); }
 
-function startFakeService({ host = '127.0.0.1', port = 0 } = {}) {
+function startFakeService({ host = '127.0.0.1', port = 0, seed = false } = {}) {
   const state = {
     users: [{ user_id: 1, username: 'alice', password: 'correct horse 9', nickname: 'Alice', phone: '13800000001', email: null }],
     tokens: new Map(),       // token -> user
@@ -104,6 +106,7 @@ function startFakeService({ host = '127.0.0.1', port = 0 } = {}) {
   const dayData = createDayData(state, pushEvent);
   const habitsData = createHabitsData(state, pushEvent);
   const focusData = createFocusData(state, pushEvent);
+  if (seed) seedAccount(state);
 
   const server = http.createServer((req, res) => {
     const chunks = [];
@@ -156,6 +159,10 @@ function startFakeService({ host = '127.0.0.1', port = 0 } = {}) {
         if (msg && msg.type === 'ping' && !state.silent) ws.send(JSON.stringify({ type: 'pong' }));
       });
       ws.send(JSON.stringify({ event: 'connected', data: { user_id: state.tokens.get(url.searchParams.get('token')).user_id } }));
+      // A seeded reminder falls due a little after the first sign-in.
+      for (const r of (state.laterReminders || []).splice(0)) {
+        setTimeout(() => pushEvent(r.event, r.data, r.id), 45000).unref();
+      }
     });
   });
 
@@ -184,6 +191,23 @@ function startFakeService({ host = '127.0.0.1', port = 0 } = {}) {
 module.exports = { startFakeService };
 
 if (require.main === module) {
-  const port = Number(process.argv[2] || 0);
-  startFakeService({ port }).then((svc) => { process.stdout.write(svc.url + '\n'); });
+  const { parseArgs } = require('node:util');
+  const { values } = parseArgs({ options: { host: { type: 'string', default: '127.0.0.2' }, port: { type: 'string', default: '0' },
+    seed: { type: 'boolean', default: false }, help: { type: 'boolean', default: false } } });
+  if (values.help) {
+    process.stdout.write('usage: server.js [--host 127.0.0.2] [--port N] [--seed]\n'
+      + '  --seed  start with the account alice / "correct horse 9" and a week of data\n');
+    process.exit(0);
+  }
+  const port = Number(values.port);
+  if (!Number.isInteger(port) || port < 0 || port > 65535) {
+    process.stderr.write(`[local-service] not a port: ${values.port}\n`);
+    process.exit(2);
+  }
+  startFakeService({ host: values.host, port, seed: values.seed }).then((svc) => {
+    process.stdout.write(svc.url + '\n');
+  }, (e) => {
+    process.stderr.write(`[local-service] cannot listen on ${values.host}:${port}: ${e.message}\n`);
+    process.exit(1);
+  });
 }
