@@ -1,4 +1,5 @@
-# make run   install what is missing, build, start Norlet
+# make run   install what is missing, build, start the local service and
+#            Norlet pointed at it (make run SERVICE=https://... for another)
 # make test  the same set-up, then every suite
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
@@ -6,7 +7,7 @@ JOBS ?= $(shell nproc)
 .PHONY: run test bootstrap build bench clean
 
 run: build
-	@scripts/run
+	@SERVICE='$(SERVICE)' scripts/run
 
 test: build
 	@scripts/test

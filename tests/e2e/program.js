@@ -115,7 +115,9 @@ async function until(check, { timeoutMs = 10000, everyMs = 50, what = 'condition
 
 // Starts the program in fresh XDG folders of its own (so instances never meet
 // through the single-instance socket or share storage).
-async function startProgram({ env = {} } = {}) {
+// `command` starts it through another command (scripts/run) that execs or
+// starts the binary with the same environment.
+async function startProgram({ env = {}, command = BINARY } = {}) {
   const home = fs.mkdtempSync(path.join(os.tmpdir(), 'norlet-e2e-'));
   const dirs = {};
   for (const name of ['XDG_DATA_HOME', 'XDG_CONFIG_HOME', 'XDG_CACHE_HOME', 'XDG_RUNTIME_DIR', 'XDG_STATE_HOME']) {
@@ -123,7 +125,7 @@ async function startProgram({ env = {} } = {}) {
     fs.mkdirSync(dirs[name], { mode: 0o700 });
   }
   const port = await freePort();
-  const child = spawn(BINARY, [], {
+  const child = spawn(command, [], {
     env: Object.assign({}, process.env, dirs, { HOME: home, NORLET_TEST_CHANNEL: `127.0.0.1:${port}` }, env),
     stdio: ['ignore', 'pipe', 'pipe'],
   });

@@ -1,0 +1,58 @@
+'use strict';
+// What a newcomer gets from `make run`: scripts/run starts the local service
+// with its seeded account and the program pointed at it; signing in with the
+// account the README gives fills the day widget and brings a reminder popup,
+// and stopping the program stops the service.
+const assert = require('node:assert/strict');
+const net = require('node:net');
+const path = require('node:path');
+const { test, after } = require('node:test');
+const { startProgram, until, ROOT } = require('./program.js');
+
+const HOST = '127.0.0.2';
+let program;
+after(async () => { if (program) await program.stop(); });
+
+const freePort = () => new Promise((resolve, reject) => {
+  const s = net.createServer();
+  s.on('error', reject);
+  s.listen(0, HOST, () => { const { port } = s.address(); s.close(() => resolve(port)); });
+});
+const answers = (url) => fetch(`${url}/health`).then((r) => r.ok, () => false);
+
+test('make run: the local service, sign-in with the README account, the seeded day, and both stop together', async () => {
+  const port = await freePort();
+  const url = `http://${HOST}:${port}`;
+  program = await startProgram({ command: path.join(ROOT, 'scripts', 'run'), env: { NORLET_LOCAL_SERVICE: `${HOST}:${port}` } });
+  const { channel } = program;
+  assert.equal(await answers(url), true, 'the local service is up');
+  assert.match(program.stderr(), /sign in as alice, password: correct horse 9/);
+  const labels = async () => (await channel.windows()).map((w) => w.label);
+  const inPage = (label, js, what) => until(async () => {
+    try { return await channel.eval(label, js); } catch (_) { return false; }
+  }, { what, timeoutMs: 20000 });
+
+  await until(async () => (await labels()).includes('login'), { what: 'login window', timeoutMs: 20000 });
+  await inPage('login', "return document.readyState === 'complete' && typeof LoginPage === 'object' && typeof API === 'object'", 'login page');
+  assert.equal(await channel.eval('login', 'return API.baseURL'), url, 'the login page calls the local service');
+  await channel.eval('login', `
+    document.querySelector('[data-tab="pwd"]').click();
+    const agree = document.getElementById('agree');
+    if (!agree.checked) agree.click();
+    document.getElementById('account').value = 'alice';
+    document.getElementById('password').value = 'correct horse 9';
+    document.getElementById('pwdSubmit').click();
+    return null;`);
+  await until(async () => !(await labels()).includes('login'), { what: 'signed in', timeoutMs: 20000 });
+
+  const titles = await inPage('desktop-day', `
+    const text = document.body.innerText;
+    return ['晨会 standup', '评审设计稿', '写周报'].every((t) => text.includes(t)) ? ['晨会 standup', '评审设计稿', '写周报'] : false;`,
+  'the seeded to-dos on the day widget');
+  assert.equal(titles.length, 3);
+  await until(async () => (await labels()).includes('reminder-popup'), { what: 'the seeded reminder popup', timeoutMs: 20000 });
+
+  await program.stop();
+  program = null;
+  await until(async () => !(await answers(url)), { what: 'the local service stopped with the program', timeoutMs: 5000 });
+});
