@@ -50,7 +50,7 @@ test('make run: the local service, sign-in with the README account, the seeded d
     return ['晨会 standup', '评审设计稿', '写周报'].every((t) => text.includes(t)) ? ['晨会 standup', '评审设计稿', '写周报'] : false;`,
   'the seeded to-dos on the day widget');
   assert.equal(titles.length, 3);
-  await until(async () => (await labels()).includes('reminder-popup'), { what: 'the seeded reminder popup', timeoutMs: 20000 });
+  await until(async () => (await labels()).includes('reminder-queue-popup'), { what: 'the seeded reminder popup', timeoutMs: 20000 });
 
   await program.stop();
   program = null;
