@@ -45,11 +45,10 @@ test('make run: the local service, sign-in with the README account, the seeded d
     return null;`);
   await until(async () => !(await labels()).includes('login'), { what: 'signed in', timeoutMs: 20000 });
 
-  const titles = await inPage('desktop-day', `
-    const text = document.body.innerText;
-    return ['晨会 standup', '评审设计稿', '写周报'].every((t) => text.includes(t)) ? ['晨会 standup', '评审设计稿', '写周报'] : false;`,
-  'the seeded to-dos on the day widget');
-  assert.equal(titles.length, 3);
+  const want = ['晨会 standup', '评审设计稿', '给妈妈打电话', '写周报'];
+  await inPage('desktop-day', `
+    const shown = [...document.querySelectorAll('.todo-item')].map((e) => e.textContent).join('\\n');
+    return ${JSON.stringify(want)}.every((t) => shown.includes(t));`, 'the seeded to-dos on the day widget');
   await until(async () => (await labels()).includes('reminder-queue-popup'), { what: 'the seeded reminder popup', timeoutMs: 20000 });
 
   await program.stop();
