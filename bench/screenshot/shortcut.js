@@ -7,7 +7,7 @@
 const path = require('node:path');
 const { execFile } = require('node:child_process');
 const { startProgram, until } = require(path.join(__dirname, '..', '..', 'tests', 'e2e', 'program.js'));
-const { startFakeService } = require(path.join(__dirname, '..', '..', 'tests', 'fake-service', 'server.js'));
+const { startFakeService } = require(path.join(__dirname, '..', '..', 'dev', 'local-service', 'server.js'));
 
 const RUNS = Number(process.env.RUNS || 15);
 const PARK = [5, 1075];

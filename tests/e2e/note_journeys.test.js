@@ -11,7 +11,7 @@ const path = require('node:path');
 const zlib = require('node:zlib');
 const { test, before, after } = require('node:test');
 const { useProgram, openPage, until } = require('./fixture.js');
-const { startFakeService } = require('../fake-service/server.js');
+const { startFakeService } = require('../../dev/local-service/server.js');
 
 // The default application for text files, in XDG folders made before the
 // program starts: it copies the file it is given next to itself.
