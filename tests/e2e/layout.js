@@ -291,8 +291,11 @@ function measureColours(channel, label, { glyphs = true, where = label } = {}) {
 }
 
 // Lets the page settle: layout, the window fit it asks for, and a frame more.
+// Entry animations that end (a toast dropping in) are run to their end first,
+// so no colour is read half faded; endless ones (spinners) are left running.
 async function settle(channel, label) {
-  await channel.eval(label, 'await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))); await new Promise((r) => setTimeout(r, 120)); return null;');
+  await channel.eval(label, 'await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))); await new Promise((r) => setTimeout(r, 120));'
+    + ' for (const a of document.getAnimations()) { if (Number.isFinite(a.effect?.getComputedTiming().endTime)) a.finish(); } return null;');
 }
 
 const COMBINATIONS = [
