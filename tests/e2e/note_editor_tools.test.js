@@ -88,6 +88,8 @@ test('the editor with its rail, tools, share panel and comments', async () => {
 });
 
 test('an attachment cut in one note and pasted into another: uploaded there from the bytes, deleted from its note', async () => {
+  // A fresh editor window, whatever the test before left open: its rail reads the notes set up below.
+  await invoke('caller', 'close_note_editor');
   const card = '<figure class="ne-att-card" data-kind="file" data-att-id="fa1"><figcaption class="ne-att-name">计划.pdf</figcaption></figure>';
   const from = note('e3', '出差', `<p>行程</p>${card}<p><br></p>`);
   from.attachments = [{ id: 'fa1', kind: 'file', size_bytes: 9, created_at: from.created_at }];

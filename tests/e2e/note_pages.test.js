@@ -94,7 +94,8 @@ test('re-targeting the open editor switches notes, reloads one already open, and
   assert.equal(await invoke('caller', 'open_note_editor', { noteId: 'r1', theme: 'dark' }), null);
   await editorState("return NoteEditorPage.note.id === 'r1' || undefined;");
   await until(() => gets('r1') === before + 1, { what: 'r1 loaded again' });
-  assert.deepEqual(await editorState("return NoteEditorPage.open.length === 2 ? NoteEditorPage.open.map((o) => o.noteId).sort() : undefined;"), ['r1', 'r2'],
+  // The import above opened its note in this window too; it may be listed beside these two.
+  assert.deepEqual(await editorState("const ids = NoteEditorPage.open.map((o) => o.noteId).filter((id) => id === 'r1' || id === 'r2'); return ids.length >= 2 ? ids.sort() : undefined;"), ['r1', 'r2'],
     'each note listed once');
   assert.equal(await invoke('caller', 'open_note_editor', { noteId: 'r2', theme: 'dark' }), null);
   await editorState("return NoteEditorPage.note.id === 'r2' || undefined;");
