@@ -14,10 +14,9 @@ const { until } = require('./program.js');
 // threshold fails.
 const STILL_UNREADABLE = require('./unreadable.json');
 
-// Runs in the page; answers a list of problems, each naming the text or element.
-const MEASURE = String.raw`
-  const W = window.innerWidth, H = window.innerHeight;
-  const SLACK = 1;
+// In-page helpers both checks start with: an element's name for the messages,
+// and whether it is shown at all.
+const IN_PAGE = String.raw`
   const name = (el) => {
     const id = el.id ? '#' + el.id : '';
     const cls = typeof el.className === 'string' && el.className.trim() ? '.' + el.className.trim().split(/\s+/).join('.') : '';
@@ -30,6 +29,12 @@ const MEASURE = String.raw`
     }
     return true;
   };
+`;
+
+// Runs in the page; answers a list of problems, each naming the text or element.
+const MEASURE = IN_PAGE + String.raw`
+  const W = window.innerWidth, H = window.innerHeight;
+  const SLACK = 1;
   const area = (r) => Math.max(0, r.right - r.left) * Math.max(0, r.bottom - r.top);
   const meet = (a, b) => ({ left: Math.max(a.left, b.left), top: Math.max(a.top, b.top), right: Math.min(a.right, b.right), bottom: Math.min(a.bottom, b.bottom) });
   // A full-window layer (a modal's backdrop) over a text means the text is behind it.
@@ -134,20 +139,8 @@ const MEASURE = String.raw`
 // instead, taken as black and as white, and both must pass. A backing that is
 // an image, or mostly see-through, gives no colour to measure: the text goes
 // to `unknown`.
-const COLOURS = String.raw`
+const COLOURS = IN_PAGE + String.raw`
   const problems = [], unknown = [];
-  const name = (el) => {
-    const id = el.id ? '#' + el.id : '';
-    const cls = typeof el.className === 'string' && el.className.trim() ? '.' + el.className.trim().split(/\s+/).join('.') : '';
-    return el.tagName.toLowerCase() + id + cls;
-  };
-  const shown = (el) => {
-    for (let e = el; e && e.nodeType === 1; e = e.parentElement) {
-      const cs = getComputedStyle(e);
-      if (cs.display === 'none' || cs.visibility === 'hidden' || Number(cs.opacity) === 0) return false;
-    }
-    return true;
-  };
   // Computed colours are rgb(a)(...) or, from color-mix, color(srgb ...).
   const COLOUR = /rgba?\([^)]+\)|color\(srgb [^)]+\)/g;
   const parse = (text) => {
