@@ -6,6 +6,8 @@ const path = require('node:path');
 const { SRC, makeWindow } = require('./helpers');
 
 const read = (p) => fs.readFileSync(path.join(SRC, p), 'utf8');
+// The theme system's layers, in the order every page links them.
+const THEME_LAYERS = ['css/pc-theme-system.css', 'css/pc-theme-surfaces.css', 'css/pc-theme-components.css'];
 const THEMES = ['dark', 'harbor', 'light', 'high-contrast', 'sepia', 'mint', 'sakura', 'ocean', 'iris', 'ink', 'lilac', 'mountain'];
 const WITH_OWN_HOVER = ['dark', 'harbor', 'sepia', 'ocean', 'iris'];
 
@@ -22,7 +24,7 @@ const TOKENS = ['--bg-panel-grad-1', '--bg-panel-grad-2', '--bg-month-grad-1', '
 // A page with both sheets and the theme class on body. jsdom applies the
 // selectors and their order; inheritance and var() are completed here.
 function themed(id) {
-  const html = `<!doctype html><html><head><style>${read('css/theme.css')}</style><style>${read('css/pc-theme-system.css')}</style></head>
+  const html = `<!doctype html><html><head><style>${read('css/theme.css')}</style><style>${THEME_LAYERS.map(read).join('\n')}</style></head>
     <body class="${id ? 'theme-' + id : ''}"></body></html>`;
   const { win, doc } = makeWindow({ html });
   const own = (el, name) => win.getComputedStyle(el).getPropertyValue(name).trim();
@@ -99,7 +101,7 @@ test('each theme resolves all palette tokens through the cascade, with its telli
 
 test('every custom property used without a fallback is defined somewhere', () => {
   const files = [
-    ...['css/theme.css', 'css/pc-theme-system.css', 'css/fonts-local.css'],
+    ...['css/theme.css', ...THEME_LAYERS, 'css/fonts-local.css'],
     ...fs.readdirSync(path.join(SRC, 'js'), { recursive: true }).filter((f) => f.endsWith('.js')).map((f) => 'js/' + f),
   ];
   const defined = new Set(['--widget-bg-strength', '--widget-surface-strength', '--widget-card-strength',
@@ -116,7 +118,7 @@ test('every custom property used without a fallback is defined somewhere', () =>
 });
 
 test('style sheets parse in the page and the semantic layer resolves to the palette', () => {
-  const html = `<!doctype html><html><head><style>${read('css/theme.css')}</style><style>${read('css/pc-theme-system.css')}</style></head>
+  const html = `<!doctype html><html><head><style>${read('css/theme.css')}</style><style>${THEME_LAYERS.map(read).join('\n')}</style></head>
     <body class="theme-mint"><div id="x"></div></body></html>`;
   const { win, doc } = makeWindow({ html });
   assert.ok(doc.styleSheets.length === 2);

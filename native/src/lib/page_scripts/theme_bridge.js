@@ -5,7 +5,7 @@
     var head = document.head || document.getElementsByTagName('head')[0];
     if (!head) return;
 
-    var SHEETS = ['css/theme.css', 'css/pc-theme-system.css'];
+    var SHEETS = ['css/theme.css', 'css/pc-theme-system.css', 'css/pc-theme-surfaces.css', 'css/pc-theme-components.css'];
     var LEGACY = ['settings.html', 'about.html', 'feedback.html', 'quick-input.html', 'chime-popup.html',
       'reminder-popup.html', 'reminder-card.html', 'task-popup.html', 'note-editor.html',
       'share-response-popup.html', 'edit-todo-popup.html', 'dispatch-standalone.html'];
