@@ -1,9 +1,10 @@
 'use strict';
 // The account `make run` signs in with: a week of to-dos (some overdue, one
 // recurring), reminders falling due in the next minutes, habits, anniversaries
-// (one lunar), notes with a table and attachments, a team with tasks in every
-// state and an unread notice, bookmarks, devices and the quota. Dates are
-// taken from the start time, so the account looks the same on any day.
+// (one lunar), day marks, notes with a table and attachments, a team with
+// tasks in every state and an unread notice, bookmarks, devices and the
+// quota. Dates are taken from the start time, so the account looks the same
+// on any day.
 const pad = (n) => String(n).padStart(2, '0');
 const ymd = (d) => `${d.getFullYear()}-${pad(d.getMonth() + 1)}-${pad(d.getDate())}`;
 const at = (d, hh, mm) => `${ymd(d)}T${pad(hh)}:${pad(mm)}:00`;
@@ -59,6 +60,11 @@ function seedAccount(state, now = new Date()) {
     anniv(52, '奶奶生日', dayFrom(now, 20), { icon: '🎂', is_lunar: 1, lunar_date: '农历八月十五' }),
     anniv(53, '项目上线', dayFrom(now, -10), { icon: '🚀', recurrence: 'none', pinned: 0 }));
 
+  // Day marks on the month widget: today and two days near it.
+  for (const [d, color, label] of [[today, 'purple', '发布周'], [dayFrom(now, 1), 'blue', '复诊'], [dayFrom(now, -2), 'yellow', '缴费']]) {
+    state.dayMarks[ymd(d)] = { date: ymd(d), color, label };
+  }
+
   state.bookmarks.push(
     { id: 1, url: 'https://example.org/', title: 'Example', pinned: 1, sort_order: 10, group_id: 1 },
     { id: 2, url: 'https://example.com/docs', title: '文档', pinned: 1, sort_order: 20, group_id: 1 });
@@ -78,7 +84,7 @@ function seedAccount(state, now = new Date()) {
     { id: 2, device_name: 'Phone', platform: 'ios', last_seen_at: new Date(now.getTime() - 7200000).toISOString() });
 
   const member = (user_id, nickname, role) => ({ user_id, nickname, username: nickname.toLowerCase(), role });
-  const task = (id, title, status, extra) => Object.assign({ id, title, status, start_time: at(today, 16, 0), created_by_id: me.user_id,
+  const task = (id, title, status, extra) => Object.assign({ id, team_id: 201, title, status, start_time: at(today, 16, 0), created_by_id: me.user_id,
     assignee_id: me.user_id, is_overdue: false }, extra);
   state.teamModel.teams.set(201, { id: 201, name: '产品组', code: '10000001',
     members: [member(me.user_id, me.nickname, 'owner'), member(2, 'Bob', 'member'), member(3, 'Lily', 'member')],

@@ -7,6 +7,8 @@ const { parseMultipart } = require('./notes-service.js');
 
 function createTeamTaskWrites(model, userOf) {
   model.uploads = [];
+  // New assignments are tasks of their own: numeric ids, apart from the seeded ones.
+  model.nextAssignmentId = 700000;
   const now = () => new Date().toISOString();
   const find = (raw) => {
     const id = decodeURIComponent(raw);
@@ -42,7 +44,7 @@ function createTeamTaskWrites(model, userOf) {
       status: 'pending', dispatched_at: now() }),
     'assign-batch': ({ task }, body) => {
       const ids = Array.isArray(body.assignee_ids) ? body.assignee_ids : [];
-      task.assignments = (task.assignments || []).concat(ids.map((uid, i) => ({ id: `${task.id}-n${Date.now()}${i}`,
+      task.assignments = (task.assignments || []).concat(ids.map((uid) => ({ id: model.nextAssignmentId++,
         assignee_id: uid, assignment_state: 'pending', status: 'pending', dispatched_at: now() })));
       return { assigned_count: ids.length };
     },

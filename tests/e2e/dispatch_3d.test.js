@@ -56,7 +56,7 @@ test('the 3D button launches, the bar follows the stages and the first frame swa
   await openPage(ctx.channel, 'helper');
   await invoke('helper', 'save_credentials', { token: 'tok-3d', serverUrl: service.url });
   await invoke('helper', 'save_user_info', { userInfo: JSON.stringify({ user_id: service.state.users[0].user_id, username: 'alice' }) });
-  await ctx.channel.eval('helper', "localStorage.setItem('team_v2_last_id', 'w5'); localStorage.setItem('probe_3d', 'team side'); return true");
+  await ctx.channel.eval('helper', "localStorage.setItem('team_v2_last_id', '905'); localStorage.setItem('probe_3d', 'team side'); return true");
   assert.equal(await invoke('helper', 'show_team_window'), null);
   await inPage('team', "return (document.getElementById('tp-team-name').textContent.includes('5') && !document.getElementById('tp-dispatch-3d').hidden) || undefined", 'team panel');
 
@@ -66,7 +66,7 @@ test('the 3D button launches, the bar follows the stages and the first frame swa
   const bar = await followBar();
   // The 100 comes some 180 ms before the swap closes the launcher; a loaded machine may close it before a read.
   assert.ok(rising(bar) && bar.length > 0, `the bar rose: ${bar}`);
-  await ready('w5');
+  await ready('905');
   const launcher = await win(LAUNCHER);
   assert.equal(launcher, undefined, 'the launcher closed with the swap');
   const w = await win(WORKBENCH);
@@ -124,28 +124,28 @@ test('closing the workbench and opening again at once waits for the old window t
   // The page's own close is the title bar's close request (its only page so far may close itself).
   const before = await ctx.channel.eval(WORKBENCH, 'return location.href');
   await ctx.channel.eval(WORKBENCH, 'setTimeout(() => window.close(), 0); return true');
-  await invoke('team', 'open_dispatch_3d_workbench', { teamId: 'w1', teamName: '1 人团队' });
-  await ready('w1');
-  assert.ok(before.includes('w5'));
+  await invoke('team', 'open_dispatch_3d_workbench', { teamId: '901', teamName: '1 人团队' });
+  await ready('901');
+  assert.ok(before.includes('905'));
   assert.equal(await ctx.channel.eval(LAUNCHER, 'return 1').catch(() => 'gone'), 'gone');
 });
 
 test('the launcher has no WebGL and its bar rises; a second launch re-targets the shown workbench', async () => {
-  await invoke('team', 'open_dispatch_3d_workbench', { teamId: 'w13', teamName: '13 人团队', theme: 'dark' });
+  await invoke('team', 'open_dispatch_3d_workbench', { teamId: '913', teamName: '13 人团队', theme: 'dark' });
   await until(async () => (await win(LAUNCHER))?.visible, { what: 'second launcher' });
   assert.equal(await webgl(LAUNCHER), false);
   await watchBar();
   const bar = await followBar();
   assert.ok(rising(bar) && bar.length > 0, `the bar rose again: ${bar}`);
-  await ready('w13');
+  await ready('913');
   assert.equal(await ctx.channel.eval(WORKBENCH, 'return Dispatch3dBoot.stages.at(-1).percent'), 100);
-  const ctxAfter = await ctx.channel.eval(WORKBENCH, "return [JSON.parse(sessionStorage.getItem('__DISPATCH_3D_CTX__')).teamId, location.search.includes('w13'), Dispatch3dPage.state.employees.length]");
-  assert.deepEqual(ctxAfter, ['w13', true, 13], 'after the reload the page holds the new team');
+  const ctxAfter = await ctx.channel.eval(WORKBENCH, "return [JSON.parse(sessionStorage.getItem('__DISPATCH_3D_CTX__')).teamId, location.search.includes('913'), Dispatch3dPage.state.employees.length]");
+  assert.deepEqual(ctxAfter, ['913', true, 13], 'after the reload the page holds the new team');
 });
 
 test('a team without members is revealed with its error view', async () => {
-  await invoke('team', 'open_dispatch_3d_workbench', { teamId: 'w0', teamName: '空团队' });
-  await inPage(WORKBENCH, "return (Dispatch3dPage.state.teamId === 'w0' && !document.getElementById('d3-error').hidden) || undefined", 'error view');
+  await invoke('team', 'open_dispatch_3d_workbench', { teamId: '900', teamName: '空团队' });
+  await inPage(WORKBENCH, "return (Dispatch3dPage.state.teamId === '900' && !document.getElementById('d3-error').hidden) || undefined", 'error view');
   await until(async () => (await win(WORKBENCH))?.visible && !(await win(LAUNCHER)), { what: 'revealed' });
   assert.equal(await ctx.channel.eval(WORKBENCH, "return document.getElementById('d3-error-detail').textContent"),
     '团队还没有可派单员工，请先邀请成员后再打开 3D 工作台。');

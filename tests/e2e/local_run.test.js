@@ -1,8 +1,9 @@
 'use strict';
 // What a newcomer gets from `make run`: scripts/run starts the local service
 // with its seeded account and the program pointed at it; signing in with the
-// account the README gives fills the day widget and brings a reminder popup,
-// and stopping the program stops the service.
+// account the README gives fills the day widget, brings a reminder popup,
+// marks the month widget and fills every tab; stopping the program stops the
+// service.
 const assert = require('node:assert/strict');
 const net = require('node:net');
 const path = require('node:path');
@@ -50,6 +51,33 @@ test('make run: the local service, sign-in with the README account, the seeded d
     const shown = [...document.querySelectorAll('.todo-item')].map((e) => e.textContent).join('\\n');
     return ${JSON.stringify(want)}.every((t) => shown.includes(t));`, 'the seeded to-dos on the day widget');
   await until(async () => (await labels()).includes('reminder-queue-popup'), { what: 'the seeded reminder popup', timeoutMs: 20000 });
+
+  // The month widget shows the seeded day marks.
+  await channel.eval('desktop-day', "document.getElementById('monthToggle').click(); return true");
+  await inPage('desktop-month', `const marks = [...document.querySelectorAll('.mc-mark-label')].map((e) => e.textContent);
+    return marks.includes('发布周') && !!document.querySelector('.mark-purple.today');`, 'the seeded day marks on the month widget');
+  await channel.eval('desktop-month', "return await __HOST__.core.invoke('close_desktop_month_view', { userInitiated: true })");
+
+  // Every tab's page is filled with the seeded account, not empty and not an error.
+  const frame = (tab) => `document.querySelector('iframe[data-tab="${tab}"]').contentWindow.document`;
+  const FILLED = {
+    team: `${frame('team')}.querySelectorAll('#tp-list .tp-row').length === 4`,
+    ai: `!!${frame('ai')}.querySelector('#welcome h2') && ${frame('ai')}.getElementById('welcomeTips').children.length > 0`,
+    notes: `['本周计划', '读书笔记'].every((t) => [...${frame('notes')}.querySelectorAll('.nd-card-title')].some((e) => e.textContent === t))`,
+    tools: `${frame('tools')}.querySelectorAll('.tool-card').length >= 4`,
+    me: "document.getElementById('meScroll').innerText.includes('Alice')",
+  };
+  const notFilled = [];
+  for (const [tab, filled] of Object.entries(FILLED)) {
+    await channel.eval('desktop-day', `DesktopDay.switchTab(${JSON.stringify(tab)}); return true`);
+    try {
+      await inPage('desktop-day', `try { return ${filled}; } catch (_) { return false; }`, `the ${tab} tab filled`);
+    } catch (e) {
+      notFilled.push(tab);
+    }
+  }
+  assert.deepEqual(notFilled, [], 'tabs not filled');
+  await channel.eval('desktop-day', "DesktopDay.switchTab('day'); return true");
 
   await program.stop();
   program = null;

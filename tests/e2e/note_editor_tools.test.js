@@ -30,7 +30,7 @@ test('the editor with its rail, tools, share panel and comments', async () => {
   service.state.tokens.set('tok-tools', service.state.users[0]);
   service.state.notes.set('e1', note('e1', '周计划', '<h1>目标</h1><p>写完报告 <a href="https://example.org">链接</a></p><h2>细节</h2><p>第二段</p>'));
   service.state.notes.set('e2', note('e2', '读书笔记', '<p>第一章</p>'));
-  service.state.notesTeams = [{ id: 't1', name: '产品组', members: [{ user_id: 11, nickname: '小李' }, { user_id: 12, nickname: '小张' }] }];
+  service.state.notesTeams = [{ id: 201, name: '产品组', members: [{ user_id: 11, nickname: '小李' }, { user_id: 12, nickname: '小张' }] }];
   // Started without a session, the day page hands over to the login window and
   // signs every page out; sign in only after it has.
   await until(async () => ctx.program.stderr().includes('[desktop-day] close via OFFSCREEN-MOVE'),

@@ -29,11 +29,11 @@ function fillTeams() {
   const bob = { user_id: 2, nickname: 'Bob', username: 'bob', role: 'member' };
   const task = (id, title, minutesAgo) => ({ id, title, status: 'pending', created_by_id: alice.user_id,
     created_at: new Date(Date.now() - minutesAgo * 60000).toISOString(), assignment_state: 'accepted',
-    assignments: [{ id: `${id}-a`, assignee_id: 2, assignment_state: 'accepted', status: 'pending' }] });
+    assignments: [{ id: id * 10 + 1, assignee_id: 2, assignment_state: 'accepted', status: 'pending' }] });
   const teams = service.state.teamModel.teams;
-  teams.set('A', { id: 'A', name: 'Alpha', code: '12345678', members: [owner, bob], unread: [],
-    tasks: [task('t1', '写周报', 5), task('t2', '整理合同', 10)] });
-  teams.set('B', { id: 'B', name: 'Beta', code: '87654321', members: [owner, bob], unread: [], tasks: [task('t9', '排班', 1)] });
+  teams.set(11, { id: 11, name: 'Alpha', code: '12345678', members: [owner, bob], unread: [],
+    tasks: [task(31, '写周报', 5), task(32, '整理合同', 10)] });
+  teams.set(12, { id: 12, name: 'Beta', code: '87654321', members: [owner, bob], unread: [], tasks: [task(39, '排班', 1)] });
   return task;
 }
 
@@ -43,7 +43,7 @@ test('the team window lists the team; rows open and re-target the detail beside 
   await openPage(ctx.channel, 'helper');
   await invoke('helper', 'save_credentials', { token: 'tok-team', serverUrl: service.url });
   await invoke('helper', 'save_user_info', { userInfo: JSON.stringify({ user_id: 1, username: 'alice' }) });
-  await ctx.channel.eval('helper', "localStorage.setItem('team_v2_last_id', 'A'); return true");
+  await ctx.channel.eval('helper', "localStorage.setItem('team_v2_last_id', '11'); return true");
   // The day page signs in again with the session, and its socket carries the pushes.
   await until(async () => !!(await win('desktop-day')), { what: 'day widget', timeoutMs: 15000 });
   await inPage('desktop-day', "return typeof DesktopDay === 'object' || undefined", 'day page', 15000);
@@ -53,33 +53,33 @@ test('the team window lists the team; rows open and re-target the detail beside 
 
   assert.equal(await invoke('helper', 'show_team_window'), null);
   await inPage('team', "return document.querySelectorAll('#tp-list .tp-row').length === 2 || undefined", 'team rows', 15000);
-  assert.deepEqual(await rows(), ['t1', 't2']);
+  assert.deepEqual(await rows(), ['31', '32']);
   assert.equal(await ctx.channel.eval('team', "return document.getElementById('tp-team-name').textContent"), 'Alpha');
 
   await until(async () => (await win('desktop-day')).visible, { what: 'day widget shown', timeoutMs: 15000 });
 
-  await ctx.channel.eval('team', "document.querySelector('.tp-row[data-task-id=\"t1\"]').click(); return true");
+  await ctx.channel.eval('team', "document.querySelector('.tp-row[data-task-id=\"31\"]').click(); return true");
   await until(async () => { const w = await win('team-task-detail'); return w && w.visible; }, { what: 'detail window' });
   const day = await win('desktop-day');
   const detail = await win('team-task-detail');
   assert.equal(detail.x + detail.width, day.x, 'flush against the day widget');
   assert.equal(detail.y, day.y, 'top-aligned');
-  assert.match(detail.url, /team-task-detail\.html\?theme=[^&]+&team=A&task=t1$/);
+  assert.match(detail.url, /team-task-detail\.html\?theme=[^&]+&team=11&task=31$/);
   const desk = (await ctx.channel.desktop()).find((w) => w.label === 'team-task-detail');
   assert.ok(desk.props.includes('QuonDeskWidget'));
   assert.ok(desk.ex_style & NO_ACTIVATE, 'non-activating');
 
-  await ctx.channel.eval('team', "document.querySelector('.tp-row[data-task-id=\"t2\"]').click(); return true");
-  await inPage('team', "return document.querySelector('.tp-row.selected').dataset.taskId === 't2' || undefined", 'second row');
+  await ctx.channel.eval('team', "document.querySelector('.tp-row[data-task-id=\"32\"]').click(); return true");
+  await inPage('team', "return document.querySelector('.tp-row.selected').dataset.taskId === '32' || undefined", 'second row');
   await new Promise((r) => setTimeout(r, 300));
   const again = (await ctx.channel.desktop()).find((w) => w.label === 'team-task-detail');
   assert.equal(again.handle, desk.handle, 're-targeted, not rebuilt');
   assert.equal((await win('team-task-detail')).url, detail.url, 'the address stays; the page gets a navigate event');
 
   // A pushed assignment reaches the day page's socket; its event refreshes the list.
-  service.state.teamModel.teams.get('A').tasks.push(task('t3', '订会议室', 1));
+  service.state.teamModel.teams.get(11).tasks.push(task(33, '订会议室', 1));
   await until(async () => {
-    service.push('task.assigned', { todo_id: 't3', team_id: 'A', recipient_user_id: 1 });
+    service.push('task.assigned', { todo_id: 33, team_id: 11, recipient_user_id: 1 });
     return (await rows()).length === 3;
   }, { what: 'list after the push', timeoutMs: 15000, everyMs: 1000 });
 });
@@ -104,14 +104,14 @@ test('the dispatch button opens the dispatch window, and re-targeted to another 
   await ctx.channel.eval('team', "document.getElementById('tp-dispatch').click(); return true");
   await until(async () => !!(await win('dispatch')), { what: 'dispatch window' });
   const first = await inPage('dispatch', "return window.__DISPATCH_CTX__ ? JSON.stringify(window.__DISPATCH_CTX__) : undefined", 'dispatch context');
-  assert.deepEqual([JSON.parse(first).teamId, JSON.parse(first).teamName], ['A', 'Alpha']);
+  assert.deepEqual([JSON.parse(first).teamId, JSON.parse(first).teamName], ['11', 'Alpha']);
 
   await ctx.channel.eval('dispatch', 'window.__firstLoad = 1; return true');
-  assert.equal(await invoke('helper', 'open_dispatch_window', { teamId: 'B', teamName: 'Beta "β"\n二队', theme: 'light' }), null);
+  assert.equal(await invoke('helper', 'open_dispatch_window', { teamId: '12', teamName: 'Beta "β"\n二队', theme: 'light' }), null);
   await inPage('dispatch', 'return window.__firstLoad === undefined || undefined', 'dispatch reload');
   const seen = await inPage('dispatch', "return window.__DISPATCH_CTX__ ? [JSON.stringify(window.__DISPATCH_CTX__), sessionStorage.getItem('__DISPATCH_CTX__')] : undefined",
     'new context');
-  const want = { teamId: 'B', teamName: 'Beta "β"\n二队', theme: 'light' };
+  const want = { teamId: '12', teamName: 'Beta "β"\n二队', theme: 'light' };
   assert.deepEqual(seen.map((s) => JSON.parse(s)), [want, want], 'the new team, not the first context again');
   const w = await win('dispatch');
   assert.match(w.url, /dispatch-standalone\.html\?theme=light&ctx=/);

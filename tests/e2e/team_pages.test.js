@@ -26,16 +26,16 @@ function fillTeams() {
   const alice = service.state.users[0];
   const member = (user_id, nickname, role) => ({ user_id, nickname, username: nickname.toLowerCase(), role });
   const teams = service.state.teamModel.teams;
-  teams.set('A', { id: 'A', name: 'Alpha', code: '12345678', unread: [],
+  teams.set(11, { id: 11, name: 'Alpha', code: '12345678', unread: [],
     members: [member(alice.user_id, alice.nickname, 'owner'), member(2, 'Bob', 'member'), member(3, 'Carol', 'member')],
-    tasks: [{ id: 't1', team_id: 'A', title: '写周报', description: '周五前交', status: 'pending', created_by_id: alice.user_id,
+    tasks: [{ id: 31, team_id: 11, title: '写周报', description: '周五前交', status: 'pending', created_by_id: alice.user_id,
       created_at: iso(-60), start_time: iso(24 * 60), assignment_state: 'accepted',
-      assignments: [{ id: 't1-a', assignee_id: 2, assignment_state: 'accepted', status: 'pending', dispatched_at: iso(-60),
+      assignments: [{ id: 311, assignee_id: 2, assignment_state: 'accepted', status: 'pending', dispatched_at: iso(-60),
         accepted_at: iso(-30) }],
       attachments: [{ kind: 'doc', file_name: '周报模板.docx', size_bytes: 2048, signed_url: '/files/report.docx' }] }] });
-  teams.set('M', { id: 'M', name: 'Mates', code: '22223333', unread: [],
+  teams.set(13, { id: 13, name: 'Mates', code: '22223333', unread: [],
     members: [member(9, 'Zed', 'owner'), member(alice.user_id, alice.nickname, 'member')],
-    tasks: [{ id: 'm1', team_id: 'M', title: '订会议室', status: 'pending', created_by_id: 9, created_at: iso(-20),
+    tasks: [{ id: 41, team_id: 13, title: '订会议室', status: 'pending', created_by_id: 9, created_at: iso(-20),
       start_time: iso(120), assignment_state: 'pending', assignee_id: alice.user_id }] });
 }
 
@@ -46,7 +46,7 @@ test('sign in with a team to own and a team to serve in', async () => {
   await invoke('helper', 'save_credentials', { token: 'tok-pages', serverUrl: service.url });
   await invoke('helper', 'save_user_info', { userInfo: JSON.stringify({ user_id: 1, username: 'alice' }) });
   // A signed-in program holds the user record where the pages read it.
-  await ctx.channel.eval('helper', `localStorage.setItem('team_v2_last_id', 'A');
+  await ctx.channel.eval('helper', `localStorage.setItem('team_v2_last_id', '11');
     localStorage.setItem('user_info', JSON.stringify({ user_id: 1, username: 'alice' })); return true`);
   assert.equal(await invoke('helper', 'show_team_window'), null);
   await inPage('team', "return document.querySelectorAll('#tp-list .tp-row').length === 1 || undefined", 'team rows', 15000);
@@ -57,8 +57,8 @@ test('sign in with a team to own and a team to serve in', async () => {
 test('dispatch: a file arrives as multipart, a big one is refused, a smart preview is confirmed, then the manual flow', async () => {
   service.state.chatAnswers.set('明天下午3点联系王总', { action_type: 'DISPATCH_PREVIEW', message: '', data: {
     title: '联系王总', start_time: '2026-12-17T15:00:00', remind_before: 10, priority: 1,
-    assignees: [{ user_id: 2, name: 'Bob', team_id: 'A' }], chat_msg_id: 'cm1' } });
-  assert.equal(await invoke('helper', 'open_dispatch_window', { teamId: 'A', teamName: 'Alpha', theme: 'dark' }), null);
+    assignees: [{ user_id: 2, name: 'Bob', team_id: 11 }], chat_msg_id: 71 } });
+  assert.equal(await invoke('helper', 'open_dispatch_window', { teamId: '11', teamName: 'Alpha', theme: 'dark' }), null);
   await inPage('dispatch', "return document.querySelectorAll('#dp-rcp-list .dp-rcp').length === 2 || undefined", 'recipients', 15000);
   assert.deepEqual(await ctx.channel.eval('dispatch', `return [document.getElementById('dp-mic').disabled,
     typeof window.SpeechRecognition, typeof window.webkitSpeechRecognition]`), [true, 'undefined', 'undefined']);
@@ -83,9 +83,9 @@ test('dispatch: a file arrives as multipart, a big one is refused, a smart previ
   await until(() => sent('/api/chat/dispatch-confirm').length === 1, { what: 'dispatch-confirm' });
   const body = sent('/api/chat/dispatch-confirm')[0].body;
   assert.deepEqual([body.title, body.start_time, body.chat_msg_id, body.attachments.map((a) => a.file_name)],
-    ['联系王总', '2026-12-17T15:00:00', 'cm1', ['清单.txt']]);
+    ['联系王总', '2026-12-17T15:00:00', 71, ['清单.txt']]);
   const seen = await inPage('team', 'return window.__dispatched.length ? window.__dispatched : undefined', 'task-dispatched');
-  assert.deepEqual(seen, [{ teamId: 'A', title: '联系王总' }]);
+  assert.deepEqual(seen, [{ teamId: '11', title: '联系王总' }]);
   assert.deepEqual(await ctx.channel.eval('dispatch', `return [document.getElementById('dp-desc').value,
     document.querySelectorAll('#dp-rcp-list input:checked').length, DispatchPage.store().items.length]`), ['', 0, 0]);
 
@@ -105,13 +105,13 @@ const detailShows = (title) => inPage('team-task-detail',
   `return (document.querySelector('#td-head .td-title') || {}).textContent === ${JSON.stringify(title)} || undefined`, `detail of ${title}`, 15000);
 
 test('detail as owner: an urge reaches the service and the reload shows it; a download is answered by pick', async () => {
-  await ctx.channel.eval('team', "document.querySelector('.tp-row[data-task-id=\"t1\"]').click(); return true");
+  await ctx.channel.eval('team', "document.querySelector('.tp-row[data-task-id=\"31\"]').click(); return true");
   await detailShows('写周报');
   assert.equal(await detail("return document.getElementById('td-ai').hidden"), false, 'the assistant bar for the owner');
-  await detail(`document.querySelector('.td-row[data-assignment-id="t1-a"] .td-actions button:nth-child(2)').click(); return true`);
-  await until(() => sent('/api/todos/t1-a/urge').length === 1, { what: 'urge request' });
+  await detail(`document.querySelector('.td-row[data-assignment-id="311"] .td-actions button:nth-child(2)').click(); return true`);
+  await until(() => sent('/api/todos/311/urge').length === 1, { what: 'urge request' });
   await inPage('team-task-detail', 'return TeamTaskDetail.state().task.assignments[0].urge_events ? true : undefined', 'reload after the urge');
-  await detail(`document.querySelector('.td-row[data-assignment-id="t1-a"] .td-row-top').click(); return true`);
+  await detail(`document.querySelector('.td-row[data-assignment-id="311"] .td-row-top').click(); return true`);
   const nodes = await detail("return [...document.querySelectorAll('.td-dlg-timeline .td-tl-text')].map((n) => n.textContent)");
   assert.ok(nodes.includes('我催办了 Bob'), nodes.join(' | '));
   await detail("document.querySelector('.td-dlg-timeline .td-modal-x').click(); return true");
@@ -127,7 +127,7 @@ test('detail as owner: an urge reaches the service and the reload shows it; a do
 
 test('detail: a navigate without reload, a member rejects and sees the notice, Escape closes', async () => {
   await detail('window.__sameDocument = 1; return true');
-  assert.equal(await invoke('helper', 'open_team_task_detail', { teamId: 'M', taskId: 'm1', theme: 'dark' }), null);
+  assert.equal(await invoke('helper', 'open_team_task_detail', { teamId: '13', taskId: '41', theme: 'dark' }), null);
   await detailShows('订会议室');
   assert.equal(await detail('return window.__sameDocument'), 1, 're-targeted without a reload');
   assert.equal(await detail("return document.getElementById('td-ai').hidden"), true, 'no assistant for a member');
@@ -135,8 +135,8 @@ test('detail: a navigate without reload, a member rejects and sees the notice, E
   await inPage('team-task-detail', "return document.querySelector('.td-dlg-area') ? true : undefined", 'reject dialog');
   await detail(`const a = document.querySelector('.td-dlg-area'); a.value = '这周排满了'; a.dispatchEvent(new Event('input'));
     a.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', ctrlKey: true, bubbles: true })); return true`);
-  await until(() => sent('/api/todos/m1/reject').length === 1, { what: 'reject request' });
-  assert.deepEqual(sent('/api/todos/m1/reject')[0].body, { reason: '这周排满了' });
+  await until(() => sent('/api/todos/41/reject').length === 1, { what: 'reject request' });
+  assert.deepEqual(sent('/api/todos/41/reject')[0].body, { reason: '这周排满了' });
   await inPage('team-task-detail', "return document.querySelector('.td-panel-title')?.textContent === '你已退回此任务' || undefined",
     'self-rejected notice');
 
@@ -154,10 +154,10 @@ test('the day widget\'s team tab shows the panel embedded, and its row opens the
     'embedded rows', 15000);
   assert.deepEqual(await day(`const w = ${frame}; return [w.document.documentElement.classList.contains('embedded'),
     w.__HOST__ === window.__HOST__, w.document.getElementById('tp-team-name').textContent]`), [true, true, 'Alpha']);
-  await day(`${frame}.document.querySelector('.tp-row[data-task-id="t1"]').click(); return true`);
+  await day(`${frame}.document.querySelector('.tp-row[data-task-id="31"]').click(); return true`);
   await detailShows('写周报');
   const detailWin = await win('team-task-detail');
-  assert.match(detailWin.url, /team=A&task=t1$/);
+  assert.match(detailWin.url, /team=11&task=31$/);
 });
 
 test('every view of the dispatch page is laid out in both languages and themes', async () => {
@@ -174,7 +174,7 @@ test('every view of the dispatch page is laid out in both languages and themes',
 });
 
 test('every view of the task detail page is laid out in both languages and themes', async () => {
-  assert.equal(await invoke('helper', 'open_team_task_detail', { teamId: 'A', taskId: 't1', theme: 'dark' }), null);
+  assert.equal(await invoke('helper', 'open_team_task_detail', { teamId: '11', taskId: '31', theme: 'dark' }), null);
   await inPage('team-task-detail', "return TeamTaskDetail.state().task ? true : undefined", 'detail loaded', 15000);
   const settle = 'await new Promise((r) => setTimeout(r, 120))';
   const problems = await checkViews(ctx.channel, 'team-task-detail', [
@@ -184,6 +184,6 @@ test('every view of the task detail page is laid out in both languages and theme
     { name: 'capabilities', show: `document.getElementById('td-ai-help').click(); ${settle}` },
     { name: 'error panel', show: `TeamTaskDetail.state().routeTask = ''; await TeamTaskDetail.load(); ${settle}` },
   ], { palettes: 'all', reset: `DetailDialogs.close(); document.querySelectorAll('.td-modal-backdrop').forEach((b) => b.remove());
-    const s = TeamTaskDetail.state(); s.busy = false; s.routeTask = 't1'; await TeamTaskDetail.load();` });
+    const s = TeamTaskDetail.state(); s.busy = false; s.routeTask = '31'; await TeamTaskDetail.load();` });
   assert.deepEqual(problems, []);
 });
