@@ -252,7 +252,8 @@
     const theme = window.Theme ? window.Theme.get() : 'dark';
     try { await kit.invoke('note_current_theme', { theme }); } catch (_) { /* the editor keeps its own theme */ }
     try {
-      await kit.invoke('open_note_editor', { noteId, theme, taskAssignmentId: assignmentId || null, taskNoteRole: role });
+      // The service's note and assignment ids may be numbers; the editor command takes texts.
+      await kit.invoke('open_note_editor', { noteId: str(noteId), theme, taskAssignmentId: str(assignmentId) || null, taskNoteRole: role });
     } catch (_) { toast('team.td.note_open_failed', {}, 'error'); }
   };
 

@@ -3,7 +3,8 @@
 // against the stand-in service, with nothing faked between a page and the
 // native side: the chime on the hour and the half hour, the alarm's sound
 // from the program's own assets, and a habit with the service's numeric id
-// opened from the day widget, the month widget and today focus.
+// opened from the day widget, the month widget and today focus, and a team
+// task's linked note opened from its detail.
 const assert = require('node:assert/strict');
 const { test, before, after } = require('node:test');
 const { useProgram, openPage, until } = require('./fixture.js');
@@ -171,4 +172,37 @@ test('a habit with the service\'s numeric id opens its workbench from the day wi
   await opened('today focus');
   assert.doesNotMatch(ctx.program.stderr(), /invalid type: integer/);
   await invoke('helper', 'close_today_focus_window');
+});
+
+test('a completed team task with the service\'s numeric ids opens its linked note from the task detail', async () => {
+  const user = service.state.users[0];
+  const member = (user_id, nickname, role) => ({ user_id, nickname, username: nickname.toLowerCase(), role });
+  const at = new Date(Date.now() - 3600000).toISOString();
+  service.state.notes.set('n31', { id: 'n31', title: '验收记录', content_html: '<p>全部通过</p>', tags: '', attachments: [], size_bytes: 12,
+    is_pinned: 0, is_owner: true, can_share: true, readonly: false, comment_count: 0, created_at: at, updated_at: at });
+  service.state.teamModel.teams.set(21, { id: 21, name: '产品组', code: '10000021', unread: [],
+    members: [member(user.user_id, 'Alice', 'owner'), member(3, 'Lily', 'member')],
+    tasks: [{ id: 31, team_id: 21, title: '更新帮助文档', status: 'completed', assignment_state: 'accepted', created_by_id: user.user_id,
+      created_at: at, start_time: at, assignments: [{ id: 311, assignee_id: 3, assignment_state: 'accepted', status: 'completed',
+        dispatched_at: at, completed_at: at, result_note: '已更新', linked_note_id: 'n31', linked_note_permission: 'view' }] }] });
+  await ctx.channel.eval('helper', "localStorage.setItem('team_v2_last_id', '21'); return true");
+
+  assert.equal(await invoke('helper', 'show_team_window'), null);
+  await until(async () => { try { return await ctx.channel.eval('team', "return !!document.querySelector('.tp-row[data-task-id=\"31\"]')"); } catch (_) { return false; } },
+    { what: 'the task row', timeoutMs: 15000 });
+  await ctx.channel.eval('team', "document.querySelector('.tp-row[data-task-id=\"31\"]').click(); return true");
+  const detail = (js) => ctx.channel.eval('team-task-detail', js);
+  await until(async () => { try { return await detail("return !!document.querySelector('.td-row[data-assignment-id=\"311\"]')"); } catch (_) { return false; } },
+    { what: 'the assignment row', timeoutMs: 15000 });
+  const link = await until(() => detail(`const b = [...document.querySelectorAll('.td-row[data-assignment-id="311"] .td-link')].find((x) => x.textContent === I18n.t('team.td.note.open_linked'));
+    if (b) b.click(); return !!b;`), { what: 'the linked note button' });
+  assert.equal(link, true);
+  await ready('note-editor', 'NoteEditorPage');
+  const opened = await until(async () => {
+    try { return await ctx.channel.eval('note-editor', 'return NoteEditorPage.note && NoteEditorPage.note.id === \'n31\' ? window.__NOTE_EDITOR_CTX__ : false'); } catch (_) { return false; }
+  }, { what: 'the linked note in the editor', timeoutMs: 15000 });
+  assert.equal(opened.taskAssignmentId, '311');
+  assert.equal(opened.taskNoteRole, 'completion');
+  assert.doesNotMatch(ctx.program.stderr(), /invalid type: integer/);
+  assert.deepEqual(await detail("return [...document.querySelectorAll('.ztoast-msg')].map((n) => n.textContent)"), []);
 });
