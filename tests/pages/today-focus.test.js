@@ -196,6 +196,26 @@ function homePage(opts = {}) {
 
 const nine = () => Array.from({ length: 9 }, (_, i) => ({ id: i + 1, title: `任务${i + 1}`, start_time: at(14, 13, i) }));
 
+test('the lunar line: the calendar\'s own names in Chinese; month, day and solar term translated in English', async () => {
+  const cases = [
+    ['zh-CN', new Date(2026, 0, 14, 12), '农历冬月廿六'],
+    ['zh-CN', new Date(2026, 0, 5, 12), '农历冬月十七 · 小寒'],
+    ['en-US', new Date(2026, 0, 14, 12), 'Lunar calendar: month 11, day 26'],
+    ['en-US', new Date(2026, 0, 5, 12), 'Lunar calendar: month 11, day 17 · Minor Cold'],
+    ['en-US', new Date(2025, 7, 10, 12), 'Lunar calendar: month 6 (leap), day 17'],
+  ];
+  for (const [lang, now, want] of cases) {
+    const w = homePage({ now: now.getTime(), storage: { lang } });
+    await flush(10);
+    assert.equal(w.win.document.getElementById('tfLunar').textContent, want, `${lang} ${now.toDateString()}`);
+  }
+  // A language change writes it again.
+  const w = homePage({ now: new Date(2026, 0, 5, 12).getTime() });
+  await flush(10);
+  w.win.I18n.sync('en-US');
+  assert.equal(w.win.document.getElementById('tfLunar').textContent, 'Lunar calendar: month 11, day 17 · Minor Cold');
+});
+
 test('no token: asks for the login window and closes', async () => {
   const w = homePage({ token: '', storage: { token: '' } });
   await flush(10);

@@ -267,8 +267,14 @@
       try {
         if (!window.Solar || typeof window.Solar.fromDate !== 'function') return '';
         const lunar = window.Solar.fromDate(now).getLunar();
-        const vars = { month: lunar.getMonthInChinese(), day: lunar.getDayInChinese() };
-        const term = lunar.getJieQi();
+        // Chinese gets the calendar's own names; another language the month and day as numbers.
+        const zh = /^zh/.test(this.lang());
+        const month = Number(lunar.getMonth());
+        const vars = zh ? { month: lunar.getMonthInChinese(), day: lunar.getDayInChinese() }
+          : { month: month < 0 ? t('today_focus.lunar_leap_month', { n: -month }) : String(month), day: String(lunar.getDay()) };
+        const named = lunar.getJieQi();
+        const key = M.solarTermKey(named);
+        const term = key ? t(key) : (zh ? named : '');
         return term ? t('today_focus.lunar_with_term', Object.assign(vars, { term })) : t('today_focus.lunar', vars);
       } catch (_) { return ''; }
     },

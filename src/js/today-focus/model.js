@@ -247,8 +247,39 @@
     return name ? { key: 'today_focus.greeting.named', vars: { name }, partKey: part } : { key: part, vars: {}, partKey: part };
   };
 
+  // ---- lunar date ---------------------------------------------------------------
+
+  // The text key of a solar term by the name the lunar calendar gives it; "" for none.
+  const SOLAR_TERMS = {
+    小寒: 'today_focus.term.xiaohan',
+    大寒: 'today_focus.term.dahan',
+    立春: 'today_focus.term.lichun',
+    雨水: 'today_focus.term.yushui',
+    惊蛰: 'today_focus.term.jingzhe',
+    春分: 'today_focus.term.chunfen',
+    清明: 'today_focus.term.qingming',
+    谷雨: 'today_focus.term.guyu',
+    立夏: 'today_focus.term.lixia',
+    小满: 'today_focus.term.xiaoman',
+    芒种: 'today_focus.term.mangzhong',
+    夏至: 'today_focus.term.xiazhi',
+    小暑: 'today_focus.term.xiaoshu',
+    大暑: 'today_focus.term.dashu',
+    立秋: 'today_focus.term.liqiu',
+    处暑: 'today_focus.term.chushu',
+    白露: 'today_focus.term.bailu',
+    秋分: 'today_focus.term.qiufen',
+    寒露: 'today_focus.term.hanlu',
+    霜降: 'today_focus.term.shuangjiang',
+    立冬: 'today_focus.term.lidong',
+    小雪: 'today_focus.term.xiaoxue',
+    大雪: 'today_focus.term.daxue',
+    冬至: 'today_focus.term.dongzhi',
+  };
+  const solarTermKey = (name) => (Object.prototype.hasOwnProperty.call(SOLAR_TERMS, name) ? SOLAR_TERMS[name] : '');
+
   window.HomeModel = {
     PAGE_SIZE, localDate, parseTime, personalTodos, habitsToday, anniversaries, collaboration, counters, summary,
-    rows, pageOf, greeting, partOfDay, displayName, isOverdue, bydayOf, itemsOf,
+    rows, pageOf, greeting, partOfDay, displayName, isOverdue, bydayOf, itemsOf, solarTermKey,
   };
 })();
