@@ -427,6 +427,8 @@
       onError: (key, values) => toast(key, values, 'error'),
     });
     window.DispatchAttachView.render(parts, store);
+    // The summary, the button and the attachment lines follow a language change too.
+    window.addEventListener('i18n:changed', () => { window.DispatchAttachView.render(parts, store); update(); });
     await credentials();
     update();
     if (!S.teamId) {
