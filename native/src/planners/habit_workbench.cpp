@@ -29,11 +29,12 @@ bool present(const std::optional<std::string>& v) { return v && !v->empty(); }
 std::optional<double> day_inner_height(App& app) {
   auto day = app.window(kDayLabel);
   if (!day || day->closed()) return std::nullopt;
-  auto h = shell::native_handle(app, *day);
-  auto client = h ? app.desktop().client_rect(*h) : std::nullopt;
-  if (!client) return std::nullopt;
+  // The day page's own size: the model's client area leaves out the sizing
+  // border of the resizable widget, which is page too.
+  auto inner = shell::native_handle(app, *day) ? day->inner_rect() : std::nullopt;
+  if (!inner) return std::nullopt;
   double s = popups::window_scale(app, *day);
-  return client->height() / (s > 0 ? s : 1.0);
+  return inner->height() / (s > 0 ? s : 1.0);
 }
 
 framework::WindowOptions workbench_options(const WorkbenchRequest& r, const WorkbenchSize& size, double scale) {

@@ -89,8 +89,9 @@ void clear_promotion_and_input(WidgetRuntime& rt) {
 int month_build_height(framework::App& app) {
   auto day = app.window(kDayLabel);
   if (!day) return kMonthNoDayHeight;
-  auto h = handle_of(app, *day);
-  auto inner = h ? app.desktop().client_rect(*h) : std::nullopt;
+  // The day page's own size, not the model's client area, which leaves out
+  // the sizing border of the resizable widget.
+  auto inner = handle_of(app, *day) ? day->inner_rect() : std::nullopt;
   if (!inner) return kMonthNoDayHeight;
   double scale = scale_factor(app, *day).value_or(1.0);
   if (scale <= 0) scale = 1.0;

@@ -125,6 +125,20 @@ TEST_F(HabitWorkbench, NewThenRetargetedWithoutReload) {
   }
 }
 
+TEST_F(HabitWorkbench, ANormalWindowIsBuiltAsTallAsTheDayWidgetsWholePage) {
+  auto day = window("desktop-day");
+  ASSERT_TRUE(day);
+  day->set_size(468, 860);
+  day->set_position(1444, 20);
+  v.flush_main();
+  ASSERT_TRUE(open({{"theme", "dark"}}).first);
+  auto bench = window(kWorkbenchLabel);
+  ASSERT_TRUE(bench);
+  // The resizable widget's page is its whole window, sizing border included.
+  EXPECT_EQ(std::pair(bench->options().width, bench->options().height), std::pair(500, 860));
+  EXPECT_EQ(rect(kWorkbenchLabel), (platform::Rect{944, 20, 1444, 880}));
+}
+
 TEST_F(HabitWorkbench, WithoutADayWidgetANormalWindowIs500By700) {
   if (auto day = window("desktop-day")) day->close();
   v.flush_main();

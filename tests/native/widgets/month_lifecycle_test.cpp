@@ -12,15 +12,14 @@
 namespace norlet::widgets::testing {
 namespace {
 
-constexpr int kModelFrame = 8;  // the model's sizing border on each side
-
 struct Month : MonthApp {
-  // A day widget whose inner area is `inner` physical pixels high.
+  // A day widget whose page is `inner` physical pixels high: the whole
+  // window, the sizing border the model's client area leaves out included.
   void day_inner(int inner) {
     open_day();
     auto w = day();
     w->set_position(1444, 20);
-    w->set_size(468, inner + 2 * kModelFrame);
+    w->set_size(468, inner);
     flush();
   }
   void close_day() {
@@ -42,6 +41,7 @@ TEST(MonthLifecycle, BuildHeightFollowsTheDayWidget) {
       {"no day widget", 1, 0, 700},
       {"a short day widget gives the floor", 1, 300, 420},
       {"a tall day widget", 1, 900, 900},
+      {"the resizable widget's whole page, not its client area", 1, 860, 860},
       {"scale 1.5 divides the physical height", 1.5, 1350, 900},
   };
   for (const auto& r : rows) {
@@ -69,7 +69,7 @@ TEST(MonthLifecycle, OpenBuildsBesideTheDayShowsAndSubclasses) {
   EXPECT_EQ(o.min_width, 360);
   EXPECT_EQ(o.min_height, 420);
   // Flush left of the day widget, top-aligned, as tall as its window.
-  EXPECT_EQ(*month->outer_rect(), (Rect{1444 - 680, 20, 1444, 20 + 900 + 2 * kModelFrame}));
+  EXPECT_EQ(*month->outer_rect(), (Rect{1444 - 680, 20, 1444, 20 + 900}));
   EXPECT_EQ(m.d().foreground(), fg) << "shown without the focus";
   EXPECT_TRUE(m.d().is_visible(h));
   EXPECT_FALSE(rt.month_hidden.load());
