@@ -116,7 +116,7 @@
     'dispatch.recipients_tip': 'Recipients get a reminder to accept',
     'dispatch.selected_n': '{n} selected',
     'dispatch.summary_none': 'Nobody selected',
-    'dispatch.summary_n': '<b>{n}</b> recipients selected',
+    'dispatch.summary_n': 'Recipients selected: <b>{n}</b>',
     'dispatch.no_team': 'No team given, members cannot be loaded',
     'dispatch.no_members': 'This team has no other members yet, invite someone first',
     'dispatch.members_failed': 'Loading members failed: {msg}',

@@ -111,7 +111,7 @@
     'today_focus.overview.anniversary': 'Anniversary',
     'today_focus.today': 'Today',
     'today_focus.days': '{days} days',
-    'today_focus.summary': '{todos} to-dos, {collab} team tasks and {habits} habits still open today',
+    'today_focus.summary': 'Still open today: to-dos {todos}, team tasks {collab}, habits {habits}',
     'today_focus.summary_empty': 'Everything for today is done. Take a rest',
     'today_focus.timeline.datetime': '{month}/{day} {time}',
     'today_focus.timeline.unscheduled': 'Unscheduled',
