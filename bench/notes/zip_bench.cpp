@@ -174,7 +174,11 @@ int main(int argc, char** argv) {
     std::vector<double> ours, py;
     long ours_kib = 0, py_kib = 0;
     for (int r = 0; r < runs; ++r) {
-      auto [t1, m1] = in_child([&] { return norlet::note::read_note_zip(bytes).has_value(); });
+      auto [t1, m1] = in_child([&] {
+        auto got = norlet::note::read_note_zip(bytes);
+        if (!got) std::fprintf(stderr, "[bench] read_note_zip refused: %s\n", got.error().c_str());
+        return got.has_value();
+      });
       std::string cmd = "python3 -c \"import zipfile,sys; z=zipfile.ZipFile(sys.argv[1]); [z.read(n) for n in z.namelist()]\" '" +
                         zip.string() + "'";
       auto [t2, m2] = in_child([&] { return std::system(cmd.c_str()) == 0; });

@@ -111,13 +111,16 @@ function createHost(bus, opts = {}) {
     core: {
       // As the real bridge: always a promise, and an Error thrown or
       // rejected by a test's answer arrives as its text.
-      invoke(cmd, args) {
+      invoke(cmd, args, options) {
+        // Arguments sent as text reach the command as the native side reads them.
+        if (options && typeof options.argsJson === 'string') args = JSON.parse(options.argsJson);
         host.calls.push({ cmd, args });
         if (opts.failInvoke) return Promise.reject('invoke failed');
         if (opts.throwInvoke) throw new Error('invoke threw');
         const r = opts.results && opts.results[cmd];
-        return new Promise((resolve) => resolve(typeof r === 'function' ? r(args) : r === undefined ? null : r))
+        const answer = new Promise((resolve) => resolve(typeof r === 'function' ? r(args) : r === undefined ? null : r))
           .catch((e) => { throw bridgeError(e); });
+        return options && options.rawResult ? answer.then((v) => JSON.stringify(v === undefined ? null : v)) : answer;
       },
     },
     event: {
@@ -147,6 +150,8 @@ function makeWindow(opts = {}) {
     pretendToBeVisual: false,
   });
   const win = dom.window;
+  // The web view has it; jsdom does not.
+  if (!win.TextDecoder) win.TextDecoder = TextDecoder;
   const clock = installClock(win);
   if (opts.storage) {
     for (const [k, v] of Object.entries(opts.storage)) win.localStorage.setItem(k, v);

@@ -230,6 +230,22 @@ test('import: a refused zip shows the native reason, not only "导入失败"', a
   }
 });
 
+test('import: a zip over 20 MiB is refused with the unpack text before it is read', async () => {
+  for (const [size, refused] of [[20 * 1024 * 1024 + 1, true], [20 * 1024 * 1024, false]]) {
+    const p = await open({ routes: { 'GET /api/notes': { items: [] } }, results: { read_note_zip: () => Promise.reject('zip 里没有找到 .md 笔记正文') } });
+    const toasts = [];
+    p.win.ZToast.success = (m) => toasts.push(['ok', m]);
+    p.win.ZToast.error = (m) => toasts.push(['error', m]);
+    let reads = 0;
+    const file = { name: 'big.zip', type: 'application/zip', size, arrayBuffer: async () => { reads += 1; return new ArrayBuffer(2); } };
+    await p.win.NotesListPage.app.importer.importFile(file);
+    await flush(10);
+    assert.equal(reads, refused ? 0 : 1, String(size));
+    assert.equal(p.calls('read_note_zip').length, refused ? 0 : 1, String(size));
+    assert.deepEqual(toasts.slice(-1), [['error', refused ? '解压失败: zip 文件不能超过 20MB' : 'zip 里没有找到 .md 笔记正文']], String(size));
+  }
+});
+
 test('import: a Markdown file takes its title from the heading, else from its name', async () => {
   const bodies = [];
   const routes = { 'GET /api/notes': { items: [] }, 'POST /api/notes': (init) => { bodies.push(JSON.parse(init.body)); return { id: `m${bodies.length}` }; } };

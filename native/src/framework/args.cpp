@@ -20,4 +20,15 @@ std::string arg_error(const Call& call, std::string_view key, const std::string&
   return "invalid args `" + std::string(key) + "` for command `" + call.name + "`: " + reason;
 }
 
+std::expected<std::string, std::string> take_bytes_arg(Call& call, std::string_view key) {
+  if (auto b = call.byte_args.find(std::string(key)); b != call.byte_args.end()) {
+    std::string out = std::move(b->second);
+    call.byte_args.erase(b);
+    return out;
+  }
+  auto bytes = arg<std::vector<std::uint8_t>>(call, key);
+  if (!bytes) return std::unexpected(bytes.error());
+  return std::string(bytes->begin(), bytes->end());
+}
+
 }  // namespace norlet::framework

@@ -78,6 +78,18 @@ std::expected<T, std::string> convert(const Json& v) {
     return out;
   }
 }
+// An argument the bridge read as bytes, as the type asked for; types other
+// than a byte sequence see the array it came as.
+template <class T>
+std::expected<T, std::string> from_bytes(const std::string& bytes) {
+  if constexpr (std::is_same_v<T, std::vector<std::uint8_t>>) {
+    return T(bytes.begin(), bytes.end());
+  } else {
+    Json array = Json::array();
+    for (char c : bytes) array.push_back(static_cast<unsigned char>(c));
+    return convert<T>(array);
+  }
+}
 }  // namespace detail
 
 // A required argument. Missing key, a bytes payload and type mismatches give
@@ -88,6 +100,11 @@ std::expected<T, std::string> arg(const Call& call, std::string_view key) {
     return std::unexpected(arg_error(call, key,
         "command " + call.name + " expected a value for key " + std::string(key) +
         " but the IPC call used a bytes payload"));
+  }
+  if (auto b = call.byte_args.find(std::string(key)); b != call.byte_args.end()) {
+    auto value = detail::from_bytes<T>(b->second);
+    if (!value) return std::unexpected(arg_error(call, key, value.error()));
+    return value;
   }
   auto it = call.args.is_object() ? call.args.find(std::string(key)) : call.args.end();
   if (it == call.args.end()) {
@@ -107,11 +124,20 @@ std::expected<std::optional<T>, std::string> optional_arg(const Call& call, std:
         "command " + call.name + " expected a value for key " + std::string(key) +
         " but the IPC call used a bytes payload"));
   }
+  if (auto b = call.byte_args.find(std::string(key)); b != call.byte_args.end()) {
+    auto value = detail::from_bytes<T>(b->second);
+    if (!value) return std::unexpected(arg_error(call, key, value.error()));
+    return std::optional<T>(std::move(*value));
+  }
   auto it = call.args.is_object() ? call.args.find(std::string(key)) : call.args.end();
   if (it == call.args.end() || it->is_null()) return std::optional<T>{};
   auto value = detail::convert<T>(*it);
   if (!value) return std::unexpected(arg_error(call, key, value.error()));
   return std::optional<T>(std::move(*value));
 }
+
+// A byte sequence argument handed over without a copy: the bytes the bridge
+// read are moved out of the call. Errors as arg<std::vector<std::uint8_t>>.
+std::expected<std::string, std::string> take_bytes_arg(Call& call, std::string_view key);
 
 }  // namespace norlet::framework

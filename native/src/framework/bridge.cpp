@@ -5,14 +5,20 @@
 #include "framework/app.h"
 #include "framework/args.h"
 #include "framework/capability.h"
+#include "framework/envelope_reader.h"
 #include "framework/invoke_key.h"
 
 namespace norlet::framework {
 
 void App::handle_page_message(Window& window, std::string_view origin, const std::string& message,
                               std::function<void(Answer)> reply) {
-  Json envelope = Json::parse(message, nullptr, false);
-  if (envelope.is_discarded() || !envelope.is_object() || !envelope.contains("cmd") ||
+  auto read = read_envelope(message);
+  if (!read) {
+    std::fprintf(stderr, "[bridge] malformed call dropped from %s\n", window.label().c_str());
+    return;
+  }
+  Json& envelope = read->value;
+  if (!envelope.is_object() || !envelope.contains("cmd") ||
       !envelope["cmd"].is_string()) {
     std::fprintf(stderr, "[bridge] malformed call dropped from %s\n", window.label().c_str());
     return;
@@ -41,13 +47,17 @@ void App::handle_page_message(Window& window, std::string_view origin, const std
   call.name = name;
   call.window_label = window.label();
   call.responder = Responder(std::move(reply));
-  if (auto it = envelope.find("bytes"); it != envelope.end() && it->is_array()) {
+  if (read->bytes) {
+    call.bytes = std::move(read->bytes);
+    call.args = Json::object();
+  } else if (auto it = envelope.find("bytes"); it != envelope.end() && it->is_array()) {
     std::string bytes;
     for (auto& b : *it) bytes.push_back(static_cast<char>(b.is_number_unsigned() ? b.get<unsigned>() & 0xFF : 0));
     call.bytes = std::move(bytes);
     call.args = Json::object();
   } else if (auto a = envelope.find("args"); a != envelope.end() && !a->is_null()) {
-    call.args = *a;
+    call.args = std::move(*a);
+    call.byte_args = std::move(read->byte_args);
   }
   if (name.starts_with("plugin:")) {
     if (!context_.gate || !context_.gate->allows(name, window.label(), true)) {

@@ -1,6 +1,7 @@
 #pragma once
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -44,6 +45,9 @@ struct Call {
   std::string name;
   Json args = Json::object();          // the camelCase arguments object
   std::optional<std::string> bytes;    // set when the page sent a raw payload
+  // Long arrays of byte values among the arguments, by key, read as bytes
+  // (they are not in `args`); the argument readers look here first.
+  std::map<std::string, std::string> byte_args;
   std::string window_label;
   Responder responder;
 };

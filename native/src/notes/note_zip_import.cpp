@@ -49,6 +49,9 @@ bool passed_over(const ZipEntry& entry) {
 }  // namespace
 
 std::expected<NoteZipContent, std::string> read_note_zip(std::string_view bytes, const NoteZipLimits& limits) {
+  if (bytes.size() > limits.archive_bytes) {
+    return std::unexpected(kUnpackFailed + ("the file is larger than " + describe_size(limits.archive_bytes)));
+  }
   auto archive = ZipArchive::open(bytes, zip::NameDecoding::Strict);
   if (!archive) return std::unexpected(std::string(kUnpackFailed) + "not a readable zip archive");
   if (archive->entries().size() > limits.entries) {

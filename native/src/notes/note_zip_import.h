@@ -23,6 +23,8 @@ struct NoteZipContent {
 // What one import may unpack; past a bound the import is refused, so a
 // crafted archive cannot make it hold more than these in memory.
 struct NoteZipLimits {
+  // The file itself: the page refuses a larger one before reading it.
+  std::uint64_t archive_bytes = 20ull << 20;
   std::uint64_t entry_bytes = 20ull << 20;
   std::uint64_t total_bytes = 256ull << 20;
   std::size_t entries = 10'000;

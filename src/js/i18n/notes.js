@@ -15,6 +15,7 @@
     'notes.import.done': '已导入',
     'notes.import.att': '附件',
     'notes.import.failed_n': '个未导入',
+    'notes.import.too_large': '解压失败: zip 文件不能超过 {n}MB',
     'notes.import.title': '导入 Markdown 或 zip',
     'notes.screenshot.auto_title': '{year}年{month}月{day}日截图笔记'
   },
@@ -33,6 +34,7 @@
     'notes.import.done': 'Imported',
     'notes.import.att': '附件',
     'notes.import.failed_n': '个未导入',
+    'notes.import.too_large': 'Unpacking failed: the zip file must not exceed {n} MB',
     'notes.import.title': 'Import Markdown or zip',
     'notes.screenshot.auto_title': 'Screenshot note {year}-{month}-{day}'
   }

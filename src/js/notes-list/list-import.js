@@ -8,6 +8,8 @@
   const stripExt = (name, re) => String(name || '').replace(re, '');
 
   const isZip = (file) => /\.zip$/i.test(file.name || '') || file.type === 'application/zip';
+  // The native reader's bound on the file; a larger one is refused unread.
+  const MAX_ZIP_MB = 20;
 
   const readBytes = (file) => (typeof file.arrayBuffer === 'function' ? file.arrayBuffer()
     : new Promise((resolve, reject) => {
@@ -65,9 +67,14 @@
 
     const fromZip = async (file) => {
       if (!window.PageKit.hasBridge()) { app.toastError(null, 'notes.import.failed'); return null; }
+      if (file.size > MAX_ZIP_MB * 1024 * 1024) {
+        app.toastError(new Error(t('notes.import.too_large', { n: MAX_ZIP_MB })));
+        return null;
+      }
       app.toast(t('notes.import.unzipping'));
-      const bytes = new Uint8Array(await readBytes(file));
-      const content = await window.PageKit.invoke('read_note_zip', { data: Array.from(bytes) });
+      const argsJson = window.PageKit.bytesArgsJson('data', new Uint8Array(await readBytes(file)));
+      const content = window.PageKit.parseWithBytes(
+        await window.PageKit.invoke('read_note_zip', null, { argsJson, rawResult: true }), 'data');
       const markdown = (content && content.md_content) || '';
       const base = stripExt(stripExt((content && content.md_name) || file.name, /\.(md|markdown)$/i), /\.zip$/i);
       const note = await createNote(window.QuonMarkdownImport.titleFrom(markdown, base), markdown);
@@ -77,7 +84,7 @@
       const uploaded = [];
       for (const f of files) {
         try {
-          uploaded.push(await uploadAttachment(note.id, f.name, new Uint8Array(f.data || [])));
+          uploaded.push(await uploadAttachment(note.id, f.name, f.data instanceof Uint8Array ? f.data : new Uint8Array(f.data || [])));
           ok += 1;
         } catch (e) {
           if (firstError === null) firstError = window.PageKit.errorText(e) || '';

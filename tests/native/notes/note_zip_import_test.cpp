@@ -111,6 +111,16 @@ TEST(NoteZipImport, HostileArchivesHitABoundBeforeTheyCostMemory) {
   auto crowd = read_note_zip(make_zip(many, true));
   ASSERT_FALSE(crowd);
   EXPECT_EQ(crowd.error(), "解压失败: more than 10000 entries");
+
+  // The file itself is bounded before it is opened, as the page bounds it.
+  auto big = read_note_zip(std::string((20u << 20) + 1, 'x'));
+  ASSERT_FALSE(big);
+  EXPECT_EQ(big.error(), "解压失败: the file is larger than 20 MiB");
+  std::string fits = make_zip({{"n.md", "N"}});
+  EXPECT_TRUE(read_note_zip(fits, {.archive_bytes = fits.size()}));
+  auto over = read_note_zip(fits, {.archive_bytes = fits.size() - 1});
+  ASSERT_FALSE(over);
+  EXPECT_EQ(over.error(), "解压失败: the file is larger than " + std::to_string(fits.size() - 1) + " bytes");
 }
 
 TEST(NoteZipImport, SymbolicLinksArePassedOver) {

@@ -14,7 +14,16 @@
   const parse = JSON.parse;
 
   // Text both ways: an object transport would lose key order and hang on functions.
+  // For results and arguments holding large byte arrays, which are cheaper as
+  // text than as arrays of numbers: `options.argsJson`, the arguments already
+  // written as JSON text; `options.rawResult`, the result handed back as its
+  // JSON text, unparsed (a rejection is parsed as always).
   function invoke(cmd, args, options) {
+    const raw = !!(options && options.rawResult);
+    if (options && typeof options.argsJson === 'string') {
+      const text = `{"cmd":${stringify(String(cmd))},"key":${stringify(KEY)},"token":${stringify(TOKEN)},"args":${options.argsJson}}`;
+      return send(text).then((reply) => answerOf(reply, raw));
+    }
     let envelope;
     if (args instanceof ArrayBuffer || ArrayBuffer.isView(args)) {
       const bytes = args instanceof ArrayBuffer
@@ -24,18 +33,20 @@
     } else {
       envelope = { cmd: String(cmd), args: args === undefined ? {} : args, key: KEY, token: TOKEN };
     }
-    void options;
     let text;
     try {
       text = stringify(envelope);
     } catch (e) {
       return Promise.reject(String((e && e.message) || e));
     }
-    return send(text).then((reply) => {
-      const answer = typeof reply === 'string' ? parse(reply) : reply;
-      if (answer && answer.ok) return answer.result;
-      throw answer ? answer.error : 'no answer';
-    });
+    return send(text).then((reply) => answerOf(reply, raw));
+  }
+  const OK_PREFIX = '{"ok":true,"result":';
+  function answerOf(reply, raw) {
+    if (raw && typeof reply === 'string' && reply.startsWith(OK_PREFIX)) return reply.slice(OK_PREFIX.length, -1);
+    const answer = typeof reply === 'string' ? parse(reply) : reply;
+    if (answer && answer.ok) return raw ? stringify(answer.result === undefined ? null : answer.result) : answer.result;
+    throw answer ? answer.error : 'no answer';
   }
 
   // ---- events ---------------------------------------------------------------

@@ -1,0 +1,109 @@
+'use strict';
+// A note zip imported through the notes page of the real program, as a user
+// does it: chosen in the file input, read by read_note_zip, the note created
+// and its attachment uploaded to the stand-in service.
+// - a 19 MiB zip of one photo (goal: 5 s or less, 400 MiB or less in the
+//   program's processes at the peak);
+// - a zip over the import's 20 MiB bound (goal: refused in under a second).
+// Memory is the sum of the resident sets of every process of the program,
+// sampled every 50 ms, beside the same sum before the import.
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const crypto = require('node:crypto');
+const { execFileSync } = require('node:child_process');
+const root = path.join(__dirname, '..', '..');
+const { startProgram, until } = require(path.join(root, 'tests', 'e2e', 'program.js'));
+const { openPage } = require(path.join(root, 'tests', 'e2e', 'fixture.js'));
+const { startFakeService } = require(path.join(root, 'dev', 'local-service', 'server.js'));
+
+const PHOTO = 19 * 1024 * 1024 - 4096;
+const OVER = 24 * 1024 * 1024;
+const load = () => fs.readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ');
+
+function tree(rootPid) {
+  const parent = new Map();
+  for (const e of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(e)) continue;
+    try {
+      const s = fs.readFileSync(`/proc/${e}/stat`, 'utf8');
+      parent.set(Number(e), Number(s.slice(s.lastIndexOf(')') + 2).split(' ')[1]));
+    } catch (_) { /* gone */ }
+  }
+  const inTree = (pid) => { for (let p = pid, n = 0; p > 1 && n < 64; p = parent.get(p), n++) if (p === rootPid) return true; return false; };
+  return [...parent.keys()].filter(inTree);
+}
+function status(pid, field) {
+  try {
+    const m = new RegExp(`^${field}:\\s+(\\d+)`, 'm').exec(fs.readFileSync(`/proc/${pid}/status`, 'utf8'));
+    return m ? Number(m[1]) / 1024 : 0;
+  } catch (_) { return 0; }
+}
+const comm = (pid) => { try { return fs.readFileSync(`/proc/${pid}/comm`, 'utf8').trim(); } catch (_) { return '?'; } };
+const rssNow = (pid) => tree(pid).reduce((sum, p) => sum + status(p, 'VmRSS'), 0);
+
+// Samples the summed resident set until stopped; answers its peak, MiB.
+function sampler(pid) {
+  let peak = 0;
+  const timer = setInterval(() => { peak = Math.max(peak, rssNow(pid)); }, 50);
+  return () => { clearInterval(timer); return Math.max(peak, rssNow(pid)); };
+}
+
+(async () => {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'norlet-zip-bench-'));
+  fs.mkdirSync(path.join(dir, 'assets'));
+  fs.writeFileSync(path.join(dir, 'note.md'), '# 照片\n\n一张照片\n');
+  fs.writeFileSync(path.join(dir, 'assets', 'photo.jpg'), crypto.randomBytes(PHOTO));
+  execFileSync('zip', ['-q', '-1', 'photo.zip', 'note.md', 'assets/photo.jpg'], { cwd: dir });
+  fs.writeFileSync(path.join(dir, 'over.zip'), crypto.randomBytes(OVER));
+  const zip = path.join(dir, 'photo.zip');
+
+  const service = await startFakeService({ host: '127.0.0.10' });
+  const program = await startProgram();
+  const { channel } = program;
+  const pid = program.child.pid;
+  try {
+    service.state.tokens.set('tok-bench', service.state.users[0]);
+    await openPage(channel, 'caller');
+    await channel.eval('caller', `return await __HOST__.core.invoke('save_credentials', ${JSON.stringify({ token: 'tok-bench', serverUrl: service.url })});`);
+    await openPage(channel, 'notes-list', 'notes-standalone.html');
+    await until(async () => { try { return await channel.eval('notes-list', "return !!(window.NotesListPage && document.getElementById('nd-count'))"); } catch (_) { return false; } },
+      { what: 'notes page', timeoutMs: 30000 });
+    await new Promise((r) => setTimeout(r, 2000));
+
+    const created = () => service.state.requests.filter((r) => r.method === 'POST' && r.path === '/api/notes').length;
+    const base = rssNow(pid);
+    const per = Object.fromEntries(tree(pid).map((p) => [p, status(p, 'VmHWM')]));
+    const stop = sampler(pid);
+    const before = created();
+    await channel.pick([zip]);
+    const t0 = Date.now();
+    await channel.eval('notes-list', "document.getElementById('nd-import-btn').click(); return null;");
+    await until(() => created() === before + 1, { what: 'imported note', timeoutMs: 120000, everyMs: 20 });
+    const tNote = Date.now() - t0;
+    const note = [...service.state.notes.values()].find((n) => n.title === '照片');
+    await until(() => note && note.attachments.length === 1, { what: 'uploaded photo', timeoutMs: 120000, everyMs: 20 });
+    const tDone = Date.now() - t0;
+    const peak = stop();
+    const uploaded = service.state.attachments.get(note.attachments[0].id).bytes;
+    const same = Buffer.compare(Buffer.from(uploaded), fs.readFileSync(path.join(dir, 'assets', 'photo.jpg'))) === 0;
+    const hwm = tree(pid).map((p) => `${comm(p)} ${status(p, 'VmHWM').toFixed(0)}${per[p] !== undefined ? ` (was ${per[p].toFixed(0)})` : ''}`).join(', ');
+    console.log(`zip of one photo, ${(fs.statSync(zip).size / 1048576).toFixed(1)} MiB: note created after ${(tNote / 1000).toFixed(2)} s, `
+      + `photo uploaded after ${(tDone / 1000).toFixed(2)} s (goal 5 s), bytes ${same ? 'identical' : 'DIFFER'}; `
+      + `program's processes ${peak.toFixed(0)} MiB at the peak, ${base.toFixed(0)} MiB before (goal 400 MiB); `
+      + `high-water marks, MiB: ${hwm}; load ${load()}`);
+
+    await channel.pick([path.join(dir, 'over.zip')]);
+    const t1 = Date.now();
+    await channel.eval('notes-list', "document.getElementById('nd-import-btn').click(); return null;");
+    const text = await until(async () => channel.eval('notes-list',
+      "const m = [...document.querySelectorAll('.ztoast-error .ztoast-msg')].map((n) => n.textContent).find((t) => t.includes('20')); return m || null;"),
+    { what: 'refusal', timeoutMs: 60000, everyMs: 10 });
+    console.log(`zip of ${OVER / 1048576} MiB: refused after ${((Date.now() - t1) / 1000).toFixed(2)} s (goal under 1 s) with "${text}"; `
+      + `notes created ${created() - before - 1}; load ${load()}`);
+  } finally {
+    await program.stop();
+    await service.close();
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+})().catch((e) => { console.error('[bench] note zip import failed:', e.message); process.exitCode = 1; });
