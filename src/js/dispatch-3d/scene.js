@@ -69,6 +69,7 @@ class Office {
     this.pointer = new THREE.Vector2();
     this.pointerInside = false;
     this.raycaster = new THREE.Raycaster();
+    this.hits = [];
     this.clock = new THREE.Clock();
   }
 
@@ -108,9 +109,46 @@ class Office {
     if (this.ownerSeat) this.drawOwnerBadge();
   }
 
-  // Lambert shading: one cheap shader program for every surface of the office.
-  mat(colour, extra = {}) { return this.own(new THREE.MeshLambertMaterial({ color: colour, ...extra })); }
+  // Lambert shading: one cheap shader program for every surface of the office,
+  // and one material per colour and kind, shared by every seat that uses it.
+  mat(colour, extra = {}) {
+    const key = `${colour.getHexString()}|${JSON.stringify(extra)}`;
+    this.mats ??= new Map();
+    if (!this.mats.has(key)) this.mats.set(key, this.own(new THREE.MeshLambertMaterial({ color: colour, ...extra })));
+    return this.mats.get(key);
+  }
   geo(g) { return this.own(g); }
+
+  // Boxes that never move against each other, as one mesh coloured per
+  // vertex: a seat's furniture is one draw instead of one per board.
+  boxes(parts, parent) {
+    const pos = [];
+    const nor = [];
+    const col = [];
+    const idx = [];
+    for (const { w, h, d, x, y, z, colour } of parts) {
+      const g = new THREE.BoxGeometry(w, h, d);
+      g.translate(x, y, z);
+      const base = pos.length / 3;
+      pos.push(...g.attributes.position.array);
+      nor.push(...g.attributes.normal.array);
+      for (let k = 0; k < g.attributes.position.count; k += 1) col.push(colour.r, colour.g, colour.b);
+      for (const v of g.index.array) idx.push(base + v);
+      g.dispose();
+    }
+    const merged = new THREE.BufferGeometry();
+    merged.setAttribute('position', new THREE.Float32BufferAttribute(pos, 3));
+    merged.setAttribute('normal', new THREE.Float32BufferAttribute(nor, 3));
+    merged.setAttribute('color', new THREE.Float32BufferAttribute(col, 3));
+    merged.setIndex(idx);
+    merged.computeBoundingSphere();
+    this.painted ??= this.own(new THREE.MeshLambertMaterial({ vertexColors: true }));
+    const m = new THREE.Mesh(this.geo(merged), this.painted);
+    m.castShadow = this.tier.shadows;
+    m.receiveShadow = this.tier.shadows;
+    parent.add(m);
+    return m;
+  }
 
   box(w, h, d, material, x, y, z, parent) {
     const m = new THREE.Mesh(this.geo(new THREE.BoxGeometry(w, h, d)), material);
@@ -177,16 +215,18 @@ class Office {
     this.scene.add(group);
     const c = this.colours;
     const tone = new THREE.Color(e.color);
-    const deskMat = this.mat(c.card.clone().lerp(new THREE.Color(0xffffff), 0.15));
-    const desk = this.box(1.9, 0.08, 0.95, deskMat, 0, 0.74, 0, group);
+    const deskTone = c.card.clone().lerp(new THREE.Color(0xffffff), 0.15);
+    const board = (w, h, d, x, y, z, colour = deskTone) => ({ w, h, d, x, y, z, colour });
+    const parts = [board(1.9, 0.08, 0.95, 0, 0.74, 0)];
     if (!compact) {
-      for (const [x, z] of [[-0.86, -0.4], [0.86, -0.4], [-0.86, 0.4], [0.86, 0.4]]) this.box(0.06, 0.72, 0.06, deskMat, x, 0.36, z, group);
-      const chairMat = this.mat(c.field);
-      this.box(0.55, 0.08, 0.5, chairMat, 0, 0.46, 0.8, group);
-      this.box(0.55, 0.6, 0.08, chairMat, 0, 0.8, 1.05, group);
+      for (const [x, z] of [[-0.86, -0.4], [0.86, -0.4], [-0.86, 0.4], [0.86, 0.4]]) parts.push(board(0.06, 0.72, 0.06, x, 0.36, z));
+      parts.push(board(0.55, 0.08, 0.5, 0, 0.46, 0.8, c.field), board(0.55, 0.6, 0.08, 0, 0.8, 1.05, c.field));
     } else {
-      this.box(1.8, 0.7, 0.85, deskMat, 0, 0.36, 0, group);
+      parts.push(board(1.8, 0.7, 0.85, 0, 0.36, 0));
     }
+    // The screen's back and frame.
+    parts.push(board(0.94, 0.6, 0.03, 0, 1.12, -0.32, new THREE.Color(0x1b2130)));
+    const desk = this.boxes(parts, group);
     const bodyMat = this.mat(tone);
     const skinMat = this.mat(new THREE.Color(0xf1c9a5));
     const worker = new THREE.Group();
@@ -218,7 +258,6 @@ class Office {
     screen.rotation.y = Math.PI;
     screen.rotation.x = 0;
     group.add(screen);
-    this.box(0.94, 0.6, 0.03, this.mat(new THREE.Color(0x1b2130)), 0, 1.12, -0.32, group);
     // Floor ring and load bar.
     const ringMat = this.own(new THREE.MeshBasicMaterial({ color: this.loadColour(open), transparent: true, opacity: 0.55, side: THREE.DoubleSide }));
     const ring = new THREE.Mesh(this.geo(new THREE.RingGeometry(1.05, 1.18, compact ? 24 : 48)), ringMat);
@@ -509,10 +548,13 @@ class Office {
 
   hitAt(p) {
     this.raycaster.setFromCamera(p, this.camera);
-    const targets = [];
-    for (const s of this.seats) targets.push(s.badge, s.desk, s.body);
-    if (this.ownerSeat) targets.push(this.ownerSeat.badge);
-    const hits = this.raycaster.intersectObjects(targets, false);
+    if (!this.targets) {
+      this.targets = [];
+      for (const s of this.seats) this.targets.push(s.badge, s.desk, s.body);
+      if (this.ownerSeat) this.targets.push(this.ownerSeat.badge);
+    }
+    this.hits.length = 0;
+    const hits = this.raycaster.intersectObjects(this.targets, false, this.hits);
     if (!hits.length) return null;
     const u = hits[0].object.userData;
     return u.owner ? { owner: true } : { seat: u.seat, badge: hits[0].object === u.seat.badge };
@@ -575,6 +617,9 @@ class Office {
       this.tick();
     };
     this.raf = window.requestAnimationFrame(loop);
+    // The window is still hidden behind the launcher, where animation frames
+    // come late or not at all: the first frame is drawn at once.
+    this.tick();
   }
 
   tick() {
@@ -607,7 +652,7 @@ class Office {
         const speed = R.typingSpeed(s.e.mood, s.compact);
         const k = Math.sin(time * speed + s.phase);
         s.head.position.y = (s.compact ? 1.14 : 1.28) + 0.012 * k;
-        for (const [j, arm] of s.arms.entries()) arm.position.y = 0.86 + 0.02 * Math.sin(time * speed * 1.6 + j * Math.PI);
+        for (let j = 0; j < s.arms.length; j += 1) s.arms[j].position.y = 0.86 + 0.02 * Math.sin(time * speed * 1.6 + j * Math.PI);
       }
     }
     this.hooks.onFrame?.();
@@ -618,7 +663,8 @@ class Office {
       this.controls.target.lerpVectors(this.move.fromTarget, this.move.toTarget, k);
       if (t >= 1) this.move = null;
     }
-    for (const card of this.cards.slice()) {
+    for (let n = this.cards.length - 1; n >= 0; n -= 1) {
+      const card = this.cards[n];
       const t = Math.min(1, (now - card.start) / card.ms);
       const k = R.easeInOutCubic(t);
       card.sprite.position.lerpVectors(card.from, card.dest, k);
@@ -627,7 +673,7 @@ class Office {
         this.scene.remove(card.sprite);
         card.tex.dispose();
         card.mat.dispose();
-        this.cards.splice(this.cards.indexOf(card), 1);
+        this.cards.splice(n, 1);
       }
     }
     this.controls.update();
