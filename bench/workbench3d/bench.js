@@ -60,7 +60,9 @@ const total = (m) => [...m.values()].reduce((a, b) => a + b, 0);
 
     const rows = [];
     let workbenchPss = null;
-    for (const size of [5, 13, 25]) {
+    // WORKBENCH3D_SIZES=25 measures one size only (the re-targets still run).
+    const sizes = (process.env.WORKBENCH3D_SIZES || '5,13,25').split(',').map(Number);
+    for (const size of sizes) {
       const team = `w${size}`;
       const before = helperPss(pid);
       await invoke('helper', 'open_dispatch_3d_workbench', { teamId: team, teamName: team, theme: 'dark' });
@@ -78,9 +80,15 @@ const total = (m) => [...m.values()].reduce((a, b) => a + b, 0);
       }, { what: 'frame-rate samples', timeoutMs: 20000 });
       const reloaded = await channel.eval('dispatch-3d-workbench', 'return __dispatch3dStats.firstFrameMs');
       if (reloaded !== ready.first) ready.first = reloaded;
-      const draw = await channel.eval('dispatch-3d-workbench', `const i = Dispatch3dPage.scene.renderer.info;
-        return { calls: i.render.calls, triangles: i.render.triangles, programs: (i.programs || []).length, textures: i.memory.textures,
-          geometries: i.memory.geometries, pixelRatio: Dispatch3dPage.scene.renderer.getPixelRatio(), stages: Dispatch3dBoot.stages }`);
+      const draw = await until(async () => {
+        try {
+          return await channel.eval('dispatch-3d-workbench', `const r = Dispatch3dPage.scene && Dispatch3dPage.scene.renderer;
+            if (!r) return null;
+            const i = r.info;
+            return { calls: i.render.calls, triangles: i.render.triangles, programs: (i.programs || []).length, textures: i.memory.textures,
+              geometries: i.memory.geometries, pixelRatio: r.getPixelRatio(), stages: Dispatch3dBoot.stages.map((st) => ({ percent: st.percent, at: st.at })) }`);
+        } catch (_) { return null; }
+      }, { what: 'draw figures', timeoutMs: 20000 });
       const last = fps.slice(-4);
       const mean = last.reduce((a, b) => a + b, 0) / Math.max(1, last.length);
       const target = ready.tier === 'large' ? 24 : 30;
@@ -120,6 +128,8 @@ const total = (m) => [...m.values()].reduce((a, b) => a + b, 0);
           error: document.getElementById('d3-error')?.hidden === false ? document.getElementById('d3-error-detail').textContent : null,
           stages: window.Dispatch3dBoot?.stages.map((st) => st.percent + '%:' + st.at).join(' ') }`).catch((err) => String(err.message || err));
         console.log(`re-target ${n + 1}: ${e.message}: ${JSON.stringify(why)}`);
+        const said = program.stderr().split('\n').filter((l) => /\[gtk\]|crash|signal|WebGL|GL_|EGL|llvm/i.test(l)).slice(-6);
+        if (said.length) console.log(`  the program said:\n    ${said.join('\n    ')}`);
       }
       await until(async () => !(await win('dispatch-3d-launcher')), { what: 'launcher closed', timeoutMs: 15000 }).catch(() => {});
       await sleep(300);

@@ -44,6 +44,13 @@ const readColours = () => {
   return out;
 };
 
+// A canvas holds its pixels until it is collected, which a page that is
+// leaving may never see: a zero size frees them at once. The badges and
+// screens are some fifty canvases a load, and each re-target loads again.
+const release = (canvas) => {
+  if (canvas instanceof HTMLCanvasElement) { canvas.width = 0; canvas.height = 0; }
+};
+
 // Only the dark palette is a see-through window over the wallpaper; the
 // others paint the scene in their own page colour.
 const isDark = () => {
@@ -109,15 +116,29 @@ class Office {
     if (this.ownerSeat) this.drawOwnerBadge();
   }
 
-  // Lambert shading: one cheap shader program for every surface of the office,
-  // and one material per colour and kind, shared by every seat that uses it.
-  mat(colour, extra = {}) {
-    const key = `${colour.getHexString()}|${JSON.stringify(extra)}`;
+  // Lambert shading with the colour in the vertices: one shader program for
+  // every solid surface of the office and one for the see-through ones, one
+  // material per kind shared by every seat. Under a software renderer each
+  // program costs a noticeable part of the first frame to compile.
+  mat(extra = {}) {
+    const key = JSON.stringify(extra);
     this.mats ??= new Map();
-    if (!this.mats.has(key)) this.mats.set(key, this.own(new THREE.MeshLambertMaterial({ color: colour, ...extra })));
+    if (!this.mats.has(key)) this.mats.set(key, this.own(new THREE.MeshLambertMaterial({ vertexColors: true, ...extra })));
     return this.mats.get(key);
   }
   geo(g) { return this.own(g); }
+
+  tint(g, colour) {
+    const n = g.attributes.position.count;
+    const col = new Float32Array(n * 3);
+    for (let k = 0; k < n; k += 1) { col[k * 3] = colour.r; col[k * 3 + 1] = colour.g; col[k * 3 + 2] = colour.b; }
+    g.setAttribute('color', new THREE.BufferAttribute(col, 3));
+    return g;
+  }
+
+  mesh(g, colour, extra) {
+    return new THREE.Mesh(this.geo(this.tint(g, colour)), this.mat(extra));
+  }
 
   // Boxes that never move against each other, as one mesh coloured per
   // vertex: a seat's furniture is one draw instead of one per board.
@@ -142,16 +163,15 @@ class Office {
     merged.setAttribute('color', new THREE.Float32BufferAttribute(col, 3));
     merged.setIndex(idx);
     merged.computeBoundingSphere();
-    this.painted ??= this.own(new THREE.MeshLambertMaterial({ vertexColors: true }));
-    const m = new THREE.Mesh(this.geo(merged), this.painted);
+    const m = new THREE.Mesh(this.geo(merged), this.mat());
     m.castShadow = this.tier.shadows;
     m.receiveShadow = this.tier.shadows;
     parent.add(m);
     return m;
   }
 
-  box(w, h, d, material, x, y, z, parent) {
-    const m = new THREE.Mesh(this.geo(new THREE.BoxGeometry(w, h, d)), material);
+  box(w, h, d, colour, x, y, z, parent, extra) {
+    const m = this.mesh(new THREE.BoxGeometry(w, h, d), colour, extra);
     m.position.set(x, y, z);
     m.castShadow = this.tier.shadows;
     m.receiveShadow = this.tier.shadows;
@@ -175,29 +195,28 @@ class Office {
     Object.assign(sun.shadow.camera, { left: -half, right: half, top: half, bottom: -half, near: 1, far: 40 });
     scene.add(sun);
 
-    const floorMat = this.mat(c.page2.clone().lerp(new THREE.Color(0x808080), 0.12));
-    const floor = new THREE.Mesh(this.geo(new THREE.PlaneGeometry(L.width, L.depth)), floorMat);
+    const floor = this.mesh(new THREE.PlaneGeometry(L.width, L.depth), c.page2.clone().lerp(new THREE.Color(0x808080), 0.12));
     floor.rotation.x = -Math.PI / 2;
     floor.position.set(0, 0, (L.floor.from + L.floor.to) / 2);
     floor.receiveShadow = this.tier.shadows;
     scene.add(floor);
-    const aisleMat = this.mat(c.line, { transparent: true, opacity: 0.45 });
-    const aisle = new THREE.Mesh(this.geo(new THREE.PlaneGeometry(0.9, L.depth)), aisleMat);
+    const aisleGlass = { transparent: true, opacity: 0.45 };
+    const aisle = this.mesh(new THREE.PlaneGeometry(0.9, L.depth), c.line, aisleGlass);
     aisle.rotation.x = -Math.PI / 2;
     aisle.position.set(0, 0.005, floor.position.z);
     scene.add(aisle);
     for (let r = 0; r + 1 < L.rows; r += 1) {
       const z = L.firstZ + (r + 0.5) * 3.35;
-      const cross = new THREE.Mesh(this.geo(new THREE.PlaneGeometry(L.width, 0.6)), aisleMat);
+      const cross = this.mesh(new THREE.PlaneGeometry(L.width, 0.6), c.line, aisleGlass);
       cross.rotation.x = -Math.PI / 2;
       cross.position.set(0, 0.005, z);
       scene.add(cross);
     }
-    const wallMat = this.mat(c.card, { transparent: true, opacity: 0.85 });
-    this.box(L.width, 0.5, 0.08, wallMat, 0, 0.25, L.floor.from, scene);
-    this.box(0.08, 0.5, L.depth, wallMat, -L.width / 2, 0.25, floor.position.z, scene);
-    this.box(0.08, 0.5, L.depth, wallMat, L.width / 2, 0.25, floor.position.z, scene);
-    this.box(L.width * 0.6, 0.9, 0.06, wallMat, 0, 0.45, -4.4, scene);
+    const wall = { transparent: true, opacity: 0.85 };
+    this.box(L.width, 0.5, 0.08, c.card, 0, 0.25, L.floor.from, scene, wall);
+    this.box(0.08, 0.5, L.depth, c.card, -L.width / 2, 0.25, floor.position.z, scene, wall);
+    this.box(0.08, 0.5, L.depth, c.card, L.width / 2, 0.25, floor.position.z, scene, wall);
+    this.box(L.width * 0.6, 0.9, 0.06, c.card, 0, 0.45, -4.4, scene, wall);
 
     employees.forEach((e, i) => this.addSeat(e, i));
     this.addOwner(teamOpen);
@@ -227,22 +246,21 @@ class Office {
     // The screen's back and frame.
     parts.push(board(0.94, 0.6, 0.03, 0, 1.12, -0.32, new THREE.Color(0x1b2130)));
     const desk = this.boxes(parts, group);
-    const bodyMat = this.mat(tone);
-    const skinMat = this.mat(new THREE.Color(0xf1c9a5));
+    const skin = new THREE.Color(0xf1c9a5);
     const worker = new THREE.Group();
     worker.position.set(0, 0, 0.78);
     group.add(worker);
-    const body = new THREE.Mesh(this.geo(new THREE.CylinderGeometry(0.2, 0.24, compact ? 0.5 : 0.62, compact ? 8 : 16)), bodyMat);
+    const body = this.mesh(new THREE.CylinderGeometry(0.2, 0.24, compact ? 0.5 : 0.62, compact ? 8 : 16), tone);
     body.position.y = compact ? 0.75 : 0.82;
     body.castShadow = this.tier.shadows;
     worker.add(body);
-    const head = new THREE.Mesh(this.geo(new THREE.SphereGeometry(0.17, compact ? 8 : 16, compact ? 6 : 12)), skinMat);
+    const head = this.mesh(new THREE.SphereGeometry(0.17, compact ? 8 : 16, compact ? 6 : 12), skin);
     head.position.y = compact ? 1.14 : 1.28;
     worker.add(head);
     const arms = [];
     if (!compact) {
       for (const side of [-1, 1]) {
-        const arm = this.box(0.08, 0.08, 0.42, bodyMat, side * 0.2, 0.86, -0.22, worker);
+        const arm = this.box(0.08, 0.08, 0.42, tone, side * 0.2, 0.86, -0.22, worker);
         arms.push(arm);
       }
     }
@@ -270,7 +288,8 @@ class Office {
     ring2.position.y = 0.012;
     ring2.visible = false;
     group.add(ring2);
-    const barMat = this.own(new THREE.MeshBasicMaterial({ color: this.loadColour(open) }));
+    // Drawn like the rings (one shader program for both), fully opaque.
+    const barMat = this.own(new THREE.MeshBasicMaterial({ color: this.loadColour(open), transparent: true, opacity: 1, side: THREE.DoubleSide }));
     const bar = new THREE.Mesh(this.geo(new THREE.BoxGeometry(1, 0.05, 0.09)), barMat);
     const len = R.barLength(open);
     bar.scale.x = len;
@@ -397,13 +416,13 @@ class Office {
     group.position.set(0, 0, -5.95);
     this.scene.add(group);
     const c = this.colours;
-    const deskMat = this.mat(c.accent.clone().lerp(c.card, 0.55));
-    this.box(2.6, 0.1, 1.1, deskMat, 0, 0.76, 0, group);
-    this.box(2.5, 0.7, 1.0, deskMat, 0, 0.36, 0, group);
-    const body = new THREE.Mesh(this.geo(new THREE.CylinderGeometry(0.22, 0.26, 0.66, 16)), this.mat(c.accent));
+    const deskTone = c.accent.clone().lerp(c.card, 0.55);
+    this.box(2.6, 0.1, 1.1, deskTone, 0, 0.76, 0, group);
+    this.box(2.5, 0.7, 1.0, deskTone, 0, 0.36, 0, group);
+    const body = this.mesh(new THREE.CylinderGeometry(0.22, 0.26, 0.66, 16), c.accent);
     body.position.set(0, 0.84, 0.9);
     group.add(body);
-    const head = new THREE.Mesh(this.geo(new THREE.SphereGeometry(0.18, 16, 12)), this.mat(new THREE.Color(0xf1c9a5)));
+    const head = this.mesh(new THREE.SphereGeometry(0.18, 16, 12), new THREE.Color(0xf1c9a5));
     head.position.set(0, 1.32, 0.9);
     group.add(head);
     const canvas = document.createElement('canvas');
@@ -673,6 +692,7 @@ class Office {
         this.scene.remove(card.sprite);
         card.tex.dispose();
         card.mat.dispose();
+        release(card.tex.image);
         this.cards.splice(n, 1);
       }
     }
@@ -699,19 +719,26 @@ class Office {
       el.removeEventListener('pointerdown', this.onDown);
       el.removeEventListener('click', this.onClick);
     }
-    for (const card of this.cards) { card.tex.dispose(); card.mat.dispose(); }
+    for (const card of this.cards) { card.tex.dispose(); card.mat.dispose(); release(card.tex.image); }
+    this.cards.length = 0;
     this.scene?.traverse((o) => {
       o.geometry?.dispose?.();
       const mats = Array.isArray(o.material) ? o.material : o.material ? [o.material] : [];
-      for (const m of mats) { m.map?.dispose?.(); m.dispose?.(); }
+      for (const m of mats) { m.map?.dispose?.(); release(m.map?.image); m.dispose?.(); }
     });
-    for (const d of this.disposables) d.dispose?.();
+    for (const d of this.disposables) { d.dispose?.(); release(d.image); }
     this.disposables.clear();
+    this.scene?.clear();
     this.controls?.dispose();
     if (this.renderer) {
       this.renderer.dispose();
       this.renderer.forceContextLoss();
+      release(el);
+      el?.remove();
     }
+    this.seats = [];
+    this.targets = null;
+    this.ownerSeat = null;
   }
 }
 
