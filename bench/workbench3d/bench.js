@@ -142,6 +142,8 @@ const total = (m) => [...m.values()].reduce((a, b) => a + b, 0);
     console.log(`web-process PSS: the workbench's own processes ${(workbenchPss / 1024).toFixed(1)} MiB, one more ordinary window ${(ordinary / 1024).toFixed(1)} MiB, `
       + `ratio ${(workbenchPss / Math.max(1, ordinary)).toFixed(1)}`);
   } finally {
+    const gone = program.stderr().split('\n').filter((l) => /web process of \d+ window/.test(l));
+    if (gone.length) console.log(`the program said:\n  ${gone.join('\n  ')}`);
     await program.stop();
     await service.close();
   }
