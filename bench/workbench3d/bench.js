@@ -12,7 +12,7 @@ const path = require('node:path');
 const root = path.join(__dirname, '..', '..');
 const { startProgram, until } = require(path.join(root, 'tests', 'e2e', 'program.js'));
 const { startFakeService } = require(path.join(root, 'dev', 'local-service', 'server.js'));
-const { fillTeams3d } = require(path.join(root, 'dev', 'local-service', 'team-3d-data.js'));
+const { fillTeams3d, teamId3d } = require(path.join(root, 'dev', 'local-service', 'team-3d-data.js'));
 const { sleep } = require(path.join(root, 'bench', 'pages', 'web-memory.js'));
 
 const FIRST_FRAME_TARGET_MS = 2500;
@@ -63,7 +63,7 @@ const total = (m) => [...m.values()].reduce((a, b) => a + b, 0);
     // WORKBENCH3D_SIZES=25 measures one size only (the re-targets still run).
     const sizes = (process.env.WORKBENCH3D_SIZES || '5,13,25').split(',').map(Number);
     for (const size of sizes) {
-      const team = `w${size}`;
+      const team = String(teamId3d(size));
       const before = helperPss(pid);
       await invoke('helper', 'open_dispatch_3d_workbench', { teamId: team, teamName: team, theme: 'dark' });
       const ready = await until(async () => {
@@ -112,7 +112,7 @@ const total = (m) => [...m.values()].reduce((a, b) => a + b, 0);
     for (let n = 0; n < RETARGETS; n += 1) {
       const mark = `r${n}`;
       await channel.eval('dispatch-3d-workbench', `window.__benchMark = ${JSON.stringify(mark)}; return true`).catch(() => {});
-      await invoke('helper', 'open_dispatch_3d_workbench', { teamId: 'w25', teamName: 'w25', theme: 'dark' });
+      await invoke('helper', 'open_dispatch_3d_workbench', { teamId: String(teamId3d(25)), teamName: '25', theme: 'dark' });
       try {
         const first = await until(async () => {
           try {
