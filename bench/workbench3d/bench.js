@@ -3,16 +3,20 @@
 // first-frame time from boot against 2,500 ms, its frame rate over the last
 // samples against 30 fps (24 in the "large" tier), as ratios to target; and
 // the PSS that the workbench adds in web processes against what one ordinary
-// window adds.
+// window adds; what one frame draws (draw calls, triangles, shader programs,
+// textures); and twenty re-targets of the shown workbench to the 25-member
+// team, each of which must reach its first frame without its web process
+// going down. Run it under `taskset -c 2-5` for four cores.
 const fs = require('node:fs');
 const path = require('node:path');
 const root = path.join(__dirname, '..', '..');
 const { startProgram, until } = require(path.join(root, 'tests', 'e2e', 'program.js'));
 const { startFakeService } = require(path.join(root, 'dev', 'local-service', 'server.js'));
-const { fillTeams3d } = require(path.join(root, 'dev', 'local-service', 'team-3d-data.js'));
+const { fillTeams3d, teamId3d } = require(path.join(root, 'dev', 'local-service', 'team-3d-data.js'));
 const { sleep } = require(path.join(root, 'bench', 'pages', 'web-memory.js'));
 
 const FIRST_FRAME_TARGET_MS = 2500;
+const RETARGETS = 20;
 
 // PSS in KiB of this program's own web-engine helpers (not the network one),
 // by process id: other programs on the machine do not count.
@@ -56,8 +60,10 @@ const total = (m) => [...m.values()].reduce((a, b) => a + b, 0);
 
     const rows = [];
     let workbenchPss = null;
-    for (const size of [5, 13, 25]) {
-      const team = `w${size}`;
+    // WORKBENCH3D_SIZES=25 measures one size only (the re-targets still run).
+    const sizes = (process.env.WORKBENCH3D_SIZES || '5,13,25').split(',').map(Number);
+    for (const size of sizes) {
+      const team = String(teamId3d(size));
       const before = helperPss(pid);
       await invoke('helper', 'open_dispatch_3d_workbench', { teamId: team, teamName: team, theme: 'dark' });
       const ready = await until(async () => {
@@ -74,20 +80,70 @@ const total = (m) => [...m.values()].reduce((a, b) => a + b, 0);
       }, { what: 'frame-rate samples', timeoutMs: 20000 });
       const reloaded = await channel.eval('dispatch-3d-workbench', 'return __dispatch3dStats.firstFrameMs');
       if (reloaded !== ready.first) ready.first = reloaded;
+      const draw = await until(async () => {
+        try {
+          return await channel.eval('dispatch-3d-workbench', `const r = Dispatch3dPage.scene && Dispatch3dPage.scene.renderer;
+            if (!r) return null;
+            const i = r.info;
+            return { calls: i.render.calls, triangles: i.render.triangles, programs: (i.programs || []).length, textures: i.memory.textures,
+              geometries: i.memory.geometries, pixelRatio: r.getPixelRatio(), stages: Dispatch3dBoot.stages.map((st) => ({ percent: st.percent, at: st.at })) }`);
+        } catch (_) { return null; }
+      }, { what: 'draw figures', timeoutMs: 20000 });
       const last = fps.slice(-4);
       const mean = last.reduce((a, b) => a + b, 0) / Math.max(1, last.length);
       const target = ready.tier === 'large' ? 24 : 30;
       // The workbench's processes are the ones that were not there before it.
       if (workbenchPss === null) workbenchPss = total(new Map([...helperPss(pid)].filter(([p]) => !before.has(p))));
-      rows.push({ size, tier: ready.tier, first: ready.first, fps: mean, target });
+      rows.push({ size, tier: ready.tier, first: ready.first, fps: mean, target, draw });
     }
     for (const r of rows) {
       console.log(`team of ${r.size} (${r.tier}): first frame ${r.first} ms, ratio to ${FIRST_FRAME_TARGET_MS} ms target ${(r.first / FIRST_FRAME_TARGET_MS).toFixed(2)}; `
         + `frame rate ${r.fps.toFixed(1)} fps, ratio to ${r.target} fps target ${(r.fps / r.target).toFixed(2)}`);
+      const d = r.draw;
+      console.log(`  one frame: ${d.calls} draw calls, ${d.triangles} triangles, ${d.programs} shader programs, ${d.geometries} geometries, `
+        + `${d.textures} textures, pixel ratio ${d.pixelRatio}; stages at ${d.stages.map((st) => `${st.percent}%:${st.at}`).join(' ')} ms`);
     }
+    // Re-targets of the shown workbench to the 25-member team: each reloads
+    // the page in the same web process, which must not go down.
+    const crashes = () => (program.stderr().match(/web process of \d+ window\(s\) (crashed|exceeded its memory limit|ended)/g) || []).length;
+    const crashedBefore = crashes();
+    const firsts = [];
+    let failures = 0;
+    for (let n = 0; n < RETARGETS; n += 1) {
+      const mark = `r${n}`;
+      await channel.eval('dispatch-3d-workbench', `window.__benchMark = ${JSON.stringify(mark)}; return true`).catch(() => {});
+      await invoke('helper', 'open_dispatch_3d_workbench', { teamId: String(teamId3d(25)), teamName: '25', theme: 'dark' });
+      try {
+        const first = await until(async () => {
+          try {
+            return await channel.eval('dispatch-3d-workbench', `return (window.__benchMark === undefined && window.Dispatch3dPage
+              && document.body.classList.contains('d3-ready') && window.__dispatch3dStats && __dispatch3dStats.frames > 2)
+              ? __dispatch3dStats.firstFrameMs : undefined`);
+          } catch (_) { return undefined; }
+        }, { what: `re-target ${n + 1}`, timeoutMs: 30000 });
+        firsts.push(first);
+      } catch (e) {
+        failures += 1;
+        const why = await channel.eval('dispatch-3d-workbench', `return { body: document.body.id || document.body.className, failed: window.Dispatch3dBoot?.failed,
+          error: document.getElementById('d3-error')?.hidden === false ? document.getElementById('d3-error-detail').textContent : null,
+          stages: window.Dispatch3dBoot?.stages.map((st) => st.percent + '%:' + st.at).join(' ') }`).catch((err) => String(err.message || err));
+        console.log(`re-target ${n + 1}: ${e.message}: ${JSON.stringify(why)}`);
+        const said = program.stderr().split('\n').filter((l) => /\[gtk\]|crash|signal|WebGL|GL_|EGL|llvm/i.test(l)).slice(-6);
+        if (said.length) console.log(`  the program said:\n    ${said.join('\n    ')}`);
+      }
+      await until(async () => !(await win('dispatch-3d-launcher')), { what: 'launcher closed', timeoutMs: 15000 }).catch(() => {});
+      await sleep(300);
+    }
+    const crashed = crashes() - crashedBefore;
+    firsts.sort((a, b) => a - b);
+    console.log(`${RETARGETS} re-targets to the 25-member team: ${crashed} web-process crash(es), ${failures} without a first frame; `
+      + `first frame median ${firsts[Math.floor(firsts.length / 2)] ?? '-'} ms, worst ${firsts.at(-1) ?? '-'} ms; `
+      + `workbench PSS after them ${(total(helperPss(pid)) / 1024).toFixed(1)} MiB in all web processes`);
     console.log(`web-process PSS: the workbench's own processes ${(workbenchPss / 1024).toFixed(1)} MiB, one more ordinary window ${(ordinary / 1024).toFixed(1)} MiB, `
       + `ratio ${(workbenchPss / Math.max(1, ordinary)).toFixed(1)}`);
   } finally {
+    const gone = program.stderr().split('\n').filter((l) => /web process of \d+ window/.test(l));
+    if (gone.length) console.log(`the program said:\n  ${gone.join('\n  ')}`);
     await program.stop();
     await service.close();
   }

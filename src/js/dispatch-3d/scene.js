@@ -44,6 +44,13 @@ const readColours = () => {
   return out;
 };
 
+// A canvas holds its pixels until it is collected, which a page that is
+// leaving may never see: a zero size frees them at once. The badges and
+// screens are some fifty canvases a load, and each re-target loads again.
+const release = (canvas) => {
+  if (canvas instanceof HTMLCanvasElement) { canvas.width = 0; canvas.height = 0; }
+};
+
 // Only the dark palette is a see-through window over the wallpaper; the
 // others paint the scene in their own page colour.
 const isDark = () => {
@@ -69,6 +76,7 @@ class Office {
     this.pointer = new THREE.Vector2();
     this.pointerInside = false;
     this.raycaster = new THREE.Raycaster();
+    this.hits = [];
     this.clock = new THREE.Clock();
   }
 
@@ -108,12 +116,62 @@ class Office {
     if (this.ownerSeat) this.drawOwnerBadge();
   }
 
-  // Lambert shading: one cheap shader program for every surface of the office.
-  mat(colour, extra = {}) { return this.own(new THREE.MeshLambertMaterial({ color: colour, ...extra })); }
+  // Lambert shading with the colour in the vertices: one shader program for
+  // every solid surface of the office and one for the see-through ones, one
+  // material per kind shared by every seat. Under a software renderer each
+  // program costs a noticeable part of the first frame to compile.
+  mat(extra = {}) {
+    const key = JSON.stringify(extra);
+    this.mats ??= new Map();
+    if (!this.mats.has(key)) this.mats.set(key, this.own(new THREE.MeshLambertMaterial({ vertexColors: true, ...extra })));
+    return this.mats.get(key);
+  }
   geo(g) { return this.own(g); }
 
-  box(w, h, d, material, x, y, z, parent) {
-    const m = new THREE.Mesh(this.geo(new THREE.BoxGeometry(w, h, d)), material);
+  tint(g, colour) {
+    const n = g.attributes.position.count;
+    const col = new Float32Array(n * 3);
+    for (let k = 0; k < n; k += 1) { col[k * 3] = colour.r; col[k * 3 + 1] = colour.g; col[k * 3 + 2] = colour.b; }
+    g.setAttribute('color', new THREE.BufferAttribute(col, 3));
+    return g;
+  }
+
+  mesh(g, colour, extra) {
+    return new THREE.Mesh(this.geo(this.tint(g, colour)), this.mat(extra));
+  }
+
+  // Boxes that never move against each other, as one mesh coloured per
+  // vertex: a seat's furniture is one draw instead of one per board.
+  boxes(parts, parent) {
+    const pos = [];
+    const nor = [];
+    const col = [];
+    const idx = [];
+    for (const { w, h, d, x, y, z, colour } of parts) {
+      const g = new THREE.BoxGeometry(w, h, d);
+      g.translate(x, y, z);
+      const base = pos.length / 3;
+      pos.push(...g.attributes.position.array);
+      nor.push(...g.attributes.normal.array);
+      for (let k = 0; k < g.attributes.position.count; k += 1) col.push(colour.r, colour.g, colour.b);
+      for (const v of g.index.array) idx.push(base + v);
+      g.dispose();
+    }
+    const merged = new THREE.BufferGeometry();
+    merged.setAttribute('position', new THREE.Float32BufferAttribute(pos, 3));
+    merged.setAttribute('normal', new THREE.Float32BufferAttribute(nor, 3));
+    merged.setAttribute('color', new THREE.Float32BufferAttribute(col, 3));
+    merged.setIndex(idx);
+    merged.computeBoundingSphere();
+    const m = new THREE.Mesh(this.geo(merged), this.mat());
+    m.castShadow = this.tier.shadows;
+    m.receiveShadow = this.tier.shadows;
+    parent.add(m);
+    return m;
+  }
+
+  box(w, h, d, colour, x, y, z, parent, extra) {
+    const m = this.mesh(new THREE.BoxGeometry(w, h, d), colour, extra);
     m.position.set(x, y, z);
     m.castShadow = this.tier.shadows;
     m.receiveShadow = this.tier.shadows;
@@ -137,29 +195,28 @@ class Office {
     Object.assign(sun.shadow.camera, { left: -half, right: half, top: half, bottom: -half, near: 1, far: 40 });
     scene.add(sun);
 
-    const floorMat = this.mat(c.page2.clone().lerp(new THREE.Color(0x808080), 0.12));
-    const floor = new THREE.Mesh(this.geo(new THREE.PlaneGeometry(L.width, L.depth)), floorMat);
+    const floor = this.mesh(new THREE.PlaneGeometry(L.width, L.depth), c.page2.clone().lerp(new THREE.Color(0x808080), 0.12));
     floor.rotation.x = -Math.PI / 2;
     floor.position.set(0, 0, (L.floor.from + L.floor.to) / 2);
     floor.receiveShadow = this.tier.shadows;
     scene.add(floor);
-    const aisleMat = this.mat(c.line, { transparent: true, opacity: 0.45 });
-    const aisle = new THREE.Mesh(this.geo(new THREE.PlaneGeometry(0.9, L.depth)), aisleMat);
+    const aisleGlass = { transparent: true, opacity: 0.45 };
+    const aisle = this.mesh(new THREE.PlaneGeometry(0.9, L.depth), c.line, aisleGlass);
     aisle.rotation.x = -Math.PI / 2;
     aisle.position.set(0, 0.005, floor.position.z);
     scene.add(aisle);
     for (let r = 0; r + 1 < L.rows; r += 1) {
       const z = L.firstZ + (r + 0.5) * 3.35;
-      const cross = new THREE.Mesh(this.geo(new THREE.PlaneGeometry(L.width, 0.6)), aisleMat);
+      const cross = this.mesh(new THREE.PlaneGeometry(L.width, 0.6), c.line, aisleGlass);
       cross.rotation.x = -Math.PI / 2;
       cross.position.set(0, 0.005, z);
       scene.add(cross);
     }
-    const wallMat = this.mat(c.card, { transparent: true, opacity: 0.85 });
-    this.box(L.width, 0.5, 0.08, wallMat, 0, 0.25, L.floor.from, scene);
-    this.box(0.08, 0.5, L.depth, wallMat, -L.width / 2, 0.25, floor.position.z, scene);
-    this.box(0.08, 0.5, L.depth, wallMat, L.width / 2, 0.25, floor.position.z, scene);
-    this.box(L.width * 0.6, 0.9, 0.06, wallMat, 0, 0.45, -4.4, scene);
+    const wall = { transparent: true, opacity: 0.85 };
+    this.box(L.width, 0.5, 0.08, c.card, 0, 0.25, L.floor.from, scene, wall);
+    this.box(0.08, 0.5, L.depth, c.card, -L.width / 2, 0.25, floor.position.z, scene, wall);
+    this.box(0.08, 0.5, L.depth, c.card, L.width / 2, 0.25, floor.position.z, scene, wall);
+    this.box(L.width * 0.6, 0.9, 0.06, c.card, 0, 0.45, -4.4, scene, wall);
 
     employees.forEach((e, i) => this.addSeat(e, i));
     this.addOwner(teamOpen);
@@ -177,32 +234,33 @@ class Office {
     this.scene.add(group);
     const c = this.colours;
     const tone = new THREE.Color(e.color);
-    const deskMat = this.mat(c.card.clone().lerp(new THREE.Color(0xffffff), 0.15));
-    const desk = this.box(1.9, 0.08, 0.95, deskMat, 0, 0.74, 0, group);
+    const deskTone = c.card.clone().lerp(new THREE.Color(0xffffff), 0.15);
+    const board = (w, h, d, x, y, z, colour = deskTone) => ({ w, h, d, x, y, z, colour });
+    const parts = [board(1.9, 0.08, 0.95, 0, 0.74, 0)];
     if (!compact) {
-      for (const [x, z] of [[-0.86, -0.4], [0.86, -0.4], [-0.86, 0.4], [0.86, 0.4]]) this.box(0.06, 0.72, 0.06, deskMat, x, 0.36, z, group);
-      const chairMat = this.mat(c.field);
-      this.box(0.55, 0.08, 0.5, chairMat, 0, 0.46, 0.8, group);
-      this.box(0.55, 0.6, 0.08, chairMat, 0, 0.8, 1.05, group);
+      for (const [x, z] of [[-0.86, -0.4], [0.86, -0.4], [-0.86, 0.4], [0.86, 0.4]]) parts.push(board(0.06, 0.72, 0.06, x, 0.36, z));
+      parts.push(board(0.55, 0.08, 0.5, 0, 0.46, 0.8, c.field), board(0.55, 0.6, 0.08, 0, 0.8, 1.05, c.field));
     } else {
-      this.box(1.8, 0.7, 0.85, deskMat, 0, 0.36, 0, group);
+      parts.push(board(1.8, 0.7, 0.85, 0, 0.36, 0));
     }
-    const bodyMat = this.mat(tone);
-    const skinMat = this.mat(new THREE.Color(0xf1c9a5));
+    // The screen's back and frame.
+    parts.push(board(0.94, 0.6, 0.03, 0, 1.12, -0.32, new THREE.Color(0x1b2130)));
+    const desk = this.boxes(parts, group);
+    const skin = new THREE.Color(0xf1c9a5);
     const worker = new THREE.Group();
     worker.position.set(0, 0, 0.78);
     group.add(worker);
-    const body = new THREE.Mesh(this.geo(new THREE.CylinderGeometry(0.2, 0.24, compact ? 0.5 : 0.62, compact ? 8 : 16)), bodyMat);
+    const body = this.mesh(new THREE.CylinderGeometry(0.2, 0.24, compact ? 0.5 : 0.62, compact ? 8 : 16), tone);
     body.position.y = compact ? 0.75 : 0.82;
     body.castShadow = this.tier.shadows;
     worker.add(body);
-    const head = new THREE.Mesh(this.geo(new THREE.SphereGeometry(0.17, compact ? 8 : 16, compact ? 6 : 12)), skinMat);
+    const head = this.mesh(new THREE.SphereGeometry(0.17, compact ? 8 : 16, compact ? 6 : 12), skin);
     head.position.y = compact ? 1.14 : 1.28;
     worker.add(head);
     const arms = [];
     if (!compact) {
       for (const side of [-1, 1]) {
-        const arm = this.box(0.08, 0.08, 0.42, bodyMat, side * 0.2, 0.86, -0.22, worker);
+        const arm = this.box(0.08, 0.08, 0.42, tone, side * 0.2, 0.86, -0.22, worker);
         arms.push(arm);
       }
     }
@@ -218,7 +276,6 @@ class Office {
     screen.rotation.y = Math.PI;
     screen.rotation.x = 0;
     group.add(screen);
-    this.box(0.94, 0.6, 0.03, this.mat(new THREE.Color(0x1b2130)), 0, 1.12, -0.32, group);
     // Floor ring and load bar.
     const ringMat = this.own(new THREE.MeshBasicMaterial({ color: this.loadColour(open), transparent: true, opacity: 0.55, side: THREE.DoubleSide }));
     const ring = new THREE.Mesh(this.geo(new THREE.RingGeometry(1.05, 1.18, compact ? 24 : 48)), ringMat);
@@ -231,7 +288,8 @@ class Office {
     ring2.position.y = 0.012;
     ring2.visible = false;
     group.add(ring2);
-    const barMat = this.own(new THREE.MeshBasicMaterial({ color: this.loadColour(open) }));
+    // Drawn like the rings (one shader program for both), fully opaque.
+    const barMat = this.own(new THREE.MeshBasicMaterial({ color: this.loadColour(open), transparent: true, opacity: 1, side: THREE.DoubleSide }));
     const bar = new THREE.Mesh(this.geo(new THREE.BoxGeometry(1, 0.05, 0.09)), barMat);
     const len = R.barLength(open);
     bar.scale.x = len;
@@ -358,13 +416,13 @@ class Office {
     group.position.set(0, 0, -5.95);
     this.scene.add(group);
     const c = this.colours;
-    const deskMat = this.mat(c.accent.clone().lerp(c.card, 0.55));
-    this.box(2.6, 0.1, 1.1, deskMat, 0, 0.76, 0, group);
-    this.box(2.5, 0.7, 1.0, deskMat, 0, 0.36, 0, group);
-    const body = new THREE.Mesh(this.geo(new THREE.CylinderGeometry(0.22, 0.26, 0.66, 16)), this.mat(c.accent));
+    const deskTone = c.accent.clone().lerp(c.card, 0.55);
+    this.box(2.6, 0.1, 1.1, deskTone, 0, 0.76, 0, group);
+    this.box(2.5, 0.7, 1.0, deskTone, 0, 0.36, 0, group);
+    const body = this.mesh(new THREE.CylinderGeometry(0.22, 0.26, 0.66, 16), c.accent);
     body.position.set(0, 0.84, 0.9);
     group.add(body);
-    const head = new THREE.Mesh(this.geo(new THREE.SphereGeometry(0.18, 16, 12)), this.mat(new THREE.Color(0xf1c9a5)));
+    const head = this.mesh(new THREE.SphereGeometry(0.18, 16, 12), new THREE.Color(0xf1c9a5));
     head.position.set(0, 1.32, 0.9);
     group.add(head);
     const canvas = document.createElement('canvas');
@@ -509,10 +567,13 @@ class Office {
 
   hitAt(p) {
     this.raycaster.setFromCamera(p, this.camera);
-    const targets = [];
-    for (const s of this.seats) targets.push(s.badge, s.desk, s.body);
-    if (this.ownerSeat) targets.push(this.ownerSeat.badge);
-    const hits = this.raycaster.intersectObjects(targets, false);
+    if (!this.targets) {
+      this.targets = [];
+      for (const s of this.seats) this.targets.push(s.badge, s.desk, s.body);
+      if (this.ownerSeat) this.targets.push(this.ownerSeat.badge);
+    }
+    this.hits.length = 0;
+    const hits = this.raycaster.intersectObjects(this.targets, false, this.hits);
     if (!hits.length) return null;
     const u = hits[0].object.userData;
     return u.owner ? { owner: true } : { seat: u.seat, badge: hits[0].object === u.seat.badge };
@@ -575,6 +636,9 @@ class Office {
       this.tick();
     };
     this.raf = window.requestAnimationFrame(loop);
+    // The window is still hidden behind the launcher, where animation frames
+    // come late or not at all: the first frame is drawn at once.
+    this.tick();
   }
 
   tick() {
@@ -607,7 +671,7 @@ class Office {
         const speed = R.typingSpeed(s.e.mood, s.compact);
         const k = Math.sin(time * speed + s.phase);
         s.head.position.y = (s.compact ? 1.14 : 1.28) + 0.012 * k;
-        for (const [j, arm] of s.arms.entries()) arm.position.y = 0.86 + 0.02 * Math.sin(time * speed * 1.6 + j * Math.PI);
+        for (let j = 0; j < s.arms.length; j += 1) s.arms[j].position.y = 0.86 + 0.02 * Math.sin(time * speed * 1.6 + j * Math.PI);
       }
     }
     this.hooks.onFrame?.();
@@ -618,7 +682,8 @@ class Office {
       this.controls.target.lerpVectors(this.move.fromTarget, this.move.toTarget, k);
       if (t >= 1) this.move = null;
     }
-    for (const card of this.cards.slice()) {
+    for (let n = this.cards.length - 1; n >= 0; n -= 1) {
+      const card = this.cards[n];
       const t = Math.min(1, (now - card.start) / card.ms);
       const k = R.easeInOutCubic(t);
       card.sprite.position.lerpVectors(card.from, card.dest, k);
@@ -627,7 +692,8 @@ class Office {
         this.scene.remove(card.sprite);
         card.tex.dispose();
         card.mat.dispose();
-        this.cards.splice(this.cards.indexOf(card), 1);
+        release(card.tex.image);
+        this.cards.splice(n, 1);
       }
     }
     this.controls.update();
@@ -653,19 +719,26 @@ class Office {
       el.removeEventListener('pointerdown', this.onDown);
       el.removeEventListener('click', this.onClick);
     }
-    for (const card of this.cards) { card.tex.dispose(); card.mat.dispose(); }
+    for (const card of this.cards) { card.tex.dispose(); card.mat.dispose(); release(card.tex.image); }
+    this.cards.length = 0;
     this.scene?.traverse((o) => {
       o.geometry?.dispose?.();
       const mats = Array.isArray(o.material) ? o.material : o.material ? [o.material] : [];
-      for (const m of mats) { m.map?.dispose?.(); m.dispose?.(); }
+      for (const m of mats) { m.map?.dispose?.(); release(m.map?.image); m.dispose?.(); }
     });
-    for (const d of this.disposables) d.dispose?.();
+    for (const d of this.disposables) { d.dispose?.(); release(d.image); }
     this.disposables.clear();
+    this.scene?.clear();
     this.controls?.dispose();
     if (this.renderer) {
       this.renderer.dispose();
       this.renderer.forceContextLoss();
+      release(el);
+      el?.remove();
     }
+    this.seats = [];
+    this.targets = null;
+    this.ownerSeat = null;
   }
 }
 
