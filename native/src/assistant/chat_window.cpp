@@ -5,8 +5,8 @@
 
 #include "core/app_credentials.h"
 #include "core/diagnostics.h"
-#include "shell/child_app_state.h"
-#include "shell/window_helpers.h"
+#include "window_kit/child_app_state.h"
+#include "window_kit/window_helpers.h"
 
 namespace norlet::chat {
 namespace {
@@ -23,7 +23,7 @@ std::string held_theme(const App& app) {
 
 std::optional<platform::Monitor> chat_monitor(App& app, const Window& window) {
   auto& d = app.desktop();
-  if (auto hwnd = shell::native_handle(app, window)) {
+  if (auto hwnd = window_kit::native_handle(app, window)) {
     if (auto m = d.monitor_info(d.monitor_from_window(*hwnd, platform::kMonitorDefaultToNull))) return m;
   }
   auto all = d.monitors();
@@ -35,9 +35,9 @@ std::optional<platform::Monitor> chat_monitor(App& app, const Window& window) {
 }
 
 void bring_back(App& app, Window& window, const std::string& theme) {
-  shell::apply_child_app_state(app, window, chat_app_state());
+  window_kit::apply_child_app_state(app, window, chat_app_state());
   (void)window.unminimize();
-  shell::bring_window_to_front(app, window);
+  window_kit::bring_window_to_front(app, window);
   if (!theme.empty()) app.emit_to(kChatLabel, "theme-changed", Json(theme));
   (void)window.eval(kChatFocusScript);
 }
@@ -46,15 +46,15 @@ void bring_back(App& app, Window& window, const std::string& theme) {
 
 std::string chat_page_url(const std::string& theme) {
   if (theme.empty()) return "chat-standalone.html";
-  return "chat-standalone.html?theme=" + shell::encode_query_value(theme);
+  return "chat-standalone.html?theme=" + window_kit::encode_query_value(theme);
 }
 
 bool chat_app_state() {
-  return shell::widget_raised() || neighbour_flags().chat_opened_over_app.load();
+  return window_kit::widget_raised() || neighbour_flags().chat_opened_over_app.load();
 }
 
 framework::WindowOptions chat_window_options(const std::string& theme) {
-  auto o = shell::webview_window(kChatLabel, chat_page_url(theme));
+  auto o = window_kit::webview_window(kChatLabel, chat_page_url(theme));
   o.title = kChatTitle;
   o.width = kChatWidth;
   o.height = kChatHeight;
@@ -64,10 +64,10 @@ framework::WindowOptions chat_window_options(const std::string& theme) {
   o.decorations = false;
   o.transparent = true;
   o.shadow = false;
-  o.background = shell::kTransparent;
+  o.background = window_kit::kTransparent;
   // Files dropped on the window reach the page's own drop zone: the web view
   // keeps no drop handler of its own in front of it.
-  o.init_scripts = {shell::child_app_state_script(chat_app_state(), shell::kGlobalStateAttribute)};
+  o.init_scripts = {window_kit::child_app_state_script(chat_app_state(), window_kit::kGlobalStateAttribute)};
   return o;
 }
 
@@ -80,9 +80,9 @@ Done open_chat_window(App& app, bool over_app) {
   }
   auto built = app.build_window(chat_window_options(theme));
   if (!built) return std::unexpected(built.error());
-  shell::set_background(app, **built, shell::kTransparent);
-  shell::apply_child_app_state(app, **built, chat_app_state());
-  shell::bring_window_to_front(app, **built);
+  window_kit::set_background(app, **built, window_kit::kTransparent);
+  window_kit::apply_child_app_state(app, **built, chat_app_state());
+  window_kit::bring_window_to_front(app, **built);
   return {};
 }
 

@@ -86,7 +86,7 @@ std::unique_ptr<framework::App> build_application(std::unique_ptr<framework::Bac
   for (auto& p : standard_plugins()) builder.plugin(std::move(p));
 
   builder.manage(std::make_shared<AppCredentials>());
-  builder.manage(std::make_shared<PopupGate>());
+  builder.manage(std::make_shared<window_kit::PopupGate>());
   builder.manage(std::make_shared<ReminderPopupQueue>());
   builder.manage(std::make_shared<ShortcutBindings>());
   builder.manage(std::make_shared<DesktopOverlayEscapeShortcut>());

@@ -12,11 +12,11 @@
 #include "session/login_window.h"
 #include "shell/autostart.h"
 #include "shell/file_io.h"
-#include "shell/shell_state.h"
 #include "shell/shortcut_state.h"
 #include "shell/shortcuts.h"
 #include "shell/tray.h"
 #include "widgets/runtime_state.h"
+#include "window_kit/app_threads.h"
 
 namespace norlet {
 namespace {
@@ -97,12 +97,12 @@ std::expected<void, std::string> setup(App& app) {
   register_default_shortcuts(app);
   if (auto tray = shell::create_app_tray(app, is_logged_in(app)); !tray) return tray;
   (void)desktop_widgets()->open_desktop_day(app);
-  shell::shell_state(app).threads.start([&app] { startup_safety_net(app); });
+  window_kit::app_threads(app).start([&app] { startup_safety_net(app); });
   return {};
 }
 
 void startup_safety_net(App& app) {
-  if (!shell::shell_state(app).threads.sleep(kSafetyNetDelayMs)) return;
+  if (!window_kit::app_threads(app).sleep(kSafetyNetDelayMs)) return;
   safety_net_check(app);
 }
 

@@ -6,7 +6,7 @@
 #include "notes/note_card_state.h"
 #include "platform/window_classes.h"
 #include "platform/win_records.h"
-#include "shell/window_helpers.h"
+#include "window_kit/window_helpers.h"
 
 namespace norlet::note {
 namespace {
@@ -129,7 +129,7 @@ void install_card_no_minimize_hook(Desktop& d, Hwnd hwnd) {
 }
 
 void install_card_no_minimize_hook(framework::App& app, framework::Window& window) {
-  if (auto hwnd = shell::native_handle(app, window)) install_card_no_minimize_hook(app.desktop(), *hwnd);
+  if (auto hwnd = window_kit::native_handle(app, window)) install_card_no_minimize_hook(app.desktop(), *hwnd);
 }
 
 }  // namespace norlet::note

@@ -10,18 +10,18 @@
 #include "core/diagnostics.h"
 #include "notes/card_proc.h"
 #include "notes/notes_commands.h"
-#include "reminders/arg_reader.h"
-#include "reminders/gated_command.h"
-#include "reminders/page_data.h"
-#include "reminders/popup_geometry.h"
-#include "reminders/reminders_state.h"
-#include "shell/window_helpers.h"
+#include "window_kit/arg_reader.h"
+#include "window_kit/gated_command.h"
+#include "window_kit/page_data.h"
+#include "window_kit/popup_geometry.h"
+#include "window_kit/window_helpers.h"
+#include "window_kit/app_threads.h"
 
 namespace norlet::note {
 namespace {
 using framework::App;
 using framework::Call;
-using popups::ArgReader;
+using window_kit::ArgReader;
 
 inline constexpr int kMinIconPx = 20, kMaxIconPx = 160;
 inline constexpr double kCardWidthPerIcon = 1.7, kMinCardWidth = 86, kTitleBand = 50;
@@ -35,18 +35,18 @@ double primary_scale(App& app) {
 }
 
 framework::WindowOptions card_options(const std::string& label, const Json& card, int icon_px, CardSize size) {
-  auto o = shell::frameless_window(label, "note-card.html", popups::to_pixels(size.width),
-                                   popups::to_pixels(size.height), false);
+  auto o = window_kit::frameless_window(label, "note-card.html", window_kit::to_pixels(size.width),
+                                   window_kit::to_pixels(size.height), false);
   o.title = "笔记";
   o.minimizable = false;
-  o.init_scripts.push_back("window.__NOTE_CARD__ = " + popups::script_json(card) +
+  o.init_scripts.push_back("window.__NOTE_CARD__ = " + window_kit::script_json(card) +
                            "; window.__NOTE_ICON_PX__ = " + std::to_string(icon_px) + ";");
   return o;
 }
 
 // The desk style again once the web view has settled on the new window.
 void open_note_card_fixup_thread(App& app, const std::string& label) {
-  popups::run_after(app, kFixupDelayMs, [&app, label] {
+  window_kit::run_after(app, kFixupDelayMs, [&app, label] {
     app.post_main([&app, label] {
       if (auto w = app.window(label)) desktop_widgets()->apply_desktop_icon_style(app, *w, label);
     });
@@ -63,7 +63,7 @@ CommandResult open_card(App& app, const Call& call) {
   if (a.failed()) return fail(a.error());
 
   const std::string label = kCardPrefix + id;
-  const Json card = {{"id", id}, {"data", popups::parse_or_null(data)}};
+  const Json card = {{"id", id}, {"data", window_kit::parse_or_null(data)}};
   const int px = icon_size(size);
   const CardSize wh = card_window_size(px);
   const double scale = primary_scale(app);
@@ -71,8 +71,8 @@ CommandResult open_card(App& app, const Call& call) {
 
   if (auto window = app.window(label)) {
     if (x >= 0 && y >= 0) (void)window->set_position(x, y);
-    (void)popups::set_logical_size(app, *window, wh.width, wh.height);
-    (void)window->eval("(function(){window.__NOTE_CARD__=" + popups::script_json(card) +
+    (void)window_kit::set_logical_size(app, *window, wh.width, wh.height);
+    (void)window->eval("(function(){window.__NOTE_CARD__=" + window_kit::script_json(card) +
                        ";if(window.__noteCardApply)window.__noteCardApply(window.__NOTE_CARD__.data);"
                        "if(window.__noteCardSetIconPx)window.__noteCardSetIconPx(" +
                        std::to_string(px) + ");})();");
@@ -95,7 +95,7 @@ CommandResult open_card(App& app, const Call& call) {
   (void)window.set_position(at.x, at.y);
   desktop_widgets()->apply_desktop_icon_style(app, window, label);
   install_card_no_minimize_hook(app, window);
-  (void)popups::set_logical_size(app, window, wh.width, wh.height);
+  (void)window_kit::set_logical_size(app, window, wh.width, wh.height);
   if (!window.show()) return fail("window `" + label + "` could not be shown");
   open_note_card_fixup_thread(app, label);
   return ok();
@@ -109,13 +109,13 @@ CommandResult resize_card(App& app, const Call& call) {
   if (auto window = app.window(kCardPrefix + id)) {
     const int px = icon_size(size);
     const CardSize wh = card_window_size(px);
-    (void)popups::set_logical_size(app, *window, wh.width, wh.height);
+    (void)window_kit::set_logical_size(app, *window, wh.width, wh.height);
     (void)window->eval("window.__noteCardSetIconPx&&window.__noteCardSetIconPx(" + std::to_string(px) + ");");
   }
   return ok();
 }
 
-CommandResult close_card(App& app, const Call& call) { return popups::close_window_of_id(app, call, kCardPrefix); }
+CommandResult close_card(App& app, const Call& call) { return window_kit::close_window_of_id(app, call, kCardPrefix); }
 
 }  // namespace
 
@@ -149,7 +149,7 @@ platform::Point grid_slot(const GridMetrics& g, int cards_placed, double card_wi
   long long column = i / rows, row = i % rows;
   double x = wa.left + column * static_cast<double>(g.cell_width) + (g.cell_width - scale * card_width) * 0.5;
   double y = wa.top + row * static_cast<double>(g.cell_height);
-  return {popups::to_pixels(x), popups::to_pixels(y)};
+  return {window_kit::to_pixels(x), window_kit::to_pixels(y)};
 }
 
 std::vector<std::shared_ptr<framework::Window>> open_cards(App& app) {
@@ -163,7 +163,7 @@ std::vector<std::shared_ptr<framework::Window>> open_cards(App& app) {
 std::string card_id(const framework::Window& card) { return card.label().substr(std::string_view(kCardPrefix).size()); }
 
 std::vector<CommandEntry> card_commands() {
-  using popups::plain_body;
+  using window_kit::plain_body;
   return {
       {"open_note_card", CommandMode::Task, plain_body(open_card)},
       {"resize_note_card", CommandMode::Task, plain_body(resize_card)},

@@ -6,20 +6,20 @@
 #include "core/diagnostics.h"
 #include "core/neighbours.h"
 #include "notes/notes_commands.h"
-#include "reminders/arg_reader.h"
-#include "reminders/gated_command.h"
-#include "reminders/page_data.h"
-#include "shell/caption_colors.h"
-#include "shell/child_app_state.h"
-#include "shell/window_helpers.h"
+#include "window_kit/arg_reader.h"
+#include "window_kit/gated_command.h"
+#include "window_kit/page_data.h"
+#include "window_kit/caption_colors.h"
+#include "window_kit/child_app_state.h"
+#include "window_kit/window_helpers.h"
 #include "text/white_space.h"
 
 namespace norlet::note {
 namespace {
 using framework::App;
 using framework::Call;
-using popups::ArgReader;
-using popups::script_json;
+using window_kit::ArgReader;
+using window_kit::script_json;
 
 inline constexpr const char* kEditorTitle = "Norlet笔记编辑器";
 inline constexpr int kEditorWidth = 880, kEditorHeight = 720;
@@ -39,7 +39,7 @@ bool is_theme_id(std::string_view text) {
 Json text_or_null(const std::optional<std::string>& v) { return v ? Json(*v) : Json(nullptr); }
 
 framework::WindowOptions editor_options(const std::string& theme, const std::string& context_script) {
-  auto o = shell::webview_window(kEditorLabel, "note-editor.html?theme=" + shell::encode_query_value(theme));
+  auto o = window_kit::webview_window(kEditorLabel, "note-editor.html?theme=" + window_kit::encode_query_value(theme));
   o.title = kEditorTitle;
   o.width = kEditorWidth;
   o.height = kEditorHeight;
@@ -51,7 +51,7 @@ framework::WindowOptions editor_options(const std::string& theme, const std::str
   o.maximizable = true;
   o.decorations = false;
   o.transparent = true;
-  o.background = shell::kTransparent;
+  o.background = window_kit::kTransparent;
   o.always_on_top = false;
   o.skip_taskbar = false;
   o.visible = true;
@@ -60,7 +60,7 @@ framework::WindowOptions editor_options(const std::string& theme, const std::str
   // keeps no drop handler of its own in front of the page.
   const auto& flags = widget_flags();
   bool raised = flags.day_elevated.load() || flags.month_elevated.load();
-  o.init_scripts = {shell::child_app_state_script(raised, shell::kGlobalStateAttribute), context_script};
+  o.init_scripts = {window_kit::child_app_state_script(raised, window_kit::kGlobalStateAttribute), context_script};
   return o;
 }
 
@@ -68,7 +68,7 @@ std::string failed_step(const char* what) { return std::string("note editor wind
 
 CommandResult retarget(App& app, framework::Window& window, const std::string& theme, const std::string& context_script,
                        const std::string& retarget_script) {
-  shell::apply_caption_theme(app, window, kEditorLabel, theme);
+  window_kit::apply_caption_theme(app, window, kEditorLabel, theme);
   // A page without its loader reloads, and a reload runs the initialization
   // scripts again: they must already carry this call's note.
   window.set_init_script(kContextScriptSlot, context_script);
@@ -105,8 +105,8 @@ CommandResult open_editor(App& app, const Call& call) {
     stderr_line("[open_note_editor] 创建编辑窗失败: " + built.error());
     return fail(built.error());
   }
-  shell::apply_caption_theme(app, **built, kEditorLabel, theme);
-  shell::bring_window_to_front(app, **built);
+  window_kit::apply_caption_theme(app, **built, kEditorLabel, theme);
+  window_kit::bring_window_to_front(app, **built);
   return ok();
 }
 
@@ -181,7 +181,7 @@ std::string note_editor_retarget_script(const std::string& theme, const Json& sc
 }
 
 std::vector<CommandEntry> editor_commands() {
-  using popups::plain_body;
+  using window_kit::plain_body;
   return {
       {"open_note_editor", CommandMode::Task, plain_body(open_editor)},
       {"note_editor_is_open", CommandMode::Task, plain_body(editor_is_open)},

@@ -8,18 +8,18 @@
 #include "notes/note_cards.h"
 #include "notes/note_menu.h"
 #include "notes/notes_commands.h"
-#include "reminders/arg_reader.h"
-#include "reminders/gated_command.h"
-#include "reminders/page_data.h"
-#include "reminders/popup_geometry.h"
-#include "shell/child_app_state.h"
-#include "shell/window_helpers.h"
+#include "window_kit/arg_reader.h"
+#include "window_kit/gated_command.h"
+#include "window_kit/page_data.h"
+#include "window_kit/popup_geometry.h"
+#include "window_kit/child_app_state.h"
+#include "window_kit/window_helpers.h"
 
 namespace norlet::note {
 namespace {
 using framework::App;
 using framework::Call;
-using popups::ArgReader;
+using window_kit::ArgReader;
 
 inline constexpr const char* kMenuLabel = "note-menu";
 inline constexpr const char* kOverlayLabel = "note-select-overlay";
@@ -43,7 +43,7 @@ Screen primary_screen(App& app) {
 
 framework::WindowOptions popup_options(const std::string& label, const std::string& page, const char* title,
                                        std::string data_script) {
-  auto o = shell::webview_window(label, page);
+  auto o = window_kit::webview_window(label, page);
   o.title = title;
   o.resizable = false;
   o.minimizable = false;
@@ -55,13 +55,13 @@ framework::WindowOptions popup_options(const std::string& label, const std::stri
   o.shadow = false;
   o.skip_taskbar = true;
   o.transparent = true;
-  o.background = shell::kTransparent;
-  o.init_scripts = {shell::child_app_state_script(false, shell::kGlobalStateAttribute), std::move(data_script)};
+  o.background = window_kit::kTransparent;
+  o.init_scripts = {window_kit::child_app_state_script(false, window_kit::kGlobalStateAttribute), std::move(data_script)};
   return o;
 }
 
 void mark_popup(App& app, framework::Window& window) {
-  if (auto hwnd = shell::native_handle(app, window)) app.desktop().set_prop(*hwnd, kPopupProp, 1);
+  if (auto hwnd = window_kit::native_handle(app, window)) app.desktop().set_prop(*hwnd, kPopupProp, 1);
 }
 
 CommandResult open_menu(App& app, const Call& call) {
@@ -74,7 +74,7 @@ CommandResult open_menu(App& app, const Call& call) {
 
   auto screen = primary_screen(app);
   auto at = note_menu_position(screen.width, screen.height, screen.scale, x, y);
-  auto o = popup_options(kMenuLabel, "note-menu.html", "菜单", popups::data_script("__NOTE_MENU__", Json{{"id", id}}));
+  auto o = popup_options(kMenuLabel, "note-menu.html", "菜单", window_kit::data_script("__NOTE_MENU__", Json{{"id", id}}));
   o.width = static_cast<int>(kMenuWidth);
   o.height = static_cast<int>(kMenuHeight);
   auto built = app.build_window(std::move(o));
@@ -112,7 +112,7 @@ CommandResult open_overlay(App& app, const Call& call) {
   auto& state = note_card_state();
   state.note_select_overlay_open = true;
 
-  Json icons = popups::parse_or_null(icons_text);
+  Json icons = window_kit::parse_or_null(icons_text);
   if (!icons.is_array()) icons = Json::array();
   Json list = Json::array();
   auto cards = open_cards(app);
@@ -133,10 +133,10 @@ CommandResult open_overlay(App& app, const Call& call) {
   double width = screen.known ? screen.width / s : kFallbackWidth;
   double height = screen.known ? screen.height / s : kFallbackHeight;
   auto o = popup_options(kOverlayLabel, "note-select.html", "多选",
-                         "window.__SELECT__ = { icons: " + popups::script_json(list) +
+                         "window.__SELECT__ = { icons: " + window_kit::script_json(list) +
                              ", scale: " + Json(s).dump() + " };");
-  o.width = popups::to_pixels(width);
-  o.height = popups::to_pixels(height);
+  o.width = window_kit::to_pixels(width);
+  o.height = window_kit::to_pixels(height);
   auto built = app.build_window(std::move(o));
   if (!built) {
     state.note_select_overlay_open = false;
@@ -160,11 +160,11 @@ platform::Point note_menu_position(int screen_width, int screen_height, double s
   double px = x, py = y;
   if (x + w > screen_width) px = std::max(screen_width - w, 0.0);
   if (y + h > screen_height) py = std::max(screen_height - h, 0.0);
-  return {popups::to_pixels(px), popups::to_pixels(py)};
+  return {window_kit::to_pixels(px), window_kit::to_pixels(py)};
 }
 
 std::vector<CommandEntry> menu_commands() {
-  using popups::plain_body;
+  using window_kit::plain_body;
   return {
       {"open_note_menu", CommandMode::Task, plain_body(open_menu)},
       {"open_note_select_overlay", CommandMode::Task, plain_body(open_overlay)},

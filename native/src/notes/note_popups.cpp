@@ -8,18 +8,18 @@
 #include "core/diagnostics.h"
 #include "notes/note_popups.h"
 #include "notes/notes_commands.h"
-#include "reminders/arg_reader.h"
-#include "reminders/gated_command.h"
-#include "reminders/page_data.h"
-#include "reminders/popup_chrome.h"
-#include "reminders/popup_geometry.h"
-#include "shell/window_helpers.h"
+#include "window_kit/arg_reader.h"
+#include "window_kit/gated_command.h"
+#include "window_kit/page_data.h"
+#include "window_kit/popup_chrome.h"
+#include "window_kit/popup_geometry.h"
+#include "window_kit/window_helpers.h"
 
 namespace norlet::note {
 namespace {
 using framework::App;
 using framework::Call;
-using popups::ArgReader;
+using window_kit::ArgReader;
 
 inline constexpr double kPopupWidth = 440;
 inline constexpr double kOffscreen = -9999;
@@ -48,20 +48,20 @@ struct PopupRequest {
 
 std::string retarget_script(const PopupKind& kind, const Json& data) {
   const std::string g = std::string("window.") + kind.global;
-  return "(function(){" + g + "=" + popups::script_json(data) + ";if(window." + kind.apply_hook + ")window." +
+  return "(function(){" + g + "=" + window_kit::script_json(data) + ";if(window." + kind.apply_hook + ")window." +
          kind.apply_hook + "(" + g + ");})();";
 }
 
 framework::WindowOptions popup_options(const PopupRequest& r) {
-  auto o = shell::frameless_window(r.label, r.url, static_cast<int>(kPopupWidth), static_cast<int>(r.kind->height),
+  auto o = window_kit::frameless_window(r.label, r.url, static_cast<int>(kPopupWidth), static_cast<int>(r.kind->height),
                                    true);
   o.title = r.kind->title;
-  o.init_scripts.push_back(popups::data_script(r.kind->global, r.data));
+  o.init_scripts.push_back(window_kit::data_script(r.kind->global, r.data));
   return o;
 }
 
 void mark_popup(App& app, framework::Window& window) {
-  if (auto hwnd = shell::native_handle(app, window)) app.desktop().set_prop(*hwnd, kPopupProp, 1);
+  if (auto hwnd = window_kit::native_handle(app, window)) app.desktop().set_prop(*hwnd, kPopupProp, 1);
 }
 
 std::string not_done(const std::string& label, const char* what) {
@@ -83,16 +83,16 @@ CommandResult show_popup(App& app, const PopupRequest& r) {
   }
   auto& window = **built;
   mark_popup(app, window);
-  double scale = popups::window_scale(app, window);
-  (void)popups::set_logical_position(app, window, {kOffscreen, kOffscreen}, scale);
+  double scale = window_kit::window_scale(app, window);
+  (void)window_kit::set_logical_position(app, window, {kOffscreen, kOffscreen}, scale);
   if (!window.show()) return fail(not_done(r.label, "shown"));
   // The page may already run, and then only the hand-over reaches it.
   if (!window.eval(script)) return fail(not_done(r.label, "handed its data"));
-  popups::schedule_popup_onscreen_fallback(app, r.label, kPopupWidth, r.kind->height);
+  window_kit::schedule_popup_onscreen_fallback(app, r.label, kPopupWidth, r.kind->height);
   return ok();
 }
 
-std::expected<popups::GatedWork, std::string> prepare_invite(App& app, const Call& call) {
+std::expected<window_kit::GatedWork, std::string> prepare_invite(App& app, const Call& call) {
   ArgReader a(call);
   auto note_id = a.required<std::string>("noteId");
   auto title = a.required<std::string>("noteTitle");
@@ -104,7 +104,7 @@ std::expected<popups::GatedWork, std::string> prepare_invite(App& app, const Cal
   return [&app, creds = *creds, note_id, title, from, member]() -> CommandResult {
     PopupRequest r{&kInvite, invite_label(note_id), "", nullptr};
     const std::string theme = creds->theme();
-    r.url = theme.empty() ? kInvite.page : std::string(kInvite.page) + "?theme=" + shell::encode_query_value(theme);
+    r.url = theme.empty() ? kInvite.page : std::string(kInvite.page) + "?theme=" + window_kit::encode_query_value(theme);
     stderr_line("[show_note_invite_popup] note_id=" + note_id + ", who=" + from + ", title=" + title);
     r.data = Json{{"noteId", note_id},         {"noteTitle", title},          {"fromUserDisplay", from},
                   {"shareMemberId", member},   {"label", r.label},            {"token", creds->token()},
@@ -113,7 +113,7 @@ std::expected<popups::GatedWork, std::string> prepare_invite(App& app, const Cal
   };
 }
 
-std::expected<popups::GatedWork, std::string> prepare_share_response(App& app, const Call& call) {
+std::expected<window_kit::GatedWork, std::string> prepare_share_response(App& app, const Call& call) {
   ArgReader a(call);
   auto note_id = a.required<std::string>("noteId");
   auto title = a.required<std::string>("noteTitle");
@@ -142,9 +142,9 @@ CommandResult reveal(App& app, const Call& call, double height) {
   auto window = app.window(label);
   if (!window) return ok();
   double h = std::clamp(requested.value_or(height), height, height);
-  (void)popups::set_logical_size(app, *window, kPopupWidth, h);
-  if (auto m = popups::popup_monitor(app, window->hwnd())) {
-    (void)popups::set_logical_position(app, *window, popups::bottom_right(*m, kPopupWidth, h), m->scale);
+  (void)window_kit::set_logical_size(app, *window, kPopupWidth, h);
+  if (auto m = window_kit::popup_monitor(app, window->hwnd())) {
+    (void)window_kit::set_logical_position(app, *window, window_kit::bottom_right(*m, kPopupWidth, h), m->scale);
   }
   (void)window->show();
   (void)window->set_focus();
@@ -167,8 +167,8 @@ std::string share_response_label(const std::string& share_id, const std::string&
 }
 
 std::vector<CommandEntry> popup_commands() {
-  using popups::gated_body;
-  using popups::plain_body;
+  using window_kit::gated_body;
+  using window_kit::plain_body;
   return {
       {"show_note_invite_popup", CommandMode::Task, gated_body(prepare_invite)},
       {"show_share_response_popup", CommandMode::Task, gated_body(prepare_share_response)},

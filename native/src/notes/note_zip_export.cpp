@@ -18,9 +18,9 @@
 #include "notes/notes_commands.h"
 #include "platform/folders.h"
 #include "platform/http_client.h"
-#include "reminders/arg_reader.h"
+#include "window_kit/arg_reader.h"
 #include "shell/file_io.h"
-#include "shell/save_dialog.h"
+#include "window_kit/save_dialog.h"
 #include "shell/text_forms.h"
 #include "text/ascii_utf8.h"
 #include "text/white_space.h"
@@ -180,7 +180,7 @@ std::expected<void, std::string> write_in_place(App& app, const fs::path& destin
 }
 
 CommandResult save_note_zip(App& app, const Call& call) {
-  popups::ArgReader a(call);
+  window_kit::ArgReader a(call);
   auto file_name = a.required<std::string>("fileName");
   auto md_name = a.required<std::string>("mdName");
   auto md_content = a.required<std::string>("mdContent");
@@ -190,7 +190,7 @@ CommandResult save_note_zip(App& app, const Call& call) {
   auto files = read_files(call);
   if (!files) return fail(files.error());
 
-  auto chosen = shell::ask_save_path(app, title, default_zip_name(file_name));
+  auto chosen = window_kit::ask_save_path(app, title, default_zip_name(file_name));
   if (!chosen || !chosen->is_path) return ok();
   const fs::path destination = chosen->value;
 

@@ -7,28 +7,28 @@
 #include "planners/anniv_card_proc.h"
 #include "planners/dwm_line.h"
 #include "planners/planners_commands.h"
-#include "reminders/arg_reader.h"
-#include "reminders/gated_command.h"
-#include "reminders/page_data.h"
-#include "reminders/popup_geometry.h"
-#include "shell/child_app_state.h"
-#include "shell/window_helpers.h"
+#include "window_kit/arg_reader.h"
+#include "window_kit/gated_command.h"
+#include "window_kit/page_data.h"
+#include "window_kit/popup_geometry.h"
+#include "window_kit/child_app_state.h"
+#include "window_kit/window_helpers.h"
 
 namespace norlet::planners {
 namespace {
 using framework::App;
 using framework::Call;
-using popups::ArgReader;
+using window_kit::ArgReader;
 using namespace platform;
 
 inline constexpr double kFallbackMonitorWidth = 1920;
 inline constexpr std::uint32_t kStayPut = kSwpNoActivate | kSwpNoMove | kSwpNoSize;
 
 framework::WindowOptions card_options(const std::string& label, const Json& card, CardSize size) {
-  auto o = shell::webview_window(label, "anniv-card.html");
+  auto o = window_kit::webview_window(label, "anniv-card.html");
   o.title = "倒数卡";
-  o.width = popups::to_pixels(size.width);
-  o.height = popups::to_pixels(size.height);
+  o.width = window_kit::to_pixels(size.width);
+  o.height = window_kit::to_pixels(size.height);
   o.min_width = static_cast<int>(kCardMinWidth);
   o.min_height = static_cast<int>(kCardMinHeight);
   o.resizable = true;
@@ -42,9 +42,9 @@ framework::WindowOptions card_options(const std::string& label, const Json& card
   o.always_on_top = false;
   o.always_on_bottom = false;
   o.transparent = true;
-  o.background = shell::kTransparent;
-  o.init_scripts = {shell::child_app_state_script(shell::widget_raised(), shell::kGlobalStateAttribute),
-                    "window.__ANNIV_CARD__ = " + popups::script_json(card) + ";"};
+  o.background = window_kit::kTransparent;
+  o.init_scripts = {window_kit::child_app_state_script(window_kit::widget_raised(), window_kit::kGlobalStateAttribute),
+                    "window.__ANNIV_CARD__ = " + window_kit::script_json(card) + ";"};
   return o;
 }
 
@@ -56,7 +56,7 @@ struct RowMove {
 // The place of a new card without one, and the new places of the others.
 std::pair<Point, std::vector<RowMove>> plan_row(App& app, const std::string& label, double width) {
   double s = 1, wl = kFallbackMonitorWidth;
-  if (auto m = popups::primary_monitor(app); m && m->scale > 0) {
+  if (auto m = window_kit::primary_monitor(app); m && m->scale > 0) {
     s = m->scale;
     wl = m->rect.width() / s;
   }
@@ -85,9 +85,9 @@ CommandResult update_card(App& app, framework::Window& window, const CardRequest
   if (r.x >= 0 && r.y >= 0) (void)window.set_position(r.x, r.y);
   if (r.w || r.h) {
     auto size = card_size(card["data"], r.w, r.h);
-    (void)popups::set_logical_size(app, window, size.width, size.height);
+    (void)window_kit::set_logical_size(app, window, size.width, size.height);
   }
-  (void)window.eval("(function(){window.__ANNIV_CARD__=" + popups::script_json(card) +
+  (void)window.eval("(function(){window.__ANNIV_CARD__=" + window_kit::script_json(card) +
                     ";if(window.__annivCardApply)window.__annivCardApply(window.__ANNIV_CARD__.data);})();");
   (void)window.show();
   return ok();
@@ -105,12 +105,12 @@ CommandResult build_card(App& app, const std::string& label, const CardRequest& 
     return fail(built.error());
   }
   auto& window = **built;
-  (void)popups::set_logical_size(app, window, size.width, size.height);
+  (void)window_kit::set_logical_size(app, window, size.width, size.height);
   (void)window.set_position(at.x, at.y);
   auto widgets = desktop_widgets();
   widgets->force_transparent_compose(app, window, label);
   auto& d = app.desktop();
-  auto hwnd = shell::native_handle(app, window);
+  auto hwnd = window_kit::native_handle(app, window);
   if (hwnd) {
     write_dwm_line(label, "force_square_corners", d.dwm_set_attribute(*hwnd, kDwmwaWindowCornerPreference,
                                                                        kDwmwcpDoNotRound));
@@ -151,13 +151,13 @@ CommandResult resize_card(App& app, const Call& call) {
   if (a.failed()) return fail(a.error());
   if (auto window = app.window(card_label(id))) {
     if (x && y) (void)window->set_position(*x, *y);
-    (void)popups::set_logical_size(app, *window, w, h);
+    (void)window_kit::set_logical_size(app, *window, w, h);
   }
   return ok();
 }
 
 CommandResult close_card(App& app, const Call& call) {
-  return popups::close_window_of_id(app, call, kAnnivCardPrefix);
+  return window_kit::close_window_of_id(app, call, kAnnivCardPrefix);
 }
 
 }  // namespace
@@ -165,11 +165,11 @@ CommandResult close_card(App& app, const Call& call) {
 std::string card_label(const std::string& id) { return kAnnivCardPrefix + id; }
 
 Json card_data(const std::string& id, const std::string& data_text) {
-  return {{"id", id}, {"data", popups::parse_or_null(data_text)}};
+  return {{"id", id}, {"data", window_kit::parse_or_null(data_text)}};
 }
 
 double primary_scale(App& app) {
-  auto m = popups::primary_monitor(app);
+  auto m = window_kit::primary_monitor(app);
   return m && m->scale > 0 ? m->scale : 1.0;
 }
 
@@ -181,7 +181,7 @@ CommandResult open_anniv_card_window(App& app, const CardRequest& r) {
 }
 
 std::vector<CommandEntry> anniv_card_commands() {
-  using popups::plain_body;
+  using window_kit::plain_body;
   return {
       {"open_anniv_card", CommandMode::Task, plain_body(open_card)},
       {"resize_anniv_card", CommandMode::Task, plain_body(resize_card)},

@@ -7,17 +7,17 @@
 #include "planners/anniv_cards.h"
 #include "planners/planner_state.h"
 #include "planners/planners_commands.h"
-#include "reminders/arg_reader.h"
-#include "reminders/gated_command.h"
-#include "reminders/page_data.h"
-#include "shell/shell_state.h"
-#include "shell/window_helpers.h"
+#include "window_kit/arg_reader.h"
+#include "window_kit/gated_command.h"
+#include "window_kit/page_data.h"
+#include "window_kit/window_helpers.h"
+#include "window_kit/app_threads.h"
 
 namespace norlet::planners {
 namespace {
 using framework::App;
 using framework::Call;
-using popups::ArgReader;
+using window_kit::ArgReader;
 using namespace platform;
 
 inline constexpr std::uint32_t kStayPut = kSwpNoActivate | kSwpNoMove | kSwpNoSize;
@@ -26,14 +26,14 @@ inline constexpr const char* kDayLabel = "desktop-day";
 void z_move(App& app, const std::string& label, std::initializer_list<Hwnd> steps) {
   auto w = app.window(label);
   if (!w || w->closed()) return;
-  auto h = shell::native_handle(app, *w);
+  auto h = window_kit::native_handle(app, *w);
   if (!h) return;
   for (Hwnd z : steps) app.desktop().set_window_pos(*h, z, 0, 0, 0, 0, kStayPut);
 }
 
 // Keeps a freshly dropped card visible while the desktop settles.
 void anniv_card_show_thread(App& app, const std::string& label) {
-  auto& threads = shell::shell_state(app).threads;
+  auto& threads = window_kit::app_threads(app);
   threads.start([&app, &threads, label] {
     auto& d = app.desktop();
     const std::uint64_t start = d.clock().now_ms();
@@ -41,7 +41,7 @@ void anniv_card_show_thread(App& app, const std::string& label) {
       if (!threads.sleep(kReshowStepMs)) return;
       auto w = app.window(label);
       if (!w || w->closed()) return;
-      auto h = shell::native_handle(app, *w);
+      auto h = window_kit::native_handle(app, *w);
       if (!h || (d.is_visible(*h) && !d.is_iconic(*h))) continue;
       d.set_window_pos(*h, kHwndTopmost, 0, 0, 0, 0, kStayPut);
       d.show_window(*h, kSwShowNa);
@@ -73,7 +73,7 @@ void release(App& app, const DragRecord& r, Point c) {
 }
 
 void anniv_drag_thread(App& app, DragRecord r) {
-  auto& threads = shell::shell_state(app).threads;
+  auto& threads = window_kit::app_threads(app);
   threads.start([&app, &threads, r = std::move(r)] {
     auto& d = app.desktop();
     auto& state = planner_state(app);
@@ -126,7 +126,7 @@ CommandResult start_drag(App& app, const Call& call) {
   std::optional<Rect> day_rect;
   if (auto day = app.window(kDayLabel); day && !day->closed()) day_rect = day->outer_rect();
   r.day = day_rect;
-  const CardSize size = template_size(card_template(popups::parse_or_null(data)));
+  const CardSize size = template_size(card_template(window_kit::parse_or_null(data)));
   const double s = primary_scale(app);
   r.off_x = grip_offset(offset_x, size.width, s);
   r.off_y = grip_offset(offset_y, size.height, s);
@@ -154,7 +154,7 @@ bool release_cancels(const std::optional<Rect>& day, Point c) {
 }
 
 std::vector<CommandEntry> anniv_drag_commands() {
-  return {{"start_anniv_drag_to_desktop", CommandMode::Task, popups::plain_body(start_drag)}};
+  return {{"start_anniv_drag_to_desktop", CommandMode::Task, window_kit::plain_body(start_drag)}};
 }
 
 }  // namespace norlet::planners

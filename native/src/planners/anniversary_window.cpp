@@ -4,9 +4,9 @@
 #include "core/diagnostics.h"
 #include "core/neighbours.h"
 #include "planners/planners_commands.h"
-#include "reminders/gated_command.h"
-#include "shell/child_app_state.h"
-#include "shell/window_helpers.h"
+#include "window_kit/gated_command.h"
+#include "window_kit/child_app_state.h"
+#include "window_kit/window_helpers.h"
 
 namespace norlet::planners {
 namespace {
@@ -14,7 +14,7 @@ using framework::App;
 using framework::Call;
 
 framework::WindowOptions anniversary_options() {
-  auto o = shell::webview_window(kAnniversaryLabel, "anniversary.html");
+  auto o = window_kit::webview_window(kAnniversaryLabel, "anniversary.html");
   o.title = "倒数纪念日";
   o.width = 444;
   o.height = 666;
@@ -30,14 +30,14 @@ framework::WindowOptions anniversary_options() {
   o.always_on_top = false;
   o.always_on_bottom = false;
   o.transparent = true;
-  o.background = shell::kTransparent;
-  o.init_scripts = {shell::child_app_state_script(shell::widget_raised(), shell::kGlobalStateAttribute)};
+  o.background = window_kit::kTransparent;
+  o.init_scripts = {window_kit::child_app_state_script(window_kit::widget_raised(), window_kit::kGlobalStateAttribute)};
   return o;
 }
 
 CommandResult open_anniversary_window(App& app, const Call&) {
   if (auto open = app.window(kAnniversaryLabel); open && !open->closed()) {
-    shell::bring_window_to_front(app, *open);
+    window_kit::bring_window_to_front(app, *open);
     return ok();
   }
   auto built = app.build_window(anniversary_options());
@@ -47,14 +47,14 @@ CommandResult open_anniversary_window(App& app, const Call&) {
   }
   auto& window = **built;
   if (!window.show()) return fail("window `" + std::string(kAnniversaryLabel) + "` could not be shown");
-  shell::bring_window_to_front(app, window);
+  window_kit::bring_window_to_front(app, window);
   return ok();
 }
 
 }  // namespace
 
 std::vector<CommandEntry> anniversary_window_commands() {
-  return {{"open_anniversary_window", CommandMode::Task, popups::plain_body(open_anniversary_window)}};
+  return {{"open_anniversary_window", CommandMode::Task, window_kit::plain_body(open_anniversary_window)}};
 }
 
 }  // namespace norlet::planners

@@ -6,18 +6,18 @@
 #include "core/neighbours.h"
 #include "planners/dwm_line.h"
 #include "planners/planners_commands.h"
-#include "reminders/arg_reader.h"
-#include "reminders/gated_command.h"
-#include "reminders/popup_geometry.h"
-#include "shell/child_app_state.h"
-#include "shell/window_helpers.h"
+#include "window_kit/arg_reader.h"
+#include "window_kit/gated_command.h"
+#include "window_kit/popup_geometry.h"
+#include "window_kit/child_app_state.h"
+#include "window_kit/window_helpers.h"
 
 namespace norlet::planners {
 namespace {
 using framework::App;
 using framework::Call;
 using framework::Window;
-using popups::ArgReader;
+using window_kit::ArgReader;
 using namespace platform;
 
 inline constexpr const char* kDayLabel = "desktop-day";
@@ -31,27 +31,27 @@ std::optional<double> day_inner_height(App& app) {
   if (!day || day->closed()) return std::nullopt;
   // The day page's own size: the model's client area leaves out the sizing
   // border of the resizable widget, which is page too.
-  auto inner = shell::native_handle(app, *day) ? day->inner_rect() : std::nullopt;
+  auto inner = window_kit::native_handle(app, *day) ? day->inner_rect() : std::nullopt;
   if (!inner) return std::nullopt;
-  double s = popups::window_scale(app, *day);
+  double s = window_kit::window_scale(app, *day);
   return inner->height() / (s > 0 ? s : 1.0);
 }
 
 framework::WindowOptions workbench_options(const WorkbenchRequest& r, const WorkbenchSize& size, double scale) {
-  auto o = shell::webview_window(kWorkbenchLabel, workbench_url(r));
+  auto o = window_kit::webview_window(kWorkbenchLabel, workbench_url(r));
   o.title = "习惯打卡";
-  o.width = popups::to_pixels(size.width * scale);
-  o.height = popups::to_pixels(size.height * scale);
-  o.min_width = popups::to_pixels(size.min_width * scale);
-  o.min_height = popups::to_pixels(size.min_height * scale);
+  o.width = window_kit::to_pixels(size.width * scale);
+  o.height = window_kit::to_pixels(size.height * scale);
+  o.min_width = window_kit::to_pixels(size.min_width * scale);
+  o.min_height = window_kit::to_pixels(size.min_height * scale);
   o.resizable = size.resizable;
   o.visible = false;
   o.focused = false;
   o.decorations = false;
   o.skip_taskbar = true;
   o.transparent = true;
-  o.background = shell::kTransparent;
-  o.init_scripts = {shell::child_app_state_script(shell::widget_raised(), shell::kGlobalStateAttribute)};
+  o.background = window_kit::kTransparent;
+  o.init_scripts = {window_kit::child_app_state_script(window_kit::widget_raised(), window_kit::kGlobalStateAttribute)};
   return o;
 }
 
@@ -67,25 +67,25 @@ void raise(App& app, Window& bench, bool app_in_front) {
 }
 
 void clear_backgrounds(App& app, Window& bench) {
-  if (shell::set_window_background(app, bench, shell::kTransparent)) {
-    (void)shell::set_webview_background(app, bench, shell::kTransparent);
+  if (window_kit::set_window_background(app, bench, window_kit::kTransparent)) {
+    (void)window_kit::set_webview_background(app, bench, window_kit::kTransparent);
   }
 }
 
 void apply_limits(App& app, Window& bench, const WorkbenchSize& limits) {
-  double s = popups::window_scale(app, bench);
+  double s = window_kit::window_scale(app, bench);
   (void)bench.set_resizable(limits.resizable);
-  (void)bench.set_min_size(popups::to_pixels(limits.min_width * s), popups::to_pixels(limits.min_height * s));
+  (void)bench.set_min_size(window_kit::to_pixels(limits.min_width * s), window_kit::to_pixels(limits.min_height * s));
 }
 
 CommandResult retarget(App& app, Window& bench, const WorkbenchRequest& r, bool app_in_front) {
   (void)bench.unminimize();
   apply_limits(app, bench, retarget_limits(r.checkin()));
-  if (r.checkin()) (void)popups::set_logical_size(app, bench, kCheckinWidth, kCheckinHeight);
+  if (r.checkin()) (void)window_kit::set_logical_size(app, bench, kCheckinWidth, kCheckinHeight);
   (void)bench.show();
   auto widgets = desktop_widgets();
   (void)widgets->place_beside_desktop_day(app, bench, false, r.checkin() ? kCheckinWidth : kNormalWidth);
-  if (auto h = shell::native_handle(app, bench)) widgets->set_habit_workbench_hwnd(app, *h);
+  if (auto h = window_kit::native_handle(app, bench)) widgets->set_habit_workbench_hwnd(app, *h);
   raise(app, bench, app_in_front);
   clear_backgrounds(app, bench);
   app.emit_to(kWorkbenchLabel, "habit-workbench-navigate", navigate_payload(r));
@@ -96,7 +96,7 @@ CommandResult retarget(App& app, Window& bench, const WorkbenchRequest& r, bool 
 CommandResult build(App& app, const WorkbenchRequest& r, bool app_in_front) {
   const auto size = new_workbench_size(r.checkin(), r.checkin() ? std::nullopt : day_inner_height(app));
   const double scale = [&] {
-    auto m = popups::primary_monitor(app);
+    auto m = window_kit::primary_monitor(app);
     return m && m->scale > 0 ? m->scale : 1.0;
   }();
   auto built = app.build_window(workbench_options(r, size, scale));
@@ -111,11 +111,11 @@ CommandResult build(App& app, const WorkbenchRequest& r, bool app_in_front) {
   if (!bench.show()) return fail("window `" + std::string(kWorkbenchLabel) + "` could not be shown");
   app.emit("habit-workbench-visibility", Json(true));
   auto& d = app.desktop();
-  auto h = shell::native_handle(app, bench);
+  auto h = window_kit::native_handle(app, bench);
   if (h) {
     widgets->set_habit_workbench_hwnd(app, *h);
     d.set_ex_style(*h, d.ex_style(*h) | kWsExNoActivate);
-    d.set_prop(*h, shell::kDeskWidgetProp, 1);
+    d.set_prop(*h, window_kit::kDeskWidgetProp, 1);
   }
   raise(app, bench, app_in_front);
   widgets->force_transparent_compose(app, bench, kWorkbenchLabel);
@@ -162,7 +162,7 @@ CommandResult resize_for_checkin(App& app, const Call& call) {
   if (a.failed()) return fail(a.error());
   auto bench = workbench(app);
   if (!bench) return fail(kNotFound);
-  if (!popups::set_logical_size(app, *bench, kCheckinWidth, checkin_height(height))) {
+  if (!window_kit::set_logical_size(app, *bench, kCheckinWidth, checkin_height(height))) {
     return fail("window `" + std::string(kWorkbenchLabel) + "` could not be resized");
   }
   return ok();
@@ -176,7 +176,7 @@ CommandResult close_workbench(App& app, const Call&) {
 CommandResult activate_for_input(App& app, const Call&) {
   auto bench = workbench(app);
   if (!bench) return fail(kNotFound);
-  if (auto h = shell::native_handle(app, *bench)) {
+  if (auto h = window_kit::native_handle(app, *bench)) {
     auto& d = app.desktop();
     d.set_ex_style(*h, d.ex_style(*h) & ~kWsExNoActivate);
     d.set_foreground_window(*h);
@@ -188,7 +188,7 @@ CommandResult activate_for_input(App& app, const Call&) {
 CommandResult deactivate(App& app, const Call&) {
   auto bench = workbench(app);
   if (!bench) return fail(kNotFound);
-  if (auto h = shell::native_handle(app, *bench)) {
+  if (auto h = window_kit::native_handle(app, *bench)) {
     auto& d = app.desktop();
     d.set_ex_style(*h, d.ex_style(*h) | kWsExNoActivate);
   }
@@ -210,14 +210,14 @@ WorkbenchSize retarget_limits(bool checkin) {
 
 std::string workbench_url(const WorkbenchRequest& r) {
   std::vector<std::string> parts;
-  if (present(r.theme)) parts.push_back("theme=" + shell::encode_query_value(*r.theme));
-  if (present(r.habit_id)) parts.push_back("habit=" + shell::encode_query_value(*r.habit_id));
+  if (present(r.theme)) parts.push_back("theme=" + window_kit::encode_query_value(*r.theme));
+  if (present(r.habit_id)) parts.push_back("habit=" + window_kit::encode_query_value(*r.habit_id));
   if (r.direct_checkin) {
     parts.push_back("mode=checkin");
   } else if (r.read_only_checkin) {
     parts.push_back("mode=checkin-readonly");
   }
-  if (present(r.occurrence_date)) parts.push_back("date=" + shell::encode_query_value(*r.occurrence_date));
+  if (present(r.occurrence_date)) parts.push_back("date=" + window_kit::encode_query_value(*r.occurrence_date));
   std::string url = "habit-workbench.html?";
   for (std::size_t i = 0; i < parts.size(); ++i) url += (i ? "&" : "") + parts[i];
   return url;
@@ -239,7 +239,7 @@ std::optional<std::string> accepted_source_view(const std::optional<std::string>
 double checkin_height(double requested) { return std::clamp(requested, kCheckinMinHeight, kCheckinMaxHeight); }
 
 std::vector<CommandEntry> habit_workbench_commands() {
-  using popups::plain_body;
+  using window_kit::plain_body;
   return {
       {"open_habit_workbench", CommandMode::Task, plain_body(open_workbench)},
       {"resize_habit_workbench_for_checkin", CommandMode::Task, plain_body(resize_for_checkin)},

@@ -6,15 +6,21 @@
 #include <sstream>
 #include <utility>
 
-#include "reminders/arg_reader.h"
-#include "reminders/gated_command.h"
-#include "reminders/popup_chrome.h"
-#include "reminders/popup_geometry.h"
+#include "window_kit/arg_reader.h"
+#include "window_kit/gated_command.h"
+#include "window_kit/popup_chrome.h"
+#include "window_kit/popup_geometry.h"
 #include "reminders/reminder_commands.h"
 #include "core/diagnostics.h"
-#include "shell/window_helpers.h"
+#include "window_kit/window_helpers.h"
 
 namespace norlet::popups {
+using window_kit::ArgReader;
+using window_kit::kPopupBottomMargin;
+using window_kit::kPopupRightMargin;
+using window_kit::plain_body;
+using window_kit::primary_monitor;
+using window_kit::to_pixels;
 namespace {
 using framework::App;
 using framework::Call;
@@ -44,7 +50,7 @@ std::string number(double v) {
 }
 
 void apply_ellipse_region(App& app, Window& window) {
-  auto hwnd = shell::native_handle(app, window);
+  auto hwnd = window_kit::native_handle(app, window);
   if (!hwnd) return;
   auto& d = app.desktop();
   auto r = d.window_rect(*hwnd);
@@ -63,8 +69,8 @@ void apply_ellipse_region(App& app, Window& window) {
 }
 
 void watchface_chrome(App& app, Window& window) {
-  shell::set_background(app, window, shell::kTransparent);
-  if (auto hwnd = shell::native_handle(app, window)) {
+  window_kit::set_background(app, window, window_kit::kTransparent);
+  if (auto hwnd = window_kit::native_handle(app, window)) {
     auto& d = app.desktop();
     auto hr = d.dwm_set_attribute(*hwnd, platform::kDwmwaWindowCornerPreference, platform::kDwmwcpDoNotRound);
     stderr_line(std::string("[") + kChimeLabel + "] force_square_corners hr=" + hr_hex(hr));
@@ -75,7 +81,7 @@ void watchface_chrome(App& app, Window& window) {
 }
 
 framework::WindowOptions chime_options(const std::string& url, ChimeSize size) {
-  auto o = shell::frameless_window(kChimeLabel, url, size.width, size.height, true);
+  auto o = window_kit::frameless_window(kChimeLabel, url, size.width, size.height, true);
   o.title = "整点报时";
   o.minimizable = false;
   return o;
@@ -91,19 +97,19 @@ CommandResult show_chime(App& app, const Call& call) {
   // The old card leaves the label at once, so the new build never meets it.
   if (auto old = app.window(kChimeLabel)) (void)old->close();
   stderr_line("[chime-rs] show_chime_popup request time=" + time + " style=" + style + " sub=" + sub);
-  const std::string url = "chime-popup.html?time=" + shell::encode_query_value(time) +
-                          "&sub=" + shell::encode_query_value(sub) + "&style=" + shell::encode_query_value(style);
+  const std::string url = "chime-popup.html?time=" + window_kit::encode_query_value(time) +
+                          "&sub=" + window_kit::encode_query_value(sub) + "&style=" + window_kit::encode_query_value(style);
   auto size = chime_size(style);
   stderr_line("[chime-rs] show_chime_popup size style=" + style + " width=" + std::to_string(size.width) +
               " height=" + std::to_string(size.height));
   auto built = app.build_window(chime_options(url, size));
   if (!built) return fail(built.error());
   auto& window = **built;
-  if (auto hwnd = shell::native_handle(app, window)) app.desktop().set_prop(*hwnd, "QuonWidgetPopup", 1);
+  if (auto hwnd = window_kit::native_handle(app, window)) app.desktop().set_prop(*hwnd, "QuonWidgetPopup", 1);
 
   bool watchface = style == kWatchface;
   if (watchface) watchface_chrome(app, window);
-  else apply_popup_chrome(app, window, kChimeLabel);
+  else window_kit::apply_popup_chrome(app, window, kChimeLabel, window_kit::PopupCorners::Square);
 
   if (auto m = primary_monitor(app)) {
     double s = m->scale;

@@ -2,20 +2,29 @@
 // to-do and the session, titled, coloured and sized to what its page measured.
 #include <algorithm>
 
-#include "reminders/arg_reader.h"
-#include "reminders/desk_calls.h"
-#include "reminders/gated_command.h"
-#include "reminders/page_data.h"
-#include "reminders/popup_geometry.h"
+#include "window_kit/arg_reader.h"
+#include "window_kit/desk_calls.h"
+#include "window_kit/gated_command.h"
+#include "window_kit/page_data.h"
+#include "window_kit/popup_geometry.h"
 #include "reminders/queue_show.h"
 #include "reminders/reminder_commands.h"
-#include "shell/child_app_state.h"
-#include "reminders/reminders_state.h"
+#include "window_kit/child_app_state.h"
 #include "core/diagnostics.h"
-#include "shell/window_chrome.h"
-#include "shell/window_helpers.h"
+#include "window_kit/window_chrome.h"
+#include "window_kit/window_helpers.h"
+#include "window_kit/app_threads.h"
 
 namespace norlet::popups {
+using window_kit::ArgReader;
+using window_kit::GatedWork;
+using window_kit::data_script;
+using window_kit::gated_body;
+using window_kit::parse_or_null;
+using window_kit::plain_body;
+using window_kit::run_after;
+using window_kit::script_json;
+using window_kit::set_logical_size;
 namespace {
 using framework::App;
 using framework::Call;
@@ -63,7 +72,7 @@ TodoLook look_of(const Json& todo) {
   return look;
 }
 
-std::string effective_theme(App& app, const std::string& own) { return own.empty() ? shell::resolve_theme(app, "") : own; }
+std::string effective_theme(App& app, const std::string& own) { return own.empty() ? window_kit::resolve_theme(app, "") : own; }
 
 std::vector<std::string> other_popups(App& app, const std::string& label) {
   std::vector<std::string> out;
@@ -78,11 +87,11 @@ void close_labels(App& app, const std::vector<std::string>& labels) {
 }
 
 void mark_widget_popup(App& app, Window& window) {
-  if (auto hwnd = shell::native_handle(app, window)) app.desktop().set_prop(*hwnd, "QuonWidgetPopup", 1);
+  if (auto hwnd = window_kit::native_handle(app, window)) app.desktop().set_prop(*hwnd, "QuonWidgetPopup", 1);
 }
 
 framework::WindowOptions popup_options(const std::string& label, const char* title, bool dark, const Json& data) {
-  auto o = shell::webview_window(label, "edit-todo-popup.html");
+  auto o = window_kit::webview_window(label, "edit-todo-popup.html");
   o.title = title;
   o.width = kEditWidth;
   o.height = kEditHeight;
@@ -96,8 +105,8 @@ framework::WindowOptions popup_options(const std::string& label, const char* tit
   o.always_on_top = false;
   o.focused = false;
   o.skip_taskbar = true;
-  o.background = dark ? shell::kTransparent : shell::kLightWindowBackground;
-  o.init_scripts = {shell::child_app_state_script(shell::widget_raised(), shell::kGlobalStateAttribute),
+  o.background = dark ? window_kit::kTransparent : window_kit::kLightWindowBackground;
+  o.init_scripts = {window_kit::child_app_state_script(window_kit::widget_raised(), window_kit::kGlobalStateAttribute),
                     data_script("__EDIT_TODO_DATA__", data)};
   return o;
 }
@@ -122,14 +131,14 @@ std::expected<GatedWork, std::string> show_edit(App& app, const Call& call) {
     Json todo = parse_or_null(todo_json);
     Json data = {{"todo", todo}, {"token", session.token}, {"serverUrl", session.server}};
     auto look = look_of(todo);
-    bool dark = shell::is_dark_theme(effective_theme(app, look.theme));
+    bool dark = window_kit::is_dark_theme(effective_theme(app, look.theme));
     const char* title = look.detail ? kDetailTitle : kEditTitle;
     const std::string label = kEditPrefix + todo_id;
     std::vector<std::string> others = replace ? other_popups(app, label) : std::vector<std::string>{};
 
     if (auto window = app.window(label)) {
       mark_widget_popup(app, *window);
-      shell::apply_round_chrome(app, *window, label, dark, look.day_view_detail);
+      window_kit::apply_round_chrome(app, *window, label, dark, look.day_view_detail);
       if (!window->set_title(title)) return fail("window `" + label + "` could not be retitled");
       // The reload runs the initialization again: it must find this call's data.
       window->set_init_script(kDataScriptSlot, data_script("__EDIT_TODO_DATA__", data));
@@ -150,7 +159,7 @@ std::expected<GatedWork, std::string> show_edit(App& app, const Call& call) {
     auto& window = **built;
     stderr_line("[show_edit_todo_popup] 窗口创建成功: " + label);
     mark_widget_popup(app, window);
-    shell::apply_round_chrome(app, window, label, dark, look.day_view_detail);
+    window_kit::apply_round_chrome(app, window, label, dark, look.day_view_detail);
     if (!window.show()) return fail("window `" + label + "` could not be shown");
     settle_edit_todo_popup(app, label, std::move(others));
     return ok();
@@ -181,8 +190,8 @@ CommandResult resize_edit(App& app, const Call& call) {
   (void)set_logical_size(app, *window, std::clamp(width, kResizeMinWidth, kResizeMaxWidth),
                          std::clamp(height, kResizeMinHeight, kResizeMaxHeight));
   centre(app, *window);
-  bool dark = shell::is_dark_theme(effective_theme(app, clean_theme(theme)));
-  shell::apply_round_chrome(app, *window, label, dark, round);
+  bool dark = window_kit::is_dark_theme(effective_theme(app, clean_theme(theme)));
+  window_kit::apply_round_chrome(app, *window, label, dark, round);
   return ok();
 }
 

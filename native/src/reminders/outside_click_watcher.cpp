@@ -1,8 +1,8 @@
 #include "reminders/outside_click_watcher.h"
 
 #include "reminders/reminders_state.h"
-#include "shell/shell_state.h"
 #include "shell/shortcuts.h"
+#include "window_kit/app_threads.h"
 
 namespace norlet::popups {
 
@@ -32,7 +32,7 @@ void watch_notify_center_outside_click(framework::App& app, platform::Hwnd day_w
   auto& active = shell::notify_center_watch_active(app);
   auto& generation = reminders_state(app).watch_generation;
   OutsideClickWatcher watcher(app, day_widget, active, generation, generation.fetch_add(1) + 1);
-  auto& threads = shell::shell_state(app).threads;
+  auto& threads = window_kit::app_threads(app);
   while (watcher.tick()) {
     if (!threads.sleep(kOutsideClickPollMs)) return;
   }

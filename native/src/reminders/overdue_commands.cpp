@@ -1,7 +1,7 @@
 // Overdue notices: items of the reminder queue with the key "overdue:{todoId}".
-#include "reminders/arg_reader.h"
-#include "reminders/gated_command.h"
-#include "reminders/popup_geometry.h"
+#include "window_kit/arg_reader.h"
+#include "window_kit/gated_command.h"
+#include "window_kit/popup_geometry.h"
 #include "reminders/popup_state.h"
 #include "reminders/queue_show.h"
 #include "reminders/reminder_commands.h"
@@ -9,6 +9,15 @@
 #include "core/diagnostics.h"
 
 namespace norlet::popups {
+using window_kit::ArgReader;
+using window_kit::GatedWork;
+using window_kit::bottom_right;
+using window_kit::gated_body;
+using window_kit::kRevealWidth;
+using window_kit::plain_body;
+using window_kit::popup_monitor;
+using window_kit::set_logical_position;
+using window_kit::set_logical_size;
 namespace {
 using framework::App;
 using framework::Call;

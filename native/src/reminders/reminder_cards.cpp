@@ -4,16 +4,23 @@
 #include <cmath>
 #include <limits>
 
-#include "reminders/arg_reader.h"
-#include "reminders/desk_calls.h"
-#include "reminders/gated_command.h"
-#include "reminders/page_data.h"
-#include "reminders/popup_geometry.h"
+#include "window_kit/arg_reader.h"
+#include "window_kit/desk_calls.h"
+#include "window_kit/gated_command.h"
+#include "window_kit/page_data.h"
+#include "window_kit/popup_geometry.h"
 #include "reminders/reminder_commands.h"
-#include "shell/window_chrome.h"
-#include "shell/window_helpers.h"
+#include "window_kit/window_chrome.h"
+#include "window_kit/window_helpers.h"
 
 namespace norlet::popups {
+using window_kit::ArgReader;
+using window_kit::close_window_of_id;
+using window_kit::data_script;
+using window_kit::parse_or_null;
+using window_kit::plain_body;
+using window_kit::script_json;
+using window_kit::to_pixels;
 namespace {
 using framework::App;
 using framework::Call;
@@ -50,7 +57,7 @@ platform::Point choose_position(App& app, const std::string& label) {
 }
 
 framework::WindowOptions card_options(const std::string& label, const Json& card) {
-  auto o = shell::frameless_window(label, "reminder-card.html", kCardWidth, kCardHeight, false);
+  auto o = window_kit::frameless_window(label, "reminder-card.html", kCardWidth, kCardHeight, false);
   o.title = "提醒";
   o.minimizable = false;
   o.init_scripts.push_back(data_script("__REMINDER_CARD__", card));
@@ -71,7 +78,7 @@ CommandResult open_card(App& app, const Call& call) {
     if (x >= 0 && y >= 0) (void)window->set_position(x, y);
     (void)window->eval("window.__REMINDER_CARD__=" + script_json(card) +
                        ";window.__reminderCardApply&&window.__reminderCardApply(window.__REMINDER_CARD__.data);");
-    shell::enforce_popup_chrome(app, *window, label);
+    window_kit::enforce_popup_chrome(app, *window, label);
     (void)window->show();
     return ok();
   }
@@ -81,9 +88,9 @@ CommandResult open_card(App& app, const Call& call) {
   if (!built) return fail(built.error());
   auto& window = **built;
   (void)window.set_position(at.x, at.y);
-  shell::enforce_popup_chrome(app, window, label);
-  desk::apply_desktop_icon_style(app, window, label);
-  desk::install_card_no_minimize_hook(app, window, label);
+  window_kit::enforce_popup_chrome(app, window, label);
+  window_kit::apply_desktop_icon_style(app, window, label);
+  window_kit::install_card_no_minimize_hook(app, window, label);
   if (!window.show()) return fail("window `" + label + "` could not be shown");
   return ok();
 }

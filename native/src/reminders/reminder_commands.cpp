@@ -2,15 +2,18 @@
 // queue and take out the item the user answered.
 #include "reminders/reminder_commands.h"
 
-#include "reminders/arg_reader.h"
-#include "reminders/gated_command.h"
+#include "window_kit/arg_reader.h"
+#include "window_kit/gated_command.h"
 #include "reminders/popup_state.h"
 #include "reminders/queue_show.h"
 #include "reminders/reminder_window.h"
 #include "core/diagnostics.h"
-#include "shell/window_helpers.h"
+#include "window_kit/window_helpers.h"
 
 namespace norlet::popups {
+using window_kit::ArgReader;
+using window_kit::GatedWork;
+using window_kit::gated_body;
 namespace {
 using framework::App;
 using framework::Call;
@@ -49,7 +52,7 @@ std::expected<GatedWork, std::string> show_reminder(App& app, const Call& call) 
 
   return [=, &app, queue = *queue]() -> CommandResult {
     auto session = session_values(app);
-    auto theme = shell::resolve_theme(app, theme_arg);
+    auto theme = window_kit::resolve_theme(app, theme_arg);
     stderr_line("[show_reminder_popup] title=" + title + ", todo_id=" + todo_id + ", reminder_id=" +
                        reminder_id + ", is_assignment=" + (is_assignment ? "true" : "false") + ", theme=" + theme);
     const std::string key = "reminder:" + reminder_id;

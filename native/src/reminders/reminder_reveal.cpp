@@ -4,16 +4,27 @@
 // the window for the next one. Neither command fails towards the page.
 #include <sstream>
 
-#include "reminders/arg_reader.h"
-#include "reminders/desk_calls.h"
-#include "reminders/gated_command.h"
-#include "reminders/popup_geometry.h"
+#include "window_kit/arg_reader.h"
+#include "window_kit/desk_calls.h"
+#include "window_kit/gated_command.h"
+#include "window_kit/popup_geometry.h"
 #include "reminders/popup_state.h"
 #include "reminders/reminder_commands.h"
 #include "reminders/reminder_window.h"
 #include "core/diagnostics.h"
 
 namespace norlet::popups {
+using window_kit::ArgReader;
+using window_kit::bottom_right;
+using window_kit::current_monitor;
+using window_kit::describe_monitor;
+using window_kit::kRevealWidth;
+using window_kit::plain_body;
+using window_kit::popup_height;
+using window_kit::popup_monitor;
+using window_kit::primary_monitor;
+using window_kit::set_logical_position;
+using window_kit::set_logical_size;
 namespace {
 using framework::App;
 using framework::Call;
@@ -84,7 +95,7 @@ CommandResult reveal(App& app, const Call& call) {
   (void)window->set_always_on_top(true);
   app.desktop().set_window_pos(window->hwnd(), platform::kHwndTopmost, 0, 0, 0, 0,
                                platform::kSwpNoSize | platform::kSwpNoMove | platform::kSwpNoActivate);
-  desk::mark_active_popup(app, window->hwnd());
+  window_kit::mark_active_popup(app, window->hwnd());
   return ok();
 }
 

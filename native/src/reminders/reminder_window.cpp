@@ -1,14 +1,21 @@
 #include "reminders/reminder_window.h"
 
-#include "reminders/desk_calls.h"
-#include "reminders/page_data.h"
-#include "reminders/popup_chrome.h"
-#include "reminders/popup_geometry.h"
-#include "reminders/reminders_state.h"
+#include "window_kit/desk_calls.h"
+#include "window_kit/page_data.h"
+#include "window_kit/popup_chrome.h"
+#include "window_kit/popup_geometry.h"
 #include "core/diagnostics.h"
-#include "shell/window_helpers.h"
+#include "window_kit/window_helpers.h"
+#include "window_kit/app_threads.h"
 
 namespace norlet::popups {
+using window_kit::data_script;
+using window_kit::run_after;
+using window_kit::schedule_popup_onscreen_fallback;
+using window_kit::script_json;
+using window_kit::set_logical_position;
+using window_kit::to_pixels;
+using window_kit::window_scale;
 namespace {
 using framework::App;
 using framework::Window;
@@ -17,7 +24,7 @@ inline constexpr const char* kWidgetPopupProp = "QuonWidgetPopup";
 inline constexpr std::size_t kDataScriptSlot = 1;  // after the child-window state script
 
 void mark_widget_popup(App& app, Window& window) {
-  if (auto hwnd = shell::native_handle(app, window)) app.desktop().set_prop(*hwnd, kWidgetPopupProp, 1);
+  if (auto hwnd = window_kit::native_handle(app, window)) app.desktop().set_prop(*hwnd, kWidgetPopupProp, 1);
 }
 
 std::string hand_over_script(const Json& data) {
@@ -27,7 +34,7 @@ std::string hand_over_script(const Json& data) {
 }
 
 framework::WindowOptions popup_options(const QueuedItem& item) {
-  auto o = shell::frameless_window(kQueuePopupLabel, kQueuePopupPage, to_pixels(item.entry.width),
+  auto o = window_kit::frameless_window(kQueuePopupLabel, kQueuePopupPage, to_pixels(item.entry.width),
                                    to_pixels(item.entry.height), true);
   o.title = "Norlet";
   o.init_scripts.push_back(data_script("__REMINDER_DATA__", item_data(item)));
@@ -42,8 +49,8 @@ std::expected<void, std::string> build_popup(App& app, const QueuedItem& item) {
   }
   auto& window = **built;
   mark_widget_popup(app, window);
-  apply_popup_chrome(app, window, kQueuePopupLabel);
-  desk::mark_active_popup(app, window.hwnd());
+  window_kit::apply_popup_chrome(app, window, kQueuePopupLabel, window_kit::PopupCorners::Round);
+  window_kit::mark_active_popup(app, window.hwnd());
   (void)set_logical_position(app, window, {kParkedLogical, kParkedLogical}, window_scale(app, window));
   if (!window.show()) return std::unexpected("window `" + window.label() + "` could not be shown");
   schedule_popup_onscreen_fallback(app, kQueuePopupLabel, item.entry.width, item.entry.height);
@@ -52,7 +59,7 @@ std::expected<void, std::string> build_popup(App& app, const QueuedItem& item) {
 
 // Closes the window for good, after the widgets stop yielding to it.
 void close_popup(App& app, Window& window) {
-  desk::clear_active_popup(app, window.hwnd());
+  window_kit::clear_active_popup(app, window.hwnd());
   (void)window.close();
 }
 
@@ -105,7 +112,7 @@ std::expected<bool, std::string> reminder_queue_remove(App& app, ReminderPopupQu
     return true;
   }
   if (auto window = app.window(kQueuePopupLabel)) {
-    desk::clear_active_popup(app, window->hwnd());
+    window_kit::clear_active_popup(app, window->hwnd());
     if (!window->hide()) return std::unexpected("window `" + window->label() + "` could not be hidden");
     destroy_reminder_queue_popup(app);
   }

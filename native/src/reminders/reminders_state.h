@@ -2,7 +2,6 @@
 // What the popups keep per application besides the gate and the queue.
 #include <atomic>
 #include <cstdint>
-#include <functional>
 
 #include "framework/app.h"
 
@@ -14,9 +13,5 @@ struct RemindersState {
 };
 
 RemindersState& reminders_state(framework::App& app);
-
-// Runs `fn` on a short-lived thread once `ms` have passed on the desktop
-// clock since this call; nothing when the application goes away first.
-void run_after(framework::App& app, std::uint64_t ms, std::function<void()> fn);
 
 }  // namespace norlet::popups

@@ -3,9 +3,9 @@
 #include "core/app_credentials.h"
 #include "core/neighbours.h"
 #include "framework/json.h"
-#include "shell/caption_colors.h"
-#include "shell/child_app_state.h"
-#include "shell/window_helpers.h"
+#include "window_kit/caption_colors.h"
+#include "window_kit/child_app_state.h"
+#include "window_kit/window_helpers.h"
 #include "text/white_space.h"
 
 namespace norlet::screenshot_text {
@@ -39,11 +39,11 @@ std::expected<void, std::string> open_ocr_result_window(framework::App& app, con
     if (!window->set_focus()) return std::unexpected(std::string("focus screenshot OCR result window failed"));
     return {};
   }
-  auto o = shell::webview_window(kOcrResultLabel,
-                                 "screenshot-ocr-result.html?theme=" + shell::encode_query_value(theme));
+  auto o = window_kit::webview_window(kOcrResultLabel,
+                                 "screenshot-ocr-result.html?theme=" + window_kit::encode_query_value(theme));
   const auto& flags = widget_flags();
   const bool raised = flags.day_elevated.load() || flags.month_elevated.load();
-  o.init_scripts = {shell::child_app_state_script(raised, shell::kGlobalStateAttribute),
+  o.init_scripts = {window_kit::child_app_state_script(raised, window_kit::kGlobalStateAttribute),
                     "window.__SCREENSHOT_OCR_TEXT__=" + literal + ";"};
   o.title = kOcrResultTitle;
   o.width = kOcrResultWidth;
@@ -53,14 +53,14 @@ std::expected<void, std::string> open_ocr_result_window(framework::App& app, con
   o.resizable = true;
   o.decorations = false;
   o.transparent = true;
-  o.background = shell::kTransparent;
+  o.background = window_kit::kTransparent;
   o.visible = false;
   o.center = true;
   auto built = app.build_window(std::move(o));
   if (!built) return std::unexpected("create screenshot OCR result window: " + built.error());
-  shell::apply_caption_theme(app, **built, kOcrResultLabel, theme);
+  window_kit::apply_caption_theme(app, **built, kOcrResultLabel, theme);
   if (!(*built)->show()) return std::unexpected(std::string("show screenshot OCR result window failed"));
-  shell::bring_window_to_front(app, **built);
+  window_kit::bring_window_to_front(app, **built);
   return {};
 }
 

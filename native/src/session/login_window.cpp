@@ -8,8 +8,8 @@
 #include "core/diagnostics.h"
 #include "platform/win_constants.h"
 #include "session/session_windows.h"
-#include "shell/child_app_state.h"
-#include "shell/window_helpers.h"
+#include "window_kit/child_app_state.h"
+#include "window_kit/window_helpers.h"
 
 namespace norlet::session {
 namespace {
@@ -31,12 +31,12 @@ void centre(framework::App& app, framework::Window& window, int width, int heigh
 }  // namespace
 
 framework::Rgba login_background(std::string_view theme) {
-  return shell::is_dark_theme(theme) ? shell::kTransparent : shell::kLightWindowBackground;
+  return window_kit::is_dark_theme(theme) ? window_kit::kTransparent : window_kit::kLightWindowBackground;
 }
 
 std::string login_url(std::string_view theme) {
   if (theme.empty()) return "login.html";
-  return "login.html?theme=" + shell::encode_query_value(theme);
+  return "login.html?theme=" + window_kit::encode_query_value(theme);
 }
 
 framework::WindowOptions login_window_options(std::string_view theme) {
@@ -58,8 +58,8 @@ framework::WindowOptions login_window_options(std::string_view theme) {
   o.skip_taskbar = false;
   o.focused = true;
   o.visible = true;
-  o.browser_args = shell::kBrowserArgs;
-  o.init_scripts = {shell::child_app_state_script(false, shell::kGlobalStateAttribute)};
+  o.browser_args = window_kit::kBrowserArgs;
+  o.init_scripts = {window_kit::child_app_state_script(false, window_kit::kGlobalStateAttribute)};
   return o;
 }
 
@@ -70,7 +70,7 @@ void show_login_window(framework::App& app) {
 }
 
 void show_login_window_on_main(framework::App& app) {
-  auto theme = shell::resolve_theme(app, "");
+  auto theme = window_kit::resolve_theme(app, "");
   if (auto existing = app.window(kLoginLabel)) {
     if (!theme.empty()) app.emit_to(kLoginLabel, "theme-changed", theme);
     existing->set_size(kLoginWidth, kLoginHeight);
@@ -90,10 +90,10 @@ void show_login_window_on_main(framework::App& app) {
   auto& window = **built;
   // Set again after the build: the colour the options carried may not have
   // reached the web view, and a light theme's card must not show through.
-  shell::set_background(app, window, login_background(theme));
+  window_kit::set_background(app, window, login_background(theme));
   force_square_no_border(app, window, "login");
   if (!window.show()) stderr_line("[login] show new window failed: the window is gone");
-  shell::bring_window_to_front(app, window);
+  window_kit::bring_window_to_front(app, window);
   stderr_line("[login] window created and shown");
 }
 

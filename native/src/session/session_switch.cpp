@@ -9,7 +9,7 @@
 #include "reminders/popup_state.h"
 #include "session/login_window.h"
 #include "session/session_windows.h"
-#include "shell/child_app_state.h"
+#include "window_kit/child_app_state.h"
 #include "shell/tray.h"
 
 namespace norlet::session {
@@ -83,7 +83,7 @@ void logout_close_desktop_windows(framework::App& app) {
     day_closed = post_close(app, "desktop-day");
   }
   if (day_closed) {
-    shell::sync_child_window_app_state(app);
+    window_kit::sync_child_window_app_state(app);
     app.emit("desktop-day-visibility", false);
   }
   desktop_widgets()->announce_desktop_month_closed(app);

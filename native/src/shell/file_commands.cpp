@@ -10,12 +10,13 @@
 #include "shell/file_io.h"
 #include "shell/file_names.h"
 #include "shell/open_policy.h"
-#include "shell/save_dialog.h"
+#include "window_kit/save_dialog.h"
 #include "shell/shell_commands.h"
 #include "shell/system_open.h"
 #include "shell/text_forms.h"
 
 namespace norlet::shell {
+using window_kit::ask_save_path;
 namespace {
 using framework::App;
 using framework::arg;

@@ -1,11 +1,22 @@
 #include "shell/settings_windows.h"
 
-#include "shell/child_app_state.h"
+#include "window_kit/child_app_state.h"
 #include "shell/shell_commands.h"
 #include "core/diagnostics.h"
-#include "shell/window_helpers.h"
+#include "window_kit/window_helpers.h"
 
 namespace norlet::shell {
+using window_kit::bring_window_to_front;
+using window_kit::child_app_state_script;
+using window_kit::global_app_state_for;
+using window_kit::is_dark_theme;
+using window_kit::kGlobalStateAttribute;
+using window_kit::kLightWindowBackground;
+using window_kit::kTransparent;
+using window_kit::page_url;
+using window_kit::resolve_theme;
+using window_kit::set_background;
+using window_kit::webview_window;
 namespace {
 using framework::App;
 using framework::Call;

@@ -1,65 +1,19 @@
 #pragma once
-// What the shell services keep per application: their background threads,
-// the followed child windows, the tray's texts, icon and click counter. One
-// application runs per process, so this is the program's process-wide state;
-// tests get a fresh one with each application.
+// What the shell services keep per application: the tray's texts, icon and
+// click counter, and the day widget's outside-click watch. One application
+// runs per process, so this is the program's process-wide state; tests get a
+// fresh one with each application.
 #include <atomic>
-#include <chrono>
-#include <limits>
-#include <condition_variable>
 #include <cstdint>
-#include <functional>
-#include <map>
+#include <limits>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
-#include <thread>
-#include <vector>
 
 #include "framework/app.h"
 #include "framework/desktop_services.h"
 
 namespace norlet::shell {
-
-// Threads the shell services start. They sleep on the desktop clock and end
-// early when the application goes away, which then joins them, so no thread
-// outlives the application it holds.
-class ShellThreads {
- public:
-  explicit ShellThreads(platform::Desktop& desktop) : desktop_(desktop) {}
-  ~ShellThreads() { stop(); }
-
-  void start(std::function<void()> body);
-  // Sleeps on the clock; false when the application is going away.
-  bool sleep(std::uint64_t ms);
-  bool stopping() const;
-  void stop();
-  // Threads blocked in sleep() now, so a test can wait for a loop to park.
-  int sleepers() const;
-  bool wait_for_sleepers(int count, std::chrono::milliseconds timeout) const;
-  // Threads started and not yet ended: an ended loop cannot come back to sleep.
-  int running() const;
-
- private:
-  struct Running {
-    std::thread thread;
-    std::shared_ptr<std::atomic<bool>> done;
-  };
-  platform::Desktop& desktop_;
-  mutable std::mutex mutex_;
-  mutable std::condition_variable cv_;
-  bool stopping_ = false;
-  int sleepers_ = 0;
-  std::vector<Running> threads_;
-};
-
-enum class Underlay { NotMeasured, Off, On };
-
-struct ChildMemory {
-  std::uint64_t generation = 0;
-  Underlay last = Underlay::NotMeasured;
-};
 
 struct TrayMenuLabels {
   std::string screenshot = "截图  Ctrl+Shift+S";
@@ -67,16 +21,6 @@ struct TrayMenuLabels {
 };
 
 struct ShellState {
-  explicit ShellState(platform::Desktop& desktop) : threads(desktop) {}
-
-  ShellThreads threads;
-
-  // Child windows followed for what lies beneath them, and each label's generation.
-  std::mutex followed_mutex;
-  std::map<std::string, platform::Hwnd> followed;
-  std::mutex memory_mutex;
-  std::map<std::string, ChildMemory> memory;
-
   // Tray.
   std::mutex labels_mutex;
   TrayMenuLabels labels;
@@ -91,7 +35,8 @@ struct ShellState {
 };
 
 ShellState& shell_state(framework::App& app);
-// Ends the shell's threads; the application calls it on its way out.
+// Ends the shell's watch and the application's threads; the application
+// calls it on its way out.
 void stop_shell_threads(framework::App& app);
 
 }  // namespace norlet::shell

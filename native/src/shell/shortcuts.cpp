@@ -10,11 +10,13 @@
 #include "shell/shell_commands.h"
 #include "shell/shell_state.h"
 #include "core/diagnostics.h"
-#include "shell/window_helpers.h"
+#include "window_kit/window_helpers.h"
 #include "text/ascii_utf8.h"
 #include "text/white_space.h"
+#include "window_kit/app_threads.h"
 
 namespace norlet::shell {
+using window_kit::native_handle;
 namespace {
 using framework::App;
 using framework::Call;
@@ -100,7 +102,7 @@ void start_outside_click_watcher(App& app) {
     return;
   }
   auto h = *hwnd;
-  shell_state(app).threads.start([&app, h] { reminders()->watch_notify_center_outside_click(app, h); });
+  window_kit::app_threads(app).start([&app, h] { reminders()->watch_notify_center_outside_click(app, h); });
 }
 
 CommandResult update_shortcut_command(App& app, const Call& call) {
@@ -263,7 +265,7 @@ void toggle_month_from_shortcut(App& app) {
   bool app_in_front = desktop_widgets()->application_in_front(app, day.get(), month.get());
   app.post_main([&app] { (void)desktop_widgets()->open_desktop_month(app); });
   if (!app_in_front) return;
-  auto& threads = shell_state(app).threads;
+  auto& threads = window_kit::app_threads(app);
   for (std::uint64_t waited = 0; waited < kMonthAppearLimitMs && !app.window("desktop-month");
        waited += kMonthAppearPollMs) {
     if (!threads.sleep(kMonthAppearPollMs)) return;

@@ -9,9 +9,11 @@
 #include "shell/shell_commands.h"
 #include "shell/shell_state.h"
 #include "core/diagnostics.h"
-#include "shell/window_helpers.h"
+#include "window_kit/window_helpers.h"
+#include "window_kit/app_threads.h"
 
 namespace norlet::shell {
+using window_kit::native_handle;
 namespace {
 using framework::App;
 using framework::TrayIconEvent;
@@ -132,7 +134,7 @@ void on_tray_icon_event(App& app, const TrayIconEvent& event) {
   auto& state = shell_state(app);
   if (event.kind == TrayIconEvent::Kind::Click) {
     auto click = state.click_seq.fetch_add(1) + 1;
-    state.threads.start([&app, click] { on_tray_click(app, click); });
+    window_kit::app_threads(app).start([&app, click] { on_tray_click(app, click); });
     return;
   }
   if (event.kind != TrayIconEvent::Kind::DoubleClick) return;
@@ -147,7 +149,7 @@ void on_tray_icon_event(App& app, const TrayIconEvent& event) {
 }
 
 void on_tray_click(App& app, std::uint64_t click) {
-  if (!shell_state(app).threads.sleep(kSingleClickWaitMs)) return;
+  if (!window_kit::app_threads(app).sleep(kSingleClickWaitMs)) return;
   if (!single_click_still_wanted(app, click)) return;
   app.post_main([&app, click] { single_click_action(app, click); });
 }

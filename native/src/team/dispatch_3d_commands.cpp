@@ -8,11 +8,11 @@
 #include "framework/close_request.h"
 #include "framework/render_hidden.h"
 #include "platform/folders.h"
-#include "reminders/arg_reader.h"
-#include "reminders/gated_command.h"
-#include "shell/caption_colors.h"
-#include "shell/child_app_state.h"
-#include "shell/window_helpers.h"
+#include "window_kit/arg_reader.h"
+#include "window_kit/gated_command.h"
+#include "window_kit/caption_colors.h"
+#include "window_kit/child_app_state.h"
+#include "window_kit/window_helpers.h"
 #include "team/dispatch_3d.h"
 
 namespace norlet::teams {
@@ -21,13 +21,13 @@ namespace {
 using framework::App;
 using framework::Call;
 using framework::Window;
-using popups::ArgReader;
+using window_kit::ArgReader;
 
 inline constexpr const char* kTitle = "3D 派单工作台";
 inline constexpr int kWidth = 1280, kHeight = 820, kMinWidth = 980, kMinHeight = 680;
 
 framework::WindowOptions workbench_options(std::string label, std::string url) {
-  auto o = shell::webview_window(std::move(label), std::move(url));
+  auto o = window_kit::webview_window(std::move(label), std::move(url));
   o.title = kTitle;
   o.width = kWidth;
   o.height = kHeight;
@@ -36,7 +36,7 @@ framework::WindowOptions workbench_options(std::string label, std::string url) {
   o.decorations = true;
   o.shadow = true;
   o.transparent = true;
-  o.background = shell::kTransparent;
+  o.background = window_kit::kTransparent;
   o.center = true;
   o.skip_taskbar = false;
   return o;
@@ -44,8 +44,8 @@ framework::WindowOptions workbench_options(std::string label, std::string url) {
 
 // Caption colours and both backgrounds clear; failures change nothing.
 void dress(App& app, Window& window, const std::string& label, const std::string& theme) {
-  shell::apply_caption_theme(app, window, label, theme);
-  shell::set_background(app, window, shell::kTransparent);
+  window_kit::apply_caption_theme(app, window, label, theme);
+  window_kit::set_background(app, window, window_kit::kTransparent);
 }
 
 void close_launcher(App& app) {
@@ -61,7 +61,7 @@ CommandResult open_workbench(App& app, const Call& call) {
   auto snapshot = a.optional_or<Json>("memberSnapshot", nullptr);
   if (a.failed()) return fail(a.error());
   const int widget_opacity = clamp_widget_opacity(opacity);
-  const std::string theme = shell::resolve_theme(app, theme_arg);
+  const std::string theme = window_kit::resolve_theme(app, theme_arg);
   const Json context = dispatch_3d_context(team_id, team_name, theme, widget_opacity, snapshot);
 
   if (auto old = app.window(kLauncherLabel)) {
@@ -77,11 +77,11 @@ CommandResult open_workbench(App& app, const Call& call) {
   o.focused = true;
   const auto& f = widget_flags();
   o.init_scripts = {
-      shell::child_app_state_script(f.day_elevated.load() || f.month_elevated.load(), shell::kGlobalStateAttribute)};
+      window_kit::child_app_state_script(f.day_elevated.load() || f.month_elevated.load(), window_kit::kGlobalStateAttribute)};
   auto built = app.build_window(std::move(o));
   if (!built) return fail(built.error());
   dress(app, **built, kLauncherLabel, theme);
-  shell::bring_window_to_front(app, **built);
+  window_kit::bring_window_to_front(app, **built);
   return ok();
 }
 
@@ -165,7 +165,7 @@ CommandResult show_loading(App& app, const Call&) {
   const std::string failed = "window `" + std::string(kWorkbenchLabel) + "` could not be ";
   if (!window->show()) return fail(failed + "shown");
   if (!window->set_focus()) return fail(failed + "focused");
-  shell::bring_window_to_front(app, *window);
+  window_kit::bring_window_to_front(app, *window);
   if (auto launcher = app.window(kLauncherLabel); launcher && !framework::request_close(app, *launcher)) {
     return fail("window `" + std::string(kLauncherLabel) + "` could not be asked to close");
   }
@@ -176,7 +176,7 @@ CommandResult show_loading(App& app, const Call&) {
 }  // namespace
 
 std::vector<CommandEntry> dispatch_3d_commands() {
-  using popups::plain_body;
+  using window_kit::plain_body;
   return {
       {"open_dispatch_3d_workbench", CommandMode::Task, plain_body(open_workbench)},
       {"prepare_dispatch_3d_workbench", CommandMode::Task, prepare_workbench},

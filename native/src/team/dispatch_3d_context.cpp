@@ -7,8 +7,8 @@
 #include <mutex>
 
 #include "platform/clock.h"
-#include "reminders/page_data.h"
-#include "shell/window_helpers.h"
+#include "window_kit/page_data.h"
+#include "window_kit/window_helpers.h"
 #include "team/dispatch_3d.h"
 
 namespace norlet::teams {
@@ -55,18 +55,18 @@ std::expected<Json, std::string> read_dispatch_3d_context(framework::App& app, c
     }
   }
   auto snapshot = context.find("memberSnapshot");
-  return dispatch_3d_context(*team_id, text("teamName").value_or(""), shell::resolve_theme(app, text("theme").value_or("")),
+  return dispatch_3d_context(*team_id, text("teamName").value_or(""), window_kit::resolve_theme(app, text("theme").value_or("")),
                              clamp_widget_opacity(opacity), snapshot == context.end() ? Json(nullptr) : *snapshot);
 }
 
 std::string launcher_url(const std::string& theme, int widget_opacity, const Json& context) {
-  return "dispatch-3d-launcher.html?theme=" + shell::encode_query_value(theme) +
-         "&widgetOpacity=" + std::to_string(widget_opacity) + "&ctx=" + shell::encode_query_value(context.dump());
+  return "dispatch-3d-launcher.html?theme=" + window_kit::encode_query_value(theme) +
+         "&widgetOpacity=" + std::to_string(widget_opacity) + "&ctx=" + window_kit::encode_query_value(context.dump());
 }
 
 std::string workbench_url(const std::string& theme, const Json& context) {
-  return "dispatch-3d-workbench.html?theme=" + shell::encode_query_value(theme) +
-         "&ctx=" + shell::encode_query_value(context.dump());
+  return "dispatch-3d-workbench.html?theme=" + window_kit::encode_query_value(theme) +
+         "&ctx=" + window_kit::encode_query_value(context.dump());
 }
 
 namespace {
@@ -74,7 +74,7 @@ namespace {
 // The statements both scripts share; the JSON writer keeps the context from
 // ending the script (non-ASCII and "<" escaped).
 std::string ctx_statements(const Json& context) {
-  const std::string json = popups::script_json(context);
+  const std::string json = window_kit::script_json(context);
   return "window.__DISPATCH_3D_CTX__=" + json +
          ";try{sessionStorage.setItem('__DISPATCH_3D_CTX__',JSON.stringify(" + json +
          "));localStorage.setItem('desktop_widget_opacity_v1',String(" + json +

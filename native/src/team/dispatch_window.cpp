@@ -3,11 +3,11 @@
 #include "core/app_credentials.h"
 #include "core/diagnostics.h"
 #include "core/neighbours.h"
-#include "reminders/page_data.h"
-#include "reminders/popup_chrome.h"
-#include "shell/caption_colors.h"
-#include "shell/child_app_state.h"
-#include "shell/window_helpers.h"
+#include "window_kit/page_data.h"
+#include "window_kit/popup_chrome.h"
+#include "window_kit/caption_colors.h"
+#include "window_kit/child_app_state.h"
+#include "window_kit/window_helpers.h"
 #include "team/team_windows.h"
 
 namespace norlet::teams {
@@ -24,7 +24,7 @@ inline constexpr std::size_t kContextScriptSlot = 1;
 std::string failed(const char* what) { return std::string("window `dispatch` could not be ") + what; }
 
 void prefer_round_corners(App& app, Window& window) {
-  auto h = shell::native_handle(app, window);
+  auto h = window_kit::native_handle(app, window);
   if (!h) return;
   auto hr = app.desktop().dwm_set_attribute(*h, platform::kDwmwaWindowCornerPreference, platform::kDwmwcpRound);
   stderr_line(std::string("[") + kDispatchLabel + "] prefer_round_corners hr=" + hr_hex(hr));
@@ -32,7 +32,7 @@ void prefer_round_corners(App& app, Window& window) {
 
 // Sized in logical pixels at the window's scale, centred on its monitor.
 void resize_and_centre(App& app, Window& window) {
-  auto h = shell::native_handle(app, window);
+  auto h = window_kit::native_handle(app, window);
   if (!h) return;
   auto& d = app.desktop();
   auto m = d.monitor_info(d.monitor_from_window(*h, platform::kMonitorDefaultToNearest));
@@ -45,11 +45,11 @@ void resize_and_centre(App& app, Window& window) {
 
 std::expected<void, std::string> retarget(App& app, Window& window, const std::string& theme, const Json& context,
                                           const std::string& url) {
-  const bool dark = shell::is_dark_theme(theme);
+  const bool dark = window_kit::is_dark_theme(theme);
   const auto colour = theme_background(theme);
   resize_and_centre(app, window);
-  shell::apply_caption_theme(app, window, kDispatchLabel, theme);
-  shell::set_background(app, window, colour);
+  window_kit::apply_caption_theme(app, window, kDispatchLabel, theme);
+  window_kit::set_background(app, window, colour);
   if (!dark) prefer_round_corners(app, window);
   // The web view runs its initialization scripts again at the load the
   // navigation starts: the slot must already hold this team's context.
@@ -58,7 +58,7 @@ std::expected<void, std::string> retarget(App& app, Window& window, const std::s
   window.set_url(url);
   if (!window.show()) return std::unexpected(failed("shown"));
   if (!window.set_focus()) return std::unexpected(failed("focused"));
-  shell::set_background(app, window, colour);
+  window_kit::set_background(app, window, colour);
   return {};
 }
 
@@ -70,18 +70,18 @@ Json dispatch_context(const std::string& team_id, const std::string& team_name, 
 }
 
 std::string dispatch_url(const std::string& theme, const Json& context) {
-  return "dispatch-standalone.html?theme=" + shell::encode_query_value(theme) +
-         "&ctx=" + shell::encode_query_value(context.dump());
+  return "dispatch-standalone.html?theme=" + window_kit::encode_query_value(theme) +
+         "&ctx=" + window_kit::encode_query_value(context.dump());
 }
 
 std::string dispatch_ctx_script(const Json& context) {
-  const std::string json = popups::script_json(context);
+  const std::string json = window_kit::script_json(context);
   return "window.__DISPATCH_CTX__ = " + json + ";try{sessionStorage.setItem('__DISPATCH_CTX__', JSON.stringify(" +
          json + "));}catch(_){}";
 }
 
 std::string dispatch_retarget_script(const Json& context, const std::string& url) {
-  const std::string json = popups::script_json(context);
+  const std::string json = window_kit::script_json(context);
   // The address holds only encoded query values: nothing in it can end the quotes.
   return "(function(){window.__DISPATCH_CTX__=" + json + ";try{sessionStorage.setItem('__DISPATCH_CTX__', JSON.stringify(" +
          json + "));}catch(_){}window.location.href='" + url + "';})();";
@@ -89,15 +89,15 @@ std::string dispatch_retarget_script(const Json& context, const std::string& url
 
 std::expected<void, std::string> open_dispatch_window(App& app, const std::string& team_id,
                                                       const std::string& team_name, const std::string& requested) {
-  const std::string theme = shell::resolve_theme(app, requested);
+  const std::string theme = window_kit::resolve_theme(app, requested);
   const Json context = dispatch_context(team_id, team_name, theme);
   const std::string url = dispatch_url(theme, context);
-  const bool dark = shell::is_dark_theme(theme);
+  const bool dark = window_kit::is_dark_theme(theme);
   const auto colour = theme_background(theme);
 
   if (auto window = app.window(kDispatchLabel)) return retarget(app, *window, theme, context, url);
 
-  auto o = shell::webview_window(kDispatchLabel, url);
+  auto o = window_kit::webview_window(kDispatchLabel, url);
   o.title = kDispatchTitle;
   o.width = kDispatchWidth;
   o.height = kDispatchHeight;
@@ -114,7 +114,7 @@ std::expected<void, std::string> open_dispatch_window(App& app, const std::strin
   o.skip_taskbar = false;
   const auto& f = widget_flags();
   o.init_scripts = {
-      shell::child_app_state_script(f.day_elevated.load() || f.month_elevated.load(), shell::kGlobalStateAttribute),
+      window_kit::child_app_state_script(f.day_elevated.load() || f.month_elevated.load(), window_kit::kGlobalStateAttribute),
       dispatch_ctx_script(context)};
   auto built = app.build_window(std::move(o));
   if (!built) {
@@ -123,11 +123,11 @@ std::expected<void, std::string> open_dispatch_window(App& app, const std::strin
   }
   Window& window = **built;
   auto creds = app.try_state<AppCredentials>();
-  shell::apply_caption_theme(app, window, kDispatchLabel, creds ? creds->theme() : std::string());
-  if (dark) popups::apply_popup_chrome(app, window, kDispatchLabel);
+  window_kit::apply_caption_theme(app, window, kDispatchLabel, creds ? creds->theme() : std::string());
+  if (dark) window_kit::apply_popup_chrome(app, window, kDispatchLabel, window_kit::PopupCorners::Square);
   else prefer_round_corners(app, window);
-  shell::set_background(app, window, colour);
-  shell::bring_window_to_front(app, window);
+  window_kit::set_background(app, window, colour);
+  window_kit::bring_window_to_front(app, window);
   return {};
 }
 

@@ -8,8 +8,8 @@
 #include "core/diagnostics.h"
 #include "core/neighbours.h"
 #include "core/team_detail.h"
-#include "shell/child_app_state.h"
-#include "shell/window_helpers.h"
+#include "window_kit/child_app_state.h"
+#include "window_kit/window_helpers.h"
 #include "team/team_windows.h"
 
 namespace norlet::teams {
@@ -35,7 +35,7 @@ double scale_of(App& app, platform::Hwnd hwnd) {
 int height_from_day(App& app) {
   auto day = app.window(kDayLabel);
   if (!day) return detail_height(std::nullopt, 1.0);
-  auto h = shell::native_handle(app, *day);
+  auto h = window_kit::native_handle(app, *day);
   // The day page's own height, sizing border included, as the team window takes it.
   auto inner = h ? day->inner_rect() : std::nullopt;
   if (!inner) return detail_height(std::nullopt, 1.0);
@@ -57,7 +57,7 @@ void lift(App& app, Window& detail, bool raise_day) {
   (void)detail.set_always_on_top(false);
 }
 
-void set_transparent(App& app, Window& window) { shell::set_background(app, window, shell::kTransparent); }
+void set_transparent(App& app, Window& window) { window_kit::set_background(app, window, window_kit::kTransparent); }
 
 void set_no_activate(App& app, platform::Hwnd h, bool on) {
   auto& d = app.desktop();
@@ -70,7 +70,7 @@ void retarget(App& app, Window& window, const std::optional<std::string>& team_i
   (void)window.unminimize();
   (void)window.show();
   (void)desktop_widgets()->place_beside_desktop_day(app, window, false, kDetailWidth);
-  if (auto h = shell::native_handle(app, window)) team_task_detail_hwnd().exchange(*h);
+  if (auto h = window_kit::native_handle(app, window)) team_task_detail_hwnd().exchange(*h);
   lift(app, window, raise_day);
   set_transparent(app, window);
   if (!theme.empty()) app.emit_to(kDetailLabel, "theme-changed", Json(theme));
@@ -79,7 +79,7 @@ void retarget(App& app, Window& window, const std::optional<std::string>& team_i
 }
 
 framework::WindowOptions detail_options(const std::string& url, int height) {
-  auto o = shell::webview_window(kDetailLabel, url);
+  auto o = window_kit::webview_window(kDetailLabel, url);
   o.title = kDetailTitle;
   o.width = kDetailWidth;
   o.height = height;
@@ -91,7 +91,7 @@ framework::WindowOptions detail_options(const std::string& url, int height) {
   o.decorations = false;
   o.shadow = true;
   o.transparent = true;
-  o.background = shell::kTransparent;
+  o.background = window_kit::kTransparent;
   o.skip_taskbar = true;
   o.focused = false;
   o.visible = false;
@@ -99,7 +99,7 @@ framework::WindowOptions detail_options(const std::string& url, int height) {
   o.always_on_top = false;
   const auto& f = widget_flags();
   o.init_scripts = {
-      shell::child_app_state_script(f.day_elevated.load() || f.month_elevated.load(), shell::kGlobalStateAttribute)};
+      window_kit::child_app_state_script(f.day_elevated.load() || f.month_elevated.load(), window_kit::kGlobalStateAttribute)};
   return o;
 }
 
@@ -116,11 +116,11 @@ std::expected<void, std::string> open_new(App& app, const std::optional<std::str
   set_transparent(app, window);
   // Non-activating before its first show: the show must not take the
   // activation from the application the user works in.
-  if (auto h = shell::native_handle(app, window)) set_no_activate(app, *h, true);
+  if (auto h = window_kit::native_handle(app, window)) set_no_activate(app, *h, true);
   // A failed first show leaves the window hidden; the next open shows it.
   if (!window.show()) return std::unexpected(std::string("window `team-task-detail` could not be shown"));
   app.emit("team-task-detail-visibility", Json(true));
-  auto h = shell::native_handle(app, window);
+  auto h = window_kit::native_handle(app, window);
   if (h) {
     team_task_detail_hwnd().exchange(*h);
     set_no_activate(app, *h, true);
@@ -143,7 +143,7 @@ std::string detail_url(const std::string& theme, const std::optional<std::string
   auto add = [&](const char* key, const std::string& value) {
     if (value.empty()) return;
     if (!query.empty()) query += '&';
-    query += std::string(key) + "=" + shell::encode_query_value(value);
+    query += std::string(key) + "=" + window_kit::encode_query_value(value);
   };
   add("theme", theme);
   add("team", team_id.value_or(""));

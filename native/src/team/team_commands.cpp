@@ -2,9 +2,9 @@
 #include "team/team_commands.h"
 
 #include "framework/close_request.h"
-#include "reminders/arg_reader.h"
-#include "reminders/gated_command.h"
-#include "shell/window_helpers.h"
+#include "window_kit/arg_reader.h"
+#include "window_kit/gated_command.h"
+#include "window_kit/window_helpers.h"
 #include "team/team_windows.h"
 
 namespace norlet::teams {
@@ -12,7 +12,7 @@ namespace {
 
 using framework::App;
 using framework::Call;
-using popups::ArgReader;
+using window_kit::ArgReader;
 
 inline constexpr const char* kDetailNotFound = "team-task-detail not found";
 
@@ -65,7 +65,7 @@ CommandResult close_detail(App& app, const Call&) {
 CommandResult activate_detail(App& app, const Call&) {
   auto w = app.window(kDetailLabel);
   if (!w) return fail(kDetailNotFound);
-  if (auto h = shell::native_handle(app, *w)) {
+  if (auto h = window_kit::native_handle(app, *w)) {
     auto& d = app.desktop();
     d.set_ex_style(*h, d.ex_style(*h) & ~platform::kWsExNoActivate);
     (void)d.set_foreground_window(*h);
@@ -78,7 +78,7 @@ CommandResult activate_detail(App& app, const Call&) {
 CommandResult deactivate_detail(App& app, const Call&) {
   auto w = app.window(kDetailLabel);
   if (!w) return fail(kDetailNotFound);
-  if (auto h = shell::native_handle(app, *w)) {
+  if (auto h = window_kit::native_handle(app, *w)) {
     auto& d = app.desktop();
     d.set_ex_style(*h, d.ex_style(*h) | platform::kWsExNoActivate);
   }
@@ -93,7 +93,7 @@ class TeamSlot : public Team {
 }  // namespace
 
 std::vector<CommandEntry> team_commands() {
-  using popups::plain_body;
+  using window_kit::plain_body;
   return {
       {"show_team_window", CommandMode::Task, plain_body(show_team)},
       {"close_team_window", CommandMode::Task, plain_body(close_team)},

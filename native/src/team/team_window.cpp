@@ -6,8 +6,8 @@
 #include "core/app_credentials.h"
 #include "core/neighbours.h"
 #include "framework/close_request.h"
-#include "shell/child_app_state.h"
-#include "shell/window_helpers.h"
+#include "window_kit/child_app_state.h"
+#include "window_kit/window_helpers.h"
 #include "team/team_windows.h"
 
 namespace norlet::teams {
@@ -35,7 +35,7 @@ double scale_of(App& app, platform::Hwnd hwnd) {
 LogicalSize size_from_day(App& app) {
   auto day = app.window(kDayLabel);
   if (!day) return kTeamDefaultSize;
-  auto h = shell::native_handle(app, *day);
+  auto h = window_kit::native_handle(app, *day);
   if (!h) return team_window_size(std::nullopt, 1.0);
   // The day page's own size, not the model's client area, which leaves out
   // the sizing border of the resizable widget.
@@ -58,7 +58,7 @@ void on_team_window_event(App& app, framework::WindowEventKind kind) {
 }  // namespace
 
 framework::Rgba theme_background(std::string_view theme) {
-  return shell::is_dark_theme(theme) ? shell::kTransparent : shell::kLightWindowBackground;
+  return window_kit::is_dark_theme(theme) ? window_kit::kTransparent : window_kit::kLightWindowBackground;
 }
 
 LogicalSize team_window_size(std::optional<LogicalSize> day, double scale) {
@@ -73,14 +73,14 @@ void open_team_window(App& app) {
   const std::string theme = held_theme_or_dark(app);
   const auto colour = theme_background(theme);
   if (auto window = app.window(kTeamLabel)) {
-    shell::set_background(app, *window, colour);
+    window_kit::set_background(app, *window, colour);
     app.emit_to(kTeamLabel, "theme-changed", Json(theme));
-    if (auto h = shell::native_handle(app, *window)) app.desktop().show_window(*h, platform::kSwRestore);
-    shell::bring_window_to_front(app, *window);
+    if (auto h = window_kit::native_handle(app, *window)) app.desktop().show_window(*h, platform::kSwRestore);
+    window_kit::bring_window_to_front(app, *window);
     return;
   }
   const LogicalSize size = size_from_day(app);
-  auto o = shell::webview_window(kTeamLabel, "team-standalone-v2.html?theme=" + shell::encode_query_value(theme));
+  auto o = window_kit::webview_window(kTeamLabel, "team-standalone-v2.html?theme=" + window_kit::encode_query_value(theme));
   o.title = kTeamTitle;
   o.width = size.width;
   o.height = size.height;
@@ -95,11 +95,11 @@ void open_team_window(App& app) {
   o.visible = true;
   o.focused = true;
   o.skip_taskbar = false;
-  o.init_scripts = {shell::child_app_state_script(widgets_elevated(), shell::kGlobalStateAttribute)};
+  o.init_scripts = {window_kit::child_app_state_script(widgets_elevated(), window_kit::kGlobalStateAttribute)};
   auto built = app.build_window(std::move(o));
   if (!built) return;  // silent: the team window has no one to tell
-  (void)shell::set_webview_background(app, **built, colour);
-  shell::bring_window_to_front(app, **built);
+  (void)window_kit::set_webview_background(app, **built, colour);
+  window_kit::bring_window_to_front(app, **built);
   (*built)->listen_events([&app](framework::WindowEventKind kind, const Json&) { on_team_window_event(app, kind); });
 }
 

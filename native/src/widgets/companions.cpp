@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "shell/child_app_state.h"
+#include "window_kit/child_app_state.h"
 #include "widgets/promotion.h"
 #include "widgets/window_styles.h"
 #include "widgets/z_probes.h"
@@ -73,7 +73,7 @@ std::expected<void, std::string> show_desktop_month_window(framework::App& app, 
 
 void hide_habit_workbench(framework::App& app, bool restore_owner) {
   auto& rt = widget_runtime(app);
-  (void)shell::remember_child_app_state(app, kHabitWorkbenchLabel);
+  (void)window_kit::remember_child_app_state(app, kHabitWorkbenchLabel);
   rt.habit_workbench_hwnd.store(0);
   if (auto bench = app.window(kHabitWorkbenchLabel)) bench->close();
   auto owner = rt.habit_workbench_owner.take();

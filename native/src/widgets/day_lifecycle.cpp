@@ -4,8 +4,8 @@
 #include <limits>
 #include <memory>
 
-#include "shell/child_app_state.h"
-#include "shell/window_helpers.h"
+#include "window_kit/child_app_state.h"
+#include "window_kit/window_helpers.h"
 #include "widgets/companions.h"
 #include "widgets/day_wnd_proc.h"
 #include "widgets/neighbour_slots.h"
@@ -71,7 +71,7 @@ std::optional<Monitor> monitor_of(const Desktop& d, Hwnd hwnd) {
 }
 
 framework::WindowOptions day_widget_options() {
-  auto o = shell::webview_window(kDayLabel, "desktop-day.html");
+  auto o = window_kit::webview_window(kDayLabel, "desktop-day.html");
   o.title = "桌面日视图";
   o.width = kDayWidth;
   o.height = kDayHeight;
@@ -81,12 +81,12 @@ framework::WindowOptions day_widget_options() {
   o.decorations = false;
   o.shadow = false;
   o.transparent = true;
-  o.background = shell::kTransparent;
+  o.background = window_kit::kTransparent;
   o.skip_taskbar = true;
   o.focused = false;
   o.visible = false;
   // The page starts in the look of a widget that is not promoted.
-  o.init_scripts.push_back(shell::child_app_state_script(false, shell::kGlobalStateAttribute));
+  o.init_scripts.push_back(window_kit::child_app_state_script(false, window_kit::kGlobalStateAttribute));
   return o;
 }
 
@@ -134,7 +134,7 @@ std::expected<void, std::string> open_desktop_day(framework::App& app) {
     return std::unexpected(built.error());
   }
   auto day = *built;
-  (void)shell::set_webview_background(app, *day, shell::kTransparent);
+  (void)window_kit::set_webview_background(app, *day, window_kit::kTransparent);
   if (!show_unfocused(app, *day)) return std::unexpected(std::string("window `desktop-day` could not be shown"));
   if (!place_day_widget_default(app, *day)) {
     auto placed = std::make_shared<std::atomic<bool>>(false);

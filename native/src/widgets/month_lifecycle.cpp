@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "core/debug_log.h"
-#include "shell/child_app_state.h"
-#include "shell/window_helpers.h"
+#include "window_kit/child_app_state.h"
+#include "window_kit/window_helpers.h"
 #include "widgets/companions.h"
 #include "widgets/month_chrome.h"
 #include "widgets/month_watchdog.h"
@@ -64,8 +64,8 @@ void listen_for_focus(framework::App& app, framework::Window& month) {
     auto w = app.window(label);
     if (!w) return;
     std::expected<void, std::string> result;
-    if (shell::set_window_background(app, *w, shell::kTransparent)) {
-      result = shell::set_webview_background(app, *w, shell::kTransparent);
+    if (window_kit::set_window_background(app, *w, window_kit::kTransparent)) {
+      result = window_kit::set_webview_background(app, *w, window_kit::kTransparent);
     } else {
       result = std::unexpected(std::string("window background not set"));
     }
@@ -99,7 +99,7 @@ int month_build_height(framework::App& app) {
 }
 
 framework::WindowOptions month_widget_options(framework::App& app) {
-  auto o = shell::webview_window(kMonthLabel, kMonthPage);
+  auto o = window_kit::webview_window(kMonthLabel, kMonthPage);
   o.title = kMonthTitle;
   o.width = kMonthWidth;
   o.height = month_build_height(app);
@@ -112,11 +112,11 @@ framework::WindowOptions month_widget_options(framework::App& app) {
   o.decorations = false;
   o.shadow = false;
   o.transparent = true;
-  o.background = shell::kTransparent;
+  o.background = window_kit::kTransparent;
   o.focused = false;
   o.skip_taskbar = true;
   // The page starts in the look of a widget that is not promoted.
-  o.init_scripts.push_back(shell::child_app_state_script(false, shell::kGlobalStateAttribute));
+  o.init_scripts.push_back(window_kit::child_app_state_script(false, window_kit::kGlobalStateAttribute));
   return o;
 }
 
@@ -188,7 +188,7 @@ std::expected<void, std::string> refresh_desktop_month_visibility(framework::App
       return std::unexpected("window `" + month->label() + "` could not be hidden");
     }
   }
-  shell::sync_child_window_app_state(app);
+  window_kit::sync_child_window_app_state(app);
   return {};
 }
 
@@ -207,7 +207,7 @@ std::expected<void, std::string> announce_desktop_month_closed(framework::App& a
       return std::unexpected("window `" + month->label() + "` could not be destroyed");
     }
   }
-  shell::sync_child_window_app_state(app);
+  window_kit::sync_child_window_app_state(app);
   app.emit(kMonthVisibilityEvent, Json(false));
   app.emit(kMonthEmbeddedEvent, Json(false));
   return {};

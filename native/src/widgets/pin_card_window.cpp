@@ -7,7 +7,7 @@
 #include "core/app_credentials.h"
 #include "core/diagnostics.h"
 #include "core/neighbours.h"
-#include "shell/window_helpers.h"
+#include "window_kit/window_helpers.h"
 #include "widgets/companions.h"
 #include "widgets/pin_card_menu.h"
 #include "widgets/runtime_state.h"
@@ -42,7 +42,7 @@ CommandResult open_pin_card(framework::App& app, const framework::Call&) {
     return fail(built.error());
   }
   auto& card = **built;
-  shell::set_background(app, card, shell::kTransparent);
+  window_kit::set_background(app, card, window_kit::kTransparent);
   if (auto home = pin_card_home(app)) card.set_position(home->x, home->y);
   if (auto h = handle_of(app, card)) {
     auto& d = app.desktop();
@@ -104,7 +104,7 @@ CommandResult show_desktop_day_from_pin(framework::App& app, const framework::Ca
 }  // namespace
 
 framework::WindowOptions pin_card_options(const std::string& theme) {
-  auto o = shell::frameless_window(kPinCardLabel, "pin-card.html?theme=" + shell::encode_query_value(theme),
+  auto o = window_kit::frameless_window(kPinCardLabel, "pin-card.html?theme=" + window_kit::encode_query_value(theme),
                                    kPinCardWidth, kPinCardHeight, true);
   o.title = "置顶浮窗";
   o.minimizable = false;

@@ -1,6 +1,6 @@
 #include "widgets/promotion.h"
 
-#include "shell/child_app_state.h"
+#include "window_kit/child_app_state.h"
 #include "widgets/window_styles.h"
 #include "widgets/z_probes.h"
 
@@ -47,7 +47,7 @@ void sync_widget_promoted_dom(WidgetRuntime& rt, framework::Window& window, bool
 }
 
 void sync_child_windows(framework::App& app) {
-  shell::sync_child_window_app_state(app);
+  window_kit::sync_child_window_app_state(app);
 }
 
 void end_day_episode(WidgetRuntime& rt) {

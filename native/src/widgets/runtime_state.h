@@ -18,8 +18,8 @@
 #include "framework/app.h"
 #include "core/neighbours.h"
 #include "platform/desktop.h"
-#include "shell/shell_state.h"
 #include "widgets/z_state.h"
+#include "window_kit/app_threads.h"
 
 namespace norlet::widgets {
 
@@ -182,7 +182,7 @@ struct WidgetRuntime {
 
   // The widgets' own threads (watchdog, retries): they sleep on the desktop
   // clock and are joined when the application goes.
-  shell::ShellThreads threads;
+  window_kit::AppThreads threads;
 
   // The application handle, when the setup step has stored it.
   framework::App* app() const { return app_handle.load(); }

@@ -2,8 +2,8 @@
 
 #include "core/app_credentials.h"
 #include "core/neighbours.h"
-#include "shell/child_app_state.h"
-#include "shell/window_helpers.h"
+#include "window_kit/child_app_state.h"
+#include "window_kit/window_helpers.h"
 #include "widgets/neighbour_slots.h"
 #include "widgets/runtime_state.h"
 
@@ -34,14 +34,14 @@ CommandResult open_today_focus(framework::App& app, const framework::Call&) {
   std::string theme = stored_theme(app);
   if (auto existing = app.window(kTodayFocusLabel)) {
     existing->unminimize();
-    shell::bring_window_to_front(app, *existing);
+    window_kit::bring_window_to_front(app, *existing);
     if (!theme.empty()) app.emit_to(kTodayFocusLabel, "theme-changed", Json(theme));
     return ok();
   }
-  auto built = app.build_window(today_focus_options(theme, shell::widget_raised()));
+  auto built = app.build_window(today_focus_options(theme, window_kit::widget_raised()));
   if (!built) return fail(built.error());
-  shell::set_background(app, **built, shell::kTransparent);
-  shell::bring_window_to_front(app, **built);
+  window_kit::set_background(app, **built, window_kit::kTransparent);
+  window_kit::bring_window_to_front(app, **built);
   return ok();
 }
 
@@ -76,7 +76,7 @@ CommandResult open_today_focus_team_in_widget(framework::App& app, const framewo
 }  // namespace
 
 framework::WindowOptions today_focus_options(const std::string& theme, bool promoted) {
-  auto o = shell::webview_window(kTodayFocusLabel, shell::page_url("today-focus.html", {{"theme", theme}}));
+  auto o = window_kit::webview_window(kTodayFocusLabel, window_kit::page_url("today-focus.html", {{"theme", theme}}));
   o.title = "Norlet · 今日关注";
   o.width = 860;
   o.height = 740;
@@ -88,8 +88,8 @@ framework::WindowOptions today_focus_options(const std::string& theme, bool prom
   o.resizable = true;
   o.maximizable = false;
   o.transparent = true;
-  o.background = shell::kTransparent;
-  o.init_scripts.push_back(shell::child_app_state_script(promoted, shell::kGlobalStateAttribute));
+  o.background = window_kit::kTransparent;
+  o.init_scripts.push_back(window_kit::child_app_state_script(promoted, window_kit::kGlobalStateAttribute));
   return o;
 }
 

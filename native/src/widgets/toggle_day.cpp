@@ -6,7 +6,7 @@
 #include <set>
 #include <vector>
 
-#include "shell/child_app_state.h"
+#include "window_kit/child_app_state.h"
 #include "widgets/day_lifecycle.h"
 #include "widgets/input_hooks.h"
 #include "widgets/promotion.h"
@@ -91,7 +91,7 @@ void summon_to_desktop(framework::App& app, framework::Window& day) {
   sync_widget_promoted_dom(rt, day, false);
   app.emit_to(kDayLabel, kDemotedEvent, Json());
   if (rt.month_follows_day.exchange(false)) demote_widget(app, kMonthLabel);
-  shell::sync_child_window_app_state(app);
+  window_kit::sync_child_window_app_state(app);
   bool sunk_before = shell_desktop_above_widget(app, day);
   show_at_top_notopmost(app, day);
   bool sunk_after = shell_desktop_above_widget(app, day);

@@ -8,8 +8,8 @@
 #include "framework/headless/refused_views.h"
 #include "platform/sim/desktop_windows.h"
 #include "popup_fixture.h"
-#include "shell/child_app_state.h"
-#include "shell/window_helpers.h"
+#include "window_kit/child_app_state.h"
+#include "window_kit/window_helpers.h"
 
 namespace norlet {
 namespace {
@@ -62,10 +62,10 @@ TEST_F(ChatWindow, BuiltWithoutThemeThenReusedWithoutThemeEvent) {
   EXPECT_FALSE(o.min_width || o.min_height);
   EXPECT_TRUE(o.center && o.transparent && o.minimizable && o.visible && o.focused);
   EXPECT_FALSE(o.resizable || o.maximizable || o.decorations || o.shadow || o.always_on_top || o.skip_taskbar);
-  EXPECT_EQ(o.background, shell::kTransparent);
-  EXPECT_EQ(o.browser_args, shell::kBrowserArgs);
+  EXPECT_EQ(o.background, window_kit::kTransparent);
+  EXPECT_EQ(o.browser_args, window_kit::kBrowserArgs);
   ASSERT_EQ(w->init_scripts().size(), 1u);
-  EXPECT_EQ(w->init_scripts()[0], shell::child_app_state_script(false, shell::kGlobalStateAttribute));
+  EXPECT_EQ(w->init_scripts()[0], window_kit::child_app_state_script(false, window_kit::kGlobalStateAttribute));
   EXPECT_TRUE(w->is_visible() && w->is_focused());
 
   w->page_listen("theme-changed");
@@ -101,7 +101,7 @@ TEST_F(ChatWindow, ReuseSendsTheThemeToChatOnlyAndRunsTheFocusScript) {
   EXPECT_EQ(evals.back(), chat::kChatFocusScript);
   EXPECT_EQ(std::string(chat::kChatFocusScript).size(), 207u);
   // The app state is applied again before the page is focused (the follower may eval in between).
-  const auto state = shell::child_app_state_script(false, shell::kGlobalStateAttribute);
+  const auto state = window_kit::child_app_state_script(false, window_kit::kGlobalStateAttribute);
   ASSERT_GE(evals.size(), before + 2);
   EXPECT_GE(std::count(evals.begin() + before, evals.end() - 1, state), 1);
 }
@@ -114,8 +114,8 @@ TEST_F(ChatWindow, TheShortcutOverAnApplicationSetsTheFlagAndCloseClearsIt) {
   ASSERT_TRUE(test::eventually([&] { return chat() != nullptr; }));
   v.flush_main();
   EXPECT_TRUE(neighbour_flags().chat_opened_over_app.load());
-  EXPECT_EQ(chat()->init_scripts()[0], shell::child_app_state_script(true, shell::kGlobalStateAttribute));
-  EXPECT_EQ(chat_evals().front(), shell::child_app_state_script(true, shell::kGlobalStateAttribute));
+  EXPECT_EQ(chat()->init_scripts()[0], window_kit::child_app_state_script(true, window_kit::kGlobalStateAttribute));
+  EXPECT_EQ(chat_evals().front(), window_kit::child_app_state_script(true, window_kit::kGlobalStateAttribute));
 
   EXPECT_EQ(call("close_chat_window"), (std::pair<bool, Json>{true, nullptr}));
   EXPECT_FALSE(neighbour_flags().chat_opened_over_app.load());
@@ -124,7 +124,7 @@ TEST_F(ChatWindow, TheShortcutOverAnApplicationSetsTheFlagAndCloseClearsIt) {
 
   call("open_chat");
   ASSERT_TRUE(chat());
-  EXPECT_EQ(chat()->init_scripts()[0], shell::child_app_state_script(false, shell::kGlobalStateAttribute));
+  EXPECT_EQ(chat()->init_scripts()[0], window_kit::child_app_state_script(false, window_kit::kGlobalStateAttribute));
   EXPECT_FALSE(neighbour_flags().chat_opened_over_app.load());
 }
 

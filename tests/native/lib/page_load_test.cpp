@@ -4,7 +4,7 @@
 #include <chrono>
 
 #include "lib/page_load.h"
-#include "shell/child_app_state.h"
+#include "window_kit/child_app_state.h"
 #include "test_app.h"
 
 namespace norlet {
@@ -16,7 +16,7 @@ std::vector<std::string> kinds(const std::vector<std::string>& evals) {
     if (js == page_text::widget_key_guard) out.push_back("widget-guard");
     else if (js == page_text::theme_bridge) out.push_back("theme-bridge");
     else if (js == page_text::common_key_guard) out.push_back("common-guard");
-    else if (js.find(shell::kGlobalStateAttribute) != std::string::npos && js.find("var source = 'data-pc-child-global") != std::string::npos)
+    else if (js.find(window_kit::kGlobalStateAttribute) != std::string::npos && js.find("var source = 'data-pc-child-global") != std::string::npos)
       out.push_back("global-state");
     else out.push_back("other");
   }

@@ -13,12 +13,12 @@
 #include "lib/setup.h"
 #include "platform/folders.h"
 #include "platform/services.h"
-#include "shell/shell_state.h"
 #include "shell/shortcut_state.h"
 #include "shell/shortcuts.h"
 #include "eventually.h"
 #include "test_app.h"
 #include "platform/sim/autostart.h"
+#include "window_kit/app_threads.h"
 
 namespace norlet {
 namespace {
@@ -138,7 +138,7 @@ TEST_F(Setup, TrayHasTheQuitEntryOnlyAndTheDayWidgetOpens) {
 TEST_F(Setup, SafetyNetOpensTheLoginWindowWhenNothingIsVisible) {
   test::fake_slot<test::FakeWidgets>();  // a day widget that never opens
   Start start;
-  auto& threads = shell::shell_state(start.app()).threads;
+  auto& threads = window_kit::app_threads(start.app());
   ASSERT_TRUE(threads.wait_for_sleepers(1, std::chrono::seconds(2)));
   testing::internal::CaptureStderr();
   start.clock->advance(kSafetyNetDelayMs - 1);

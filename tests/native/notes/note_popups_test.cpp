@@ -3,7 +3,7 @@
 #include "core/app_credentials.h"
 #include "notes/note_popups.h"
 #include "popup_fixture.h"
-#include "reminders/popup_gate.h"
+#include "window_kit/popup_gate.h"
 
 namespace norlet {
 namespace {
@@ -104,7 +104,7 @@ TEST_F(NotePopups, RevealKeepsTheFixedHeightAtTheMonitorsBottomRight) {
 }
 
 TEST_F(NotePopups, ShowsWaitForTheGateAndReleaseIt) {
-  auto gate = app.state<PopupGate>();
+  auto gate = app.state<window_kit::PopupGate>();
   auto held = gate->try_acquire();
   ASSERT_TRUE(held);
   auto page = v.backend().page("probe");

@@ -10,10 +10,11 @@
 #include <vector>
 
 #include "framework/runtime.h"
-#include "reminders/popup_gate.h"
+#include "window_kit/popup_gate.h"
 
 namespace norlet {
 namespace {
+using window_kit::PopupGate;
 
 TEST(PopupGate, WaitersGetThePermitInTurnWithoutBlockingWorkers) {
   // One worker and ten waiters: a blocking wait would never let the holder finish.

@@ -2,7 +2,7 @@
 // idle close, and the show, close, paging and advance commands.
 #include "popup_fixture.h"
 
-#include "reminders/popup_chrome.h"
+#include "window_kit/popup_chrome.h"
 #include "reminders/popup_state.h"
 #include "reminders/reminder_window.h"
 #include "core/app_credentials.h"
@@ -283,7 +283,8 @@ TEST_F(ReminderPopup, ChromeRoundOnlyForTheQueuePopupAndAgain200msLater) {
     auto page = v.running().open_page(label);
     auto w = window(label);
     int base = v.sleepers();
-    popups::apply_popup_chrome(app, *w, label);
+    const bool queue = std::string(label) == kQueuePopupLabel;
+    window_kit::apply_popup_chrome(app, *w, label, queue ? window_kit::PopupCorners::Round : window_kit::PopupCorners::Square);
     auto corner = [&] { return app.desktop().dwm_get_attribute(w->hwnd(), platform::kDwmwaWindowCornerPreference).value(); };
     std::uint32_t want = std::string(label) == kQueuePopupLabel ? platform::kDwmwcpRound : platform::kDwmwcpDoNotRound;
     EXPECT_EQ(corner(), want) << label;

@@ -10,7 +10,7 @@
 #include "core/app_credentials.h"
 #include "session/login_window.h"
 #include "session/session_switch.h"
-#include "shell/window_helpers.h"
+#include "window_kit/window_helpers.h"
 #include "test_app.h"
 
 namespace norlet {
@@ -124,8 +124,8 @@ TEST_F(Session, LoginWindowOpensOnceResizesAndResets) {
   EXPECT_EQ(login()->url(), "login.html?theme=Dark");
   EXPECT_TRUE(login()->is_visible());
   // Both backgrounds are set again once the window exists.
-  EXPECT_EQ(shell::window_background(app, *login()), (framework::Rgba{0, 0, 0, 0}));
-  EXPECT_EQ(shell::webview_background(app, *login()), (framework::Rgba{0, 0, 0, 0}));
+  EXPECT_EQ(window_kit::window_background(app, *login()), (framework::Rgba{0, 0, 0, 0}));
+  EXPECT_EQ(window_kit::webview_background(app, *login()), (framework::Rgba{0, 0, 0, 0}));
   EXPECT_EQ(app.windows().size(), 3u) << "the test's page, the day widget and one login window";
 
   for (auto [asked, got] : {std::pair{300, 420}, {1000, 800}, {600, 600}}) {

@@ -4,13 +4,12 @@
 
 #include "framework/window.h"
 #include "platform/sim/desktop_windows.h"
-#include "shell/child_app_state.h"
-#include "shell/shell_state.h"
+#include "window_kit/child_app_state.h"
 #include "virtual_app.h"
 
 namespace norlet {
 namespace {
-using namespace shell;
+using namespace window_kit;
 using platform::Rect;
 
 TEST(ChildLabels, ExceptionsByNamePrefixAndDeskCard) {
@@ -61,7 +60,7 @@ struct Beneath : testing::Test {
   }
   bool covered() { return detect_underlay_app_state(app, child->hwnd()); }
   std::uint64_t generation_of(const std::string& label) {
-    auto& state = shell_state(app);
+    auto& state = child_follow_state(app);
     std::lock_guard lock(state.memory_mutex);
     return state.memory[label].generation;
   }
@@ -160,7 +159,7 @@ TEST_F(Beneath, RaisedWidgetGivesTheGlobalState) {
 
 TEST_F(Beneath, ClosingTheWindowEndsItsFollowerAndDropsQueuedWork) {
   ASSERT_TRUE(v.wait_sleepers(2));
-  auto& state = shell_state(app);
+  auto& state = child_follow_state(app);
   auto generation = generation_of("settings");
   child->close();
   v.advance(kFollowerPeriodMs);
@@ -179,8 +178,8 @@ TEST_F(Beneath, ReopenedUnderTheSameLabelStartsANewGeneration) {
   auto second = generation_of("settings");
   EXPECT_GT(second, first);
   v.advance(kFollowerPeriodMs);
-  std::lock_guard lock(shell_state(app).followed_mutex);
-  EXPECT_EQ(shell_state(app).followed["settings"], app.window("settings")->hwnd());
+  std::lock_guard lock(child_follow_state(app).followed_mutex);
+  EXPECT_EQ(child_follow_state(app).followed["settings"], app.window("settings")->hwnd());
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 // Shortcut texts, rebinding, the handler and the overlay's Escape key.
 #include <gtest/gtest.h>
 
-#include "shell/shell_state.h"
 #include "shell/shortcut_state.h"
 #include "shell/shortcuts.h"
 #include "shell_app.h"

@@ -4,8 +4,8 @@
 
 #include "lib/run.h"
 #include "core/app_credentials.h"
-#include "shell/child_app_state.h"
-#include "shell/shell_state.h"
+#include "window_kit/child_app_state.h"
+#include "window_kit/app_threads.h"
 
 namespace norlet::test {
 
@@ -28,7 +28,7 @@ std::shared_ptr<framework::Window> VirtualApp::open(const std::string& label) {
   // The load is posted to the main thread, and the scripts it evaluates are posted again.
   flush_main();
   flush_main();
-  if (shell::is_child_window_label(label)) wait_sleepers(before + 1);
+  if (window_kit::is_child_window_label(label)) wait_sleepers(before + 1);
   return app().window(label);
 }
 
@@ -36,10 +36,10 @@ VirtualApp::~VirtualApp() {
   run_.reset();
 }
 
-int VirtualApp::sleepers() { return shell::shell_state(app()).threads.sleepers(); }
+int VirtualApp::sleepers() { return window_kit::app_threads(app()).sleepers(); }
 
 bool VirtualApp::wait_sleepers(int count) {
-  return shell::shell_state(app()).threads.wait_for_sleepers(count, std::chrono::seconds(2));
+  return window_kit::app_threads(app()).wait_for_sleepers(count, std::chrono::seconds(2));
 }
 
 void VirtualApp::flush_main() {

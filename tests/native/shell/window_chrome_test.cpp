@@ -2,13 +2,13 @@
 // re-apply a moment later.
 #include <gtest/gtest.h>
 
-#include "shell/window_chrome.h"
-#include "shell/window_helpers.h"
+#include "window_kit/window_chrome.h"
+#include "window_kit/window_helpers.h"
 #include "virtual_app.h"
 
 namespace norlet {
 namespace {
-using namespace shell;
+using namespace window_kit;
 
 TEST(CornerEllipse, TwiceTheRadiusScaledAndRoundedAwayFromZero) {
   const std::tuple<double, double, int> cases[] = {

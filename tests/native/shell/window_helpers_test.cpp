@@ -4,15 +4,16 @@
 
 #include "platform/win_constants.h"
 #include "core/app_credentials.h"
-#include "shell/caption_colors.h"
+#include "window_kit/caption_colors.h"
 #include "shell/settings_windows.h"
-#include "shell/window_helpers.h"
+#include "window_kit/window_helpers.h"
 #include "virtual_app.h"
 
 namespace norlet {
 namespace {
 using framework::Rgba;
 using namespace shell;
+using namespace window_kit;
 
 TEST(QueryValues, EncodeUnreservedAsIsAndEverythingElseAsUtf8Bytes) {
   const std::pair<std::string, std::string> cases[] = {

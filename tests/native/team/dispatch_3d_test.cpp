@@ -8,7 +8,7 @@
 #include "framework/close_request.h"
 #include "framework/render_hidden.h"
 #include "platform/folders.h"
-#include "shell/window_helpers.h"
+#include "window_kit/window_helpers.h"
 #include "team/dispatch_3d.h"
 #include "team_fixture.h"
 
@@ -88,10 +88,10 @@ TEST(Dispatch3dContext, ScriptsSetTheContextAndStorageThenNavigate) {
 }
 
 TEST(Dispatch3dContext, OnlyTheWorkbenchArgumentsKeepWebgl) {
-  EXPECT_FALSE(framework::web_view_features(shell::kBrowserArgs).webgl);
+  EXPECT_FALSE(framework::web_view_features(window_kit::kBrowserArgs).webgl);
   EXPECT_TRUE(framework::web_view_features(teams::kWorkbenchBrowserArgs).webgl);
   EXPECT_EQ(std::string_view(teams::kWorkbenchBrowserArgs).size(), 271u);
-  EXPECT_TRUE(std::string_view(shell::kBrowserArgs).starts_with(teams::kWorkbenchBrowserArgs));
+  EXPECT_TRUE(std::string_view(window_kit::kBrowserArgs).starts_with(teams::kWorkbenchBrowserArgs));
 }
 
 struct Workbench3d : test::TeamFixture {
@@ -131,10 +131,10 @@ TEST_F(Workbench3d, OpenShowsTheLauncherAndASecondOpenClosesTheOldOneFirst) {
   EXPECT_EQ(o.title, "3D 派单工作台");
   EXPECT_EQ(std::tuple(o.width, o.height, *o.min_width, *o.min_height), std::tuple(1280, 820, 980, 680));
   EXPECT_TRUE(!o.resizable && !o.maximizable && o.decorations && o.transparent && !o.skip_taskbar);
-  EXPECT_EQ(o.browser_args, shell::kBrowserArgs);
+  EXPECT_EQ(o.browser_args, window_kit::kBrowserArgs);
   EXPECT_TRUE(first->is_visible() && first->is_focused());
   EXPECT_EQ(first->url(), teams::launcher_url("dark", 60, launcher_context()));
-  EXPECT_EQ(shell::window_background(app, *first), shell::kTransparent);
+  EXPECT_EQ(window_kit::window_background(app, *first), window_kit::kTransparent);
   ASSERT_EQ(first->init_scripts().size(), 1u);
   EXPECT_NE(first->init_scripts()[0].find("data-pc-child-global-app-state"), std::string::npos);
 

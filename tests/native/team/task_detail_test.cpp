@@ -4,7 +4,7 @@
 #include "core/app_credentials.h"
 #include "core/neighbours.h"
 #include "core/team_detail.h"
-#include "shell/window_helpers.h"
+#include "window_kit/window_helpers.h"
 #include "team_fixture.h"
 
 namespace norlet {
@@ -101,7 +101,7 @@ TEST_F(DetailWindow, NewWindowStandsLeftOfTheDayWidgetAsADeskWidget) {
   EXPECT_TRUE(d.ex_style(w->hwnd()) & platform::kWsExNoActivate);
   EXPECT_EQ(d.get_prop(w->hwnd(), "QuonDeskWidget"), 1);
   EXPECT_EQ(team_task_detail_hwnd().load(), w->hwnd());
-  EXPECT_EQ(shell::window_background(app, *w), shell::kTransparent);
+  EXPECT_EQ(window_kit::window_background(app, *w), window_kit::kTransparent);
   EXPECT_EQ(heard_of("team-task-detail-visibility"), std::vector<Json>{true});
 }
 

@@ -2,7 +2,7 @@
 // dispatch page gets, re-targeting, and the dispatch window's tie to the
 // team window's life.
 #include "core/app_credentials.h"
-#include "shell/window_helpers.h"
+#include "window_kit/window_helpers.h"
 #include "team_fixture.h"
 
 namespace norlet {
@@ -10,7 +10,7 @@ namespace {
 using teams::LogicalSize;
 
 TEST(TeamColours, DarkInAnyCaseIsTransparentEverythingElseLight) {
-  for (const char* dark : {"dark", "Dark", "DARK", "dArK"}) EXPECT_EQ(teams::theme_background(dark), shell::kTransparent);
+  for (const char* dark : {"dark", "Dark", "DARK", "dArK"}) EXPECT_EQ(teams::theme_background(dark), window_kit::kTransparent);
   for (const char* light : {"", "light", "darker", " dark", "ink"}) {
     EXPECT_EQ(teams::theme_background(light), (framework::Rgba{255, 250, 244, 255})) << light;
   }
@@ -89,10 +89,10 @@ TEST_F(TeamWindows, ASecondShowRethemesRestoresRaisesAndRefreshesOnce) {
   EXPECT_EQ(o.title, "团队");
   EXPECT_TRUE(o.resizable && o.minimizable && !o.maximizable && !o.decorations && !o.shadow && o.transparent);
   EXPECT_TRUE(o.center && o.visible && o.focused && !o.skip_taskbar);
-  EXPECT_EQ(o.browser_args, shell::kBrowserArgs);
+  EXPECT_EQ(o.browser_args, window_kit::kBrowserArgs);
   ASSERT_EQ(w->init_scripts().size(), 1u);
-  EXPECT_EQ(o.background, shell::kLightWindowBackground);
-  EXPECT_EQ(shell::webview_background(app, *w), shell::kLightWindowBackground);
+  EXPECT_EQ(o.background, window_kit::kLightWindowBackground);
+  EXPECT_EQ(window_kit::webview_background(app, *w), window_kit::kLightWindowBackground);
 
   w->page_listen("theme-changed");
   app.state<AppCredentials>()->set_theme("DARK");
@@ -101,7 +101,7 @@ TEST_F(TeamWindows, ASecondShowRethemesRestoresRaisesAndRefreshesOnce) {
   EXPECT_EQ(window("team"), w) << "never built twice";
   EXPECT_FALSE(w->is_minimized());
   EXPECT_TRUE(w->is_visible() && w->is_focused());
-  EXPECT_EQ(shell::window_background(app, *w), shell::kTransparent);
+  EXPECT_EQ(window_kit::window_background(app, *w), window_kit::kTransparent);
   EXPECT_EQ(page_events("team"), (std::vector<std::pair<std::string, Json>>{{"theme-changed", "DARK"}}));
   EXPECT_EQ(heard_of("team-window-refresh"), std::vector<Json>{nullptr});
 }
@@ -129,7 +129,7 @@ TEST_F(TeamWindows, DispatchRetargetedToAnotherTeamKeepsOneWindow) {
   EXPECT_EQ(std::count(evals.begin(), evals.end(), teams::dispatch_retarget_script(ctx_b, url_b)), 1);
   EXPECT_EQ(rect("dispatch"), (platform::Rect{680, 210, 1240, 870})) << "560 x 660, centred";
   EXPECT_TRUE(d->is_visible() && d->is_focused());
-  EXPECT_EQ(shell::window_background(app, *d), shell::kTransparent);
+  EXPECT_EQ(window_kit::window_background(app, *d), window_kit::kTransparent);
 }
 
 TEST_F(TeamWindows, DispatchWithoutAnyThemeIsLightWithAnEmptyTheme) {
@@ -139,7 +139,7 @@ TEST_F(TeamWindows, DispatchWithoutAnyThemeIsLightWithAnEmptyTheme) {
   ASSERT_TRUE(d);
   EXPECT_TRUE(d->url().starts_with("dispatch-standalone.html?theme=&ctx="));
   EXPECT_EQ(test::json_after(d->init_scripts()[1], "window.__DISPATCH_CTX__ = ")["theme"], "");
-  EXPECT_EQ(shell::window_background(app, *d), shell::kLightWindowBackground);
+  EXPECT_EQ(window_kit::window_background(app, *d), window_kit::kLightWindowBackground);
 }
 
 TEST_F(TeamWindows, DispatchArgumentsAreChecked) {

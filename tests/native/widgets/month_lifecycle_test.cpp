@@ -5,7 +5,7 @@
 #include "month_app.h"
 #include "widgets/month_commands.h"
 #include "widgets/month_wnd_proc.h"
-#include "shell/window_helpers.h"
+#include "window_kit/window_helpers.h"
 #include "widgets/promotion.h"
 #include "widgets/window_styles.h"
 
@@ -210,7 +210,7 @@ TEST(MonthLifecycle, FocusWhileEmbeddedResetsTheTransparentSurface) {
     m.d().set_focus(month->hwnd());
   });
   EXPECT_EQ(m.lines->count("[month-surface-v1] focus -> reset transparent background result=Ok(())"), 1);
-  EXPECT_EQ(shell::webview_background(m.app(), *month), shell::kTransparent);
+  EXPECT_EQ(window_kit::webview_background(m.app(), *month), window_kit::kTransparent);
 }
 
 }  // namespace

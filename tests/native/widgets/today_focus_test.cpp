@@ -8,8 +8,8 @@
 #include "core/app_credentials.h"
 #include "eventually.h"
 #include "fake_neighbours.h"
-#include "shell/child_app_state.h"
-#include "shell/window_helpers.h"
+#include "window_kit/child_app_state.h"
+#include "window_kit/window_helpers.h"
 #include "widgets/day_lifecycle.h"
 #include "widgets/today_focus_window.h"
 
@@ -67,11 +67,11 @@ TEST(TodayFocus, WindowOptionsFollowTheThemeAndThePromotedLook) {
   EXPECT_EQ(std::pair(*o.min_width, *o.min_height), std::pair(720, 600));
   EXPECT_TRUE(o.center && o.resizable && o.transparent && o.visible && o.focused);
   EXPECT_FALSE(o.decorations || o.shadow || o.maximizable || o.skip_taskbar);
-  EXPECT_EQ(o.browser_args, shell::kBrowserArgs);
+  EXPECT_EQ(o.browser_args, window_kit::kBrowserArgs);
   ASSERT_EQ(o.init_scripts.size(), 1u);
-  EXPECT_EQ(o.init_scripts[0], shell::child_app_state_script(true, shell::kGlobalStateAttribute));
+  EXPECT_EQ(o.init_scripts[0], window_kit::child_app_state_script(true, window_kit::kGlobalStateAttribute));
   EXPECT_EQ(today_focus_options("x", false).init_scripts[0],
-            shell::child_app_state_script(false, shell::kGlobalStateAttribute));
+            window_kit::child_app_state_script(false, window_kit::kGlobalStateAttribute));
 }
 
 TEST(TodayFocus, ASecondOpenReusesTheWindowAndSendsANonEmptyTheme) {

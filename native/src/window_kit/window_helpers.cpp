@@ -1,12 +1,12 @@
-#include "shell/window_helpers.h"
+#include "window_kit/window_helpers.h"
 
 #include <cstdio>
 
 #include "core/app_credentials.h"
-#include "shell/child_app_state.h"
+#include "window_kit/child_app_state.h"
 #include "text/utf8.h"
 
-namespace norlet::shell {
+namespace norlet::window_kit {
 namespace {
 using framework::App;
 using framework::Rgba;
@@ -155,4 +155,4 @@ framework::WindowOptions frameless_window(std::string label, std::string url, in
   return o;
 }
 
-}  // namespace norlet::shell
+}  // namespace norlet::window_kit

@@ -1,8 +1,8 @@
-#include "reminders/desk_calls.h"
+#include "window_kit/desk_calls.h"
 
 #include "core/neighbours.h"
 
-namespace norlet::popups::desk {
+namespace norlet::window_kit {
 
 void force_transparent_compose(framework::App& app, framework::Window& window, const std::string& label) {
   desktop_widgets()->force_transparent_compose(app, window, label);
@@ -24,4 +24,4 @@ void clear_active_popup(framework::App& app, platform::Hwnd hwnd) {
   desktop_widgets()->clear_active_reminder_popup(app, hwnd);
 }
 
-}  // namespace norlet::popups::desk
+}  // namespace norlet::window_kit

@@ -9,7 +9,7 @@
 
 #include "framework/app.h"
 
-namespace norlet::shell {
+namespace norlet::window_kit {
 
 inline constexpr framework::Rgba kTransparent{0, 0, 0, 0};
 inline constexpr framework::Rgba kLightWindowBackground{255, 250, 244, 255};
@@ -57,4 +57,4 @@ framework::WindowOptions webview_window(std::string label, std::string url);
 framework::WindowOptions frameless_window(std::string label, std::string url, int width, int height,
                                           bool always_on_top);
 
-}  // namespace norlet::shell
+}  // namespace norlet::window_kit

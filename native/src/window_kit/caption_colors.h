@@ -9,7 +9,7 @@
 #include "framework/app.h"
 #include "core/command.h"
 
-namespace norlet::shell {
+namespace norlet::window_kit {
 
 struct CaptionColors {
   std::string_view theme;
@@ -27,4 +27,4 @@ void note_current_theme(framework::App& app, const std::string& theme);
 
 std::vector<CommandEntry> theme_commands();
 
-}  // namespace norlet::shell
+}  // namespace norlet::window_kit

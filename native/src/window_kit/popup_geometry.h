@@ -6,7 +6,7 @@
 
 #include "framework/app.h"
 
-namespace norlet::popups {
+namespace norlet::window_kit {
 
 inline constexpr double kPopupRightMargin = 20;
 inline constexpr double kPopupBottomMargin = 60;
@@ -38,4 +38,4 @@ bool set_logical_position(framework::App& app, framework::Window& window, Logica
 // 200 for anniversaries, else the request (200 without one) held to 200..380.
 double popup_height(std::optional<double> requested, std::string_view reminder_id);
 
-}  // namespace norlet::popups
+}  // namespace norlet::window_kit

@@ -7,7 +7,7 @@
 
 #include "framework/json.h"
 
-namespace norlet::popups {
+namespace norlet::window_kit {
 
 std::string script_json(const Json& value);
 // "window.<global> = <json>;"
@@ -15,4 +15,4 @@ std::string data_script(std::string_view global, const Json& value);
 // The text parsed as JSON, or null when it is not JSON.
 Json parse_or_null(const std::string& text);
 
-}  // namespace norlet::popups
+}  // namespace norlet::window_kit

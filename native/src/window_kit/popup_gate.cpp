@@ -1,6 +1,6 @@
-#include "reminders/popup_gate.h"
+#include "window_kit/popup_gate.h"
 
-namespace norlet {
+namespace norlet::window_kit {
 
 PopupGate::Permit PopupGate::try_acquire() {
   std::lock_guard lock(mutex_);
@@ -46,4 +46,4 @@ void PopupGate::release() {
   next();
 }
 
-}  // namespace norlet
+}  // namespace norlet::window_kit

@@ -13,7 +13,7 @@
 #include <asio/io_context.hpp>
 #include <asio/post.hpp>
 
-namespace norlet {
+namespace norlet::window_kit {
 
 class PopupGate {
  public:
@@ -71,4 +71,4 @@ class PopupGate {
   std::deque<std::function<void()>> waiters_;
 };
 
-}  // namespace norlet
+}  // namespace norlet::window_kit

@@ -1,11 +1,11 @@
-#include "shell/save_dialog.h"
+#include "window_kit/save_dialog.h"
 
 #include <future>
 #include <memory>
 
 #include "platform/services.h"
 
-namespace norlet::shell {
+namespace norlet::window_kit {
 
 std::optional<platform::DialogEntry> ask_save_path(framework::App& app, const std::string& title,
                                                    const std::string& file_name) {
@@ -29,4 +29,4 @@ std::optional<platform::DialogEntry> ask_save_path(framework::App& app, const st
   }
 }
 
-}  // namespace norlet::shell
+}  // namespace norlet::window_kit

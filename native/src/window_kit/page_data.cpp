@@ -1,6 +1,6 @@
-#include "reminders/page_data.h"
+#include "window_kit/page_data.h"
 
-namespace norlet::popups {
+namespace norlet::window_kit {
 
 std::string script_json(const Json& value) {
   std::string text = value.dump(-1, ' ', /*ensure_ascii=*/true, Json::error_handler_t::replace);
@@ -24,4 +24,4 @@ Json parse_or_null(const std::string& text) {
   return parsed;
 }
 
-}  // namespace norlet::popups
+}  // namespace norlet::window_kit

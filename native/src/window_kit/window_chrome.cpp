@@ -1,14 +1,14 @@
-#include "shell/window_chrome.h"
+#include "window_kit/window_chrome.h"
 
 #include <cmath>
 #include <limits>
 
 #include "core/neighbours.h"
-#include "shell/shell_state.h"
+#include "window_kit/app_threads.h"
 #include "core/diagnostics.h"
-#include "shell/window_helpers.h"
+#include "window_kit/window_helpers.h"
 
-namespace norlet::shell {
+namespace norlet::window_kit {
 namespace {
 using framework::App;
 using framework::Window;
@@ -84,7 +84,7 @@ void round_window_region(App& app, Window& window, const std::string& label, dou
 
 void enforce_popup_chrome(App& app, Window& window, const std::string& label) {
   popup_chrome_once(app, window, label);
-  auto& threads = shell_state(app).threads;
+  auto& threads = app_threads(app);
   threads.start([&app, &threads, label] {
     if (!threads.sleep(kPopupChromeReapplyMs)) return;
     app.post_main([&app, label] {
@@ -93,4 +93,4 @@ void enforce_popup_chrome(App& app, Window& window, const std::string& label) {
   });
 }
 
-}  // namespace norlet::shell
+}  // namespace norlet::window_kit

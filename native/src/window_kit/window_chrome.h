@@ -6,7 +6,7 @@
 
 #include "framework/app.h"
 
-namespace norlet::shell {
+namespace norlet::window_kit {
 
 inline constexpr double kRoundChromeRadius = 14;
 inline constexpr int kRoundChromeExtension = 0;
@@ -26,4 +26,4 @@ void round_window_region(framework::App& app, framework::Window& window, const s
 // settled; the repeat finds the window again by its label.
 void enforce_popup_chrome(framework::App& app, framework::Window& window, const std::string& label);
 
-}  // namespace norlet::shell
+}  // namespace norlet::window_kit

@@ -1,13 +1,12 @@
-#include "shell/caption_colors.h"
+#include "window_kit/caption_colors.h"
 
 #include <array>
 
 #include "core/app_credentials.h"
-#include "shell/shell_commands.h"
 #include "core/diagnostics.h"
-#include "shell/window_helpers.h"
+#include "window_kit/window_helpers.h"
 
-namespace norlet::shell {
+namespace norlet::window_kit {
 namespace {
 using framework::App;
 using framework::Window;
@@ -86,4 +85,4 @@ std::vector<CommandEntry> theme_commands() {
   return {{"note_current_theme", CommandMode::InPlace, sync_body(note_current_theme_command)}};
 }
 
-}  // namespace norlet::shell
+}  // namespace norlet::window_kit

@@ -1,4 +1,4 @@
-#include "shell/child_app_state.h"
+#include "window_kit/child_app_state.h"
 
 #include <array>
 #include <set>
@@ -6,11 +6,11 @@
 
 #include "platform/window_classes.h"
 #include "core/neighbours.h"
-#include "shell/shell_state.h"
+#include "window_kit/app_threads.h"
 #include "core/diagnostics.h"
-#include "shell/window_helpers.h"
+#include "window_kit/window_helpers.h"
 
-namespace norlet::shell {
+namespace norlet::window_kit {
 namespace {
 using framework::App;
 using framework::Window;
@@ -73,7 +73,7 @@ struct Underneath {
 };
 
 void start_follower(App& app, const std::string& label, std::uint64_t generation, platform::Hwnd hwnd) {
-  auto& threads = shell_state(app).threads;
+  auto& threads = app_threads(app);
   threads.start([&app, &threads, label, generation, hwnd] {
     ChildFollower follower(app, label, generation, hwnd);
     while (threads.sleep(kFollowerPeriodMs) && follower.tick()) {
@@ -81,6 +81,16 @@ void start_follower(App& app, const std::string& label, std::uint64_t generation
   });
 }
 }  // namespace
+
+ChildFollowState& child_follow_state(App& app) {
+  static std::mutex registration;
+  if (auto s = app.try_state<ChildFollowState>()) return *s;
+  std::lock_guard lock(registration);
+  if (auto s = app.try_state<ChildFollowState>()) return *s;
+  auto s = std::make_shared<ChildFollowState>();
+  app.states().manage<ChildFollowState>(s);
+  return *s;
+}
 
 std::string child_app_state_script(bool enabled, std::string_view source) {
   std::string text = kScript;
@@ -124,7 +134,7 @@ void apply_child_app_state(App& app, Window& window, bool active) {
   if (!is_child_window_label(label)) return;
   auto hwnd = native_handle(app, window);
   if (!hwnd) return;
-  auto& state = shell_state(app);
+  auto& state = child_follow_state(app);
   {
     std::lock_guard lock(state.followed_mutex);
     auto it = state.followed.find(label);
@@ -147,7 +157,7 @@ void apply_child_app_state(App& app, Window& window, bool active) {
 }
 
 std::uint64_t remember_child_app_state(App& app, const std::string& label) {
-  auto& state = shell_state(app);
+  auto& state = child_follow_state(app);
   std::lock_guard lock(state.memory_mutex);
   auto& entry = state.memory[label];
   ++entry.generation;
@@ -156,7 +166,7 @@ std::uint64_t remember_child_app_state(App& app, const std::string& label) {
 }
 
 bool update_child_underlay_state(App& app, const std::string& label, std::uint64_t generation, bool covered) {
-  auto& state = shell_state(app);
+  auto& state = child_follow_state(app);
   std::lock_guard lock(state.memory_mutex);
   auto it = state.memory.find(label);
   if (it == state.memory.end() || it->second.generation != generation) return false;
@@ -167,14 +177,14 @@ bool update_child_underlay_state(App& app, const std::string& label, std::uint64
 }
 
 bool is_current_child_generation(App& app, const std::string& label, std::uint64_t generation) {
-  auto& state = shell_state(app);
+  auto& state = child_follow_state(app);
   std::lock_guard lock(state.memory_mutex);
   auto it = state.memory.find(label);
   return it != state.memory.end() && it->second.generation == generation;
 }
 
 std::optional<bool> last_underlay_state(App& app, const std::string& label) {
-  auto& state = shell_state(app);
+  auto& state = child_follow_state(app);
   std::lock_guard lock(state.memory_mutex);
   auto it = state.memory.find(label);
   if (it == state.memory.end() || it->second.last == Underlay::NotMeasured) return std::nullopt;
@@ -182,7 +192,7 @@ std::optional<bool> last_underlay_state(App& app, const std::string& label) {
 }
 
 void forget_child_window(App& app, const std::string& label, platform::Hwnd hwnd) {
-  auto& state = shell_state(app);
+  auto& state = child_follow_state(app);
   std::lock_guard lock(state.followed_mutex);
   auto it = state.followed.find(label);
   if (it != state.followed.end() && it->second == hwnd) state.followed.erase(it);
@@ -212,7 +222,7 @@ bool detect_underlay_app_state(App& app, platform::Hwnd hwnd) {
   const bool month_embedded = flags.month_embedded.load();
   std::set<platform::Hwnd> followed;
   {
-    auto& state = shell_state(app);
+    auto& state = child_follow_state(app);
     std::lock_guard lock(state.followed_mutex);
     for (auto& [label, h] : state.followed) followed.insert(h);
   }
@@ -284,4 +294,4 @@ bool ChildFollower::tick() {
   return true;
 }
 
-}  // namespace norlet::shell
+}  // namespace norlet::window_kit

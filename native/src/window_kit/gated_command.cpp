@@ -1,9 +1,9 @@
-#include "reminders/gated_command.h"
+#include "window_kit/gated_command.h"
 
-#include "reminders/arg_reader.h"
-#include "reminders/popup_gate.h"
+#include "window_kit/arg_reader.h"
+#include "window_kit/popup_gate.h"
 
-namespace norlet::popups {
+namespace norlet::window_kit {
 
 CommandBody gated_body(GatedPrepare prepare) {
   return [prepare = std::move(prepare)](framework::App& app, framework::Call call) {
@@ -32,4 +32,4 @@ CommandResult close_window_of_id(framework::App& app, const framework::Call& cal
   return ok();
 }
 
-}  // namespace norlet::popups
+}  // namespace norlet::window_kit

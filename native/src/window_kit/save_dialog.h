@@ -7,7 +7,7 @@
 #include "framework/app.h"
 #include "platform/file_dialogs.h"
 
-namespace norlet::shell {
+namespace norlet::window_kit {
 
 // The dialog starts on the main thread; the answer comes back through a
 // one-shot channel, and a dialog that never starts (the loop is gone) counts
@@ -15,4 +15,4 @@ namespace norlet::shell {
 std::optional<platform::DialogEntry> ask_save_path(framework::App& app, const std::string& title,
                                                    const std::string& file_name);
 
-}  // namespace norlet::shell
+}  // namespace norlet::window_kit

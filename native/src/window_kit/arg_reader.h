@@ -6,7 +6,7 @@
 
 #include "framework/args.h"
 
-namespace norlet::popups {
+namespace norlet::window_kit {
 
 class ArgReader {
  public:
@@ -48,4 +48,4 @@ class ArgReader {
   std::optional<std::string> error_;
 };
 
-}  // namespace norlet::popups
+}  // namespace norlet::window_kit

@@ -1,24 +1,23 @@
-#include "reminders/popup_chrome.h"
+#include "window_kit/popup_chrome.h"
 
-#include "reminders/desk_calls.h"
-#include "reminders/popup_geometry.h"
-#include "reminders/reminder_window.h"
-#include "reminders/reminders_state.h"
+#include "window_kit/desk_calls.h"
+#include "window_kit/popup_geometry.h"
+#include "window_kit/app_threads.h"
 #include "core/diagnostics.h"
-#include "shell/window_helpers.h"
+#include "window_kit/window_helpers.h"
 
-namespace norlet::popups {
+namespace norlet::window_kit {
 namespace {
 using framework::App;
 using framework::Window;
 
-void chrome_once(App& app, Window& window, const std::string& label) {
-  shell::set_background(app, window, shell::kTransparent);
-  desk::force_transparent_compose(app, window, label);
-  auto hwnd = shell::native_handle(app, window);
+void chrome_once(App& app, Window& window, const std::string& label, PopupCorners corners) {
+  set_background(app, window, kTransparent);
+  force_transparent_compose(app, window, label);
+  auto hwnd = native_handle(app, window);
   if (!hwnd) return;
   auto& d = app.desktop();
-  if (label == kQueuePopupLabel) {
+  if (corners == PopupCorners::Round) {
     auto hr = d.dwm_set_attribute(*hwnd, platform::kDwmwaWindowCornerPreference, platform::kDwmwcpRound);
     stderr_line("[" + label + "] prefer_round_corners hr=" + hr_hex(hr));
   } else {
@@ -46,11 +45,11 @@ void place_fallback(App& app, const std::string& label, double width, double hei
 
 }  // namespace
 
-void apply_popup_chrome(App& app, Window& window, const std::string& label) {
-  chrome_once(app, window, label);
-  run_after(app, kChromeRepeatMs, [&app, label] {
-    app.post_main([&app, label] {
-      if (auto w = app.window(label)) chrome_once(app, *w, label);
+void apply_popup_chrome(App& app, Window& window, const std::string& label, PopupCorners corners) {
+  chrome_once(app, window, label, corners);
+  run_after(app, kChromeRepeatMs, [&app, label, corners] {
+    app.post_main([&app, label, corners] {
+      if (auto w = app.window(label)) chrome_once(app, *w, label, corners);
     });
   });
 }
@@ -61,4 +60,4 @@ void schedule_popup_onscreen_fallback(App& app, const std::string& label, double
   });
 }
 
-}  // namespace norlet::popups
+}  // namespace norlet::window_kit

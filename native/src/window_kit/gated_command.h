@@ -8,7 +8,7 @@
 
 #include "core/command.h"
 
-namespace norlet::popups {
+namespace norlet::window_kit {
 
 using GatedWork = std::function<CommandResult()>;
 using GatedPrepare = std::function<std::expected<GatedWork, std::string>(framework::App&, const framework::Call&)>;
@@ -20,4 +20,4 @@ CommandBody plain_body(std::function<CommandResult(framework::App&, const framew
 // Closes the window `<prefix><id>` for the call's `id`; no such window is no error.
 CommandResult close_window_of_id(framework::App& app, const framework::Call& call, const std::string& prefix);
 
-}  // namespace norlet::popups
+}  // namespace norlet::window_kit

@@ -8,7 +8,7 @@
 
 #include "framework/app.h"
 
-namespace norlet::popups::desk {
+namespace norlet::window_kit {
 
 inline constexpr std::int64_t kPopupYieldMs = 2500;
 
@@ -22,4 +22,4 @@ void mark_active_popup(framework::App& app, platform::Hwnd hwnd);
 void clear_active_popup(framework::App& app, platform::Hwnd hwnd);
 // A widget raised above the applications: child pages open in the app state.
 
-}  // namespace norlet::popups::desk
+}  // namespace norlet::window_kit

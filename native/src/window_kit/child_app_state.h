@@ -5,12 +5,15 @@
 // program's window lies beneath them. One follower thread per child window
 // looks beneath it every 150 ms.
 #include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "framework/app.h"
 
-namespace norlet::shell {
+namespace norlet::window_kit {
 
 inline constexpr const char* kGlobalStateAttribute = "data-pc-child-global-app-state";
 inline constexpr const char* kUnderlayStateAttribute = "data-pc-child-underlay-app-state";
@@ -19,6 +22,23 @@ inline constexpr int kUnderlayWalkLimit = 4000;
 inline constexpr int kUnderlayGrid = 10;
 inline constexpr double kUnderlayThreshold = 0.01;
 inline constexpr const char* kDeskWidgetProp = "QuonDeskWidget";
+
+enum class Underlay { NotMeasured, Off, On };
+
+struct ChildMemory {
+  std::uint64_t generation = 0;
+  Underlay last = Underlay::NotMeasured;
+};
+
+// Child windows followed for what lies beneath them, and each label's generation.
+struct ChildFollowState {
+  std::mutex followed_mutex;
+  std::map<std::string, platform::Hwnd> followed;
+  std::mutex memory_mutex;
+  std::map<std::string, ChildMemory> memory;
+};
+
+ChildFollowState& child_follow_state(framework::App& app);
 
 // The page script that sets or removes one source attribute and derives the solid look.
 std::string child_app_state_script(bool enabled, std::string_view source);
@@ -56,4 +76,4 @@ class ChildFollower {
   platform::Hwnd hwnd_;
 };
 
-}  // namespace norlet::shell
+}  // namespace norlet::window_kit

@@ -1,10 +1,10 @@
-#include "reminders/popup_geometry.h"
+#include "window_kit/popup_geometry.h"
 
 #include <cmath>
 #include <limits>
 #include <sstream>
 
-namespace norlet::popups {
+namespace norlet::window_kit {
 using framework::App;
 using framework::Window;
 
@@ -71,4 +71,4 @@ double popup_height(std::optional<double> requested, std::string_view reminder_i
   return r > kPopupMaxHeight ? kPopupMaxHeight : r;
 }
 
-}  // namespace norlet::popups
+}  // namespace norlet::window_kit
