@@ -15,7 +15,7 @@
 #include <thread>
 #include <unistd.h>
 
-#include "shell/file_io.h"
+#include "core/file_io.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -69,7 +69,7 @@ int main() {
   fs::path dir = ::mkdtemp(pattern.data());
   int in_place = cut_files(dir / "in-place.bin", truncate_and_write);
   int replaced = cut_files(dir / "replaced.bin", [](const fs::path& p, const std::string& bytes) {
-    (void)norlet::shell::write_whole_file(p.string(), bytes);
+    (void)norlet::write_whole_file(p.string(), bytes);
   });
   auto leftovers = static_cast<long>(std::distance(fs::directory_iterator(dir), fs::directory_iterator())) - 2;
   std::printf("save killed %d times over an 8 MiB file: truncate-and-write %d cut, part file and rename %d cut "

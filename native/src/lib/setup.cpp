@@ -11,7 +11,7 @@
 #include "platform/folders.h"
 #include "session/login_window.h"
 #include "shell/autostart.h"
-#include "shell/file_io.h"
+#include "core/file_io.h"
 #include "shell/shortcut_state.h"
 #include "shell/shortcuts.h"
 #include "shell/tray.h"
@@ -63,8 +63,8 @@ void autostart_on_first_run(App& app) {
 // Saves and exports cut off by a crash leave part files beside their target
 // and work folders in the temp folder; nothing else ever removes them.
 void remove_leftovers() {
-  (void)shell::remove_stale_partials(platform::download_dir());
-  if (auto temp = platform::private_temp_dir()) (void)shell::remove_stale_work_folders(*temp, note::kExportFolderPrefix);
+  (void)remove_stale_partials(platform::download_dir());
+  if (auto temp = platform::private_temp_dir()) (void)remove_stale_work_folders(*temp, note::kExportFolderPrefix);
 }
 
 void register_default_shortcuts(App& app) {

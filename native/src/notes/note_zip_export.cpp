@@ -19,9 +19,9 @@
 #include "platform/folders.h"
 #include "platform/http_client.h"
 #include "window_kit/arg_reader.h"
-#include "shell/file_io.h"
+#include "core/file_io.h"
 #include "window_kit/save_dialog.h"
-#include "shell/text_forms.h"
+#include "text/utf8.h"
 #include "text/ascii_utf8.h"
 #include "text/white_space.h"
 
@@ -155,7 +155,7 @@ std::expected<std::vector<NoteZipEntry>, std::string> read_files(const Call& cal
 std::expected<void, std::string> write_in_place(App& app, const fs::path& destination, const std::string& md_name,
                                                 const std::string& md_content,
                                                 const std::vector<DownloadedAttachment>& list) {
-  auto partial = shell::partial_path_beside(destination);
+  auto partial = partial_path_beside(destination);
   std::promise<std::expected<void, std::string>> done;
   auto result = done.get_future();
   app.runtime().spawn_blocking([&] {
@@ -205,7 +205,7 @@ CommandResult save_note_zip(App& app, const Call& call) {
   if (auto written = write_in_place(app, destination, safe_md_name(md_name), md_content, list); !written) {
     return fail(written.error());
   }
-  return Json(shell::lossy_utf8(destination.string()));
+  return Json(text::repair_utf8(destination.string(), text::Utf8Policy::ReplacePerByte));
 }
 
 }  // namespace

@@ -7,13 +7,13 @@
 #include "platform/http_client.h"
 #include "platform/services.h"
 #include "core/app_credentials.h"
-#include "shell/file_io.h"
+#include "core/file_io.h"
 #include "shell/file_names.h"
 #include "shell/open_policy.h"
 #include "window_kit/save_dialog.h"
 #include "shell/shell_commands.h"
 #include "shell/system_open.h"
-#include "shell/text_forms.h"
+#include "text/utf8.h"
 
 namespace norlet::shell {
 using window_kit::ask_save_path;
@@ -42,7 +42,7 @@ CommandResult save_into(const platform::DialogEntry& entry, std::string_view con
   if (auto written = write_whole_file(entry.value, content); !written) {
     return fail(std::string(kSaveFailed) + written.error());
   }
-  return Json(lossy_utf8(entry.value));
+  return Json(text::repair_utf8(entry.value, text::Utf8Policy::ReplacePerByte));
 }
 
 CommandResult save_text_as(App& app, const Call& call) {
@@ -69,7 +69,7 @@ CommandResult save_image_bytes_as(App& app, const Call& call) {
 
 // The text of a failed download: the service's "detail" when it gives one.
 std::string download_failure(const platform::HttpHead& head, const std::string& body) {
-  Json parsed = Json::parse(lossy_utf8(body), nullptr, false);
+  Json parsed = Json::parse(text::repair_utf8(body, text::Utf8Policy::ReplacePerByte), nullptr, false);
   if (parsed.is_object()) {
     if (auto detail = parsed.find("detail"); detail != parsed.end() && detail->is_string()) {
       return kDownloadFailed + detail->get<std::string>();
@@ -149,7 +149,7 @@ CommandResult open_attachment_externally(App&, const Call& call) {
   auto path = write_new_file(*dir, file_name, body);
   if (!path) return fail(kTempSaveFailed + path.error());
   if (auto opened = open_with_system(path->string()); !opened) return fail(kOpenFailed + opened.error());
-  return Json(lossy_utf8(path->string()));
+  return Json(text::repair_utf8(path->string(), text::Utf8Policy::ReplacePerByte));
 }
 
 CommandResult open_external_url(App&, const Call& call) {

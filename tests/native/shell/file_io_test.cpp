@@ -13,7 +13,7 @@
 #include <thread>
 #include <unistd.h>
 
-#include "shell/file_io.h"
+#include "core/file_io.h"
 
 namespace norlet::shell {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace norlet::shell {
+namespace norlet {
 
 // Creates or replaces the file with the whole content. The bytes go to a part
 // file beside it that is renamed over the target once whole, so a crash or a
@@ -35,4 +35,4 @@ std::size_t remove_stale_partials(const std::filesystem::path& dir,
 std::size_t remove_stale_work_folders(const std::filesystem::path& dir, std::string_view prefix,
                                       std::chrono::seconds age = kStaleLeftoverAge);
 
-}  // namespace norlet::shell
+}  // namespace norlet

@@ -1,4 +1,4 @@
-#include "shell/file_io.h"
+#include "core/file_io.h"
 
 #include <cctype>
 #include <cerrno>
@@ -11,7 +11,7 @@
 
 #include "core/uuid.h"
 
-namespace norlet::shell {
+namespace norlet {
 namespace fs = std::filesystem;
 namespace {
 
@@ -155,4 +155,4 @@ std::size_t remove_stale_work_folders(const fs::path& dir, std::string_view pref
   });
 }
 
-}  // namespace norlet::shell
+}  // namespace norlet
