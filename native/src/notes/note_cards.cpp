@@ -163,11 +163,10 @@ std::vector<std::shared_ptr<framework::Window>> open_cards(App& app) {
 std::string card_id(const framework::Window& card) { return card.label().substr(std::string_view(kCardPrefix).size()); }
 
 std::vector<CommandEntry> card_commands() {
-  using window_kit::plain_body;
   return {
-      {"open_note_card", CommandMode::Task, plain_body(open_card)},
-      {"resize_note_card", CommandMode::Task, plain_body(resize_card)},
-      {"close_note_card", CommandMode::Task, plain_body(close_card)},
+      {"open_note_card", CommandMode::Task, sync_body(open_card)},
+      {"resize_note_card", CommandMode::Task, sync_body(resize_card)},
+      {"close_note_card", CommandMode::Task, sync_body(close_card)},
   };
 }
 

@@ -181,14 +181,13 @@ std::string note_editor_retarget_script(const std::string& theme, const Json& sc
 }
 
 std::vector<CommandEntry> editor_commands() {
-  using window_kit::plain_body;
   return {
-      {"open_note_editor", CommandMode::Task, plain_body(open_editor)},
-      {"note_editor_is_open", CommandMode::Task, plain_body(editor_is_open)},
-      {"note_editor_is_maximized", CommandMode::Task, plain_body(editor_is_maximized)},
-      {"toggle_note_editor_maximized", CommandMode::Task, plain_body(toggle_maximized)},
-      {"close_note_editor", CommandMode::Task, plain_body(close_editor)},
-      {"notify_note_list_changed", CommandMode::Task, plain_body(notify_list_changed)},
+      {"open_note_editor", CommandMode::Task, sync_body(open_editor)},
+      {"note_editor_is_open", CommandMode::Task, sync_body(editor_is_open)},
+      {"note_editor_is_maximized", CommandMode::Task, sync_body(editor_is_maximized)},
+      {"toggle_note_editor_maximized", CommandMode::Task, sync_body(toggle_maximized)},
+      {"close_note_editor", CommandMode::Task, sync_body(close_editor)},
+      {"notify_note_list_changed", CommandMode::Task, sync_body(notify_list_changed)},
   };
 }
 

@@ -164,11 +164,10 @@ platform::Point note_menu_position(int screen_width, int screen_height, double s
 }
 
 std::vector<CommandEntry> menu_commands() {
-  using window_kit::plain_body;
   return {
-      {"open_note_menu", CommandMode::Task, plain_body(open_menu)},
-      {"open_note_select_overlay", CommandMode::Task, plain_body(open_overlay)},
-      {"close_note_select_overlay", CommandMode::Task, plain_body(close_overlay)},
+      {"open_note_menu", CommandMode::Task, sync_body(open_menu)},
+      {"open_note_select_overlay", CommandMode::Task, sync_body(open_overlay)},
+      {"close_note_select_overlay", CommandMode::Task, sync_body(close_overlay)},
   };
 }
 

@@ -168,15 +168,14 @@ std::string share_response_label(const std::string& share_id, const std::string&
 
 std::vector<CommandEntry> popup_commands() {
   using window_kit::gated_body;
-  using window_kit::plain_body;
   return {
       {"show_note_invite_popup", CommandMode::Task, gated_body(prepare_invite)},
       {"show_share_response_popup", CommandMode::Task, gated_body(prepare_share_response)},
       {"reveal_note_invite_popup", CommandMode::Task,
-       plain_body([](App& app, const Call& call) { return reveal(app, call, kInviteHeight); })},
+       sync_body([](App& app, const Call& call) { return reveal(app, call, kInviteHeight); })},
       {"reveal_share_response_popup", CommandMode::Task,
-       plain_body([](App& app, const Call& call) { return reveal(app, call, kShareResponseHeight); })},
-      {"close_note_invite_popup", CommandMode::Task, plain_body(close_invite)},
+       sync_body([](App& app, const Call& call) { return reveal(app, call, kShareResponseHeight); })},
+      {"close_note_invite_popup", CommandMode::Task, sync_body(close_invite)},
   };
 }
 

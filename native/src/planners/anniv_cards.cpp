@@ -181,11 +181,10 @@ CommandResult open_anniv_card_window(App& app, const CardRequest& r) {
 }
 
 std::vector<CommandEntry> anniv_card_commands() {
-  using window_kit::plain_body;
   return {
-      {"open_anniv_card", CommandMode::Task, plain_body(open_card)},
-      {"resize_anniv_card", CommandMode::Task, plain_body(resize_card)},
-      {"close_anniv_card", CommandMode::Task, plain_body(close_card)},
+      {"open_anniv_card", CommandMode::Task, sync_body(open_card)},
+      {"resize_anniv_card", CommandMode::Task, sync_body(resize_card)},
+      {"close_anniv_card", CommandMode::Task, sync_body(close_card)},
   };
 }
 

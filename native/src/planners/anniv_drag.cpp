@@ -154,7 +154,7 @@ bool release_cancels(const std::optional<Rect>& day, Point c) {
 }
 
 std::vector<CommandEntry> anniv_drag_commands() {
-  return {{"start_anniv_drag_to_desktop", CommandMode::Task, window_kit::plain_body(start_drag)}};
+  return {{"start_anniv_drag_to_desktop", CommandMode::Task, sync_body(start_drag)}};
 }
 
 }  // namespace norlet::planners

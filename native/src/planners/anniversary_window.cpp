@@ -54,7 +54,7 @@ CommandResult open_anniversary_window(App& app, const Call&) {
 }  // namespace
 
 std::vector<CommandEntry> anniversary_window_commands() {
-  return {{"open_anniversary_window", CommandMode::Task, window_kit::plain_body(open_anniversary_window)}};
+  return {{"open_anniversary_window", CommandMode::Task, sync_body(open_anniversary_window)}};
 }
 
 }  // namespace norlet::planners

@@ -239,13 +239,12 @@ std::optional<std::string> accepted_source_view(const std::optional<std::string>
 double checkin_height(double requested) { return std::clamp(requested, kCheckinMinHeight, kCheckinMaxHeight); }
 
 std::vector<CommandEntry> habit_workbench_commands() {
-  using window_kit::plain_body;
   return {
-      {"open_habit_workbench", CommandMode::Task, plain_body(open_workbench)},
-      {"resize_habit_workbench_for_checkin", CommandMode::Task, plain_body(resize_for_checkin)},
-      {"close_habit_workbench", CommandMode::Task, plain_body(close_workbench)},
-      {"activate_habit_workbench_for_input", CommandMode::Task, plain_body(activate_for_input)},
-      {"deactivate_habit_workbench", CommandMode::Task, plain_body(deactivate)},
+      {"open_habit_workbench", CommandMode::Task, sync_body(open_workbench)},
+      {"resize_habit_workbench_for_checkin", CommandMode::Task, sync_body(resize_for_checkin)},
+      {"close_habit_workbench", CommandMode::Task, sync_body(close_workbench)},
+      {"activate_habit_workbench_for_input", CommandMode::Task, sync_body(activate_for_input)},
+      {"deactivate_habit_workbench", CommandMode::Task, sync_body(deactivate)},
   };
 }
 

@@ -18,7 +18,6 @@ namespace norlet::popups {
 using window_kit::ArgReader;
 using window_kit::kPopupBottomMargin;
 using window_kit::kPopupRightMargin;
-using window_kit::plain_body;
 using window_kit::primary_monitor;
 using window_kit::to_pixels;
 namespace {
@@ -160,9 +159,9 @@ ChimeSize chime_size(std::string_view style) {
 
 std::vector<CommandEntry> chime_commands() {
   return {
-      {"show_chime_popup", CommandMode::Task, plain_body(show_chime)},
-      {"close_chime_popup", CommandMode::Task, plain_body(close_chime)},
-      {"chime_debug", CommandMode::Task, plain_body(chime_debug)},
+      {"show_chime_popup", CommandMode::Task, sync_body(show_chime)},
+      {"close_chime_popup", CommandMode::Task, sync_body(close_chime)},
+      {"chime_debug", CommandMode::Task, sync_body(chime_debug)},
   };
 }
 

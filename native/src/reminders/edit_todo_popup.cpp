@@ -21,7 +21,6 @@ using window_kit::GatedWork;
 using window_kit::data_script;
 using window_kit::gated_body;
 using window_kit::parse_or_null;
-using window_kit::plain_body;
 using window_kit::run_after;
 using window_kit::script_json;
 using window_kit::set_logical_size;
@@ -208,8 +207,8 @@ CommandResult close_all_edit(App& app, const Call&) {
 std::vector<CommandEntry> edit_todo_commands() {
   return {
       {"show_edit_todo_popup", CommandMode::Task, gated_body(show_edit)},
-      {"resize_edit_todo_popup", CommandMode::InPlace, plain_body(resize_edit)},
-      {"close_edit_todo_popups", CommandMode::InPlace, plain_body(close_all_edit)},
+      {"resize_edit_todo_popup", CommandMode::InPlace, sync_body(resize_edit)},
+      {"close_edit_todo_popups", CommandMode::InPlace, sync_body(close_all_edit)},
   };
 }
 

@@ -14,7 +14,6 @@ using window_kit::GatedWork;
 using window_kit::bottom_right;
 using window_kit::gated_body;
 using window_kit::kRevealWidth;
-using window_kit::plain_body;
 using window_kit::popup_monitor;
 using window_kit::set_logical_position;
 using window_kit::set_logical_size;
@@ -99,7 +98,7 @@ std::expected<GatedWork, std::string> close_overdue(App& app, const Call& call) 
 std::vector<CommandEntry> overdue_commands() {
   return {
       {"show_overdue_popup", CommandMode::Task, gated_body(show_overdue)},
-      {"resize_overdue_popup", CommandMode::Task, plain_body(resize_overdue)},
+      {"resize_overdue_popup", CommandMode::Task, sync_body(resize_overdue)},
       {"close_overdue_popup", CommandMode::Task, gated_body(close_overdue)},
   };
 }

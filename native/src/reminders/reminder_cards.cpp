@@ -18,7 +18,6 @@ using window_kit::ArgReader;
 using window_kit::close_window_of_id;
 using window_kit::data_script;
 using window_kit::parse_or_null;
-using window_kit::plain_body;
 using window_kit::script_json;
 using window_kit::to_pixels;
 namespace {
@@ -101,8 +100,8 @@ CommandResult close_card(App& app, const Call& call) { return close_window_of_id
 
 std::vector<CommandEntry> card_commands() {
   return {
-      {"open_reminder_card", CommandMode::Task, plain_body(open_card)},
-      {"close_reminder_card", CommandMode::Task, plain_body(close_card)},
+      {"open_reminder_card", CommandMode::Task, sync_body(open_card)},
+      {"close_reminder_card", CommandMode::Task, sync_body(close_card)},
   };
 }
 

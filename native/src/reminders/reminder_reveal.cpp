@@ -19,7 +19,6 @@ using window_kit::bottom_right;
 using window_kit::current_monitor;
 using window_kit::describe_monitor;
 using window_kit::kRevealWidth;
-using window_kit::plain_body;
 using window_kit::popup_height;
 using window_kit::popup_monitor;
 using window_kit::primary_monitor;
@@ -121,8 +120,8 @@ CommandResult resize(App& app, const Call& call) {
 
 std::vector<CommandEntry> reveal_commands() {
   return {
-      {"reveal_reminder_popup", CommandMode::Task, plain_body(reveal)},
-      {"resize_reminder_popup", CommandMode::Task, plain_body(resize)},
+      {"reveal_reminder_popup", CommandMode::Task, sync_body(reveal)},
+      {"resize_reminder_popup", CommandMode::Task, sync_body(resize)},
   };
 }
 

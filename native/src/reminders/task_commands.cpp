@@ -17,7 +17,6 @@ using window_kit::ArgReader;
 using window_kit::GatedWork;
 using window_kit::bottom_right;
 using window_kit::gated_body;
-using window_kit::plain_body;
 using window_kit::popup_monitor;
 using window_kit::set_logical_position;
 using window_kit::set_logical_size;
@@ -135,8 +134,8 @@ std::vector<CommandEntry> task_commands() {
   return {
       {"show_task_popup", CommandMode::Task, gated_body(show_task)},
       {"close_task_popup", CommandMode::Task, gated_body(close_task)},
-      {"reveal_task_popup", CommandMode::Task, plain_body(reveal_task)},
-      {"resize_task_popup", CommandMode::Task, plain_body(resize_task)},
+      {"reveal_task_popup", CommandMode::Task, sync_body(reveal_task)},
+      {"resize_task_popup", CommandMode::Task, sync_body(resize_task)},
   };
 }
 

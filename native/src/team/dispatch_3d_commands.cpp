@@ -176,12 +176,11 @@ CommandResult show_loading(App& app, const Call&) {
 }  // namespace
 
 std::vector<CommandEntry> dispatch_3d_commands() {
-  using window_kit::plain_body;
   return {
-      {"open_dispatch_3d_workbench", CommandMode::Task, plain_body(open_workbench)},
+      {"open_dispatch_3d_workbench", CommandMode::Task, sync_body(open_workbench)},
       {"prepare_dispatch_3d_workbench", CommandMode::Task, prepare_workbench},
-      {"report_dispatch_3d_progress", CommandMode::Task, plain_body(report_progress)},
-      {"show_dispatch_3d_workbench_loading", CommandMode::Task, plain_body(show_loading)},
+      {"report_dispatch_3d_progress", CommandMode::Task, sync_body(report_progress)},
+      {"show_dispatch_3d_workbench_loading", CommandMode::Task, sync_body(show_loading)},
   };
 }
 

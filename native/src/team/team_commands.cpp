@@ -93,16 +93,15 @@ class TeamSlot : public Team {
 }  // namespace
 
 std::vector<CommandEntry> team_commands() {
-  using window_kit::plain_body;
   return {
-      {"show_team_window", CommandMode::Task, plain_body(show_team)},
-      {"close_team_window", CommandMode::Task, plain_body(close_team)},
-      {"open_dispatch_window", CommandMode::Task, plain_body(open_dispatch)},
-      {"close_dispatch_window", CommandMode::Task, plain_body(close_dispatch)},
-      {"open_team_task_detail", CommandMode::Task, plain_body(open_detail)},
-      {"close_team_task_detail", CommandMode::Task, plain_body(close_detail)},
-      {"activate_team_task_detail_for_input", CommandMode::Task, plain_body(activate_detail)},
-      {"deactivate_team_task_detail", CommandMode::Task, plain_body(deactivate_detail)},
+      {"show_team_window", CommandMode::Task, sync_body(show_team)},
+      {"close_team_window", CommandMode::Task, sync_body(close_team)},
+      {"open_dispatch_window", CommandMode::Task, sync_body(open_dispatch)},
+      {"close_dispatch_window", CommandMode::Task, sync_body(close_dispatch)},
+      {"open_team_task_detail", CommandMode::Task, sync_body(open_detail)},
+      {"close_team_task_detail", CommandMode::Task, sync_body(close_detail)},
+      {"activate_team_task_detail_for_input", CommandMode::Task, sync_body(activate_detail)},
+      {"deactivate_team_task_detail", CommandMode::Task, sync_body(deactivate_detail)},
   };
 }
 

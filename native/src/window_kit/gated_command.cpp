@@ -18,10 +18,6 @@ CommandBody gated_body(GatedPrepare prepare) {
   };
 }
 
-CommandBody plain_body(std::function<CommandResult(framework::App&, const framework::Call&)> fn) {
-  return [fn = std::move(fn)](framework::App& app, framework::Call call) { call.responder.answer(fn(app, call)); };
-}
-
 CommandResult close_window_of_id(framework::App& app, const framework::Call& call, const std::string& prefix) {
   ArgReader a(call);
   auto id = a.required<std::string>("id");

@@ -14,8 +14,6 @@ using GatedWork = std::function<CommandResult()>;
 using GatedPrepare = std::function<std::expected<GatedWork, std::string>(framework::App&, const framework::Call&)>;
 
 CommandBody gated_body(GatedPrepare prepare);
-// Answers with what the body returns, without the gate.
-CommandBody plain_body(std::function<CommandResult(framework::App&, const framework::Call&)> fn);
 
 // Closes the window `<prefix><id>` for the call's `id`; no such window is no error.
 CommandResult close_window_of_id(framework::App& app, const framework::Call& call, const std::string& prefix);
