@@ -98,19 +98,19 @@ double export_once(const ServerChild& server, const fs::path& dir) {
   fs::remove_all(dir);
   fs::create_directories(dir);
   auto t = Clock::now();
-  norlet::note::DownloadSettings settings;
-  std::vector<norlet::note::DownloadedAttachment> done(kAttachments);
+  norlet::notes::DownloadSettings settings;
+  std::vector<norlet::notes::DownloadedAttachment> done(kAttachments);
   std::vector<std::thread> workers;
   for (int i = 0; i < kAttachments; ++i) {
     workers.emplace_back([&, i] {
-      norlet::note::NoteZipEntry e{"a" + std::to_string(i) + ".bin", server.url(i), ""};
+      norlet::notes::NoteZipEntry e{"a" + std::to_string(i) + ".bin", server.url(i), ""};
       fs::path file = dir / ("part" + std::to_string(i));
-      if (!norlet::note::download_note_attachment(e, settings, file)) std::fprintf(stderr, "[bench] download %d failed\n", i);
+      if (!norlet::notes::download_note_attachment(e, settings, file)) std::fprintf(stderr, "[bench] download %d failed\n", i);
       done[i] = {e.name, file};
     });
   }
   for (auto& w : workers) w.join();
-  auto written = norlet::note::note_zip_write_task(dir / "note.zip", "note.md", "# note\n", done);
+  auto written = norlet::notes::note_zip_write_task(dir / "note.zip", "note.md", "# note\n", done);
   if (!written) std::fprintf(stderr, "[bench] zip failed: %s\n", written.error().c_str());
   return seconds_since(t);
 }
@@ -167,7 +167,7 @@ int main(int argc, char** argv) {
     fs::path part = root / "asset.bin";
     std::ofstream(part, std::ios::binary) << random_bytes((20u << 20) - 4096, 11);
     fs::remove(zip);
-    auto written = norlet::note::note_zip_write_task(zip, "note.md", "# note\n\nbody\n", {{"asset.bin", part}});
+    auto written = norlet::notes::note_zip_write_task(zip, "note.md", "# note\n\nbody\n", {{"asset.bin", part}});
     if (!written) return std::fprintf(stderr, "[bench] zip failed: %s\n", written.error().c_str()), 1;
     std::ifstream in(zip, std::ios::binary);
     std::string bytes{std::istreambuf_iterator<char>(in), {}};
@@ -175,7 +175,7 @@ int main(int argc, char** argv) {
     long ours_kib = 0, py_kib = 0;
     for (int r = 0; r < runs; ++r) {
       auto [t1, m1] = in_child([&] {
-        auto got = norlet::note::read_note_zip(bytes);
+        auto got = norlet::notes::read_note_zip(bytes);
         if (!got) std::fprintf(stderr, "[bench] read_note_zip refused: %s\n", got.error().c_str());
         return got.has_value();
       });

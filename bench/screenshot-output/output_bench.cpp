@@ -114,14 +114,14 @@ int main() {
   const auto noisy = noise(3000, 2000);
   std::size_t url_bytes = 0;
   const double note_ms = median_ms(3, [&] {
-    auto url = screenshot_text::prepare_note_image(noisy);
+    auto url = screenshot_text_actions::prepare_note_image(noisy);
     url_bytes = url ? url->size() : 0;
   });
   std::printf("note image 3000x2000 noise: %.1f ms, data URL %zu bytes\n", note_ms, url_bytes);
 
   // Recognition of the 1080p screen: the embedded engine (loaded once) against Tesseract.
   const long rss_start = rss_kib();
-  screenshot_text::EngineCache cache(screenshot_text::embedded_engine_factory());
+  screenshot_text_actions::EngineCache cache(screenshot_text_actions::embedded_engine_factory());
   std::string engine_text;
   (void)cache.read(shot);  // loads the engine on this thread
   const long rss_one = rss_kib();

@@ -6,7 +6,7 @@
 #include "core/diagnostics.h"
 #include "framework/command_error.h"
 
-namespace norlet::chat {
+namespace norlet::assistant {
 namespace {
 using framework::App;
 using framework::Call;
@@ -37,7 +37,7 @@ CommandResult restore_after_camera(App& app, const Call&) {
 class ChatWindow : public Assistant {
  public:
   void open_chat_window(App& app, bool over_app) override {
-    if (auto opened = chat::open_chat_window(app, over_app); !opened) {
+    if (auto opened = assistant::open_chat_window(app, over_app); !opened) {
       diagnostic("ai-chat", "创建 AI 助手窗口失败: " + opened.error());
     }
   }
@@ -56,4 +56,4 @@ std::vector<CommandEntry> assistant_commands() {
 
 std::shared_ptr<Assistant> make_assistant() { return std::make_shared<ChatWindow>(); }
 
-}  // namespace norlet::chat
+}  // namespace norlet::assistant

@@ -6,9 +6,9 @@
 #include "core/command.h"
 #include "core/neighbours.h"
 
-namespace norlet::chat {
+namespace norlet::assistant {
 
 std::vector<CommandEntry> assistant_commands();
 std::shared_ptr<Assistant> make_assistant();
 
-}  // namespace norlet::chat
+}  // namespace norlet::assistant

@@ -8,7 +8,7 @@
 #include "window_kit/child_app_state.h"
 #include "window_kit/window_helpers.h"
 
-namespace norlet::chat {
+namespace norlet::assistant {
 namespace {
 using framework::App;
 using framework::Window;
@@ -136,4 +136,4 @@ void forget_camera_position() {
   chat_camera_saved_position.reset();
 }
 
-}  // namespace norlet::chat
+}  // namespace norlet::assistant

@@ -9,7 +9,7 @@
 #include "framework/app.h"
 #include "platform/desktop.h"
 
-namespace norlet::chat {
+namespace norlet::assistant {
 
 inline constexpr const char* kChatLabel = "chat";
 inline constexpr const char* kChatTitle = "Norlet · AI 助手";
@@ -45,4 +45,4 @@ void restore_chat_after_camera(framework::App& app);
 std::optional<platform::Point> saved_camera_position();
 void forget_camera_position();
 
-}  // namespace norlet::chat
+}  // namespace norlet::assistant

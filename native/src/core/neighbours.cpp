@@ -172,6 +172,7 @@ void fill_slot(std::shared_ptr<Assistant> object) { fill(&NeighbourSlots::assist
 void fill_slot(std::shared_ptr<ScreenCapture> object) { fill(&NeighbourSlots::screen_capture, std::move(object)); }
 void fill_slot(std::shared_ptr<Team> object) { fill(&NeighbourSlots::team, std::move(object)); }
 
+namespace neighbours {
 std::shared_ptr<Account> account() { return filled_or_default(&NeighbourSlots::account); }
 std::shared_ptr<DesktopWidgets> desktop_widgets() { return filled_or_default(&NeighbourSlots::widgets); }
 std::shared_ptr<Reminders> reminders() { return filled_or_default(&NeighbourSlots::reminders); }
@@ -179,6 +180,7 @@ std::shared_ptr<Notes> notes() { return filled_or_default(&NeighbourSlots::notes
 std::shared_ptr<Assistant> assistant() { return filled_or_default(&NeighbourSlots::assistant); }
 std::shared_ptr<ScreenCapture> screen_capture() { return filled_or_default(&NeighbourSlots::screen_capture); }
 std::shared_ptr<Team> team() { return filled_or_default(&NeighbourSlots::team); }
+}  // namespace neighbours
 
 NeighbourSlots filled_slots() {
   std::lock_guard lock(slots_mutex);

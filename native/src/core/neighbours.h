@@ -147,6 +147,8 @@ void fill_slot(std::shared_ptr<Team> object);
 
 // The filled slot's object, or the default one; never null. The pointer keeps
 // the object alive for the call even if the slot is refilled meanwhile.
+// In a namespace of their own: the modules' namespaces bear the same names.
+namespace neighbours {
 std::shared_ptr<Account> account();
 std::shared_ptr<DesktopWidgets> desktop_widgets();
 std::shared_ptr<Reminders> reminders();
@@ -154,6 +156,7 @@ std::shared_ptr<Notes> notes();
 std::shared_ptr<Assistant> assistant();
 std::shared_ptr<ScreenCapture> screen_capture();
 std::shared_ptr<Team> team();
+}  // namespace neighbours
 
 // The slots as filled, empty ones null: for callers that would otherwise
 // start a thread just to hear that a subsystem is missing.

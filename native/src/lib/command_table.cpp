@@ -30,16 +30,16 @@ const std::vector<CommandEntry>& command_table() {
     add(shell_commands());
     add(session_commands());
     add(native_screenshot::native_screenshot_commands());
-    add(screenshot_text::screenshot_text_commands());
+    add(screenshot_text_actions::screenshot_text_commands());
     add(widgets::widget_commands());
-    add(note::note_commands());
-    add(teams::team_commands());
-    add(teams::dispatch_3d_commands());
+    add(notes::note_commands());
+    add(team::team_commands());
+    add(team::dispatch_3d_commands());
     add(planners::planner_commands());
-    add(chat::assistant_commands());
-    for (auto part : {popups::reminder_commands, popups::reveal_commands, popups::overdue_commands,
-                      popups::task_commands, popups::card_commands, popups::edit_todo_commands,
-                      popups::chime_commands}) {
+    add(assistant::assistant_commands());
+    for (auto part : {reminders::reminder_commands, reminders::reveal_commands, reminders::overdue_commands,
+                      reminders::task_commands, reminders::card_commands, reminders::edit_todo_commands,
+                      reminders::chime_commands}) {
       add(part());
     }
     return all;

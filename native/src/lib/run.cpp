@@ -71,14 +71,14 @@ framework::Context context_on_own_thread() {
 std::unique_ptr<framework::App> build_application(std::unique_ptr<framework::Backend> backend,
                                                   std::vector<std::string> argv) {
   fill_slot(session::make_account());
-  fill_slot(chat::make_assistant());
+  fill_slot(assistant::make_assistant());
   widgets::install_widget_neighbours();
-  fill_slot(popups::make_reminders());
-  if (!filled_slots().notes) fill_slot(note::make_notes());
+  fill_slot(reminders::make_reminders());
+  if (!filled_slots().notes) fill_slot(notes::make_notes());
   fill_slot(std::static_pointer_cast<ScreenCapture>(native_screenshot::make_screen_capture()));
   native_screenshot::set_text_action_runner(
-      [](native_screenshot::ScreenshotTextRequest r) { screenshot_text::run_screenshot_text_action(std::move(r)); });
-  if (!filled_slots().team) fill_slot(teams::make_team());
+      [](native_screenshot::ScreenshotTextRequest r) { screenshot_text_actions::run_screenshot_text_action(std::move(r)); });
+  if (!filled_slots().team) fill_slot(team::make_team());
   framework::Builder builder;
   builder.backend(std::move(backend));
   builder.plugin(widgets::pin_card_menu_plugin());  // first: the card's menu choices reach it before any plugin's

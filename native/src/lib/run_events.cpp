@@ -44,7 +44,7 @@ void on_second_instance(framework::App& app, std::vector<std::string>, std::stri
 }
 
 void reopen_after_second_instance(framework::App& app) {
-  auto widgets = desktop_widgets();
+  auto widgets = neighbours::desktop_widgets();
   if (auto login = app.window("login")) {
     login->unminimize();
     login->show();

@@ -25,7 +25,7 @@ using framework::App;
 void start_input_hooks() {
   auto widgets = filled_slots().widgets;
   if (!widgets) {
-    desktop_widgets()->hook_thread();  // says it is missing
+    neighbours::desktop_widgets()->hook_thread();  // says it is missing
     return;
   }
   // Runs its own message loop until that ends; nobody waits for it.
@@ -64,7 +64,7 @@ void autostart_on_first_run(App& app) {
 // and work folders in the temp folder; nothing else ever removes them.
 void remove_leftovers() {
   (void)remove_stale_partials(platform::download_dir());
-  if (auto temp = platform::private_temp_dir()) (void)remove_stale_work_folders(*temp, note::kExportFolderPrefix);
+  if (auto temp = platform::private_temp_dir()) (void)remove_stale_work_folders(*temp, notes::kExportFolderPrefix);
 }
 
 void register_default_shortcuts(App& app) {
@@ -96,7 +96,7 @@ std::expected<void, std::string> setup(App& app) {
   remove_leftovers();
   register_default_shortcuts(app);
   if (auto tray = shell::create_app_tray(app, is_logged_in(app)); !tray) return tray;
-  (void)desktop_widgets()->open_desktop_day(app);
+  (void)neighbours::desktop_widgets()->open_desktop_day(app);
   window_kit::app_threads(app).start([&app] { startup_safety_net(app); });
   return {};
 }

@@ -155,7 +155,7 @@ void restore_desktop_day_after_screenshot(framework::App& app, ScreenshotWidgetS
     if (suspension.visible && !widget_flags().day_user_hidden.load()) {
       if (auto day = app.window(kDayLabel)) {
         day->show();
-        desktop_widgets()->force_transparent_compose(app, *day, "desktop-day-screenshot-restore");
+        neighbours::desktop_widgets()->force_transparent_compose(app, *day, "desktop-day-screenshot-restore");
         if (const Hwnd hwnd = day->hwnd()) {
           auto& desktop = app.desktop();
           const auto hr = desktop.dwm_set_attribute(hwnd, platform::kDwmwaWindowCornerPreference, 1);
@@ -169,7 +169,7 @@ void restore_desktop_day_after_screenshot(framework::App& app, ScreenshotWidgetS
           }
         }
         if (!suspension.elevated) {
-          desktop_widgets()->apply_desktop_widget_style(app, *day, "desktop-day-screenshot-restore");
+          neighbours::desktop_widgets()->apply_desktop_widget_style(app, *day, "desktop-day-screenshot-restore");
         }
       }
     }

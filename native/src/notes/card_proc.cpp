@@ -8,7 +8,7 @@
 #include "platform/win_records.h"
 #include "window_kit/window_helpers.h"
 
-namespace norlet::note {
+namespace norlet::notes {
 namespace {
 using namespace platform;
 
@@ -132,4 +132,4 @@ void install_card_no_minimize_hook(framework::App& app, framework::Window& windo
   if (auto hwnd = window_kit::native_handle(app, window)) install_card_no_minimize_hook(app.desktop(), *hwnd);
 }
 
-}  // namespace norlet::note
+}  // namespace norlet::notes

@@ -7,7 +7,7 @@
 #include "framework/app.h"
 #include "platform/desktop.h"
 
-namespace norlet::note {
+namespace norlet::notes {
 
 inline constexpr std::uintptr_t kCardTimerId = 49619;
 inline constexpr std::uint32_t kCardTimerPeriodMs = 100;
@@ -21,4 +21,4 @@ platform::LResult card_no_minimize_proc(platform::Desktop& desktop, platform::Hw
 // One step of the timer's layering rule.
 void apply_card_layering(platform::Desktop& desktop, platform::Hwnd card);
 
-}  // namespace norlet::note
+}  // namespace norlet::notes

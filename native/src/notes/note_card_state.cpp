@@ -1,6 +1,6 @@
 #include "notes/note_card_state.h"
 
-namespace norlet::note {
+namespace norlet::notes {
 
 void NoteCardState::replace_selection(std::vector<std::string> ids) {
   std::lock_guard lock(mutex_);
@@ -28,4 +28,4 @@ NoteCardState& note_card_state() {
   return state;
 }
 
-}  // namespace norlet::note
+}  // namespace norlet::notes

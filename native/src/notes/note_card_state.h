@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace norlet::note {
+namespace norlet::notes {
 
 struct NoteCardState {
   // Set while the overlay is open: the card timers stand still.
@@ -27,4 +27,4 @@ struct NoteCardState {
 
 NoteCardState& note_card_state();
 
-}  // namespace norlet::note
+}  // namespace norlet::notes

@@ -17,7 +17,7 @@
 #include "window_kit/window_helpers.h"
 #include "window_kit/app_threads.h"
 
-namespace norlet::note {
+namespace norlet::notes {
 namespace {
 using framework::App;
 using framework::Call;
@@ -48,7 +48,7 @@ framework::WindowOptions card_options(const std::string& label, const Json& card
 void open_note_card_fixup_thread(App& app, const std::string& label) {
   window_kit::run_after(app, kFixupDelayMs, [&app, label] {
     app.post_main([&app, label] {
-      if (auto w = app.window(label)) desktop_widgets()->apply_desktop_icon_style(app, *w, label);
+      if (auto w = app.window(label)) neighbours::desktop_widgets()->apply_desktop_icon_style(app, *w, label);
     });
   });
 }
@@ -93,7 +93,7 @@ CommandResult open_card(App& app, const Call& call) {
   }
   auto& window = **built;
   (void)window.set_position(at.x, at.y);
-  desktop_widgets()->apply_desktop_icon_style(app, window, label);
+  neighbours::desktop_widgets()->apply_desktop_icon_style(app, window, label);
   install_card_no_minimize_hook(app, window);
   (void)window_kit::set_logical_size(app, window, wh.width, wh.height);
   if (!window.show()) return fail("window `" + label + "` could not be shown");
@@ -130,7 +130,7 @@ CardSize card_window_size(int icon_px) {
 GridMetrics grid_metrics(App& app) {
   GridMetrics g;
   auto& d = app.desktop();
-  if (auto list = desktop_widgets()->find_desktop_list_view(app)) {
+  if (auto list = neighbours::desktop_widgets()->find_desktop_list_view(app)) {
     g.icon_count = std::max<platform::LResult>(d.send_message(list, platform::kLvmGetItemCount, 0, 0), 0);
     auto spacing = static_cast<std::uint32_t>(d.send_message(list, platform::kLvmGetItemSpacing, 0, 0));
     int cx = spacing & 0xFFFF, cy = (spacing >> 16) & 0xFFFF;
@@ -170,4 +170,4 @@ std::vector<CommandEntry> card_commands() {
   };
 }
 
-}  // namespace norlet::note
+}  // namespace norlet::notes

@@ -7,7 +7,7 @@
 #include "framework/app.h"
 #include "platform/desktop.h"
 
-namespace norlet::note {
+namespace norlet::notes {
 
 inline constexpr const char* kCardPrefix = "note-card-";
 inline constexpr int kDefaultIconPx = 48;
@@ -36,4 +36,4 @@ platform::Point grid_slot(const GridMetrics& g, int cards_placed, double card_wi
 std::vector<std::shared_ptr<framework::Window>> open_cards(framework::App& app);
 std::string card_id(const framework::Window& card);
 
-}  // namespace norlet::note
+}  // namespace norlet::notes

@@ -14,7 +14,7 @@
 #include "window_kit/window_helpers.h"
 #include "text/white_space.h"
 
-namespace norlet::note {
+namespace norlet::notes {
 namespace {
 using framework::App;
 using framework::Call;
@@ -191,4 +191,4 @@ std::vector<CommandEntry> editor_commands() {
   };
 }
 
-}  // namespace norlet::note
+}  // namespace norlet::notes

@@ -7,7 +7,7 @@
 #include "framework/app.h"
 #include "framework/json.h"
 
-namespace norlet::note {
+namespace norlet::notes {
 
 inline constexpr const char* kEditorLabel = "note-editor";
 
@@ -28,4 +28,4 @@ Json pending_screenshot(const EditorRequest& request);
 std::string editor_context_script(const Json& context, const Json& screenshot);
 std::string note_editor_retarget_script(const std::string& theme, const Json& screenshot, const Json& context);
 
-}  // namespace norlet::note
+}  // namespace norlet::notes

@@ -4,7 +4,7 @@
 #include "notes/note_zip_import.h"
 #include "notes/notes_commands.h"
 
-namespace norlet::note {
+namespace norlet::notes {
 
 std::vector<CommandEntry> import_commands() {
   auto body = [](framework::App&, framework::Call call) {
@@ -17,4 +17,4 @@ std::vector<CommandEntry> import_commands() {
   return {{"read_note_zip", CommandMode::Task, body}};
 }
 
-}  // namespace norlet::note
+}  // namespace norlet::notes

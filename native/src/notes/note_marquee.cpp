@@ -3,7 +3,7 @@
 #include "notes/note_card_state.h"
 #include "notes/note_cards.h"
 
-namespace norlet::note {
+namespace norlet::notes {
 namespace {
 inline constexpr const char* kHoverOn = "window.__noteCardHover&&window.__noteCardHover(true);";
 inline constexpr const char* kHoverOff = "window.__noteCardHover&&window.__noteCardHover(false);";
@@ -37,4 +37,4 @@ void close_selected_note_cards(framework::App& app, const std::vector<std::strin
   note_card_hover_reset(app);
 }
 
-}  // namespace norlet::note
+}  // namespace norlet::notes

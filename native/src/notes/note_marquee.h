@@ -6,7 +6,7 @@
 
 #include "framework/app.h"
 
-namespace norlet::note {
+namespace norlet::notes {
 
 // Edges count: a rectangle that only touches a card catches it.
 // Answers the ids of the cards it caught.
@@ -14,4 +14,4 @@ std::vector<std::string> note_card_hover_script(framework::App& app, platform::R
 void note_card_hover_reset(framework::App& app);
 void close_selected_note_cards(framework::App& app, const std::vector<std::string>& ids);
 
-}  // namespace norlet::note
+}  // namespace norlet::notes

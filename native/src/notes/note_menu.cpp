@@ -15,7 +15,7 @@
 #include "window_kit/child_app_state.h"
 #include "window_kit/window_helpers.h"
 
-namespace norlet::note {
+namespace norlet::notes {
 namespace {
 using framework::App;
 using framework::Call;
@@ -171,4 +171,4 @@ std::vector<CommandEntry> menu_commands() {
   };
 }
 
-}  // namespace norlet::note
+}  // namespace norlet::notes

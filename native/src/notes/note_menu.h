@@ -5,8 +5,8 @@
 
 #include "platform/win_records.h"
 
-namespace norlet::note {
+namespace norlet::notes {
 
 platform::Point note_menu_position(int screen_width, int screen_height, double scale, std::int32_t x, std::int32_t y);
 
-}  // namespace norlet::note
+}  // namespace norlet::notes

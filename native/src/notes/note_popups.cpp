@@ -15,7 +15,7 @@
 #include "window_kit/popup_geometry.h"
 #include "window_kit/window_helpers.h"
 
-namespace norlet::note {
+namespace norlet::notes {
 namespace {
 using framework::App;
 using framework::Call;
@@ -179,4 +179,4 @@ std::vector<CommandEntry> popup_commands() {
   };
 }
 
-}  // namespace norlet::note
+}  // namespace norlet::notes

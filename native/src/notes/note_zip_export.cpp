@@ -25,7 +25,7 @@
 #include "text/ascii_utf8.h"
 #include "text/white_space.h"
 
-namespace norlet::note {
+namespace norlet::notes {
 namespace {
 namespace fs = std::filesystem;
 using framework::App;
@@ -264,4 +264,4 @@ std::vector<CommandEntry> zip_commands() {
   };
 }
 
-}  // namespace norlet::note
+}  // namespace norlet::notes

@@ -10,7 +10,7 @@
 #include "framework/app.h"
 #include "notes/note_zip_writer.h"
 
-namespace norlet::note {
+namespace norlet::notes {
 
 struct NoteZipEntry {
   std::string name;
@@ -40,4 +40,4 @@ std::vector<DownloadedAttachment> download_attachments(framework::App& app, cons
                                                        const DownloadSettings& settings,
                                                        const std::filesystem::path& folder);
 
-}  // namespace norlet::note
+}  // namespace norlet::notes

@@ -5,7 +5,7 @@
 #include "text/utf8.h"
 #include "zip/zip_reader.h"
 
-namespace norlet::note {
+namespace norlet::notes {
 namespace {
 using zip::ZipArchive;
 using zip::ZipEntry;
@@ -112,4 +112,4 @@ std::string note_zip_json(const NoteZipContent& content) {
   return out;
 }
 
-}  // namespace norlet::note
+}  // namespace norlet::notes

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace norlet::note {
+namespace norlet::notes {
 
 struct NoteZipFile {
   std::string name;
@@ -35,4 +35,4 @@ std::expected<NoteZipContent, std::string> read_note_zip(std::string_view bytes,
 // straight to text: a value per byte as JSON objects would take many times more.
 std::string note_zip_json(const NoteZipContent& content);
 
-}  // namespace norlet::note
+}  // namespace norlet::notes

@@ -2,7 +2,7 @@
 
 #include "text/white_space.h"
 
-namespace norlet::note {
+namespace norlet::notes {
 namespace {
 
 std::string replace_all(std::string_view text, std::string_view from, std::string_view to) {
@@ -54,4 +54,4 @@ std::string safe_md_name(std::string_view md_name) {
   return out.empty() ? "note.md" : out;
 }
 
-}  // namespace norlet::note
+}  // namespace norlet::notes

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace norlet::note {
+namespace norlet::notes {
 
 // "note.zip" for a blank name; otherwise the name with "/", "\" and ":" made "_".
 std::string default_zip_name(std::string_view file_name);
@@ -15,4 +15,4 @@ std::string clean_asset_name(std::string_view name);
 // unpacked into; inner folders stay. "note.md" when nothing is left.
 std::string safe_md_name(std::string_view md_name);
 
-}  // namespace norlet::note
+}  // namespace norlet::notes

@@ -17,7 +17,7 @@
 
 #include "notes/note_zip_names.h"
 
-namespace norlet::note {
+namespace norlet::notes {
 namespace {
 
 inline constexpr std::size_t kCopyBuffer = 8 * 1024;
@@ -146,4 +146,4 @@ std::expected<void, std::string> note_zip_write_task(const std::filesystem::path
   return zip.finish();
 }
 
-}  // namespace norlet::note
+}  // namespace norlet::notes

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace norlet::note {
+namespace norlet::notes {
 
 struct DownloadedAttachment {
   std::string name;  // as the page named it
@@ -19,4 +19,4 @@ std::expected<void, std::string> note_zip_write_task(const std::filesystem::path
                                                      const std::string& md_name, const std::string& md_content,
                                                      const std::vector<DownloadedAttachment>& attachments);
 
-}  // namespace norlet::note
+}  // namespace norlet::notes

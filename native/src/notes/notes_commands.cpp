@@ -1,6 +1,6 @@
 #include "notes/notes_commands.h"
 
-namespace norlet::note {
+namespace norlet::notes {
 
 std::vector<CommandEntry> note_commands() {
   std::vector<CommandEntry> all;
@@ -10,4 +10,4 @@ std::vector<CommandEntry> note_commands() {
   return all;
 }
 
-}  // namespace norlet::note
+}  // namespace norlet::notes

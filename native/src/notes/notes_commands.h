@@ -4,7 +4,7 @@
 
 #include "core/command.h"
 
-namespace norlet::note {
+namespace norlet::notes {
 
 // All of them, for the program's command list.
 std::vector<CommandEntry> note_commands();
@@ -15,4 +15,4 @@ std::vector<CommandEntry> menu_commands();    // the card menu and the multi-sel
 std::vector<CommandEntry> zip_commands();     // note export to zip
 std::vector<CommandEntry> import_commands();  // note import from zip
 
-}  // namespace norlet::note
+}  // namespace norlet::notes

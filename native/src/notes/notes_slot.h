@@ -4,8 +4,8 @@
 
 #include "core/neighbours.h"
 
-namespace norlet::note {
+namespace norlet::notes {
 
 std::shared_ptr<Notes> make_notes();
 
-}  // namespace norlet::note
+}  // namespace norlet::notes

@@ -39,7 +39,7 @@ void layer_tick(framework::App& app, Hwnd hwnd) {
   bool iconic = d.is_iconic(hwnd);
   if (!iconic && d.is_visible(hwnd) && !cloaked(d, hwnd)) {
     if (planner_state(app).anniv_drag_active()) return;
-    auto widgets = desktop_widgets();
+    auto widgets = neighbours::desktop_widgets();
     if (widgets->widget_cover_ratio(app, hwnd, kAnnivCoverThreshold)) {
       widgets->push_window_to_bottom(app, hwnd);
     } else {

@@ -107,7 +107,7 @@ CommandResult build_card(App& app, const std::string& label, const CardRequest& 
   auto& window = **built;
   (void)window_kit::set_logical_size(app, window, size.width, size.height);
   (void)window.set_position(at.x, at.y);
-  auto widgets = desktop_widgets();
+  auto widgets = neighbours::desktop_widgets();
   widgets->force_transparent_compose(app, window, label);
   auto& d = app.desktop();
   auto hwnd = window_kit::native_handle(app, window);

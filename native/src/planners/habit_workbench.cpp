@@ -83,7 +83,7 @@ CommandResult retarget(App& app, Window& bench, const WorkbenchRequest& r, bool 
   apply_limits(app, bench, retarget_limits(r.checkin()));
   if (r.checkin()) (void)window_kit::set_logical_size(app, bench, kCheckinWidth, kCheckinHeight);
   (void)bench.show();
-  auto widgets = desktop_widgets();
+  auto widgets = neighbours::desktop_widgets();
   (void)widgets->place_beside_desktop_day(app, bench, false, r.checkin() ? kCheckinWidth : kNormalWidth);
   if (auto h = window_kit::native_handle(app, bench)) widgets->set_habit_workbench_hwnd(app, *h);
   raise(app, bench, app_in_front);
@@ -105,7 +105,7 @@ CommandResult build(App& app, const WorkbenchRequest& r, bool app_in_front) {
     return fail(built.error());
   }
   auto& bench = **built;
-  auto widgets = desktop_widgets();
+  auto widgets = neighbours::desktop_widgets();
   (void)widgets->place_beside_desktop_day(app, bench, !r.checkin(), r.checkin() ? kCheckinWidth : kNormalWidth);
   clear_backgrounds(app, bench);
   if (!bench.show()) return fail("window `" + std::string(kWorkbenchLabel) + "` could not be shown");
@@ -137,13 +137,13 @@ CommandResult open_workbench(App& app, const Call& call) {
   r.source_view = a.optional<std::string>("sourceView");
   if (a.failed()) return fail(a.error());
 
-  auto widgets = desktop_widgets();
+  auto widgets = neighbours::desktop_widgets();
   auto source = accepted_source_view(r.source_view);
   widgets->set_habit_workbench_source_view(app, source);
   if (!r.checkin() && source != std::optional<std::string>(kMonthLabel) && !widget_flags().month_embedded.load()) {
     (void)widgets->refresh_desktop_month_visibility(app);
   }
-  team()->destroy_team_task_detail(app);
+  neighbours::team()->destroy_team_task_detail(app);
   auto day = app.window(kDayLabel);
   auto month = app.window(kMonthLabel);
   bool app_in_front = widgets->foreground_is_widget_or_shell(app, day.get(), month.get());
@@ -169,7 +169,7 @@ CommandResult resize_for_checkin(App& app, const Call& call) {
 }
 
 CommandResult close_workbench(App& app, const Call&) {
-  desktop_widgets()->hide_habit_workbench(app, true);
+  neighbours::desktop_widgets()->hide_habit_workbench(app, true);
   return ok();
 }
 

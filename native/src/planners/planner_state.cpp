@@ -8,7 +8,7 @@ void PlannerState::drag_started(framework::App& app) {
   std::lock_guard lock(mutex_);
   if (++drags_ == 1) {
     active_.store(true);
-    desktop_widgets()->set_anniv_drag_active(app, true);
+    neighbours::desktop_widgets()->set_anniv_drag_active(app, true);
   }
 }
 
@@ -16,7 +16,7 @@ void PlannerState::drag_ended(framework::App& app) {
   std::lock_guard lock(mutex_);
   if (drags_ > 0 && --drags_ == 0) {
     active_.store(false);
-    desktop_widgets()->set_anniv_drag_active(app, false);
+    neighbours::desktop_widgets()->set_anniv_drag_active(app, false);
   }
 }
 

@@ -14,7 +14,7 @@
 #include "core/diagnostics.h"
 #include "window_kit/window_helpers.h"
 
-namespace norlet::popups {
+namespace norlet::reminders {
 using window_kit::ArgReader;
 using window_kit::kPopupBottomMargin;
 using window_kit::kPopupRightMargin;
@@ -165,4 +165,4 @@ std::vector<CommandEntry> chime_commands() {
   };
 }
 
-}  // namespace norlet::popups
+}  // namespace norlet::reminders

@@ -2,7 +2,7 @@
 // The chime card's size for a layout id.
 #include <string_view>
 
-namespace norlet::popups {
+namespace norlet::reminders {
 
 struct ChimeSize {
   int width = 0, height = 0;
@@ -11,4 +11,4 @@ struct ChimeSize {
 
 ChimeSize chime_size(std::string_view style);
 
-}  // namespace norlet::popups
+}  // namespace norlet::reminders

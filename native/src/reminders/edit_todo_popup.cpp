@@ -15,7 +15,7 @@
 #include "window_kit/window_helpers.h"
 #include "window_kit/app_threads.h"
 
-namespace norlet::popups {
+namespace norlet::reminders {
 using window_kit::ArgReader;
 using window_kit::GatedWork;
 using window_kit::data_script;
@@ -212,4 +212,4 @@ std::vector<CommandEntry> edit_todo_commands() {
   };
 }
 
-}  // namespace norlet::popups
+}  // namespace norlet::reminders

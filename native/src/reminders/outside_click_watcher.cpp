@@ -4,7 +4,7 @@
 #include "shell/shortcuts.h"
 #include "window_kit/app_threads.h"
 
-namespace norlet::popups {
+namespace norlet::reminders {
 
 bool OutsideClickWatcher::outside_now() const {
   auto& d = app_.desktop();
@@ -38,4 +38,4 @@ void watch_notify_center_outside_click(framework::App& app, platform::Hwnd day_w
   }
 }
 
-}  // namespace norlet::popups
+}  // namespace norlet::reminders

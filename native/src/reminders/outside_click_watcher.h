@@ -7,7 +7,7 @@
 
 #include "framework/app.h"
 
-namespace norlet::popups {
+namespace norlet::reminders {
 
 inline constexpr std::uint64_t kOutsideClickPollMs = 45;
 
@@ -36,4 +36,4 @@ class OutsideClickWatcher {
 // The thread body: one watcher for the latest activation, polling every 45 ms.
 void watch_notify_center_outside_click(framework::App& app, platform::Hwnd day_widget);
 
-}  // namespace norlet::popups
+}  // namespace norlet::reminders

@@ -8,7 +8,7 @@
 #include "reminders/reminder_window.h"
 #include "core/diagnostics.h"
 
-namespace norlet::popups {
+namespace norlet::reminders {
 using window_kit::ArgReader;
 using window_kit::GatedWork;
 using window_kit::bottom_right;
@@ -103,4 +103,4 @@ std::vector<CommandEntry> overdue_commands() {
   };
 }
 
-}  // namespace norlet::popups
+}  // namespace norlet::reminders

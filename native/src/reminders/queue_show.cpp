@@ -3,7 +3,7 @@
 #include "reminders/reminder_window.h"
 #include "core/app_credentials.h"
 
-namespace norlet::popups {
+namespace norlet::reminders {
 
 SessionValues session_values(framework::App& app) {
   SessionValues v;
@@ -38,4 +38,4 @@ CommandResult enqueue_and_show(framework::App& app, ReminderPopupQueue& queue, R
   return ok();
 }
 
-}  // namespace norlet::popups
+}  // namespace norlet::reminders

@@ -7,7 +7,7 @@
 #include "framework/command_error.h"
 #include "reminders/reminder_queue.h"
 
-namespace norlet::popups {
+namespace norlet::reminders {
 
 struct SessionValues {
   std::string token;
@@ -25,4 +25,4 @@ enum class WhenQueued {
 CommandResult enqueue_and_show(framework::App& app, ReminderPopupQueue& queue, ReminderQueueEntry entry,
                                WhenQueued when_queued);
 
-}  // namespace norlet::popups
+}  // namespace norlet::reminders

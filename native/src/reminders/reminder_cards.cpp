@@ -13,7 +13,7 @@
 #include "window_kit/window_chrome.h"
 #include "window_kit/window_helpers.h"
 
-namespace norlet::popups {
+namespace norlet::reminders {
 using window_kit::ArgReader;
 using window_kit::close_window_of_id;
 using window_kit::data_script;
@@ -105,4 +105,4 @@ std::vector<CommandEntry> card_commands() {
   };
 }
 
-}  // namespace norlet::popups
+}  // namespace norlet::reminders

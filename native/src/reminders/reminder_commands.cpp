@@ -10,7 +10,7 @@
 #include "core/diagnostics.h"
 #include "window_kit/window_helpers.h"
 
-namespace norlet::popups {
+namespace norlet::reminders {
 using window_kit::ArgReader;
 using window_kit::GatedWork;
 using window_kit::gated_body;
@@ -130,4 +130,4 @@ std::vector<CommandEntry> reminder_commands() {
   };
 }
 
-}  // namespace norlet::popups
+}  // namespace norlet::reminders

@@ -4,7 +4,7 @@
 
 #include "core/command.h"
 
-namespace norlet::popups {
+namespace norlet::reminders {
 
 std::vector<CommandEntry> reminder_commands();       // reminders and queue paging
 std::vector<CommandEntry> reveal_commands();         // the popup page's size and place
@@ -14,4 +14,4 @@ std::vector<CommandEntry> card_commands();
 std::vector<CommandEntry> edit_todo_commands();
 std::vector<CommandEntry> chime_commands();
 
-}  // namespace norlet::popups
+}  // namespace norlet::reminders

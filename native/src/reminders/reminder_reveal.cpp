@@ -13,7 +13,7 @@
 #include "reminders/reminder_window.h"
 #include "core/diagnostics.h"
 
-namespace norlet::popups {
+namespace norlet::reminders {
 using window_kit::ArgReader;
 using window_kit::bottom_right;
 using window_kit::current_monitor;
@@ -125,4 +125,4 @@ std::vector<CommandEntry> reveal_commands() {
   };
 }
 
-}  // namespace norlet::popups
+}  // namespace norlet::reminders

@@ -8,7 +8,7 @@
 #include "window_kit/window_helpers.h"
 #include "window_kit/app_threads.h"
 
-namespace norlet::popups {
+namespace norlet::reminders {
 using window_kit::data_script;
 using window_kit::run_after;
 using window_kit::schedule_popup_onscreen_fallback;
@@ -149,4 +149,4 @@ std::expected<void, std::string> focus_or_rebuild(App& app, ReminderPopupQueue& 
   return show_reminder_queue_popup(app, *current);
 }
 
-}  // namespace norlet::popups
+}  // namespace norlet::reminders

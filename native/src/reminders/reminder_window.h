@@ -9,7 +9,7 @@
 #include "framework/app.h"
 #include "reminders/reminder_queue.h"
 
-namespace norlet::popups {
+namespace norlet::reminders {
 
 inline constexpr const char* kQueuePopupLabel = "reminder-queue-popup";
 inline constexpr const char* kQueuePopupPage = "reminder-popup.html";
@@ -34,4 +34,4 @@ void destroy_reminder_queue_popup(framework::App& app);
 // Focuses the window when it is there; rebuilds it with the current item when not.
 std::expected<void, std::string> focus_or_rebuild(framework::App& app, ReminderPopupQueue& queue);
 
-}  // namespace norlet::popups
+}  // namespace norlet::reminders

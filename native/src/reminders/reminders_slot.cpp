@@ -2,12 +2,12 @@
 
 #include "reminders/outside_click_watcher.h"
 
-namespace norlet::popups {
+namespace norlet::reminders {
 namespace {
 
 struct Popups : Reminders {
   void watch_notify_center_outside_click(framework::App& app, platform::Hwnd day_widget) override {
-    popups::watch_notify_center_outside_click(app, day_widget);
+    reminders::watch_notify_center_outside_click(app, day_widget);
   }
 };
 
@@ -15,4 +15,4 @@ struct Popups : Reminders {
 
 std::shared_ptr<Reminders> make_reminders() { return std::make_shared<Popups>(); }
 
-}  // namespace norlet::popups
+}  // namespace norlet::reminders

@@ -4,8 +4,8 @@
 
 #include "core/neighbours.h"
 
-namespace norlet::popups {
+namespace norlet::reminders {
 
 std::shared_ptr<Reminders> make_reminders();
 
-}  // namespace norlet::popups
+}  // namespace norlet::reminders

@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-namespace norlet::popups {
+namespace norlet::reminders {
 
 RemindersState& reminders_state(framework::App& app) {
   static std::mutex registration;
@@ -14,4 +14,4 @@ RemindersState& reminders_state(framework::App& app) {
   return *s;
 }
 
-}  // namespace norlet::popups
+}  // namespace norlet::reminders

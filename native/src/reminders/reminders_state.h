@@ -5,7 +5,7 @@
 
 #include "framework/app.h"
 
-namespace norlet::popups {
+namespace norlet::reminders {
 
 struct RemindersState {
   // Bumped by every start of the outside-click watcher; older watchers end.
@@ -14,4 +14,4 @@ struct RemindersState {
 
 RemindersState& reminders_state(framework::App& app);
 
-}  // namespace norlet::popups
+}  // namespace norlet::reminders

@@ -12,7 +12,7 @@
 #include "reminders/reminder_window.h"
 #include "core/diagnostics.h"
 
-namespace norlet::popups {
+namespace norlet::reminders {
 using window_kit::ArgReader;
 using window_kit::GatedWork;
 using window_kit::bottom_right;
@@ -139,4 +139,4 @@ std::vector<CommandEntry> task_commands() {
   };
 }
 
-}  // namespace norlet::popups
+}  // namespace norlet::reminders

@@ -11,7 +11,7 @@
 #include "native_screenshot/screenshot_png.h"
 #include "screenshot_text_actions/resample.h"
 
-namespace norlet::screenshot_text {
+namespace norlet::screenshot_text_actions {
 namespace {
 
 struct JpegError {
@@ -109,4 +109,4 @@ std::expected<std::string, std::string> prepare_note_image(const CapturedImage& 
   }
 }
 
-}  // namespace norlet::screenshot_text
+}  // namespace norlet::screenshot_text_actions

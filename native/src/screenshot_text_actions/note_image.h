@@ -10,7 +10,7 @@
 #include "native_screenshot/overlay_types.h"
 #include "screenshot_text_actions/resample.h"
 
-namespace norlet::screenshot_text {
+namespace norlet::screenshot_text_actions {
 
 using native_screenshot::CapturedImage;
 
@@ -35,4 +35,4 @@ RgbImage to_rgb(const CapturedImage& image);
 std::expected<std::string, std::string> prepare_note_image(const CapturedImage& image,
                                                            const JpegEncoder& encoder = encode_jpeg);
 
-}  // namespace norlet::screenshot_text
+}  // namespace norlet::screenshot_text_actions

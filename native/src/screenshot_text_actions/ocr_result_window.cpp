@@ -8,7 +8,7 @@
 #include "window_kit/window_helpers.h"
 #include "text/white_space.h"
 
-namespace norlet::screenshot_text {
+namespace norlet::screenshot_text_actions {
 
 std::string json_literal(const std::string& text) {
   const std::string dumped = Json(text).dump(-1, ' ', /*ensure_ascii=*/true, Json::error_handler_t::replace);
@@ -64,4 +64,4 @@ std::expected<void, std::string> open_ocr_result_window(framework::App& app, con
   return {};
 }
 
-}  // namespace norlet::screenshot_text
+}  // namespace norlet::screenshot_text_actions

@@ -5,7 +5,7 @@
 
 #include "framework/app.h"
 
-namespace norlet::screenshot_text {
+namespace norlet::screenshot_text_actions {
 
 inline constexpr const char* kOcrResultLabel = "screenshot-ocr-result";
 inline constexpr const char* kOcrResultTitle = "Quon OCR";
@@ -22,4 +22,4 @@ std::string ocr_result_theme(framework::App& app);
 // raises it. Runs on the main thread.
 std::expected<void, std::string> open_ocr_result_window(framework::App& app, const std::string& text);
 
-}  // namespace norlet::screenshot_text
+}  // namespace norlet::screenshot_text_actions

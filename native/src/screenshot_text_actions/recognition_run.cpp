@@ -12,7 +12,7 @@
 #include "screenshot_text_actions/resample.h"
 #include "text/white_space.h"
 
-namespace norlet::screenshot_text {
+namespace norlet::screenshot_text_actions {
 namespace {
 
 std::atomic<std::uint64_t> next_cache_id{1};
@@ -121,4 +121,4 @@ std::expected<std::string, std::string> recognize_screenshot_text(const Captured
   return recognize_screenshot_text(image, {embedded_engine_cache(), *system, system_ocr_languages(user_locale())});
 }
 
-}  // namespace norlet::screenshot_text
+}  // namespace norlet::screenshot_text_actions

@@ -13,7 +13,7 @@
 #include "native_screenshot/overlay_types.h"
 #include "platform/system_ocr.h"
 
-namespace norlet::screenshot_text {
+namespace norlet::screenshot_text_actions {
 
 using native_screenshot::CapturedImage;
 
@@ -63,4 +63,4 @@ std::expected<std::string, std::string> recognize_screenshot_text(const Captured
                                                                   const RecognitionDeps& deps);
 std::expected<std::string, std::string> recognize_screenshot_text(const CapturedImage& image);
 
-}  // namespace norlet::screenshot_text
+}  // namespace norlet::screenshot_text_actions

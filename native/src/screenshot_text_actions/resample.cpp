@@ -5,7 +5,7 @@
 #include <numbers>
 #include <vector>
 
-namespace norlet::screenshot_text {
+namespace norlet::screenshot_text_actions {
 namespace {
 
 constexpr double kLobes = 3.0;
@@ -112,4 +112,4 @@ std::expected<CapturedImage, std::string> resample(const CapturedImage& image, s
   return result;
 }
 
-}  // namespace norlet::screenshot_text
+}  // namespace norlet::screenshot_text_actions

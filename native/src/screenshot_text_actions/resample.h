@@ -6,7 +6,7 @@
 
 #include "native_screenshot/overlay_types.h"
 
-namespace norlet::screenshot_text {
+namespace norlet::screenshot_text_actions {
 
 using native_screenshot::CapturedImage;
 
@@ -25,4 +25,4 @@ inline std::expected<CapturedImage, std::string> lanczos_resize(const CapturedIm
 // round(factor x side), at least 1.
 std::uint32_t scaled_side(double factor, std::uint32_t side);
 
-}  // namespace norlet::screenshot_text
+}  // namespace norlet::screenshot_text_actions

@@ -3,7 +3,7 @@
 #include "text/utf8.h"
 #include "text/white_space.h"
 
-namespace norlet::screenshot_text {
+namespace norlet::screenshot_text_actions {
 namespace {
 
 // The text without trailing white space.
@@ -55,4 +55,4 @@ std::string derive_workflow_title(std::string_view normalized, std::size_t limit
   return std::string(trim_end(cut));
 }
 
-}  // namespace norlet::screenshot_text
+}  // namespace norlet::screenshot_text_actions

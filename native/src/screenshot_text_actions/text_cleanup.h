@@ -7,7 +7,7 @@
 
 #include "native_screenshot/text_request.h"
 
-namespace norlet::screenshot_text {
+namespace norlet::screenshot_text_actions {
 
 using native_screenshot::ScreenshotTextAction;
 
@@ -20,4 +20,4 @@ std::size_t title_limit(ScreenshotTextAction action);
 // characters; white space at the end of a cut is removed.
 std::string derive_workflow_title(std::string_view normalized, std::size_t limit);
 
-}  // namespace norlet::screenshot_text
+}  // namespace norlet::screenshot_text_actions

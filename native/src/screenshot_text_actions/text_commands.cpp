@@ -4,7 +4,7 @@
 #include "platform/services.h"
 #include "text/white_space.h"
 
-namespace norlet::screenshot_text {
+namespace norlet::screenshot_text_actions {
 
 std::expected<void, std::string> copy_screenshot_ocr_text(platform::Clipboard& clipboard, const std::string& value) {
   const auto text = text::trim(value);
@@ -29,4 +29,4 @@ std::vector<CommandEntry> screenshot_text_commands() {
   return {{"copy_screenshot_ocr_text", CommandMode::InPlace, sync_body(copy_command)}};
 }
 
-}  // namespace norlet::screenshot_text
+}  // namespace norlet::screenshot_text_actions

@@ -9,7 +9,7 @@
 #include "screenshot_text_actions/recognition_run.h"
 #include "screenshot_text_actions/text_cleanup.h"
 
-namespace norlet::screenshot_text {
+namespace norlet::screenshot_text_actions {
 namespace {
 
 using native_screenshot::action_name;
@@ -138,4 +138,4 @@ void run_screenshot_text_action(ScreenshotTextRequest request) {
   run_screenshot_text_action(std::move(request), default_text_action_deps());
 }
 
-}  // namespace norlet::screenshot_text
+}  // namespace norlet::screenshot_text_actions

@@ -12,7 +12,7 @@
 #include "native_screenshot/text_request.h"
 #include "screenshot_text_actions/note_image.h"
 
-namespace norlet::screenshot_text {
+namespace norlet::screenshot_text_actions {
 
 using native_screenshot::ScreenshotTextRequest;
 
@@ -43,4 +43,4 @@ std::expected<void, std::string> emit_text_workflow(framework::App& app, const s
 // A desktop notification titled "Quon"; a failure is one stderr line.
 void show_screenshot_notification(const std::string& text);
 
-}  // namespace norlet::screenshot_text
+}  // namespace norlet::screenshot_text_actions

@@ -30,7 +30,7 @@ CommandResult get_credentials(App& app, const Call& call) {
 }
 
 void start_screenshot_warm_up(App& app) {
-  auto capture = screen_capture();
+  auto capture = neighbours::screen_capture();
   if (auto started = capture->start_native_screenshot_service(app); !started) {
     stderr_line("[screenshot] native prewarm failed: " + started.error());
   }

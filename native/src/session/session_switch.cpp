@@ -41,7 +41,7 @@ bool closed_by_logout_scan(std::string_view label) {
 }
 
 void on_login_success(framework::App& app) {
-  (void)desktop_widgets()->open_desktop_day(app);
+  (void)neighbours::desktop_widgets()->open_desktop_day(app);
   post_close(app, kLoginLabel);
   app.emit("user-logged-in", nullptr);
   shell::refresh_tray_menu(app, true);
@@ -61,7 +61,7 @@ void on_logout(framework::App& app) {
   }
   (void)app.post_main([&app] { logout_close_desktop_windows(app); });
   for (const char* label : kUserWindows) post_close(app, label);
-  screen_capture()->cancel_native_screenshot(app);
+  neighbours::screen_capture()->cancel_native_screenshot(app);
   for (const auto& w : app.windows()) {
     if (closed_by_logout_scan(w->label())) post_close(app, w->label());
   }
@@ -79,14 +79,14 @@ void logout_close_desktop_windows(framework::App& app) {
   bool day_closed = true;
   if (auto day = app.window("desktop-day")) {
     day->eval(kRememberDayHidden);
-    desktop_widgets()->clear_day_widget_flags();
+    neighbours::desktop_widgets()->clear_day_widget_flags();
     day_closed = post_close(app, "desktop-day");
   }
   if (day_closed) {
     window_kit::sync_child_window_app_state(app);
     app.emit("desktop-day-visibility", false);
   }
-  desktop_widgets()->announce_desktop_month_closed(app);
+  neighbours::desktop_widgets()->announce_desktop_month_closed(app);
 }
 
 }  // namespace norlet::session

@@ -74,17 +74,17 @@ std::optional<platform::Hwnd> first_foreign(platform::Desktop& d, platform::Hwnd
 
 void run_action(App& app, const std::string& action) {
   if (action == "toggle-day") {
-    app.post_main([&app] { desktop_widgets()->toggle_day_from_shortcut(app); });
+    app.post_main([&app] { neighbours::desktop_widgets()->toggle_day_from_shortcut(app); });
   } else if (action == "toggle-month") {
     app.runtime().spawn([&app] { toggle_month_from_shortcut(app); });
   } else if (action == "ai-chat") {
-    assistant()->open_chat_window(app, foreground_is_application(app));
+    neighbours::assistant()->open_chat_window(app, foreground_is_application(app));
   } else if (action == "privacy-mask") {
     app.emit("toggle-privacy-mask", nullptr);
   } else if (action == "bookmark") {
     app.emit("toggle-bookmark-manager", nullptr);
   } else if (action == "screenshot") {
-    if (auto started = screen_capture()->start_native_screenshot(app); !started) {
+    if (auto started = neighbours::screen_capture()->start_native_screenshot(app); !started) {
       stderr_line("[screenshot] start failed: " + started.error());
     }
   } else {
@@ -98,11 +98,11 @@ void start_outside_click_watcher(App& app) {
   auto& watch = notify_center_watch_active(app);
   if (!hwnd || !filled_slots().reminders) {
     watch.store(false);
-    if (hwnd) reminders()->watch_notify_center_outside_click(app, *hwnd);  // says it is missing
+    if (hwnd) neighbours::reminders()->watch_notify_center_outside_click(app, *hwnd);  // says it is missing
     return;
   }
   auto h = *hwnd;
-  window_kit::app_threads(app).start([&app, h] { reminders()->watch_notify_center_outside_click(app, h); });
+  window_kit::app_threads(app).start([&app, h] { neighbours::reminders()->watch_notify_center_outside_click(app, h); });
 }
 
 CommandResult update_shortcut_command(App& app, const Call& call) {
@@ -254,23 +254,23 @@ void toggle_month_from_shortcut(App& app) {
   auto month = app.window("desktop-month");
   if (month && !flags.month_user_hidden.load()) {
     if (flags.month_elevated.load()) {
-      app.post_main([&app] { desktop_widgets()->demote_widget(app, "desktop-month"); });
-    } else if (desktop_widgets()->application_in_front(app, day.get(), month.get())) {
-      app.post_main([&app] { desktop_widgets()->elevate_widget(app, "desktop-month"); });
+      app.post_main([&app] { neighbours::desktop_widgets()->demote_widget(app, "desktop-month"); });
+    } else if (neighbours::desktop_widgets()->application_in_front(app, day.get(), month.get())) {
+      app.post_main([&app] { neighbours::desktop_widgets()->elevate_widget(app, "desktop-month"); });
     } else {
-      (void)desktop_widgets()->hide_desktop_month(app);
+      (void)neighbours::desktop_widgets()->hide_desktop_month(app);
     }
     return;
   }
-  bool app_in_front = desktop_widgets()->application_in_front(app, day.get(), month.get());
-  app.post_main([&app] { (void)desktop_widgets()->open_desktop_month(app); });
+  bool app_in_front = neighbours::desktop_widgets()->application_in_front(app, day.get(), month.get());
+  app.post_main([&app] { (void)neighbours::desktop_widgets()->open_desktop_month(app); });
   if (!app_in_front) return;
   auto& threads = window_kit::app_threads(app);
   for (std::uint64_t waited = 0; waited < kMonthAppearLimitMs && !app.window("desktop-month");
        waited += kMonthAppearPollMs) {
     if (!threads.sleep(kMonthAppearPollMs)) return;
   }
-  app.post_main([&app] { desktop_widgets()->elevate_widget(app, "desktop-month"); });
+  app.post_main([&app] { neighbours::desktop_widgets()->elevate_widget(app, "desktop-month"); });
 }
 
 std::expected<void, std::string> update_shortcut(App& app, const std::string& action, const std::string& key) {

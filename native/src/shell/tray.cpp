@@ -24,7 +24,7 @@ constexpr const char* kMonthLabel = "desktop-month";
 
 void open_login(App& app) {
   stderr_line("[tray] 未登录,打开登录窗");
-  account()->show_login_window(app);
+  neighbours::account()->show_login_window(app);
 }
 
 // A minimized day widget comes back with its own restore; a parked or hidden one through the widgets.
@@ -34,7 +34,7 @@ void bring_day_back(App& app, Window& day) {
     if (hwnd) app.desktop().show_window(*hwnd, platform::kSwRestore);
     app.emit("desktop-day-visibility", true);
   } else {
-    (void)desktop_widgets()->restore_desktop_day(app, day);
+    (void)neighbours::desktop_widgets()->restore_desktop_day(app, day);
   }
 }
 
@@ -144,7 +144,7 @@ void on_tray_icon_event(App& app, const TrayIconEvent& event) {
     open_login(app);
     return;
   }
-  bool overflow = desktop_widgets()->foreground_is_tray_overflow(app).first;
+  bool overflow = neighbours::desktop_widgets()->foreground_is_tray_overflow(app).first;
   app.post_main([&app, overflow] { summon_desktop_day_from_tray(app, overflow); });
 }
 
@@ -177,19 +177,19 @@ void single_click_action(App& app, std::uint64_t click) {
     day_was_away = minimized || hidden || flags.day_user_hidden.load();
     if (day_was_away) bring_day_back(app, *day);
   } else {
-    (void)desktop_widgets()->open_desktop_day(app);
+    (void)neighbours::desktop_widgets()->open_desktop_day(app);
   }
   if (day_was_away) {
     if (auto month = app.window(kMonthLabel)) {
       if (month->is_minimized() || !month->is_visible() || flags.month_user_hidden.load()) {
-        (void)desktop_widgets()->show_desktop_month_window(app, *month);
+        (void)neighbours::desktop_widgets()->show_desktop_month_window(app, *month);
       }
     } else {
-      (void)desktop_widgets()->open_desktop_month(app);
+      (void)neighbours::desktop_widgets()->open_desktop_month(app);
     }
   }
-  desktop_widgets()->demote_widget(app, kDayLabel);
-  desktop_widgets()->demote_widget(app, kMonthLabel);
+  neighbours::desktop_widgets()->demote_widget(app, kDayLabel);
+  neighbours::desktop_widgets()->demote_widget(app, kMonthLabel);
   to_bottom(app, kDayLabel);
   to_bottom(app, kMonthLabel);
 }
@@ -198,20 +198,20 @@ void summon_desktop_day_from_tray(App& app, bool overflow_was_foreground) {
   if (auto day = app.window(kDayLabel)) {
     bring_day_back(app, *day);
   } else {
-    (void)desktop_widgets()->open_desktop_day(app);
+    (void)neighbours::desktop_widgets()->open_desktop_day(app);
   }
   if (overflow_was_foreground) {
-    desktop_widgets()->elevate_widget(app, kDayLabel);
+    neighbours::desktop_widgets()->elevate_widget(app, kDayLabel);
   } else {
-    bool overflow_now = desktop_widgets()->foreground_is_tray_overflow(app).first;
-    desktop_widgets()->elevate_widget(app, kDayLabel);
+    bool overflow_now = neighbours::desktop_widgets()->foreground_is_tray_overflow(app).first;
+    neighbours::desktop_widgets()->elevate_widget(app, kDayLabel);
     if (!overflow_now) return;
   }
   debug_log("[tray] double-click summon -> keep widget below overflow popup");
   auto day = app.window(kDayLabel);
   auto hwnd = day ? native_handle(app, *day) : std::nullopt;
   if (!hwnd) return;
-  auto [overflow, flyout] = desktop_widgets()->foreground_is_tray_overflow(app);
+  auto [overflow, flyout] = neighbours::desktop_widgets()->foreground_is_tray_overflow(app);
   if (overflow && flyout != 0 && flyout != *hwnd) {
     app.desktop().set_window_pos(*hwnd, flyout, 0, 0, 0, 0,
                                  platform::kSwpNoMove | platform::kSwpNoSize | platform::kSwpNoActivate);
@@ -229,7 +229,7 @@ void on_tray_menu_event(App& app, const std::string& item_id) {
       stderr_line("[tray] 未登录,忽略截图");
       return;
     }
-    if (auto started = screen_capture()->start_native_screenshot(app); !started) {
+    if (auto started = neighbours::screen_capture()->start_native_screenshot(app); !started) {
       stderr_line("[screenshot] tray start failed: " + started.error());
     }
   }

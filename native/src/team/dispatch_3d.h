@@ -13,7 +13,7 @@
 #include "framework/app.h"
 #include "framework/json.h"
 
-namespace norlet::teams {
+namespace norlet::team {
 
 inline constexpr const char* kLauncherLabel = "dispatch-3d-launcher";
 inline constexpr const char* kWorkbenchLabel = "dispatch-3d-workbench";
@@ -54,4 +54,4 @@ void wait_for_closed_workbench(framework::App& app, std::function<void(bool gone
 
 std::vector<CommandEntry> dispatch_3d_commands();
 
-}  // namespace norlet::teams
+}  // namespace norlet::team

@@ -15,7 +15,7 @@
 #include "window_kit/window_helpers.h"
 #include "team/dispatch_3d.h"
 
-namespace norlet::teams {
+namespace norlet::team {
 namespace {
 
 using framework::App;
@@ -184,4 +184,4 @@ std::vector<CommandEntry> dispatch_3d_commands() {
   };
 }
 
-}  // namespace norlet::teams
+}  // namespace norlet::team

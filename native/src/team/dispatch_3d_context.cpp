@@ -11,7 +11,7 @@
 #include "window_kit/window_helpers.h"
 #include "team/dispatch_3d.h"
 
-namespace norlet::teams {
+namespace norlet::team {
 
 std::atomic<bool>& dispatch_3d_closing() {
   static std::atomic<bool> closing{false};
@@ -163,4 +163,4 @@ void wait_for_closed_workbench(framework::App& app, std::function<void(bool gone
   wait->start();
 }
 
-}  // namespace norlet::teams
+}  // namespace norlet::team

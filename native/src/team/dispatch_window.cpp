@@ -10,7 +10,7 @@
 #include "window_kit/window_helpers.h"
 #include "team/team_windows.h"
 
-namespace norlet::teams {
+namespace norlet::team {
 namespace {
 
 using framework::App;
@@ -131,4 +131,4 @@ std::expected<void, std::string> open_dispatch_window(App& app, const std::strin
   return {};
 }
 
-}  // namespace norlet::teams
+}  // namespace norlet::team

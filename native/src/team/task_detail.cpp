@@ -12,7 +12,7 @@
 #include "window_kit/window_helpers.h"
 #include "team/team_windows.h"
 
-namespace norlet::teams {
+namespace norlet::team {
 namespace {
 
 using framework::App;
@@ -69,7 +69,7 @@ void retarget(App& app, Window& window, const std::optional<std::string>& team_i
               const std::optional<std::string>& task_id, const std::string& theme, bool raise_day) {
   (void)window.unminimize();
   (void)window.show();
-  (void)desktop_widgets()->place_beside_desktop_day(app, window, false, kDetailWidth);
+  (void)neighbours::desktop_widgets()->place_beside_desktop_day(app, window, false, kDetailWidth);
   if (auto h = window_kit::native_handle(app, window)) team_task_detail_hwnd().exchange(*h);
   lift(app, window, raise_day);
   set_transparent(app, window);
@@ -112,7 +112,7 @@ std::expected<void, std::string> open_new(App& app, const std::optional<std::str
     return std::unexpected(built.error());
   }
   Window& window = **built;
-  (void)desktop_widgets()->place_beside_desktop_day(app, window, true, kDetailWidth);
+  (void)neighbours::desktop_widgets()->place_beside_desktop_day(app, window, true, kDetailWidth);
   set_transparent(app, window);
   // Non-activating before its first show: the show must not take the
   // activation from the application the user works in.
@@ -127,7 +127,7 @@ std::expected<void, std::string> open_new(App& app, const std::optional<std::str
     app.desktop().set_prop(*h, kDeskWidgetProp, 1);
   }
   lift(app, window, raise_day);
-  desktop_widgets()->force_transparent_compose(app, window, kDetailLabel);
+  neighbours::desktop_widgets()->force_transparent_compose(app, window, kDetailLabel);
   if (h) {
     auto hr = app.desktop().dwm_set_attribute(*h, platform::kDwmwaWindowCornerPreference, platform::kDwmwcpDoNotRound);
     stderr_line(std::string("[") + kDetailLabel + "] force_square_corners hr=" + hr_hex(hr));
@@ -171,7 +171,7 @@ std::string detail_theme(App& app, const std::optional<std::string>& theme) {
 std::expected<void, std::string> open_team_task_detail_window(App& app, const std::optional<std::string>& team_id,
                                                               const std::optional<std::string>& task_id,
                                                               const std::string& theme) {
-  auto widgets = desktop_widgets();
+  auto widgets = neighbours::desktop_widgets();
   if (!widget_flags().month_embedded.load()) (void)widgets->refresh_desktop_month_visibility(app);
   widgets->hide_habit_workbench(app, false);
   // Read before anything shows: afterwards the detail itself is in front.
@@ -191,4 +191,4 @@ void destroy_team_task_detail(App& app) {
   app.emit("team-task-detail-visibility", Json(false));
 }
 
-}  // namespace norlet::teams
+}  // namespace norlet::team

@@ -7,7 +7,7 @@
 #include "window_kit/window_helpers.h"
 #include "team/team_windows.h"
 
-namespace norlet::teams {
+namespace norlet::team {
 namespace {
 
 using framework::App;
@@ -87,7 +87,7 @@ CommandResult deactivate_detail(App& app, const Call&) {
 
 class TeamSlot : public Team {
  public:
-  void destroy_team_task_detail(App& app) override { teams::destroy_team_task_detail(app); }
+  void destroy_team_task_detail(App& app) override { team::destroy_team_task_detail(app); }
 };
 
 }  // namespace
@@ -107,4 +107,4 @@ std::vector<CommandEntry> team_commands() {
 
 std::shared_ptr<Team> make_team() { return std::make_shared<TeamSlot>(); }
 
-}  // namespace norlet::teams
+}  // namespace norlet::team

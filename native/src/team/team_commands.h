@@ -6,11 +6,11 @@
 #include "core/command.h"
 #include "core/neighbours.h"
 
-namespace norlet::teams {
+namespace norlet::team {
 
 std::vector<CommandEntry> team_commands();
 
 // What the desktop widgets and the habit workbench call: the detail's close.
 std::shared_ptr<Team> make_team();
 
-}  // namespace norlet::teams
+}  // namespace norlet::team

@@ -10,7 +10,7 @@
 #include "window_kit/window_helpers.h"
 #include "team/team_windows.h"
 
-namespace norlet::teams {
+namespace norlet::team {
 namespace {
 
 using framework::App;
@@ -103,4 +103,4 @@ void open_team_window(App& app) {
   (*built)->listen_events([&app](framework::WindowEventKind kind, const Json&) { on_team_window_event(app, kind); });
 }
 
-}  // namespace norlet::teams
+}  // namespace norlet::team

@@ -9,7 +9,7 @@
 #include "framework/app.h"
 #include "framework/json.h"
 
-namespace norlet::teams {
+namespace norlet::team {
 
 inline constexpr const char* kTeamLabel = "team";
 inline constexpr const char* kDispatchLabel = "dispatch";
@@ -59,4 +59,4 @@ std::expected<void, std::string> open_team_task_detail_window(framework::App& ap
 // Destroys the detail window (nothing can veto it) and tells the pages.
 void destroy_team_task_detail(framework::App& app);
 
-}  // namespace norlet::teams
+}  // namespace norlet::team

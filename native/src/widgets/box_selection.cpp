@@ -85,7 +85,7 @@ bool button_down_swallowed(WidgetRuntime& rt, Point p, std::uint32_t time) {
   }
   // Any left press clears the highlight.
   if (rt.note_selection_present.exchange(false)) {
-    start_note_task(rt, [](framework::App& app) { notes()->note_card_hover_reset(app); });
+    start_note_task(rt, [](framework::App& app) { neighbours::notes()->note_card_hover_reset(app); });
   }
   if (under && desktop_surface(d, under)) {
     rt.marquee_state.set({p.x, p.y, false});
@@ -108,7 +108,7 @@ bool button_up_swallowed(WidgetRuntime& rt, Point p) {
     Rect box{std::min(m.start_x, p.x), std::min(m.start_y, p.y), std::max(m.start_x, p.x), std::max(m.start_y, p.y)};
     // The keys act on the selection only once the task says what it caught.
     start_note_task(rt, [box](framework::App& app) {
-      auto ids = notes()->select_note_cards_in_rect(app, box);
+      auto ids = neighbours::notes()->select_note_cards_in_rect(app, box);
       bool any = !ids.empty();
       auto& state = widget_runtime(app);
       state.note_selection_ids.set(std::move(ids));
@@ -121,19 +121,19 @@ bool button_up_swallowed(WidgetRuntime& rt, Point p) {
 bool selection_key_swallowed(WidgetRuntime& rt, int vk) {
   if (!foreground_is_shell_or_taskbar(rt.desktop)) {
     if (rt.note_selection_present.exchange(false))
-      start_note_task(rt, [](framework::App& app) { notes()->note_card_hover_reset(app); });
+      start_note_task(rt, [](framework::App& app) { neighbours::notes()->note_card_hover_reset(app); });
     return false;
   }
   if (vk == kVkBack || vk == kVkDelete) {
     rt.note_selection_present.store(false);
     auto ids = rt.note_selection_ids.get();
-    start_note_task(rt, [ids](framework::App& app) { notes()->close_selected_note_cards(app, ids); });
+    start_note_task(rt, [ids](framework::App& app) { neighbours::notes()->close_selected_note_cards(app, ids); });
     // The desktop would act on its own selected icons otherwise.
     return true;
   }
   if (vk == kVkEscape) {
     rt.note_selection_present.store(false);
-    start_note_task(rt, [](framework::App& app) { notes()->note_card_hover_reset(app); });
+    start_note_task(rt, [](framework::App& app) { neighbours::notes()->note_card_hover_reset(app); });
   }
   return false;
 }

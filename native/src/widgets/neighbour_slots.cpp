@@ -127,7 +127,7 @@ class DayWidgets : public DesktopWidgets {
 
 }  // namespace
 
-void destroy_team_task_detail(framework::App& app) { team()->destroy_team_task_detail(app); }
+void destroy_team_task_detail(framework::App& app) { neighbours::team()->destroy_team_task_detail(app); }
 
 // A stand-in a test put there first stays.
 void install_widget_neighbours() {

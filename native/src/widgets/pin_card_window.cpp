@@ -97,7 +97,7 @@ CommandResult set_pin_card_size(framework::App& app, const framework::Call& call
 }
 
 CommandResult show_desktop_day_from_pin(framework::App& app, const framework::Call&) {
-  if (auto opened = desktop_widgets()->open_desktop_day(app); !opened) return fail(opened.error());
+  if (auto opened = neighbours::desktop_widgets()->open_desktop_day(app); !opened) return fail(opened.error());
   return ok();
 }
 

@@ -51,7 +51,7 @@ CommandResult close_today_focus_window(framework::App& app, const framework::Cal
 }
 
 CommandResult open_today_focus_anniversary_in_widget(framework::App& app, const framework::Call&) {
-  if (auto opened = desktop_widgets()->open_desktop_day(app); !opened) return fail(opened.error());
+  if (auto opened = neighbours::desktop_widgets()->open_desktop_day(app); !opened) return fail(opened.error());
   emit_with_repeats(app, kAnniversaryNavigate, Json{{"source", "today-focus"}});
   return ok();
 }
@@ -68,7 +68,7 @@ CommandResult open_today_focus_team_in_widget(framework::App& app, const framewo
   if (value.is_object()) value["navigationId"] = navigation_id(app.desktop().clock().unix_ns());
   // The team task detail would cover the widget's team tab.
   destroy_team_task_detail(app);
-  if (auto opened = desktop_widgets()->open_desktop_day(app); !opened) return fail(opened.error());
+  if (auto opened = neighbours::desktop_widgets()->open_desktop_day(app); !opened) return fail(opened.error());
   emit_with_repeats(app, kTeamNavigate, value);
   return ok();
 }

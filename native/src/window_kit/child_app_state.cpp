@@ -213,7 +213,7 @@ bool detect_underlay_app_state(App& app, platform::Hwnd hwnd) {
   if (!rect || rect->empty()) return false;
 
   platform::Hwnd desktop_root = 0;
-  if (auto list_view = desktop_widgets()->find_desktop_list_view(app)) {
+  if (auto list_view = neighbours::desktop_widgets()->find_desktop_list_view(app)) {
     auto root = d.ancestor(list_view, platform::kGaRoot);
     if (root != 0 && d.is_visible(root)) desktop_root = root;
   }

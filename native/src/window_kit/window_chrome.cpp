@@ -22,8 +22,8 @@ void force_no_border(App& app, Window& window, const std::string& label) {
 
 void popup_chrome_once(App& app, Window& window, const std::string& label) {
   set_background(app, window, kTransparent);
-  desktop_widgets()->enforce_borderless_widget_chrome(app, window, label);
-  desktop_widgets()->force_transparent_compose(app, window, label);
+  neighbours::desktop_widgets()->enforce_borderless_widget_chrome(app, window, label);
+  neighbours::desktop_widgets()->force_transparent_compose(app, window, label);
   force_no_border(app, window, label);
   round_window_region(app, window, label, kPopupChromeRadius, kPopupChromeExtension);
 }

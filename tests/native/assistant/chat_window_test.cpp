@@ -13,7 +13,7 @@
 
 namespace norlet {
 namespace {
-using chat::kChatLabel;
+using assistant::kChatLabel;
 
 TEST(ChatCameraPosition, TopCentreOfTheWholeMonitor) {
   struct Case {
@@ -29,13 +29,13 @@ TEST(ChatCameraPosition, TopCentreOfTheWholeMonitor) {
       {{{0, 0, 2560, 1440}, {0, 0, 2560, 1400}, 0, true}, 420, {1070, 24}},  // no scale reads as 1
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(chat::camera_position(c.monitor, c.width), c.want) << c.monitor.scale;
+    EXPECT_EQ(assistant::camera_position(c.monitor, c.width), c.want) << c.monitor.scale;
   }
 }
 
 struct ChatWindow : test::PopupFixture {
-  ChatWindow() { chat::forget_camera_position(); }
-  ~ChatWindow() override { chat::forget_camera_position(); }
+  ChatWindow() { assistant::forget_camera_position(); }
+  ~ChatWindow() override { assistant::forget_camera_position(); }
   std::shared_ptr<framework::Window> chat() { return window(kChatLabel); }
   std::vector<std::string> chat_evals() {
     auto page = v.backend().page(kChatLabel);
@@ -73,7 +73,7 @@ TEST_F(ChatWindow, BuiltWithoutThemeThenReusedWithoutThemeEvent) {
   v.flush_main();
   EXPECT_EQ(chat(), w);
   EXPECT_TRUE(page_events(kChatLabel).empty());
-  EXPECT_EQ(chat_evals().back(), chat::kChatFocusScript);
+  EXPECT_EQ(chat_evals().back(), assistant::kChatFocusScript);
 }
 
 TEST_F(ChatWindow, ReuseSendsTheThemeToChatOnlyAndRunsTheFocusScript) {
@@ -98,8 +98,8 @@ TEST_F(ChatWindow, ReuseSendsTheThemeToChatOnlyAndRunsTheFocusScript) {
   EXPECT_TRUE(page_events("probe").empty());
   auto evals = chat_evals();
   ASSERT_FALSE(evals.empty());
-  EXPECT_EQ(evals.back(), chat::kChatFocusScript);
-  EXPECT_EQ(std::string(chat::kChatFocusScript).size(), 207u);
+  EXPECT_EQ(evals.back(), assistant::kChatFocusScript);
+  EXPECT_EQ(std::string(assistant::kChatFocusScript).size(), 207u);
   // The app state is applied again before the page is focused (the follower may eval in between).
   const auto state = window_kit::child_app_state_script(false, window_kit::kGlobalStateAttribute);
   ASSERT_GE(evals.size(), before + 2);
@@ -132,7 +132,7 @@ TEST_F(ChatWindow, CameraVisitSavesMovesAndRestoresOnce) {
   // Without a window nothing is saved or moved.
   EXPECT_EQ(call("center_chat_for_camera"), (std::pair<bool, Json>{true, nullptr}));
   EXPECT_EQ(call("restore_chat_after_camera"), (std::pair<bool, Json>{true, nullptr}));
-  EXPECT_FALSE(chat::saved_camera_position());
+  EXPECT_FALSE(assistant::saved_camera_position());
 
   one_monitor(1920, 1080, 1.5);
   call("open_chat");
@@ -143,12 +143,12 @@ TEST_F(ChatWindow, CameraVisitSavesMovesAndRestoresOnce) {
   EXPECT_EQ(at(), home);
 
   call("center_chat_for_camera");
-  const auto centred = chat::camera_position(app.desktop().monitors()[0], width);
+  const auto centred = assistant::camera_position(app.desktop().monitors()[0], width);
   EXPECT_EQ(at(), centred);
-  EXPECT_EQ(chat::saved_camera_position(), home);
+  EXPECT_EQ(assistant::saved_camera_position(), home);
   call("restore_chat_after_camera");
   EXPECT_EQ(at(), home);
-  EXPECT_FALSE(chat::saved_camera_position());
+  EXPECT_FALSE(assistant::saved_camera_position());
   chat()->set_position(5, 6);
   call("restore_chat_after_camera");  // the second restore does nothing
   EXPECT_EQ(at(), (platform::Point{5, 6}));
@@ -164,7 +164,7 @@ TEST_F(ChatWindow, CameraVisitSavesMovesAndRestoresOnce) {
   call("center_chat_for_camera");
   call("close_chat_window");
   call("restore_chat_after_camera");
-  EXPECT_EQ(chat::saved_camera_position(), (platform::Point{7, 8}));
+  EXPECT_EQ(assistant::saved_camera_position(), (platform::Point{7, 8}));
 }
 
 TEST_F(ChatWindow, AFailedBuildAnswersItsTextAndSaysSoOnce) {
@@ -180,7 +180,7 @@ TEST_F(ChatWindow, AFailedBuildAnswersItsTextAndSaysSoOnce) {
   // The shortcut's path only says so; the next opening builds it.
   framework::refuse_next_view(kChatLabel, "again");
   testing::internal::CaptureStderr();
-  assistant()->open_chat_window(app, true);
+  neighbours::assistant()->open_chat_window(app, true);
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "[ai-chat] 创建 AI 助手窗口失败: window `chat` could not be created: again\n");
   EXPECT_EQ(call("open_chat").second, nullptr);

@@ -9,7 +9,7 @@
 #include "platform/window_classes.h"
 #include "platform/win_records.h"
 
-namespace norlet::note {
+namespace norlet::notes {
 namespace {
 using namespace platform;
 
@@ -97,4 +97,4 @@ TEST_F(CardProc, LayeringFollowsWhatIsInFront) {
 }
 
 }  // namespace
-}  // namespace norlet::note
+}  // namespace norlet::notes

@@ -10,7 +10,7 @@
 
 namespace norlet {
 namespace {
-using namespace note;
+using namespace notes;
 
 TEST(NoteCardSize, IconAndWindowSizes) {
   struct Case {

@@ -7,7 +7,7 @@
 
 namespace norlet {
 namespace {
-using note::EditorRequest;
+using notes::EditorRequest;
 
 TEST(NoteEditorTheme, ResolvesFromTheArgumentThenTheHeldTheme) {
   struct Case {
@@ -19,7 +19,7 @@ TEST(NoteEditorTheme, ResolvesFromTheArgumentThenTheHeldTheme) {
       {"茶", "", "dark"},                {"\t", "light", "light"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(note::resolve_editor_theme(c.requested, c.held), c.want) << c.requested.value_or("<none>");
+    EXPECT_EQ(notes::resolve_editor_theme(c.requested, c.held), c.want) << c.requested.value_or("<none>");
   }
 }
 
@@ -43,19 +43,19 @@ TEST(NoteEditorContext, AbsentNullEmptyAndBlankArguments) {
        {{"noteId", ""}, {"dataUrl", "x"}}},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(note::editor_context(c.r).dump(), c.context.dump());
-    EXPECT_EQ(note::pending_screenshot(c.r).dump(), c.shot.dump());
+    EXPECT_EQ(notes::editor_context(c.r).dump(), c.context.dump());
+    EXPECT_EQ(notes::pending_screenshot(c.r).dump(), c.shot.dump());
   }
 }
 
 TEST(NoteEditorContext, ScriptsAreTheFixedTextsAroundTheJson) {
   Json ctx = {{"noteId", "a"}};
-  EXPECT_EQ(note::editor_context_script(ctx, nullptr),
+  EXPECT_EQ(notes::editor_context_script(ctx, nullptr),
             R"(window.__NOTE_EDITOR_CTX__={"noteId":"a"};window.__NOTE_EDITOR_PENDING_SCREENSHOT__=null;)");
-  EXPECT_EQ(note::note_editor_retarget_script("mint", nullptr, ctx),
+  EXPECT_EQ(notes::note_editor_retarget_script("mint", nullptr, ctx),
             R"((function(){var th="mint";var shot=null;try{if(th&&window.Theme&&window.Theme.apply)window.Theme.apply(th);}catch(e){}window.__NOTE_EDITOR_CTX__={"noteId":"a"};if(shot&&window.__openScreenshotNote)window.__openScreenshotNote(shot);else{window.__NOTE_EDITOR_PENDING_SCREENSHOT__=shot;if(window.__loadNote)window.__loadNote();else window.location.reload();}})();)");
   // Page-supplied text cannot close the script it sits in.
-  auto script = note::editor_context_script(Json{{"noteId", "</script><b>"}}, nullptr);
+  auto script = notes::editor_context_script(Json{{"noteId", "</script><b>"}}, nullptr);
   EXPECT_EQ(script.find("</script>"), std::string::npos);
 }
 
@@ -99,7 +99,7 @@ TEST_F(NoteEditorWindow, BuiltOnceCentredOnThePrimaryMonitorThenRetargeted) {
   }
   ASSERT_EQ(evals.size(), 1u);
   EXPECT_EQ(evals.back(),
-            note::note_editor_retarget_script(
+            notes::note_editor_retarget_script(
                 "mint", nullptr,
                 {{"noteId", "n2"}, {"isNew", false}, {"taskAssignmentId", nullptr}, {"taskNoteRole", nullptr}}));
   EXPECT_FALSE(editor->is_minimized());

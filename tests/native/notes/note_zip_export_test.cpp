@@ -24,13 +24,13 @@ using test::Reply;
 using test::SeenRequest;
 
 TEST(NoteZipNames, DefaultAssetAndBodyNames) {
-  EXPECT_EQ(note::default_zip_name("  \t"), "note.zip");
-  EXPECT_EQ(note::default_zip_name(" a/b\\c:d.zip"), " a_b_c_d.zip");
+  EXPECT_EQ(notes::default_zip_name("  \t"), "note.zip");
+  EXPECT_EQ(notes::default_zip_name(" a/b\\c:d.zip"), " a_b_c_d.zip");
   struct Case {
     const char* in;
     const char* asset;
   } assets[] = {{"a\\b..c", "a_b_c"}, {"x...y", "x_.y"}, {"", ""}, {"图.png", "图.png"}, {"....", "__"}};
-  for (const auto& c : assets) EXPECT_EQ(note::clean_asset_name(c.in), c.asset) << c.in;
+  for (const auto& c : assets) EXPECT_EQ(notes::clean_asset_name(c.in), c.asset) << c.in;
   struct Body {
     const char* in;
     const char* out;
@@ -38,7 +38,7 @@ TEST(NoteZipNames, DefaultAssetAndBodyNames) {
                 {"..\\..\\n.md", "n.md"}, {"C:/x/./n.md", "x/n.md"}, {"a//b/../c.md", "a/b/c.md"},
                 {"..", "note.md"},        {"../../C:/x/../evil.md", "x/evil.md"}, {"./c:evil.md", "evil.md"},
                 {"C:/D:/n.md", "n.md"}};
-  for (const auto& c : bodies) EXPECT_EQ(note::safe_md_name(c.in), c.out) << c.in;
+  for (const auto& c : bodies) EXPECT_EQ(notes::safe_md_name(c.in), c.out) << c.in;
 }
 
 std::string read_file(const fs::path& p) {
@@ -105,7 +105,7 @@ TEST_F(NoteZipExport, FallbackAfterAFailureAndTheTokenOnlyToTheService) {
   ASSERT_TRUE(answer.first) << answer.second;
   EXPECT_EQ(answer.second, dest.string());
 
-  auto zip = note::read_note_zip(read_file(dest));
+  auto zip = notes::read_note_zip(read_file(dest));
   ASSERT_TRUE(zip) << zip.error();
   EXPECT_EQ(zip->md_content, "# 笔记");
   std::map<std::string, std::string> got;
@@ -160,7 +160,7 @@ TEST_F(NoteZipExport, AttachmentsComeInTheOrderTheyFinished) {
   test::LoopbackServer fast([](const SeenRequest&) { return Reply{200, {}, "fast"}; });
   auto dest = choose("n.zip");
   ASSERT_TRUE(save(Json::array({entry("1", slow.origin() + "/", ""), entry("2", fast.origin() + "/", "")})).first);
-  auto zip = note::read_note_zip(read_file(dest));
+  auto zip = notes::read_note_zip(read_file(dest));
   ASSERT_TRUE(zip);
   ASSERT_EQ(zip->files.size(), 2u);
   EXPECT_EQ(zip->files[0].name, "2");
@@ -173,9 +173,9 @@ TEST(NoteZipWriter, HeadersAsAnotherReaderSeesThemAndARoundTrip) {
   for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>((i * 131) ^ (i >> 7));
   auto a = dir.write("t/0", big), b = dir.write("t/1", "tiny");
   auto dest = dir.path() / "n.zip";
-  ASSERT_TRUE(note::note_zip_write_task(dest, "folder/笔记.md", "# 正文", {{"图.png", a}, {"x\\y", b}}));
+  ASSERT_TRUE(notes::note_zip_write_task(dest, "folder/笔记.md", "# 正文", {{"图.png", a}, {"x\\y", b}}));
 
-  auto zip = note::read_note_zip(read_file(dest));
+  auto zip = notes::read_note_zip(read_file(dest));
   ASSERT_TRUE(zip);
   EXPECT_EQ(zip->md_name, "笔记.md");
   ASSERT_EQ(zip->files.size(), 2u);

@@ -6,7 +6,7 @@
 
 #include "test_zip.h"
 
-namespace norlet::note {
+namespace norlet::notes {
 namespace {
 using import_probe::test::make_zip;
 using import_probe::test::ZipSpec;
@@ -144,4 +144,4 @@ TEST(NoteZipImport, JsonKeepsTheKeyOrderAndOneNumberPerByte) {
 }
 
 }  // namespace
-}  // namespace norlet::note
+}  // namespace norlet::notes

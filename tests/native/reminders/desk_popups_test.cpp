@@ -130,7 +130,7 @@ TEST(ChimeSize, NamedLayoutsThenSuffixesThenTheDefault) {
       {"warm-home", 248, 100},  {"big-senior", 248, 94},        {"desk-work", 248, 94},
       {"glass", 248, 100},      {"", 248, 100},                 {"Top-Label", 248, 100},
   };
-  for (auto [style, w, h] : cases) EXPECT_EQ(popups::chime_size(style), (popups::ChimeSize{w, h})) << style;
+  for (auto [style, w, h] : cases) EXPECT_EQ(reminders::chime_size(style), (reminders::ChimeSize{w, h})) << style;
 }
 
 TEST_F(DeskPopups, ChimeCardOnThePrimaryScreenReplacingTheLastOne) {

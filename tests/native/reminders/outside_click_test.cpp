@@ -7,7 +7,7 @@
 
 namespace norlet {
 namespace {
-using popups::OutsideClickWatcher;
+using reminders::OutsideClickWatcher;
 
 struct OutsideClick : test::PopupFixture {
   std::atomic<bool> active{true};
@@ -99,18 +99,18 @@ TEST_F(OutsideClick, NoDayWidgetNoWatcher) {
 }
 
 TEST_F(OutsideClick, TheActivationRunsOneWatcherThatReportsOnce) {
-  fill_slot(popups::make_reminders());
+  fill_slot(reminders::make_reminders());
   int base = v.sleepers();
   call("set_notify_center_escape_active", {{"active", true}});
   call("set_notify_center_escape_active", {{"active", true}, {"owner", "team-overlays"}});
   ASSERT_TRUE(v.wait_sleepers(base + 1));
   app.desktop().set_cursor_pos({900, 700});
   app.desktop().set_key_down(platform::kVkRButton, true);
-  v.advance(popups::kOutsideClickPollMs);
+  v.advance(reminders::kOutsideClickPollMs);
   EXPECT_TRUE(test::eventually([&] { return events("notify-center-outside-click").size() == 1; }));
   EXPECT_FALSE(shell::notify_center_watch_active(app).load());
   // One watcher served both owners: no second report.
-  v.advance(popups::kOutsideClickPollMs);
+  v.advance(reminders::kOutsideClickPollMs);
   EXPECT_EQ(events("notify-center-outside-click").size(), 1u);
 }
 

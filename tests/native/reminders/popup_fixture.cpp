@@ -46,7 +46,7 @@ void PopupFixture::one_monitor(int width, int height, double scale) {
 }
 
 std::vector<std::string> PopupFixture::popup_evals() {
-  auto page = v.backend().page(popups::kQueuePopupLabel);
+  auto page = v.backend().page(reminders::kQueuePopupLabel);
   return page ? page->evals() : std::vector<std::string>{};
 }
 
@@ -55,7 +55,7 @@ Json PopupFixture::last_popup_data() {
   for (auto it = evals.rbegin(); it != evals.rend(); ++it) {
     if (it->find("window.__REMINDER_DATA__=") != std::string::npos) return json_after(*it, "window.__REMINDER_DATA__=");
   }
-  auto w = window(popups::kQueuePopupLabel);
+  auto w = window(reminders::kQueuePopupLabel);
   if (!w) return nullptr;
   auto scripts = w->init_scripts();
   return scripts.size() < 2 ? Json(nullptr) : json_after(scripts[1], "window.__REMINDER_DATA__ = ");

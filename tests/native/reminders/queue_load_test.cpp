@@ -12,7 +12,7 @@
 
 namespace norlet {
 namespace {
-using popups::kQueuePopupLabel;
+using reminders::kQueuePopupLabel;
 
 constexpr int kCallers = 3 * 8 + 5;  // above any worker count the runtime picks here
 constexpr int kPushes = 1000;

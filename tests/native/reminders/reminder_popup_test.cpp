@@ -9,7 +9,7 @@
 
 namespace norlet {
 namespace {
-using popups::kQueuePopupLabel;
+using reminders::kQueuePopupLabel;
 
 struct ReminderPopup : test::PopupFixture {
   ReminderPopupQueue& queue = *app.state<ReminderPopupQueue>();

@@ -3,7 +3,7 @@
 #include "screenshot_text_actions/note_image.h"
 #include "screenshot_text_actions/text_cleanup.h"
 
-namespace norlet::screenshot_text {
+namespace norlet::screenshot_text_actions {
 namespace {
 
 CapturedImage solid(std::uint32_t w, std::uint32_t h, std::uint8_t r = 40, std::uint8_t g = 120, std::uint8_t b = 200) {
@@ -94,4 +94,4 @@ TEST(TextCleanup, TitlesComeFromTheFirstVisibleLineCutByAction) {
 }
 
 }  // namespace
-}  // namespace norlet::screenshot_text
+}  // namespace norlet::screenshot_text_actions

@@ -9,7 +9,7 @@
 #include "recognition/rec/charset.h"
 #include "screenshot_text_actions/recognition_run.h"
 
-namespace norlet::screenshot_text {
+namespace norlet::screenshot_text_actions {
 namespace {
 
 CapturedImage blank(std::uint32_t w, std::uint32_t h) {
@@ -136,4 +136,4 @@ TEST(TesseractOcr, ReadsRenderedEnglishAndChineseLinesAndReportsMissingData) {
 }
 
 }  // namespace
-}  // namespace norlet::screenshot_text
+}  // namespace norlet::screenshot_text_actions

@@ -13,7 +13,7 @@
 #include "platform/sim/clipboard.h"
 #include "platform/sim/notifications.h"
 
-namespace norlet::screenshot_text {
+namespace norlet::screenshot_text_actions {
 namespace {
 
 using native_screenshot::ScreenshotTextAction;
@@ -206,4 +206,4 @@ TEST(CopyOcrText, TrimsAndMapsClipboardFailures) {
 }
 
 }  // namespace
-}  // namespace norlet::screenshot_text
+}  // namespace norlet::screenshot_text_actions

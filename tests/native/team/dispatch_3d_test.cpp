@@ -14,16 +14,16 @@
 
 namespace norlet {
 namespace {
-using teams::kLauncherLabel;
-using teams::kWorkbenchLabel;
+using team::kLauncherLabel;
+using team::kWorkbenchLabel;
 
 TEST(Dispatch3dContext, OpacityAndTeamIdRules) {
   for (auto [in, want] : std::vector<std::pair<std::optional<std::int64_t>, int>>{
            {std::nullopt, 80}, {30, 60}, {250, 100}, {60, 60}, {100, 100}, {-5, 60}, {INT64_MIN, 60}}) {
-    EXPECT_EQ(teams::clamp_widget_opacity(in), want);
+    EXPECT_EQ(team::clamp_widget_opacity(in), want);
   }
   test::VirtualApp v;
-  auto read = [&](const char* json) { return teams::read_dispatch_3d_context(v.app(), Json::parse(json)); };
+  auto read = [&](const char* json) { return team::read_dispatch_3d_context(v.app(), Json::parse(json)); };
   struct Case {
     const char* context;
     int opacity;
@@ -55,22 +55,22 @@ TEST(Dispatch3dContext, OpacityAndTeamIdRules) {
 TEST(Dispatch3dContext, OnlyTheFiveKeysReachTheWorkbenchSortedAndCompact) {
   test::VirtualApp v;
   v.app().state<AppCredentials>()->set_theme("mint");
-  auto ctx = teams::read_dispatch_3d_context(
+  auto ctx = team::read_dispatch_3d_context(
       v.app(), Json::parse(R"({"token":"secret","server":"http://x","teamName":7,"teamId":"t-1",
                               "memberSnapshot":{"teamId":"t-1","members":[{"name":"A"}]},"widgetOpacity":70})"));
   ASSERT_TRUE(ctx);
   EXPECT_EQ(ctx->dump(), R"({"memberSnapshot":{"teamId":"t-1","members":[{"name":"A"}]},"teamId":"t-1",)"
                          R"("teamName":"","theme":"mint","widgetOpacity":70})")
       << "the token and the address are dropped; a non-text name is empty; the held theme fills in";
-  auto none = teams::read_dispatch_3d_context(v.app(), Json::parse(R"({"teamId":"t","theme":"dark"})"));
+  auto none = team::read_dispatch_3d_context(v.app(), Json::parse(R"({"teamId":"t","theme":"dark"})"));
   EXPECT_EQ((*none)["memberSnapshot"], nullptr);
   EXPECT_EQ((*none)["theme"], "dark");
 }
 
 TEST(Dispatch3dContext, ScriptsSetTheContextAndStorageThenNavigate) {
   const std::string name = "A 'b' \u2028 </script>";
-  Json ctx = teams::dispatch_3d_context("t-1", name, "dark", 70, Json{{"teamId", "t-1"}});
-  auto init = teams::dispatch_3d_ctx_script(ctx);
+  Json ctx = team::dispatch_3d_context("t-1", name, "dark", 70, Json{{"teamId", "t-1"}});
+  auto init = team::dispatch_3d_ctx_script(ctx);
   EXPECT_TRUE(init.starts_with("window.__DISPATCH_3D_CTX__={"));
   EXPECT_EQ(test::json_after(init, "window.__DISPATCH_3D_CTX__=")["teamName"], name);
   for (const char* bad : {"</script>", "\u2028", "\n"}) EXPECT_EQ(init.find(bad), std::string::npos) << bad;
@@ -79,29 +79,29 @@ TEST(Dispatch3dContext, ScriptsSetTheContextAndStorageThenNavigate) {
   EXPECT_LT(at("localStorage.setItem('desktop_widget_opacity_v1'"), at("'__dispatch_3d_member_snapshot_v1'"));
   EXPECT_TRUE(init.ends_with("}catch(_){}")) << "one try whose catch swallows everything";
 
-  auto url = teams::workbench_url("dark", ctx);
+  auto url = team::workbench_url("dark", ctx);
   EXPECT_TRUE(url.starts_with("dispatch-3d-workbench.html?theme=dark&ctx=%7B%22memberSnapshot%22"));
   EXPECT_EQ(url.find_first_of("'\"\\<> \n"), std::string::npos);
-  auto retarget = teams::dispatch_3d_retarget_script(ctx, url);
+  auto retarget = team::dispatch_3d_retarget_script(ctx, url);
   EXPECT_EQ(retarget, "(function(){" + init + "window.location.href='" + url + "';})();");
-  EXPECT_EQ(teams::launcher_url("", 80, ctx).substr(0, 57), "dispatch-3d-launcher.html?theme=&widgetOpacity=80&ctx=%7B");
+  EXPECT_EQ(team::launcher_url("", 80, ctx).substr(0, 57), "dispatch-3d-launcher.html?theme=&widgetOpacity=80&ctx=%7B");
 }
 
 TEST(Dispatch3dContext, OnlyTheWorkbenchArgumentsKeepWebgl) {
   EXPECT_FALSE(framework::web_view_features(window_kit::kBrowserArgs).webgl);
-  EXPECT_TRUE(framework::web_view_features(teams::kWorkbenchBrowserArgs).webgl);
-  EXPECT_EQ(std::string_view(teams::kWorkbenchBrowserArgs).size(), 271u);
-  EXPECT_TRUE(std::string_view(window_kit::kBrowserArgs).starts_with(teams::kWorkbenchBrowserArgs));
+  EXPECT_TRUE(framework::web_view_features(team::kWorkbenchBrowserArgs).webgl);
+  EXPECT_EQ(std::string_view(team::kWorkbenchBrowserArgs).size(), 271u);
+  EXPECT_TRUE(std::string_view(window_kit::kBrowserArgs).starts_with(team::kWorkbenchBrowserArgs));
 }
 
 struct Workbench3d : test::TeamFixture {
   Workbench3d() {
     one_monitor(1920, 1080, 1.0);
-    teams::dispatch_3d_closing() = false;
+    team::dispatch_3d_closing() = false;
     collect("dispatch-3d-progress");
     collect("dispatch-3d-loading-visible");
   }
-  ~Workbench3d() override { teams::dispatch_3d_closing() = false; }
+  ~Workbench3d() override { team::dispatch_3d_closing() = false; }
   Json open_args(const std::string& team) {
     return {{"teamId", team}, {"teamName", "Team " + team}, {"theme", "dark"}, {"widgetOpacity", 30},
             {"memberSnapshot", {{"teamId", team}, {"createdAt", 1}, {"members", Json::array()}}}};
@@ -118,7 +118,7 @@ struct Workbench3d : test::TeamFixture {
   }
   // The context open_args("A") hands the launcher.
   Json launcher_context() {
-    return teams::dispatch_3d_context(
+    return team::dispatch_3d_context(
         "A", "Team A", "dark", 60, Json{{"teamId", "A"}, {"createdAt", 1}, {"members", Json::array()}});
   }
 };
@@ -133,7 +133,7 @@ TEST_F(Workbench3d, OpenShowsTheLauncherAndASecondOpenClosesTheOldOneFirst) {
   EXPECT_TRUE(!o.resizable && !o.maximizable && o.decorations && o.transparent && !o.skip_taskbar);
   EXPECT_EQ(o.browser_args, window_kit::kBrowserArgs);
   EXPECT_TRUE(first->is_visible() && first->is_focused());
-  EXPECT_EQ(first->url(), teams::launcher_url("dark", 60, launcher_context()));
+  EXPECT_EQ(first->url(), team::launcher_url("dark", 60, launcher_context()));
   EXPECT_EQ(window_kit::window_background(app, *first), window_kit::kTransparent);
   ASSERT_EQ(first->init_scripts().size(), 1u);
   EXPECT_NE(first->init_scripts()[0].find("data-pc-child-global-app-state"), std::string::npos);
@@ -159,27 +159,27 @@ TEST_F(Workbench3d, PrepareBuildsTheWorkbenchHiddenInItsOwnContextThenRetargets)
   const auto& o = w->options();
   EXPECT_FALSE(w->is_visible());
   EXPECT_TRUE(framework::renders_hidden(app, *w) && o.resizable && o.maximizable);
-  EXPECT_EQ(o.browser_args, teams::kWorkbenchBrowserArgs);
+  EXPECT_EQ(o.browser_args, team::kWorkbenchBrowserArgs);
   auto folder = platform::local_app_data_dir(app.config().identifier) / "webview2-dispatch-3d";
   EXPECT_EQ(o.data_directory, folder.string());
   EXPECT_TRUE(std::filesystem::is_directory(folder));
   ASSERT_EQ(w->init_scripts().size(), 1u);
-  EXPECT_EQ(w->init_scripts()[0], teams::dispatch_3d_ctx_script(launcher_context())) << "the token is dropped";
-  EXPECT_EQ(w->url(), teams::workbench_url("dark", launcher_context()));
+  EXPECT_EQ(w->init_scripts()[0], team::dispatch_3d_ctx_script(launcher_context())) << "the token is dropped";
+  EXPECT_EQ(w->url(), team::workbench_url("dark", launcher_context()));
 
   // Shown, then a second launch for team B re-targets the same window.
   w->show();
   v.flush_main();
   call("open_dispatch_3d_workbench", open_args("B"));
-  Json b = teams::dispatch_3d_context("B", "Team B", "dark", 60, nullptr);
+  Json b = team::dispatch_3d_context("B", "Team B", "dark", 60, nullptr);
   f = prepare(b);
   EXPECT_EQ(answer(f).second, nullptr);
   EXPECT_EQ(window(kWorkbenchLabel), w);
   EXPECT_FALSE(w->is_visible()) << "hidden again until its next first frame";
-  EXPECT_EQ(w->init_scripts()[0], teams::dispatch_3d_ctx_script(b)) << "a reload after the navigation sees team B";
-  auto url_b = teams::workbench_url("dark", b);
+  EXPECT_EQ(w->init_scripts()[0], team::dispatch_3d_ctx_script(b)) << "a reload after the navigation sees team B";
+  auto url_b = team::workbench_url("dark", b);
   auto evals = v.backend().page(kWorkbenchLabel)->evals();
-  EXPECT_EQ(std::count(evals.begin(), evals.end(), teams::dispatch_3d_retarget_script(b, url_b)), 1);
+  EXPECT_EQ(std::count(evals.begin(), evals.end(), team::dispatch_3d_retarget_script(b, url_b)), 1);
   EXPECT_EQ(w->url(), url_b);
 
   f = prepare(Json{{"teamId", ""}});
@@ -227,7 +227,7 @@ TEST_F(Workbench3d, APrepareWaitsForAClosingWorkbench) {
   auto old = window(kWorkbenchLabel);
 
   // Destroyed within the wait: the new workbench is built and the flag cleared.
-  teams::dispatch_3d_closing() = true;
+  team::dispatch_3d_closing() = true;
   f = prepare(launcher_context());
   EXPECT_EQ(f.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
   v.advance(100);
@@ -238,10 +238,10 @@ TEST_F(Workbench3d, APrepareWaitsForAClosingWorkbench) {
   EXPECT_EQ(answer(f).second, nullptr);
   auto fresh = window(kWorkbenchLabel);
   EXPECT_TRUE(fresh && fresh != old);
-  EXPECT_FALSE(teams::dispatch_3d_closing().load());
+  EXPECT_FALSE(team::dispatch_3d_closing().load());
 
   // Never destroyed: after 200 steps of 25 ms the prepare gives up, the flag stays.
-  teams::dispatch_3d_closing() = true;
+  team::dispatch_3d_closing() = true;
   f = prepare(launcher_context());
   // The call reaches its worker (and the wait its first step) before the clock moves.
   EXPECT_EQ(f.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
@@ -249,7 +249,7 @@ TEST_F(Workbench3d, APrepareWaitsForAClosingWorkbench) {
   EXPECT_EQ(f.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout) << "not before 5 s";
   v.advance(25);
   EXPECT_EQ(answer(f), (std::pair<bool, Json>{false, "previous 3D workbench window is still closing"}));
-  EXPECT_TRUE(teams::dispatch_3d_closing().load());
+  EXPECT_TRUE(team::dispatch_3d_closing().load());
 }
 
 TEST_F(Workbench3d, TheWorkbenchsCloseAndDestructionDriveTheFlag) {
@@ -258,14 +258,14 @@ TEST_F(Workbench3d, TheWorkbenchsCloseAndDestructionDriveTheFlag) {
   answer(f);
   bool seen_closing = false;
   window(kWorkbenchLabel)->listen_events([&](framework::WindowEventKind kind, const Json&) {
-    if (kind == framework::WindowEventKind::CloseRequested) seen_closing = teams::dispatch_3d_closing().load();
+    if (kind == framework::WindowEventKind::CloseRequested) seen_closing = team::dispatch_3d_closing().load();
   });
   framework::request_close(app, *window(kWorkbenchLabel));
   v.flush_main();
   v.flush_main();
   EXPECT_TRUE(seen_closing) << "set by the close request";
   EXPECT_FALSE(window(kWorkbenchLabel));
-  EXPECT_FALSE(teams::dispatch_3d_closing().load()) << "cleared by the destruction";
+  EXPECT_FALSE(team::dispatch_3d_closing().load()) << "cleared by the destruction";
 }
 
 }  // namespace

@@ -51,26 +51,26 @@ TEST(TeamTaskDetail, AddressTakesTheNonEmptyPartsInOrder) {
       {"mint", "team 1", "t/2", "team-task-detail.html?theme=mint&team=team%201&task=t%2F2"},
       {"", "A", std::nullopt, "team-task-detail.html?team=A"},
   };
-  for (const auto& c : cases) EXPECT_EQ(teams::detail_url(c.theme, c.team, c.task), c.want);
+  for (const auto& c : cases) EXPECT_EQ(team::detail_url(c.theme, c.team, c.task), c.want);
 }
 
 TEST(TeamTaskDetail, HeightFollowsTheDayWidgetWithAFloor) {
-  EXPECT_EQ(teams::detail_height(380, 1.0), 420);
-  EXPECT_EQ(teams::detail_height(1600, 2.0), 800);
-  EXPECT_EQ(teams::detail_height(std::nullopt, 1.0), 700);
-  EXPECT_EQ(teams::navigate_payload(std::nullopt, "t").dump(), R"({"team_id":null,"task_id":"t"})");
+  EXPECT_EQ(team::detail_height(380, 1.0), 420);
+  EXPECT_EQ(team::detail_height(1600, 2.0), 800);
+  EXPECT_EQ(team::detail_height(std::nullopt, 1.0), 700);
+  EXPECT_EQ(team::navigate_payload(std::nullopt, "t").dump(), R"({"team_id":null,"task_id":"t"})");
 }
 
 struct DetailWindow : test::TeamFixture {
   std::shared_ptr<CountingWidgets> widgets;
   DetailWindow() {
     one_monitor(1920, 1080, 1.0);
-    widgets = std::make_shared<CountingWidgets>(desktop_widgets());
+    widgets = std::make_shared<CountingWidgets>(neighbours::desktop_widgets());
     fill_slot(std::static_pointer_cast<DesktopWidgets>(widgets));
     collect("team-task-detail-visibility");
     collect("habit-workbench-visibility");
   }
-  std::shared_ptr<framework::Window> detail() { return window(teams::kDetailLabel); }
+  std::shared_ptr<framework::Window> detail() { return window(team::kDetailLabel); }
 };
 
 TEST_F(DetailWindow, QueryFromTheHeldThemeEvenWhenEmpty) {
@@ -170,7 +170,7 @@ TEST_F(DetailWindow, CloseReportsHiddenWithOrWithoutAWindow) {
   EXPECT_EQ(call("close_team_task_detail").second, nullptr);
   call("open_team_task_detail", {{"taskId", "t1"}});
   ASSERT_TRUE(detail());
-  team().get()->destroy_team_task_detail(app);  // the widgets' and the workbench's road
+  neighbours::team().get()->destroy_team_task_detail(app);  // the widgets' and the workbench's road
   v.flush_main();
   EXPECT_FALSE(detail());
   EXPECT_EQ(team_task_detail_hwnd().load(), 0u);

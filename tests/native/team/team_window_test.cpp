@@ -7,12 +7,12 @@
 
 namespace norlet {
 namespace {
-using teams::LogicalSize;
+using team::LogicalSize;
 
 TEST(TeamColours, DarkInAnyCaseIsTransparentEverythingElseLight) {
-  for (const char* dark : {"dark", "Dark", "DARK", "dArK"}) EXPECT_EQ(teams::theme_background(dark), window_kit::kTransparent);
+  for (const char* dark : {"dark", "Dark", "DARK", "dArK"}) EXPECT_EQ(team::theme_background(dark), window_kit::kTransparent);
   for (const char* light : {"", "light", "darker", " dark", "ink"}) {
-    EXPECT_EQ(teams::theme_background(light), (framework::Rgba{255, 250, 244, 255})) << light;
+    EXPECT_EQ(team::theme_background(light), (framework::Rgba{255, 250, 244, 255})) << light;
   }
 }
 
@@ -27,21 +27,21 @@ TEST(TeamSize, FollowsTheDayWidgetWithFloors) {
       {LogicalSize{1000, 1000}, 1.25, {800, 800}},
       {std::nullopt, 1.0, {420, 700}},
   };
-  for (const auto& c : cases) EXPECT_EQ(teams::team_window_size(c.day, c.scale), c.want);
+  for (const auto& c : cases) EXPECT_EQ(team::team_window_size(c.day, c.scale), c.want);
 }
 
 TEST(DispatchContext, CompactSortedAndSafeInsideTheScripts) {
   const std::string name = "A \"quoted\" 'team'\nsecond line \u2028 </script>";
-  Json ctx = teams::dispatch_context("t-1", name, "mint");
+  Json ctx = team::dispatch_context("t-1", name, "mint");
   EXPECT_EQ(ctx.dump(), "{\"teamId\":\"t-1\",\"teamName\":" + Json(name).dump() + ",\"theme\":\"mint\"}");
-  auto init = teams::dispatch_ctx_script(ctx);
+  auto init = team::dispatch_ctx_script(ctx);
   EXPECT_TRUE(init.starts_with("window.__DISPATCH_CTX__ = {"));
   EXPECT_EQ(test::json_after(init, "window.__DISPATCH_CTX__ = ")["teamName"], name) << "the name arrives intact";
   for (const char* bad : {"</script>", "\n", "\u2028"}) EXPECT_EQ(init.find(bad), std::string::npos) << bad;
 
-  auto url = teams::dispatch_url("mint", ctx);
+  auto url = team::dispatch_url("mint", ctx);
   EXPECT_TRUE(url.starts_with("dispatch-standalone.html?theme=mint&ctx=%7B%22teamId%22%3A%22t-1%22"));
-  auto retarget = teams::dispatch_retarget_script(ctx, url);
+  auto retarget = team::dispatch_retarget_script(ctx, url);
   EXPECT_TRUE(retarget.ends_with("window.location.href='" + url + "';})();"));
   EXPECT_EQ(url.find_first_of("'\"\\<> \n"), std::string::npos) << "nothing in the address can end its quotes";
 }
@@ -116,17 +116,17 @@ TEST_F(TeamWindows, DispatchRetargetedToAnotherTeamKeepsOneWindow) {
   auto scripts = d->init_scripts();
   ASSERT_EQ(scripts.size(), 2u);
   EXPECT_NE(scripts[0].find("data-pc-child-global-app-state"), std::string::npos);
-  EXPECT_EQ(scripts[1], teams::dispatch_ctx_script(teams::dispatch_context("A", "Alpha", "mint")));
+  EXPECT_EQ(scripts[1], team::dispatch_ctx_script(team::dispatch_context("A", "Alpha", "mint")));
 
   d->set_position(10, 10);
   d->set_size(300, 300);
   EXPECT_EQ(call("open_dispatch_window", {{"teamId", "B"}, {"teamName", "Beta"}, {"theme", "dark"}}).second, nullptr);
   EXPECT_EQ(window("dispatch"), d);
-  auto ctx_b = teams::dispatch_context("B", "Beta", "dark");
-  auto url_b = teams::dispatch_url("dark", ctx_b);
-  EXPECT_EQ(d->init_scripts()[1], teams::dispatch_ctx_script(ctx_b)) << "a reload after the navigation sees team B";
+  auto ctx_b = team::dispatch_context("B", "Beta", "dark");
+  auto url_b = team::dispatch_url("dark", ctx_b);
+  EXPECT_EQ(d->init_scripts()[1], team::dispatch_ctx_script(ctx_b)) << "a reload after the navigation sees team B";
   auto evals = v.backend().page("dispatch")->evals();
-  EXPECT_EQ(std::count(evals.begin(), evals.end(), teams::dispatch_retarget_script(ctx_b, url_b)), 1);
+  EXPECT_EQ(std::count(evals.begin(), evals.end(), team::dispatch_retarget_script(ctx_b, url_b)), 1);
   EXPECT_EQ(rect("dispatch"), (platform::Rect{680, 210, 1240, 870})) << "560 x 660, centred";
   EXPECT_TRUE(d->is_visible() && d->is_focused());
   EXPECT_EQ(window_kit::window_background(app, *d), window_kit::kTransparent);

@@ -337,7 +337,7 @@ TEST(Reconcile, TheTickOfAYieldedWidgetReconcilesOnlyWithTheApplicationStored) {
 TEST(Slots, ReminderPopupHoldAndRelease) {
   WidgetApp w;
   w.clock->advance(10000);
-  auto widgets = desktop_widgets();
+  auto widgets = neighbours::desktop_widgets();
   widgets->mark_active_reminder_popup(w.app(), 0x77, 0);
   EXPECT_EQ(w.rt().active_reminder_popup_hwnd.load(), 0x77u);
   EXPECT_EQ(w.rt().popup_yield_until_ms.load(), 10000u + kPopupYieldHoldMs);

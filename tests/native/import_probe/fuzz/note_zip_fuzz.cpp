@@ -8,7 +8,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  auto content = norlet::note::read_note_zip(bytes);
-  if (content) (void)norlet::note::note_zip_json(*content);
+  auto content = norlet::notes::read_note_zip(bytes);
+  if (content) (void)norlet::notes::note_zip_json(*content);
   return 0;
 }
