@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "core/diagnostics.h"
+#include "core/window_labels.h"
 
 namespace norlet {
 namespace {
@@ -40,10 +41,10 @@ void Account::show_login_window(framework::App&) { not_built("login", "the login
 
 void DesktopWidgets::hook_thread() { not_built("widget-hooks", "widget_hook_thread"); }
 Done DesktopWidgets::open_desktop_day(framework::App&) {
-  return std::unexpected(not_built("desktop-day", "open_desktop_day"));
+  return std::unexpected(not_built(kDayLabel, "open_desktop_day"));
 }
 Done DesktopWidgets::restore_desktop_day(framework::App&, framework::Window&) {
-  return std::unexpected(not_built("desktop-day", "restore_desktop_day"));
+  return std::unexpected(not_built(kDayLabel, "restore_desktop_day"));
 }
 Done DesktopWidgets::open_desktop_month(framework::App&) {
   return std::unexpected(not_built("desktop-month", "open_desktop_month"));
@@ -57,7 +58,7 @@ Done DesktopWidgets::hide_desktop_month(framework::App&) {
 void DesktopWidgets::elevate_widget(framework::App&, const std::string& view) { not_built(view, "elevate_widget"); }
 void DesktopWidgets::demote_widget(framework::App&, const std::string& view) { not_built(view, "demote_widget"); }
 void DesktopWidgets::toggle_day_from_shortcut(framework::App&) {
-  not_built("desktop-day", "toggle_day_from_shortcut");
+  not_built(kDayLabel, "toggle_day_from_shortcut");
 }
 bool DesktopWidgets::application_in_front(framework::App&, framework::Window*, framework::Window*) {
   not_built("desktop-widgets", "application_in_front");
@@ -115,7 +116,7 @@ platform::Hwnd DesktopWidgets::find_desktop_list_view(framework::App&) {
   if (!said.exchange(true)) not_built("desktop-widgets", "find_desktop_list_view");
   return 0;
 }
-void DesktopWidgets::clear_day_widget_flags() { not_built("desktop-day", "clear_day_widget_flags"); }
+void DesktopWidgets::clear_day_widget_flags() { not_built(kDayLabel, "clear_day_widget_flags"); }
 void DesktopWidgets::announce_desktop_month_closed(framework::App&) {
   not_built("desktop-month", "announce_desktop_month_closed");
 }

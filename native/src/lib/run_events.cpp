@@ -8,6 +8,7 @@
 #include "core/neighbours.h"
 #include "local_share/local_share_state.h"
 #include "session/login_window.h"
+#include "core/window_labels.h"
 
 namespace norlet {
 
@@ -50,7 +51,7 @@ void reopen_after_second_instance(framework::App& app) {
     login->show();
     login->set_focus();
     line("[single-instance] reused existing window: login");
-  } else if (auto day = app.window("desktop-day")) {
+  } else if (auto day = app.window(kDayLabel)) {
     (void)widgets->restore_desktop_day(app, *day);
     line("[single-instance] reused existing window: desktop-day");
   } else if (auto month = app.window("desktop-month")) {

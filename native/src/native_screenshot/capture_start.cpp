@@ -12,6 +12,7 @@
 #include "native_screenshot/screenshot_labels.h"
 #include "native_screenshot/screenshot_settings.h"
 #include "native_screenshot/session_callback.h"
+#include "core/window_labels.h"
 
 namespace norlet::native_screenshot {
 
@@ -24,7 +25,6 @@ namespace {
 
 constexpr int kHideChecks = 20;
 constexpr std::uint64_t kHideCheckMs = 10;
-constexpr const char* kDayLabel = "desktop-day";
 // How long the display may take to put the hidden day widget off the screen.
 constexpr auto kOffScreenBound = std::chrono::milliseconds(200);
 

@@ -12,6 +12,7 @@
 #include "window_kit/page_data.h"
 #include "window_kit/window_helpers.h"
 #include "window_kit/app_threads.h"
+#include "core/window_labels.h"
 
 namespace norlet::planners {
 namespace {
@@ -21,7 +22,6 @@ using window_kit::ArgReader;
 using namespace platform;
 
 inline constexpr std::uint32_t kStayPut = kSwpNoActivate | kSwpNoMove | kSwpNoSize;
-inline constexpr const char* kDayLabel = "desktop-day";
 
 void z_move(App& app, const std::string& label, std::initializer_list<Hwnd> steps) {
   auto w = app.window(label);

@@ -11,6 +11,7 @@
 #include "window_kit/popup_geometry.h"
 #include "window_kit/child_app_state.h"
 #include "window_kit/window_helpers.h"
+#include "core/window_labels.h"
 
 namespace norlet::planners {
 namespace {
@@ -20,7 +21,6 @@ using framework::Window;
 using window_kit::ArgReader;
 using namespace platform;
 
-inline constexpr const char* kDayLabel = "desktop-day";
 inline constexpr const char* kMonthLabel = "desktop-month";
 inline constexpr const char* kNotFound = "habit-workbench not found";
 

@@ -11,13 +11,14 @@
 #include "framework/app.h"
 #include "native_screenshot/text_request.h"
 #include "screenshot_text_actions/note_image.h"
+#include "core/window_labels.h"
 
 namespace norlet::screenshot_text_actions {
 
 using native_screenshot::ScreenshotTextRequest;
 
 inline constexpr const char* kWorkflowEvent = "screenshot-text-workflow";
-inline constexpr const char* kWorkflowHost = "desktop-day";
+inline constexpr const char* kWorkflowHost = kDayLabel;
 inline constexpr std::uint64_t kFirstReemitMs = 300;
 inline constexpr std::uint64_t kSecondReemitMs = 900;
 

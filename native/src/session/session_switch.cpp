@@ -11,6 +11,7 @@
 #include "session/session_windows.h"
 #include "window_kit/child_app_state.h"
 #include "shell/tray.h"
+#include "core/window_labels.h"
 
 namespace norlet::session {
 namespace {
@@ -77,10 +78,10 @@ void logout_close_desktop_windows(framework::App& app) {
     }
   }
   bool day_closed = true;
-  if (auto day = app.window("desktop-day")) {
+  if (auto day = app.window(kDayLabel)) {
     day->eval(kRememberDayHidden);
     neighbours::desktop_widgets()->clear_day_widget_flags();
-    day_closed = post_close(app, "desktop-day");
+    day_closed = post_close(app, kDayLabel);
   }
   if (day_closed) {
     window_kit::sync_child_window_app_state(app);

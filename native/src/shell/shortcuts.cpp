@@ -14,6 +14,7 @@
 #include "text/ascii_utf8.h"
 #include "text/white_space.h"
 #include "window_kit/app_threads.h"
+#include "core/window_labels.h"
 
 namespace norlet::shell {
 using window_kit::native_handle;
@@ -93,7 +94,7 @@ void run_action(App& app, const std::string& action) {
 }
 
 void start_outside_click_watcher(App& app) {
-  auto day = app.window("desktop-day");
+  auto day = app.window(kDayLabel);
   auto hwnd = day ? native_handle(app, *day) : std::nullopt;
   auto& watch = notify_center_watch_active(app);
   if (!hwnd || !filled_slots().reminders) {
@@ -250,7 +251,7 @@ void toggle_month_from_shortcut(App& app) {
     debug_log("[shortcuts] ignored toggle-month while desktop month is embedded");
     return;
   }
-  auto day = app.window("desktop-day");
+  auto day = app.window(kDayLabel);
   auto month = app.window("desktop-month");
   if (month && !flags.month_user_hidden.load()) {
     if (flags.month_elevated.load()) {

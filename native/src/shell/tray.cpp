@@ -11,6 +11,7 @@
 #include "core/diagnostics.h"
 #include "window_kit/window_helpers.h"
 #include "window_kit/app_threads.h"
+#include "core/window_labels.h"
 
 namespace norlet::shell {
 using window_kit::native_handle;
@@ -19,7 +20,6 @@ using framework::App;
 using framework::TrayIconEvent;
 using framework::Window;
 
-constexpr const char* kDayLabel = "desktop-day";
 constexpr const char* kMonthLabel = "desktop-month";
 
 void open_login(App& app) {

@@ -8,13 +8,13 @@
 
 #include "framework/app.h"
 #include "framework/json.h"
+#include "core/window_labels.h"
 
 namespace norlet::team {
 
 inline constexpr const char* kTeamLabel = "team";
 inline constexpr const char* kDispatchLabel = "dispatch";
 inline constexpr const char* kDetailLabel = "team-task-detail";
-inline constexpr const char* kDayLabel = "desktop-day";
 inline constexpr const char* kMonthLabel = "desktop-month";
 
 struct LogicalSize {

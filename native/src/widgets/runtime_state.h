@@ -20,10 +20,10 @@
 #include "platform/desktop.h"
 #include "widgets/z_state.h"
 #include "window_kit/app_threads.h"
+#include "core/window_labels.h"
 
 namespace norlet::widgets {
 
-inline constexpr const char* kDayLabel = "desktop-day";
 inline constexpr const char* kMonthLabel = "desktop-month";
 
 // A small record behind its own mutex, held only for the copy in or out.

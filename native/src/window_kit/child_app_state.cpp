@@ -9,6 +9,7 @@
 #include "window_kit/app_threads.h"
 #include "core/diagnostics.h"
 #include "window_kit/window_helpers.h"
+#include "core/window_labels.h"
 
 namespace norlet::window_kit {
 namespace {
@@ -16,7 +17,7 @@ using framework::App;
 using framework::Window;
 
 constexpr std::array<std::string_view, 9> kNonChildLabels{
-    "main",          "login",         "note-menu",           "desktop-day",          "chime-popup",
+    "main",          "login",         "note-menu",           kDayLabel,          "chime-popup",
     "desktop-month", "note-select-overlay", "reminder-queue-popup", "mac-screenshot-editor"};
 constexpr std::array<std::string_view, 3> kNonChildPrefixes{"task-", "note-invite-", "share-resp-"};
 

@@ -12,14 +12,14 @@ struct TeamFixture : PopupFixture {
   // The day widget (the program opens it at start) with an inner size of
   // `w` x `h` physical pixels; a plain window under its label when it is not open.
   std::shared_ptr<framework::Window> day_widget(int x, int y, int w, int h) {
-    if (auto day = window(team::kDayLabel)) {
+    if (auto day = window(kDayLabel)) {
       day->set_size(w, h);
       day->set_position(x, y);
       v.flush_main();
       return day;
     }
     framework::WindowOptions o;
-    o.label = team::kDayLabel;
+    o.label = kDayLabel;
     o.x = x, o.y = y, o.width = w, o.height = h;
     o.decorations = false;
     o.focused = false;
@@ -29,7 +29,7 @@ struct TeamFixture : PopupFixture {
     return built ? *built : nullptr;
   }
   void no_day_widget() {
-    if (auto day = window(team::kDayLabel)) day->close();
+    if (auto day = window(kDayLabel)) day->close();
     v.flush_main();
   }
   // Collects `name` as emitted to every window from now on.

@@ -1,0 +1,9 @@
+#pragma once
+// Labels of the windows that several modules find by label.
+
+namespace norlet {
+
+// The day widget.
+inline constexpr const char* kDayLabel = "desktop-day";
+
+}  // namespace norlet
