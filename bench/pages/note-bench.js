@@ -11,7 +11,7 @@ const RUNS = 7;
 
 const page = makeWindow({
   scripts: ['js/i18n/common.js', 'js/i18n/notes.js', 'js/i18n.js', 'lib/purify.min.js', 'js/mermaid-renderer.js',
-    'js/notes/note-markdown.js', 'js/notes/editor-model.js'],
+    'js/note-markdown.js', 'js/note-editor/editor-model.js'],
 });
 const { doc, win } = page;
 

@@ -61,7 +61,7 @@ const median = (xs) => xs.slice().sort((a, b) => a - b)[Math.floor(xs.length / 2
           const make = ${makeInput.toString()};
           const bytes = new TextEncoder().encode(make(${JSON.stringify(kind)}, ${LIMIT}));
           const t0 = performance.now();
-          const worker = new Worker('js/tools-import-worker.js');
+          const worker = new Worker('js/tools/import-worker.js');
           const got = await new Promise((resolve) => {
             worker.onmessage = (e) => resolve(e.data);
             worker.onerror = (e) => resolve({ ok: false, error: { code: String(e.message) } });

@@ -114,7 +114,7 @@ test('a CSV through the real probe and the fake service, up to the report and th
 test('the page-side probe worker runs in the real web view', async () => {
   const answer = await run(`
     const bytes = new TextEncoder().encode('title,notes\\nOne,first\\nTwo,second\\n');
-    const w = new Worker('js/tools-import-worker.js');
+    const w = new Worker('js/tools/import-worker.js');
     const got = await new Promise((resolve) => {
       const timer = setTimeout(() => resolve({ timeout: true }), 10000);
       w.onmessage = (e) => { clearTimeout(timer); resolve(e.data); };

@@ -5,7 +5,7 @@ const assert = require('node:assert/strict');
 const { makeWindow } = require('./helpers');
 
 const SCRIPTS = ['js/i18n/common.js', 'js/i18n/notes.js', 'js/i18n.js', 'lib/purify.min.js', 'lib/markdown-it.min.js',
-  'js/mermaid-renderer.js', 'js/notes/note-markdown.js', 'js/markdown-import.js'];
+  'js/mermaid-renderer.js', 'js/note-markdown.js', 'js/markdown-import.js'];
 
 function page(lang = 'zh-CN') {
   const p = makeWindow({ scripts: SCRIPTS, storage: { lang } });

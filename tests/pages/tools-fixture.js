@@ -24,7 +24,7 @@ async function page({ results = {}, host = true, hostOpts = {}, url } = {}) {
   Object.assign(p, { bus, host: h, toasts: [], confirms: [], answer: true });
   const { win } = p;
   for (const s of SCRIPTS) {
-    if (s === 'js/tools.js') {
+    if (s === 'js/tools/tools.js') {
       // Toasts and dialogs as the page asks for them, before the page starts.
       const show = win.ZToast.show;
       win.ZToast.show = (msg, kind) => { p.toasts.push({ msg, kind }); return show(msg, kind); };

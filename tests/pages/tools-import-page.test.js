@@ -192,7 +192,7 @@ function fakeWorkers(win) {
   const vm = require('node:vm');
   const { webcrypto } = require('node:crypto');
   const { SRC } = require('./helpers');
-  const source = fs.readFileSync(path.join(SRC, 'js/tools-import-worker.js'), 'utf8');
+  const source = fs.readFileSync(path.join(SRC, 'js/tools/import-worker.js'), 'utf8');
   const made = [];
   win.Worker = class {
     constructor(url) {
@@ -228,7 +228,7 @@ test('without the native probe the page probes the chosen file in a new worker e
   await new Promise((r) => setTimeout(r, 50));
   await flush(20);
   assert.equal(workers.length, 1);
-  assert.equal(workers[0].url, 'js/tools-import-worker.js');
+  assert.equal(workers[0].url, 'js/tools/import-worker.js');
   assert.equal(workers[0].transfer.length, 1, 'the buffer is transferred');
   assert.equal(workers[0].terminated, true);
   const create = p.seen.find((s) => s.path === '/api/data-import/jobs');

@@ -10,7 +10,7 @@ const { webcrypto } = require('node:crypto');
 const { SRC } = require('./helpers');
 
 const plain = (v) => JSON.parse(JSON.stringify(v));
-const SOURCE = fs.readFileSync(path.join(SRC, 'js/tools-import-worker.js'), 'utf8');
+const SOURCE = fs.readFileSync(path.join(SRC, 'js/tools/import-worker.js'), 'utf8');
 
 function worker() {
   const posted = [];

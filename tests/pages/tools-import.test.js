@@ -7,7 +7,7 @@ const { makeWindow, flush } = require('./helpers');
 const plain = (v) => JSON.parse(JSON.stringify(v));
 
 function load(before) {
-  return makeWindow({ scripts: ['js/tools-api.js', 'js/tools-import.js'], before });
+  return makeWindow({ scripts: ['js/tools/api.js', 'js/tools/import.js'], before });
 }
 
 test('detectAdapter scores signatures over name, manifest, headers and prodid; earlier adapters keep ties', () => {

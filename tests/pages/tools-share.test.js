@@ -9,7 +9,7 @@ const { makeWindow, createBus, createHost, flush } = require('./helpers');
 const plain = (v) => JSON.parse(JSON.stringify(v));
 
 function load() {
-  return makeWindow({ scripts: ['js/tools-share.js'] });
+  return makeWindow({ scripts: ['js/tools/share.js'] });
 }
 
 test('normalizeSession takes snake_case, then camelCase, then the default', () => {

@@ -435,7 +435,7 @@
     if (file.size > MAX_BYTES) throw coded('FILE_TOO_LARGE', 413);
     const buffer = await file.arrayBuffer();
     return new Promise((resolve, reject) => {
-      const worker = new Worker('js/tools-import-worker.js');
+      const worker = new Worker('js/tools/import-worker.js');
       const end = () => { clearTimeout(timer); worker.terminate(); };
       const timer = setTimeout(() => { worker.terminate(); reject(coded('LOCAL_PROBE_TIMEOUT')); }, WORKER_TIMEOUT_MS);
       worker.onmessage = (e) => {
