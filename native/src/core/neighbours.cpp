@@ -1,5 +1,4 @@
 #include "core/neighbours.h"
-#include "core/team_detail.h"
 
 #include <mutex>
 
@@ -153,6 +152,11 @@ void Reminders::watch_notify_center_outside_click(framework::App&, platform::Hwn
 }
 
 void Team::destroy_team_task_detail(framework::App&) { not_built("team-task-detail", "destroy_team_task_detail"); }
+platform::Hwnd Team::team_task_detail_hwnd() {
+  static std::atomic<bool> said{false};
+  if (!said.exchange(true)) not_built("team-task-detail", "team_task_detail_hwnd");
+  return 0;
+}
 
 void Assistant::open_chat_window(framework::App&, bool) { not_built("chat", "open_chat_window"); }
 
@@ -197,7 +201,6 @@ void NeighbourFlags::clear() {
   widgets.embedded_month = 0;
   widgets.screenshot_suspended = false;
   chat_opened_over_app = false;
-  team_task_detail_hwnd() = 0;
 }
 
 NeighbourFlags& neighbour_flags() {

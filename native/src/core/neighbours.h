@@ -92,6 +92,10 @@ class Team {
   virtual ~Team() = default;
   // Closes the team task detail window beside the widgets and tells the pages.
   virtual void destroy_team_task_detail(framework::App& app);
+  // The detail window's handle, 0 without one: the desktop widgets keep the
+  // month widget below it where the two overlap. Polled often: the default
+  // says once that it is missing.
+  virtual platform::Hwnd team_task_detail_hwnd();
 };
 
 // Notes: the desk cards' window procedure.

@@ -7,13 +7,15 @@
 #include "core/app_credentials.h"
 #include "core/diagnostics.h"
 #include "core/neighbours.h"
-#include "core/team_detail.h"
 #include "window_kit/child_app_state.h"
 #include "window_kit/window_helpers.h"
 #include "team/team_windows.h"
 
 namespace norlet::team {
 namespace {
+
+// One application per process, so one detail window.
+std::atomic<platform::Hwnd> detail_hwnd{0};
 
 using framework::App;
 using framework::Window;
@@ -70,7 +72,7 @@ void retarget(App& app, Window& window, const std::optional<std::string>& team_i
   (void)window.unminimize();
   (void)window.show();
   (void)neighbours::desktop_widgets()->place_beside_desktop_day(app, window, false, kDetailWidth);
-  if (auto h = window_kit::native_handle(app, window)) team_task_detail_hwnd().exchange(*h);
+  if (auto h = window_kit::native_handle(app, window)) detail_hwnd.exchange(*h);
   lift(app, window, raise_day);
   set_transparent(app, window);
   if (!theme.empty()) app.emit_to(kDetailLabel, "theme-changed", Json(theme));
@@ -122,7 +124,7 @@ std::expected<void, std::string> open_new(App& app, const std::optional<std::str
   app.emit("team-task-detail-visibility", Json(true));
   auto h = window_kit::native_handle(app, window);
   if (h) {
-    team_task_detail_hwnd().exchange(*h);
+    detail_hwnd.exchange(*h);
     set_no_activate(app, *h, true);
     app.desktop().set_prop(*h, kDeskWidgetProp, 1);
   }
@@ -185,8 +187,10 @@ std::expected<void, std::string> open_team_task_detail_window(App& app, const st
   return open_new(app, team_id, task_id, theme, raise_day);
 }
 
+platform::Hwnd team_task_detail_hwnd() { return detail_hwnd.load(); }
+
 void destroy_team_task_detail(App& app) {
-  team_task_detail_hwnd().exchange(0);
+  detail_hwnd.exchange(0);
   if (auto window = app.window(kDetailLabel)) (void)window->close();
   app.emit("team-task-detail-visibility", Json(false));
 }

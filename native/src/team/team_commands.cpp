@@ -88,6 +88,7 @@ CommandResult deactivate_detail(App& app, const Call&) {
 class TeamSlot : public Team {
  public:
   void destroy_team_task_detail(App& app) override { team::destroy_team_task_detail(app); }
+  platform::Hwnd team_task_detail_hwnd() override { return team::team_task_detail_hwnd(); }
 };
 
 }  // namespace

@@ -58,5 +58,7 @@ std::expected<void, std::string> open_team_task_detail_window(framework::App& ap
                                                               const std::string& theme);
 // Destroys the detail window (nothing can veto it) and tells the pages.
 void destroy_team_task_detail(framework::App& app);
+// The open detail window's handle, 0 without one.
+platform::Hwnd team_task_detail_hwnd();
 
 }  // namespace norlet::team

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdio>
 
+#include "core/neighbours.h"
 #include "platform/window_classes.h"
 #include "widgets/window_styles.h"
 #include "widgets/z_probes.h"
@@ -118,7 +119,7 @@ bool lock_month_below_foreground_widget(WidgetRuntime& rt, Hwnd month) {
   // Checked in this order: the first that overlaps is the target.
   std::array<Candidate, 3> candidates{{
       {"habit-workbench", rt.habit_workbench_hwnd.load()},
-      {"task-detail", rt.team_task_detail_hwnd.load()},
+      {"task-detail", neighbours::team()->team_task_detail_hwnd()},
       {"day", rt.day_hwnd.load()},
   }};
   bool day_hidden = rt.day_user_hidden.load();

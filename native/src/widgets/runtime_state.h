@@ -102,7 +102,6 @@ struct WidgetRuntime {
   std::atomic<platform::Hwnd> month_embedded_hwnd{0};
   std::atomic<platform::Hwnd>& month_follower_hwnd;
   std::atomic<platform::Hwnd> habit_workbench_hwnd{0};
-  std::atomic<platform::Hwnd> team_task_detail_hwnd{0};
   std::atomic<platform::Hwnd> active_reminder_popup_hwnd{0};
 
   // Day widget.

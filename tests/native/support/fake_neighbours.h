@@ -2,6 +2,7 @@
 // Stand-ins a test puts into the neighbour slots (with fill_slot). Each call
 // runs the test's function when one is set, else the default object's
 // "not built yet". A NeighbourReset puts the slots back.
+#include <atomic>
 #include <functional>
 #include <string>
 #include <utility>
@@ -120,6 +121,11 @@ struct FakeScreenCapture : ScreenCapture {
   void cancel_native_screenshot(App& app) override {
     on_cancel_native_screenshot ? on_cancel_native_screenshot(app) : ScreenCapture::cancel_native_screenshot(app);
   }
+};
+
+struct FakeTeam : Team {
+  std::atomic<platform::Hwnd> detail{0};
+  platform::Hwnd team_task_detail_hwnd() override { return detail.load(); }
 };
 
 // Makes a fake, fills its slot with it and hands it back for the test to script.

@@ -3,7 +3,10 @@
 // displaces, and input activation that leaves the z-order alone.
 #include "core/app_credentials.h"
 #include "core/neighbours.h"
-#include "core/team_detail.h"
+#include "framework/window.h"
+#include "platform/win_constants.h"
+#include "widgets/month_chrome.h"
+#include "widgets/runtime_state.h"
 #include "window_kit/window_helpers.h"
 #include "team_fixture.h"
 
@@ -84,6 +87,26 @@ TEST_F(DetailWindow, QueryFromTheHeldThemeEvenWhenEmpty) {
   EXPECT_EQ(detail()->url(), "team-task-detail.html?");
 }
 
+// The month widget keeps below the open detail window where the two meet: the
+// widgets learn of the detail through the team's slot.
+TEST_F(DetailWindow, MonthWidgetMeetingTheDetailLocksBelowIt) {
+  day_widget(1500, 20, 420, 800);
+  EXPECT_EQ(call("open_team_task_detail", {{"teamId", "A"}, {"taskId", "t1"}}).second, nullptr);
+  auto w = detail();
+  ASSERT_TRUE(w);
+  auto& d = app.desktop();
+  const auto r = rect("team-task-detail");
+  platform::CreateParams p;
+  p.class_name = framework::kFrameworkWindowClass;
+  p.title = "桌面月视图";
+  p.style = platform::kWsPopup;
+  p.rect = {r.left - 300, r.top, r.left + 200, r.bottom};  // meets the detail, not the day widget
+  const platform::Hwnd month = d.create_window(p);
+  d.show_window(month, platform::kSwShowNa);  // the newest window: above the detail
+  EXPECT_TRUE(widgets::lock_month_below_foreground_widget(widgets::widget_runtime(app), month));
+  EXPECT_EQ(d.next_window(w->hwnd()), month) << "directly below the detail";
+}
+
 TEST_F(DetailWindow, NewWindowStandsLeftOfTheDayWidgetAsADeskWidget) {
   day_widget(1500, 20, 420, 800);
   EXPECT_EQ(call("open_team_task_detail", {{"teamId", "A"}, {"taskId", "t1"}, {"theme", "mint"}}).second, nullptr);
@@ -100,7 +123,7 @@ TEST_F(DetailWindow, NewWindowStandsLeftOfTheDayWidgetAsADeskWidget) {
   EXPECT_FALSE(w->is_focused());
   EXPECT_TRUE(d.ex_style(w->hwnd()) & platform::kWsExNoActivate);
   EXPECT_EQ(d.get_prop(w->hwnd(), "QuonDeskWidget"), 1);
-  EXPECT_EQ(team_task_detail_hwnd().load(), w->hwnd());
+  EXPECT_EQ(neighbours::team()->team_task_detail_hwnd(), w->hwnd());
   EXPECT_EQ(window_kit::window_background(app, *w), window_kit::kTransparent);
   EXPECT_EQ(heard_of("team-task-detail-visibility"), std::vector<Json>{true});
 }
@@ -173,7 +196,7 @@ TEST_F(DetailWindow, CloseReportsHiddenWithOrWithoutAWindow) {
   neighbours::team().get()->destroy_team_task_detail(app);  // the widgets' and the workbench's road
   v.flush_main();
   EXPECT_FALSE(detail());
-  EXPECT_EQ(team_task_detail_hwnd().load(), 0u);
+  EXPECT_EQ(neighbours::team()->team_task_detail_hwnd(), 0u);
   EXPECT_EQ(heard_of("team-task-detail-visibility"), (std::vector<Json>{false, true, false}));
 }
 

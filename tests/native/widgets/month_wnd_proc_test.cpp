@@ -2,6 +2,7 @@
 // desktop model with the simulated shell.
 #include <gtest/gtest.h>
 
+#include "fake_neighbours.h"
 #include "month_desk.h"
 #include "widgets/month_chrome.h"
 #include "widgets/month_geometry.h"
@@ -210,11 +211,13 @@ TEST(MonthTick, OverlapLockPrefersWorkbenchThenDetailThenDay) {
   const Rect over{1200, 100, 1700, 600};  // meets the month's right part
   for (const auto& r : rows) {
     MonthDesk f;
+    NeighbourReset reset;
+    auto team = test::fake_slot<test::FakeTeam>();
     Hwnd bench = r.bench ? f.own_window(over, kWsExToolWindow, "bench") : 0;
     Hwnd detail = r.detail ? f.own_window(over, kWsExToolWindow, "detail") : 0;
     Hwnd day = r.day ? f.day(over) : 0;
     f.rt.habit_workbench_hwnd.store(bench);
-    f.rt.team_task_detail_hwnd.store(detail);
+    team->detail.store(detail);
     f.rt.day_user_hidden.store(r.day_hidden);
     Hwnd h = f.month();  // the newest window: on top of them all
     bool locked = lock_month_below_foreground_widget(f.rt, h);
