@@ -41,15 +41,16 @@ std::expected<std::optional<T>, std::string> optional_field(const Call& call, co
   return std::optional<T>(std::move(*converted));
 }
 
-// The session commands run in place on the main thread.
+// Every command reads its arguments first; a bad one is the answer. The
+// session commands run in place on the main thread.
 CommandBody session_command(CommandResult (*fn)(App&, LocalShareState&, const std::string&)) {
-  return [fn](App& app, Call call) {
+  return sync_body([fn](App& app, const Call& call) -> CommandResult {
     auto state = state_arg<LocalShareState>(app, call, "state");
-    if (!state) return call.responder.reject_message(state.error());
+    if (!state) return fail(state.error());
     auto id = framework::arg<std::string>(call, "sessionId");
-    if (!id) return call.responder.reject_message(id.error());
-    call.responder.answer(fn(app, **state, *id));
-  };
+    if (!id) return fail(id.error());
+    return fn(app, **state, *id);
+  });
 }
 
 CommandResult get_share_session(App&, LocalShareState& state, const std::string& session_id) {
@@ -58,20 +59,20 @@ CommandResult get_share_session(App&, LocalShareState& state, const std::string&
   return serialize_share_snapshot(take_share_snapshot(*session));
 }
 
-void create_command(App& app, Call call) {
+CommandResult create_command(App& app, const Call& call) {
   auto state = state_arg<LocalShareState>(app, call, "state");
-  if (!state) return call.responder.reject_message(state.error());
+  if (!state) return fail(state.error());
   auto input = read_share_create_input(call);
-  if (!input) return call.responder.reject_message(input.error());
+  if (!input) return fail(input.error());
   auto chooser = [] { return choose_lan_addresses(*platform::services().network_adapters); };
-  call.responder.answer(create_share_session(app, *state, *input, chooser));
+  return create_share_session(app, *state, *input, chooser);
 }
 
 void select_command(App& app, Call call) {
   auto state = state_arg<LocalShareState>(app, call, "state");
-  if (!state) return call.responder.reject_message(state.error());
+  if (!state) return call.responder.answer(fail(state.error()));
   auto kind = framework::arg<std::string>(call, "kind");
-  if (!kind) return call.responder.reject_message(kind.error());
+  if (!kind) return call.responder.answer(fail(kind.error()));
   platform::FileDialogRequest request;
   if (*kind == "file" || *kind == "files" || *kind == "file-or-directory") {
     request.kind = platform::FileDialogRequest::Kind::OpenFiles;
@@ -101,7 +102,7 @@ void select_command(App& app, Call call) {
       std::expected<std::vector<LocalShareSource>, CommandError> scanned;
       try {
         scanned = scan_share_sources(paths);
-      } catch (...) {
+      } catch (const std::exception&) {  // the file system's errors while walking the sources
         return responder.answer(fail(CommandError{"SOURCE_SCAN_FAILED", "The local sharing operation could not be completed."}));
       }
       if (!scanned) return responder.answer(fail(scanned.error()));
@@ -295,7 +296,7 @@ std::vector<CommandEntry> local_share_commands() {
       {"pause_local_share_session", CommandMode::InPlace, session_command(pause_share_session)},
       {"resume_local_share_session", CommandMode::InPlace, session_command(resume_share_session)},
       {"stop_local_share_session", CommandMode::InPlace, session_command(stop_share_session)},
-      {"create_local_share_session", CommandMode::Task, create_command},
+      {"create_local_share_session", CommandMode::Task, sync_body(create_command)},
       {"select_local_share_sources", CommandMode::Task, select_command},
   };
 }
