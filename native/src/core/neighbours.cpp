@@ -115,7 +115,7 @@ platform::Hwnd DesktopWidgets::find_desktop_list_view(framework::App&) {
   if (!said.exchange(true)) not_built("desktop-widgets", "find_desktop_list_view");
   return 0;
 }
-void DesktopWidgets::clear_day_widget_flags() { not_built(kDayLabel, "clear_day_widget_flags"); }
+void DesktopWidgets::clear_day_widget_flags(framework::App&) { not_built(kDayLabel, "clear_day_widget_flags"); }
 void DesktopWidgets::announce_desktop_month_closed(framework::App&) {
   not_built("desktop-month", "announce_desktop_month_closed");
 }

@@ -55,7 +55,7 @@ class DesktopWidgets {
   // Polled often: the default says once that it is missing.
   virtual platform::Hwnd find_desktop_list_view(framework::App& app);
   // Day elevated, month follows day, day input active, day user-hidden: all false.
-  virtual void clear_day_widget_flags();
+  virtual void clear_day_widget_flags(framework::App& app);
   virtual void announce_desktop_month_closed(framework::App& app);
 
   // What the anniversary cards and the habit workbench use.

@@ -80,7 +80,7 @@ void logout_close_desktop_windows(framework::App& app) {
   bool day_closed = true;
   if (auto day = app.window(kDayLabel)) {
     day->eval(kRememberDayHidden);
-    neighbours::desktop_widgets()->clear_day_widget_flags();
+    neighbours::desktop_widgets()->clear_day_widget_flags(app);
     day_closed = post_close(app, kDayLabel);
   }
   if (day_closed) {

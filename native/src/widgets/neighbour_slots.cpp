@@ -13,9 +13,6 @@
 namespace norlet::widgets {
 namespace {
 
-// The application whose widgets the slot serves; one runs per process.
-std::atomic<framework::App*> served_app{nullptr};
-
 platform::Hwnd handle_or_none(framework::App& app, framework::Window* w) {
   if (!w) return 0;
   return handle_of(app, *w).value_or(0);
@@ -78,16 +75,13 @@ class DayWidgets : public DesktopWidgets {
     (void)widgets::announce_desktop_month_closed(app);
   }
 
-  void clear_day_widget_flags() override {
-    // The logout path's reset; it names no application, and one runs per process.
+  void clear_day_widget_flags(framework::App& app) override {
     auto& flags = widget_flags();
     flags.day_elevated.store(false);
     flags.day_user_hidden.store(false);
-    if (auto* app = served_app.load()) {
-      auto& rt = widget_runtime(*app);
-      rt.month_follows_day.store(false);
-      rt.day_input_active.store(false);
-    }
+    auto& rt = widget_runtime(app);
+    rt.month_follows_day.store(false);
+    rt.day_input_active.store(false);
   }
 
   // What the anniversary cards and the habit workbench use.
@@ -138,15 +132,12 @@ framework::Plugin widgets_plugin() {
   framework::Plugin p;
   p.name = "desktop-widgets";
   p.setup = [](framework::App& app) -> std::expected<void, std::string> {
-    served_app.store(&app);
     hook_thread_control().serve(&app);
     return {};
   };
   p.teardown = [](framework::App& app) {
     hook_thread_control().stop(&app);
     stop_widget_threads(app);
-    framework::App* self = &app;
-    served_app.compare_exchange_strong(self, nullptr);
   };
   return p;
 }

@@ -48,8 +48,8 @@ struct FakeWidgets : DesktopWidgets {
   platform::Hwnd find_desktop_list_view(App& app) override {
     return on_find_desktop_list_view ? on_find_desktop_list_view(app) : DesktopWidgets::find_desktop_list_view(app);
   }
-  void clear_day_widget_flags() override {
-    on_clear_day_widget_flags ? on_clear_day_widget_flags() : DesktopWidgets::clear_day_widget_flags();
+  void clear_day_widget_flags(App& app) override {
+    on_clear_day_widget_flags ? on_clear_day_widget_flags() : DesktopWidgets::clear_day_widget_flags(app);
   }
   void force_transparent_compose(App& app, Window& window, const std::string& label) override {
     on_force_transparent_compose ? on_force_transparent_compose(app, window, label)
