@@ -1,6 +1,6 @@
 /* The settings page shell: menu, start section, one-section mode, the host
  * events of the settings window, language re-rendering, and the building
- * blocks the section scripts (js/settings-*.js) draw with. */
+ * blocks the section scripts (the other scripts in js/settings/) draw with. */
 (() => {
   'use strict';
   const kit = window.PageKit;
