@@ -7,9 +7,10 @@
     '.zdlg-mask{position:fixed;inset:0;z-index:99000;display:flex;align-items:center;justify-content:center;',
     'background:var(--pc-overlay-bg,rgba(0,0,0,.45));animation:zdlg-fade .18s ease-out}',
     '.zdlg{position:relative;box-sizing:border-box;max-width:calc(100vw - 32px);display:flex;flex-direction:column;',
-    'background:var(--pc-popover-bg,var(--pc-card-bg,#1b2130));color:var(--pc-text,#f1f5f9);',
-    // A see-through popover colour must not let the text under the dialog show.
-    '-webkit-backdrop-filter:blur(24px) saturate(140%);backdrop-filter:blur(24px) saturate(140%);',
+    // Opaque: the popover colour is see-through on the widget pages, and a
+    // backdrop blur is not drawn on every window, so the text under the
+    // dialog would show between its lines.
+    'background:var(--pc-window-solid-bg);color:var(--pc-text);',
     'border:1px solid var(--pc-line,rgba(255,255,255,.10));border-radius:var(--pc-radius-xl,16px);',
     'box-shadow:var(--pc-shadow-popover,0 18px 44px rgba(0,0,0,.28));animation:zdlg-pop .20s cubic-bezier(.32,.72,0,1)}',
     '.zdlg-confirm{width:340px;padding:22px 22px 18px}',
