@@ -8,14 +8,14 @@
   const DAY_MS = 86400000;
   const CMAP = {
     '': ['#5558e8', '#4f46e5'],
-    red: ['#f43f73', '#b5295a'],
-    orange: ['#f97316', '#c2410c'],
-    yellow: ['#eab308', '#a16207'],
-    green: ['#22c55e', '#15803d'],
-    cyan: ['#06b6d4', '#0e7490'],
-    blue: ['#3b82f6', '#1d4ed8'],
-    purple: ['#a855f7', '#7e22ce'],
-    pink: ['#ec4899', '#be185d'],
+    red: ['#e11d48', '#b5295a'],
+    orange: ['#c2410c', '#9a3412'],
+    yellow: ['#a16207', '#854d0e'],
+    green: ['#15803d', '#166534'],
+    cyan: ['#0e7490', '#155e75'],
+    blue: ['#2563eb', '#1d4ed8'],
+    purple: ['#9333ea', '#7e22ce'],
+    pink: ['#db2777', '#be185d'],
   };
   const TEMPLATES = ['pass', 'heart', 'ring', 'polaroid', 'flip', 'ticket', 'stars', 'herb', 'horizon', 'ink', 'quon', 'days'];
   const LABEL_KEYS = {
@@ -308,7 +308,7 @@
 .ac-pass{width:288px;height:84px;display:flex;border-radius:12px;background:#fff}
 .ac-pass-main{flex:1;min-width:0;padding:10px 12px;background:linear-gradient(135deg,var(--c1),var(--c2))}
 .ac-pass-stub{width:94px;padding:10px 8px;color:var(--c2);text-align:center;border-left:2px dashed #ddd}
-.ac-pass-stub.past{color:#999}
+.ac-pass-stub.past{color:#666}
 .ac-heart{width:152px;text-align:center;color:var(--text-primary,#333)}
 .ac-heart-shape{width:152px;height:136px;color:#fff;display:flex;flex-direction:column;justify-content:center;align-items:center;background:linear-gradient(135deg,var(--c1),var(--c2));clip-path:path('M76 132 C20 90 0 60 12 32 C26 4 62 6 76 30 C90 6 126 4 140 32 C152 60 132 90 76 132 Z')}
 .ac-ring{width:150px;text-align:center;color:var(--text-primary,#333)}

@@ -119,6 +119,8 @@
   const setReminder = (on) => {
     el('anv-remind').checked = on;
     el('anv-remind-fields').classList.toggle('off', !on);
+    // Faded while the reminder is off: inactive controls, and marked so.
+    el('anv-remind-fields').setAttribute('aria-disabled', String(!on));
     if (!on) el('anv-remind-section').open = false;
   };
   const drawCounter = () => {

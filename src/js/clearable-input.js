@@ -11,7 +11,7 @@
     '.clearable-input-wrap.is-textarea>textarea{padding-right:28px!important}',
     '.input-clear-x{position:absolute;right:8px;width:18px;height:18px;padding:0;border:0;border-radius:50%;cursor:pointer;',
     'display:none;align-items:center;justify-content:center;font-size:13px;line-height:1;',
-    'background:color-mix(in srgb,var(--pc-text,#f1f5f9) 14%,transparent);color:color-mix(in srgb,var(--pc-text,#f1f5f9) 70%,transparent)}',
+    'background:color-mix(in srgb,var(--pc-text,#f1f5f9) 14%,transparent);color:var(--pc-text-2)}',
     '.input-clear-x:hover{background:color-mix(in srgb,var(--pc-text,#f1f5f9) 24%,transparent);color:var(--pc-text,#f1f5f9)}',
     '.clearable-input-wrap.is-input .input-clear-x{top:50%;transform:translateY(-50%)}',
     '.clearable-input-wrap.is-textarea .input-clear-x{top:8px}',

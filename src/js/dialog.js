@@ -7,9 +7,10 @@
     '.zdlg-mask{position:fixed;inset:0;z-index:99000;display:flex;align-items:center;justify-content:center;',
     'background:var(--pc-overlay-bg,rgba(0,0,0,.45));animation:zdlg-fade .18s ease-out}',
     '.zdlg{position:relative;box-sizing:border-box;max-width:calc(100vw - 32px);display:flex;flex-direction:column;',
-    'background:var(--pc-popover-bg,var(--pc-card-bg,#1b2130));color:var(--pc-text,#f1f5f9);',
-    // A see-through popover colour must not let the text under the dialog show.
-    '-webkit-backdrop-filter:blur(24px) saturate(140%);backdrop-filter:blur(24px) saturate(140%);',
+    // Opaque: the popover colour is see-through on the widget pages, and a
+    // backdrop blur is not drawn on every window, so the text under the
+    // dialog would show between its lines.
+    'background:var(--pc-window-solid-bg);color:var(--pc-text);',
     'border:1px solid var(--pc-line,rgba(255,255,255,.10));border-radius:var(--pc-radius-xl,16px);',
     'box-shadow:var(--pc-shadow-popover,0 18px 44px rgba(0,0,0,.28));animation:zdlg-pop .20s cubic-bezier(.32,.72,0,1)}',
     '.zdlg-confirm{width:340px;padding:22px 22px 18px}',
@@ -26,7 +27,7 @@
     '.zdlg-btn-ghost:hover{background:var(--pc-control-bg-hover,rgba(255,255,255,.16))}',
     '.zdlg-btn-primary{background:var(--pc-accent,#D0AD8E);border-color:transparent;color:var(--pc-on-accent,#fff)}',
     '.zdlg-btn-primary:hover{background:var(--pc-accent-hover,#D9BFA3)}',
-    '.zdlg-btn-danger{background:var(--pc-danger,#ef4444);border-color:transparent;color:#fff}',
+    '.zdlg-btn-danger{background:var(--pc-danger-solid);border-color:transparent;color:#fff}',
     '.zdlg-btn-danger:hover{background:var(--pc-danger-hover,#dc2626)}',
     '.zdlg-hero{position:relative;flex:0 0 70px;height:70px;display:flex;align-items:center;gap:12px;padding:0 20px;box-sizing:border-box;',
     'background:radial-gradient(120% 140% at 0% 0%,color-mix(in srgb,var(--illu-primary,#ff9a5f) 26%,transparent),transparent 70%)}',
@@ -49,7 +50,7 @@
     '.zdlg-preset.active{border-color:var(--pc-accent,#D0AD8E);background:var(--pc-accent-soft,rgba(208,173,142,.16))}',
     '.zdlg-head{padding:20px 20px 8px}',
     '.zdlg-head h3{display:flex;align-items:center;gap:8px;margin:0}',
-    '.zdlg-ver{font-size:11px;font-weight:650;padding:2px 8px;border-radius:999px;background:var(--pc-accent-soft,rgba(208,173,142,.16));color:var(--pc-accent,#D0AD8E)}',
+    '.zdlg-ver{font-size:11px;font-weight:650;padding:2px 8px;border-radius:999px;background:var(--pc-accent-soft,rgba(208,173,142,.16));color:var(--pc-accent-text)}',
     '.zdlg-date{margin-top:4px;font-size:12px;color:var(--pc-text-3,rgba(241,245,249,.55))}',
     '.zdlg-info .zdlg-body h1,.zdlg-info .zdlg-body h2{font-size:16px;margin:14px 0 6px;color:var(--pc-text,#f1f5f9)}',
     '.zdlg-info .zdlg-body h3,.zdlg-info .zdlg-body h4{font-size:14px;margin:12px 0 6px;color:var(--pc-text,#f1f5f9)}',

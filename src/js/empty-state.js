@@ -8,7 +8,6 @@
   var C1 = 'var(--illu-core-1,#fff7e6)';
   var C2 = 'var(--illu-core-2,#ffe2a3)';
   var DECO = 'var(--illu-deco,#0a0a0c)';
-  var PBG = 'var(--illu-primary-bg,rgba(255,154,95,.10))';
   var CELL = 'var(--bg-cell,rgba(255,255,255,.03))';
   var TXT = 'var(--text-primary,#f1f5f9)';
   var MUTED = 'var(--text-muted,rgba(241,245,249,.55))';
@@ -36,7 +35,7 @@
 
   function frame(main, deco) {
     return '<svg viewBox="0 0 220 180" width="100%" height="100%" xmlns="http://www.w3.org/2000/svg" aria-hidden="true">' +
-      '<ellipse cx="110" cy="100" rx="100" ry="66" fill="' + PBG + '"/>' +
+      '<ellipse cx="110" cy="100" rx="100" ry="66" fill="' + P + '" fill-opacity="0.1"/>' +
       '<ellipse cx="110" cy="100" rx="86" ry="54" fill="' + CELL + '"/>' +
       '<circle cx="58" cy="92" r="20" fill="' + P + '" opacity=".18"/>' + rays() +
       '<circle cx="58" cy="92" r="13" fill="' + C2 + '"/>' +

@@ -63,11 +63,7 @@
     '.wheel-foot{display:flex;gap:8px;margin-top:10px}',
     '.wheel-foot button{flex:1 1 0;height:30px;border-radius:8px;cursor:pointer;font-size:12.5px;font-weight:650;',
     'border:1px solid var(--pc-line,rgba(255,255,255,.10));background:var(--pc-control-bg,rgba(255,255,255,.08));color:var(--pc-text,#f1f5f9)}',
-    '.wheel-foot .wheel-ok{background:var(--pc-accent,#D0AD8E);border-color:transparent;color:#fff}',
-    '.theme-ocean .wheel-card{background:#f5fbff;color:#163246;border-color:rgba(47,126,166,.22)}',
-    '.theme-ocean .wheel-band{background:rgba(47,126,166,.12);border-color:rgba(47,126,166,.36)}',
-    '.theme-ocean .wheel-row{color:rgba(22,50,70,.5)}.theme-ocean .wheel-row.is-center{color:#163246}',
-    '.theme-ocean .wheel-foot .wheel-ok{background:#2F7EA6}'
+    '.wheel-foot .wheel-ok{background:var(--pc-accent);border-color:transparent;color:var(--pc-on-accent)}'
   ].join('\n');
 
   function ensureStyles() { window.PageKit.injectStyle('wheel-picker-styles', CSS); }

@@ -7,13 +7,6 @@
 // languages, in a dark and a light palette, and some in all twelve.
 const { until } = require('./program.js');
 
-// Elements whose text still reads under the contrast threshold in some
-// palette, by page ({ page: [element, ...] }, named as in the messages). Each
-// is a fault still to mend: the checks leave their contrast problems out and
-// count them on standard error, so that any other text that drops under the
-// threshold fails.
-const STILL_UNREADABLE = require('./unreadable.json');
-
 // In-page helpers both checks start with: an element's name for the messages,
 // and whether it is shown at all.
 const IN_PAGE = String.raw`
@@ -341,16 +334,8 @@ async function checkViews(channel, label, views, { reset = '', palettes = 'two' 
     }
     await channel.eval(label, "document.getElementById('__still')?.remove(); return null;");
   }
-  const listed = new Set(STILL_UNREADABLE[page] || []);
-  const kept = problems.filter((p) => {
-    const m = / contrast [\d.]+:1 \(needs [\d.]+\) of ".*" \(([^()]*)\), #[0-9a-f]{6} on #[0-9a-f]{6}$/.exec(p);
-    return !(m && listed.has(m[1]));
-  });
-  if (kept.length < problems.length) {
-    process.stderr.write(`[layout] ${page}: ${problems.length - kept.length} contrast problems of texts listed in tests/e2e/unreadable.json\n`);
-  }
-  Object.defineProperty(kept, 'unknown', { value: [...unknown] });
-  return kept;
+  Object.defineProperty(problems, 'unknown', { value: [...unknown] });
+  return problems;
 }
 
 // Waits for a window's page to have loaded its scripts.

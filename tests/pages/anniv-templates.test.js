@@ -79,7 +79,7 @@ test('the card view from card data and from the form', () => {
   const lunarCard = T.viewFromCard({ title: '', is_lunar: 1, lunar_date: '农历七月廿五', target_date: '2025-07-25', recurrence: 'yearly', color: 'red' });
   assert.equal(lunarCard.meta, '每年 · 农历七月廿五');
   assert.equal(lunarCard.title, '倒数日');
-  assert.deepEqual([lunarCard.c1, lunarCard.c2], ['#f43f73', '#b5295a']);
+  assert.deepEqual([lunarCard.c1, lunarCard.c2], ['#e11d48', '#b5295a']);
   const solar = T.viewFromCard({ title: 'A', is_lunar: 0, target_date: '2025-06-14', color: 'nope' });
   assert.equal(solar.meta, '一次性 · 公历 · 06-14');
   assert.equal(solar.days, 4);

@@ -106,7 +106,7 @@ test('the anniversary card is drawn by the shared templates, switches style, goe
   assert.equal(preview.dataset.template, 'ring');
   assert.ok(drawn().classList.contains('ac-ring'));
   // Blue when no colour is given; the service's day count; the title stays text.
-  assert.equal(drawn().getAttribute('style'), '--c1:#3b82f6;--c2:#1d4ed8');
+  assert.equal(drawn().getAttribute('style'), '--c1:#2563eb;--c2:#1d4ed8');
   assert.equal(drawn().querySelector('.ac-num').textContent, '30');
   assert.equal(drawn().querySelector('.ac-caption').textContent, '<b>结婚</b>纪念日 · 每年 · 2026-02-04');
   assert.equal(preview.querySelector('b'), null);
@@ -143,9 +143,9 @@ test('anniversary views: lunar in both languages, once, a passed date, colours a
   assert.equal(view(lunar).meta, 'Every year · Lunar · 2026-09-06');
   p.win.I18n.sync('zh-CN');
   const once = view({ title: 'B', target_date: '2025-12-01', recurrence: 'none', days_left: -35, color: 'pink' });
-  assert.deepEqual([once.meta, once.days, once.c1], ['一次性 · 2025-12-01', -35, '#ec4899']);
+  assert.deepEqual([once.meta, once.days, once.c1], ['一次性 · 2025-12-01', -35, '#db2777']);
   assert.equal(view({ title: 'C', color: 'nope' }).days, null);
-  assert.equal(view({ title: 'C', color: 'nope' }).c1, '#3b82f6');
+  assert.equal(view({ title: 'C', color: 'nope' }).c1, '#2563eb');
   const p2 = await chatPage({ answers: { 'POST /api/chat/send': { action_type: 'ANNIV_CREATE', data: { anniv_id: 3, title: 'D', days_left: -35,
     template: 'nope', target_date: '2025-12-01', recurrence: 'none' } } } });
   p2.app.composer.fill('x');

@@ -169,7 +169,7 @@ test('countdown groups, counts, meta, colours and cells', () => {
   assert.equal(L.annivMeta({ recurrence: 'none', is_lunar: 0, target_date: '2026-05-01' }, 'zh-CN', t), '📅 一次性 · 公历 · 05-01');
   assert.equal(L.annivMeta({ recurrence: 'yearly', is_lunar: 1, lunar_date: '八月十五', next_occurrence: '2026-09-25' }, 'en-US', t),
     '🔁 每年 · 农历 · 09-25');
-  assert.deepEqual(plain(L.annivColors('green')), ['#22c55e', '#15803d']);
+  assert.deepEqual(plain(L.annivColors('green')), ['#15803d', '#166534']);
   assert.deepEqual(plain(L.annivColors('teal')), ['#5558e8', '#4f46e5']);
   assert.deepEqual([L.annivTemplate('flip'), L.annivTemplate('x')], ['flip', 'pass']);
   assert.deepEqual(plain(L.flipCells(5)), ['0', '5']);

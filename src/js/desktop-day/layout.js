@@ -317,9 +317,9 @@
   // ---- countdowns ---------------------------------------------------------------------
 
   const ANNIV_COLORS = {
-    '': ['#5558e8', '#4f46e5'], red: ['#f43f73', '#b5295a'], orange: ['#f97316', '#c2410c'],
-    yellow: ['#eab308', '#a16207'], green: ['#22c55e', '#15803d'], cyan: ['#06b6d4', '#0e7490'],
-    blue: ['#3b82f6', '#1d4ed8'], purple: ['#a855f7', '#7e22ce'], pink: ['#ec4899', '#be185d'],
+    '': ['#5558e8', '#4f46e5'], red: ['#e11d48', '#b5295a'], orange: ['#c2410c', '#9a3412'],
+    yellow: ['#a16207', '#854d0e'], green: ['#15803d', '#166534'], cyan: ['#0e7490', '#155e75'],
+    blue: ['#2563eb', '#1d4ed8'], purple: ['#9333ea', '#7e22ce'], pink: ['#db2777', '#be185d'],
   };
   const annivColors = (c) => (Object.prototype.hasOwnProperty.call(ANNIV_COLORS, c || '') ? ANNIV_COLORS[c || ''] : ANNIV_COLORS['']);
   const TEMPLATES = ['pass', 'heart', 'ring', 'polaroid', 'flip', 'ticket', 'stars', 'herb', 'horizon', 'ink', 'quon', 'days'];

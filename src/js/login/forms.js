@@ -122,7 +122,12 @@
   };
   const checkPhone = () => fieldError('fPhone', 'hPhone', PHONE_RE.test($('regPhone').value.trim()) ? '' : 'login.err.phone_11');
   const checkPassword = () => fieldError('fPwd', 'hPwd', passwordProblem($('regPassword').value));
-  const updateRegisterButton = () => $('regSubmit').classList.toggle('looks-disabled', !$('regAgree').checked);
+  // Until the agreement is ticked the button is inactive (a press only says why), and says so.
+  const updateRegisterButton = () => {
+    const off = !$('regAgree').checked;
+    $('regSubmit').classList.toggle('looks-disabled', off);
+    $('regSubmit').setAttribute('aria-disabled', String(off));
+  };
 
   const register = async () => {
     if (!$('regAgree').checked) return L.showMsg($('hAgree'), 'register.err.agree');

@@ -72,25 +72,24 @@
 
   const THEMES = [
     { id: 'dark', name: 'settings.theme.dark', shown: true, card: 'linear-gradient(135deg, #111623 0%, #1c2336 100%)',
-      text: '#f1f5f9', muted: 'rgba(241,245,249,0.55)', accent: '#94a3b8' },
+      text: '#f1f5f9', muted: 'rgba(241,245,249,0.72)', accent: '#94a3b8', onAccent: '#14110e' },
     { id: 'harbor', name: 'settings.theme.harbor', shown: true, card: 'linear-gradient(135deg, #0B2A55 0%, #0E376B 100%)',
       stage: 'linear-gradient(135deg, #164C86 0%, #081F42 100%)', border: 'rgba(79, 184, 255, 0.46)',
-      shadow: '0 2px 10px rgba(2, 12, 31, 0.34)', text: '#EEF7FF', muted: 'rgba(238,247,255,0.60)', accent: '#4FB8FF' },
+      shadow: '0 2px 10px rgba(2, 12, 31, 0.34)', text: '#EEF7FF', muted: 'rgba(238,247,255,0.72)', accent: '#4FB8FF', onAccent: '#14110e' },
     { id: 'sepia', name: 'settings.theme.sepia', shown: true, card: 'linear-gradient(135deg, #fffaf4 0%, #fff6ef 100%)',
       stage: 'linear-gradient(135deg, #efe2d6 0%, #e4d1c2 100%)', border: 'rgba(214, 184, 158, 0.72)',
-      shadow: '0 2px 8px rgba(137, 82, 40, 0.12)', text: '#38281f', muted: 'rgba(56,40,31,0.52)', accent: '#F2A05F' },
+      shadow: '0 2px 8px rgba(137, 82, 40, 0.12)', text: '#38281f', muted: 'rgba(56,40,31,0.72)', accent: '#F2A05F', onAccent: '#14110e' },
     { id: 'ocean', name: 'settings.theme.ocean', shown: true, card: 'linear-gradient(135deg, #f5fbff 0%, #ebf7fd 100%)',
-      text: '#163246', muted: 'rgba(22,50,70,0.55)', accent: '#2F7EA6' },
+      text: '#163246', muted: 'rgba(22,50,70,0.72)', accent: '#2F7EA6' },
     { id: 'iris', name: 'settings.theme.iris', shown: true, card: 'linear-gradient(135deg, #fffcff 0%, #f9f1fc 100%)',
       stage: 'linear-gradient(135deg, #efe4f6 0%, #f8edf9 100%)', border: 'rgba(161, 74, 184, 0.28)',
-      shadow: '0 2px 8px rgba(126, 70, 154, 0.10)', text: '#352243', muted: 'rgba(53,34,67,0.56)', accent: '#A14AB8' },
+      shadow: '0 2px 8px rgba(126, 70, 154, 0.10)', text: '#352243', muted: 'rgba(53,34,67,0.72)', accent: '#A14AB8' },
     { id: 'high-contrast', name: 'settings.theme.high_contrast', shown: false, card: '#000000',
-      text: '#ffffff', muted: '#a3a3a3', accent: '#fbbf24' },
+      text: '#ffffff', muted: '#a3a3a3', accent: '#fbbf24', onAccent: '#000000' },
     { id: 'mountain', name: 'settings.theme.mountain', shown: true,
-      card: 'linear-gradient(165deg, #4a6b5c 0%, #2d4a5a 50%, #2a4537 100%)', text: '#f0f9ff', muted: 'rgba(240,249,255,0.58)',
-      accent: '#86efac' },
+      card: 'linear-gradient(165deg, #4a6b5c 0%, #2d4a5a 50%, #2a4537 100%)', text: '#f0f9ff', muted: 'rgba(240,249,255,0.9)',
+      accent: '#86efac', onAccent: '#0f2a1b' },
   ];
-  const CONTRAST_TODAY = ['light', 'sepia'];
   const TIMELINE = [['09:00', 85, false], ['10:30', 70, true], ['14:00', 90, false], ['16:30', 65, false]];
   const WEEKDAYS = ['weekday.sun_short', 'weekday.mon_short', 'weekday.tue_short', 'weekday.wed_short',
     'weekday.thu_short', 'weekday.fri_short', 'weekday.sat_short'];
@@ -134,11 +133,10 @@
       const day = i - 3;
       const cell = el('span', 'mini-cell', day >= 1 && day <= 31 ? String(day) : '');
       if (day === 13) {
-        Object.assign(cell.style, { background: p.accent, fontWeight: '700',
-          color: CONTRAST_TODAY.includes(theme.id) ? 'var(--pc-on-accent, #1b1408)' : '#ffffff' });
+        Object.assign(cell.style, { background: p.accent, fontWeight: '700', color: p.onAccent || '#ffffff' });
         cell.classList.add('today');
       } else {
-        Object.assign(cell.style, { color: p.text, opacity: '0.75' });
+        Object.assign(cell.style, { color: p.text });
       }
       grid.appendChild(cell);
     }

@@ -38,7 +38,10 @@
     const box = $('keepawake-display');
     box.checked = display;
     box.disabled = !enabled;
-    $('keepawake-display-row').classList.toggle('is-disabled', !enabled);
+    const row = $('keepawake-display-row');
+    row.classList.toggle('is-disabled', !enabled);
+    // The faded row is an inactive control, and says so to assistive tools.
+    row.setAttribute('aria-disabled', String(!enabled));
     $('keepawake-status-panel').classList.toggle('is-active', enabled);
     setKey($('keepawake-status-text'),
       !enabled ? 'tools.keepawake.status_off' : display ? 'tools.keepawake.status_on_display' : 'tools.keepawake.status_on');
