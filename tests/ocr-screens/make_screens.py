@@ -80,7 +80,8 @@ class Gen:
 
     def money(self):
         v = f"{self.r.randrange(1, 99999):,}.{self.r.randrange(0, 100):02d}"
-        return self.pick(["¥", "$", "€", "£"]) + v
+        # The recognition model's characters hold no euro or pound sign.
+        return self.pick(["¥", "$", "￥"]) + v
 
     def date(self):
         y, m, d = self.r.randrange(2019, 2028), self.r.randrange(1, 13), self.r.randrange(1, 29)

@@ -10,6 +10,15 @@
     }
     return true;
   };
+  // Characters that an ancestor with hidden overflow cuts off are not shown.
+  const clips = (el) => {
+    const out = [];
+    for (let e = el; e && e.nodeType === 1 && e !== document.body; e = e.parentElement) {
+      const s = getComputedStyle(e);
+      if (s.overflowX !== 'visible' || s.overflowY !== 'visible') out.push(e.getBoundingClientRect());
+    }
+    return out;
+  };
   const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
   const range = document.createRange();
   for (let node = walker.nextNode(); node; node = walker.nextNode()) {
@@ -18,6 +27,7 @@
     const style = getComputedStyle(el);
     if (/rgba\(.*,\s*0\)$/.test(style.color)) continue;
     const fs = parseFloat(style.fontSize);
+    const cut = clips(el);
     const text = node.data;
     for (let i = 0; i < text.length; i++) {
       let len = 1;
@@ -32,6 +42,8 @@
       const r = rects[0];
       if (r.width <= 0.01 || r.height <= 0) continue;
       if (r.right <= 0 || r.bottom <= 0 || r.left >= innerWidth || r.top >= innerHeight) continue;
+      const cx = (r.left + r.right) / 2, cy = (r.top + r.bottom) / 2;
+      if (cut.some((c) => cx < c.left || cx > c.right || cy < c.top || cy > c.bottom)) continue;
       if (/\s/.test(ch)) ch = ' ';
       else if (style.textTransform === 'uppercase') ch = ch.toUpperCase();
       else if (style.textTransform === 'lowercase') ch = ch.toLowerCase();
