@@ -22,6 +22,11 @@ bool apply(OcrEngineHolder& h, const std::string& name, const std::string& value
   const float v = std::strtof(value.c_str(), nullptr);
   if (name == "unclip") h.det_config.unclip_ratio = v;
   else if (name == "padding") h.det_config.padding = static_cast<std::uint32_t>(v);
+  else if (name == "read_unclip") h.det_config.read_unclip_ratio = v;
+  else if (name == "margin") h.rec_config.read_margin = v;
+  else if (name == "end_margin") h.rec_config.read_end_margin = v;
+  else if (name == "fine_below") h.det_config.fine_below = v;
+  else if (name == "keep_above") h.det_config.fine_keep_above = static_cast<std::uint32_t>(v);
   else if (name == "min_width") h.rec_config.min_input_width = h.rec_config.split.min_width = static_cast<std::uint32_t>(v);
   else return false;
   return true;
