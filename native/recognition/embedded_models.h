@@ -43,7 +43,7 @@ inline constexpr float kEmbeddedReadUnclipRatio = 2.5f;
 inline constexpr float kEmbeddedReadMargin = 0.0f;
 inline constexpr float kEmbeddedReadEndMargin = 0.3f;
 
-// A screenshot scaled down for detection that shows a box this low in the
+// A screenshot scaled down for detection whose median box is this low in the
 // scaled image (small text, a few pixels high there) is detected again at
 // full size, in strips across its width (12 px code on a 2560 px screen is
 // under 5 px high in the scaled image).

@@ -311,9 +311,11 @@ std::expected<std::vector<TextBox>, OcrError> detect_text(const TextDetector& de
   // coarse for the recogniser's crop: such images are detected again at
   // full size, in strips across the width, so that no line is cut along.
   const float scale = static_cast<float>(config.max_side) / static_cast<float>(longest);
-  bool small = coarse->empty();
-  for (const TextBox& b : *coarse) small = small || static_cast<float>(b.rect.height) * scale < config.fine_below;
-  if (!small) return coarse;
+  // The median box decides: a stray dot or comma beside large text does not.
+  std::vector<std::uint32_t> heights;
+  for (const TextBox& b : *coarse) heights.push_back(b.rect.height);
+  std::nth_element(heights.begin(), heights.begin() + heights.size() / 2, heights.end());
+  if (!heights.empty() && static_cast<float>(heights[heights.size() / 2]) * scale >= config.fine_below) return coarse;
 
   const std::uint32_t width = image.width, height = image.height, overlap = config.fine_overlap;
   const std::uint32_t rows = static_cast<std::uint32_t>(

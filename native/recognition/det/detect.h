@@ -23,8 +23,8 @@ struct OcrDetectConfig {
   // When above 0, each box also carries the region grown at this ratio in
   // `read`, for the recogniser; the box itself keeps `unclip_ratio`.
   float read_unclip_ratio = 0.0f;
-  // An image scaled down for detection whose boxes include one less than
-  // this many pixels high in the scaled image, or that gave none, is
+  // An image scaled down for detection whose median box is less than this
+  // many pixels high in the scaled image, or that gave none, is
   // detected again at full size in strips across its width of at most
   // `fine_strip_pixels` each, overlapping by `fine_overlap` rows; 0 never.
   float fine_below = 0.0f;
