@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
     }
     std::printf("%s: %zu boxes\n", c.name.c_str(), boxes->size());
     for (TextBox box : *boxes) {
-      pad_text_box(box, h.det_config.padding, c.image.width, c.image.height);
+      box = read_region(box, h.rec_config.read_margin, h.rec_config.read_end_margin, c.image.width, c.image.height);
       const std::uint32_t width = line_target_width(box, h.rec_config.target_height);
       auto tensor = build_line_batch(c.image, {&box, 1}, {&width, 1}, h.rec_config);
       if (!tensor) return 1;

@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
       auto boxes = detect_text(TextDetector{h.det_engine, h.det_config}, c.image);
       if (!boxes) return 1;
       for (TextBox box : *boxes) {
-        pad_text_box(box, h.det_config.padding, c.image.width, c.image.height);
+        box = read_region(box, h.rec_config.read_margin, h.rec_config.read_end_margin, c.image.width, c.image.height);
         auto read = [&](const OcrRecognizeConfig& cfg, double& total) {
           auto t0 = std::chrono::steady_clock::now();
           auto r = recognize_lines(c.image, {&box, 1}, h.rec_engine, h.charset, cfg);

@@ -129,7 +129,7 @@ bool time_once(const OcrEngineHolder& h, const Image& image, Stages& s) {
   // runs are the rest of the stream's CPU time.
   Span crops;
   t = Mark{};
-  for (TextBox& b : boxes) pad_text_box(b, h.det_config.padding, image.width, image.height);
+  for (TextBox& b : boxes) b = read_region(b, h.rec_config.read_margin, h.rec_config.read_end_margin, image.width, image.height);
   std::vector<std::uint32_t> widths;
   for (const TextBox& b : boxes) widths.push_back(line_target_width(b, h.rec_config.target_height));
   crops += since(t);

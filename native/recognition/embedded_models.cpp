@@ -114,9 +114,13 @@ std::expected<OcrEngineHolder, OcrError> build_embedded_engine_holder() {
   OcrDetectConfig det_config;
   det_config.unclip_ratio = kEmbeddedUnclipRatio;
   det_config.padding = kEmbeddedLinePadding;
+  det_config.read_unclip_ratio = kEmbeddedReadUnclipRatio;
+  det_config.fine_below = kEmbeddedFineDetectionBelow;
   OcrRecognizeConfig rec_config;
   rec_config.batch_size = kEmbeddedBatchSize;
   rec_config.min_input_width = kEmbeddedMinLineWidth;
+  rec_config.read_margin = kEmbeddedReadMargin;
+  rec_config.read_end_margin = kEmbeddedReadEndMargin;
   // Cutting lines of 320 columns or more, each of the 116 lines of both
   // sets read alone read as uncut but for 3: "INF0" and "Ctrl+shift" came
   // right, "ID: 845" lost its space (cutting only from 640 columns: 1 line

@@ -17,23 +17,37 @@ std::string_view embedded_charset_list();
 
 struct OcrEngineHolder;
 
-// This recognition model reads the gaps between words only when a line's box
+// The box a line comes back with is the text's own: detected at this ratio
+// and padded by kEmbeddedLinePadding, boxes of 11-13 px text are 1.63 times
+// the text's height (median, web-rendered screens' tuning part; 3.38 times
+// at a ratio of 2.5 and a padding of 15), and the rows of a dense list, 20-34
+// px apart, keep boxes of their own (1 box over two rows instead of 356).
+// The recogniser reads a wider region (below).
+inline constexpr float kEmbeddedUnclipRatio = 1.3f;
+inline constexpr std::uint32_t kEmbeddedLinePadding = 5;
+
+// The recogniser reads the region detection gives at this ratio. This
+// recognition model reads the gaps between words only when the region
 // reaches well past the glyphs; at tighter ratios it runs words together. On
-// the rendered UI screens 1.5 read 43 of 62 pieces exactly, 2.0 47 and 2.5 50
-// (3.0 breaks boxes apart: 77% of characters); the plain pages read fully at
-// 2.0 and 2.5.
-inline constexpr float kEmbeddedUnclipRatio = 2.5f;
-// The recognition model reads a line best with a margin of background around
-// its glyphs. The unclip ratio sets the margin above and below (growing the
-// boxes less upwards and downwards than sideways read worse: 50 of 62 UI
-// pieces at 0.8 of that growth); this padding, which pushes the corners out
-// along their diagonals, mostly widens the ends. On the rendered UI screens
-// padding 5 read 55 of 62 pieces exactly (98.76% of characters), 8 56, 10 52,
-// 12 to 18 56 to 58 (99.2 to 99.6%), 20 55 and 25 48, where check boxes and
-// neighbouring cells come into the line. 15 reads 58 (99.43%): "Settings",
-// "ERROR", "2 TB" and the spaces between CJK and digits that 5 ran together
-// come right, one "Shift" becomes "shift". The plain set reads fully at 8 to 20.
-inline constexpr std::uint32_t kEmbeddedLinePadding = 15;
+// the developers' rendered UI screens 1.5 read 43 of 62 pieces exactly, 2.0
+// 47 and 2.5 50 (3.0 breaks boxes apart: 77% of characters).
+inline constexpr float kEmbeddedReadUnclipRatio = 2.5f;
+// Around that region the recogniser reads a margin that follows the text's
+// size, as shares of the region's height: above and below, and at both ends.
+// The ends are where a line loses characters, and where an icon beside the
+// text comes into the line (a clock read as "¥", a radio button as "）"):
+// the developers' UI screens read 50 of 62 pieces exactly at 0.6, 51 at 0.4
+// and 53 at 0.3 (58 with 15 px of padding, which spaced "3 pcs" and "2 TB").
+// Above and below, nothing more: a taller region makes the glyphs smaller (a
+// fixed 15 px there shrank 11-13 px text until a glyph got about one step).
+inline constexpr float kEmbeddedReadMargin = 0.0f;
+inline constexpr float kEmbeddedReadEndMargin = 0.3f;
+
+// A screenshot scaled down for detection whose median box is this low in the
+// scaled image (small text, a few pixels high there) is detected again at
+// full size, in strips across its width (12 px code on a 2560 px screen is
+// under 5 px high in the scaled image).
+inline constexpr float kEmbeddedFineDetectionBelow = 16.0f;
 // One line per run: even with lines of similar width sharing a batch, runs of
 // 8 took about twice as long on this CPU provider as single lines.
 inline constexpr std::size_t kEmbeddedBatchSize = 1;

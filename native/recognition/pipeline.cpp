@@ -48,8 +48,9 @@ std::expected<std::vector<TextLine>, OcrError> recognize_image(const OcrEngineHo
   if (orientation && orientation->config.source == OrientationSource::DetectedLines && !boxes->empty()) {
     // A line classifier needs the lines first; when they say the page is
     // turned, turn it and find the lines again on the upright image.
+    // The classifier sees each line as the recogniser would, with its margin.
     std::vector<Rect> regions;
-    for (const TextBox& b : *boxes) regions.push_back(b.rect);
+    for (const TextBox& b : *boxes) regions.push_back(read_region(b, 0, 0, working().width, working().height).rect);
     std::int32_t angle = vote_line_orientation(working(), regions, orientation->engine, orientation->config, min_confidence);
     if (angle != 0) {
       turned = rotate_for_angle(working(), angle);
@@ -59,10 +60,22 @@ std::expected<std::vector<TextLine>, OcrError> recognize_image(const OcrEngineHo
   }
   if (boxes->empty()) return std::vector<TextLine>{};
   const Image& page = working();
-  for (TextBox& b : *boxes) pad_text_box(b, holder.det_config.padding, page.width, page.height);
+  // The recogniser reads each line with the margin it needs around the
+  // glyphs; the line comes back with the box of the text it read.
+  std::vector<TextBox> read;
+  read.reserve(boxes->size());
+  for (TextBox& b : *boxes) {
+    read.push_back(read_region(b, holder.rec_config.read_margin, holder.rec_config.read_end_margin, page.width,
+                               page.height));
+    b.read.reset();
+    pad_text_box(b, holder.det_config.padding, page.width, page.height);
+    // A region whose corners fell onto one line (a small blob's rectangle
+    // turned by 45 degrees) is read from its padded box.
+    if (read.back().rect.height < 2 || read.back().rect.width < 2) read.back() = b;
+  }
 
   // Lines are sampled straight from the page's colour channels.
-  auto results = recognize_lines(page, *boxes, holder.rec_engine, holder.charset, holder.rec_config,
+  auto results = recognize_lines(page, read, holder.rec_engine, holder.charset, holder.rec_config,
                                  holder.lone_line_engine ? &*holder.lone_line_engine : nullptr);
   if (!results) return std::unexpected(results.error());
   return filter_by_score(std::move(*results), *boxes, holder.pipeline.min_line_score);

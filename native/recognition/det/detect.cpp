@@ -107,26 +107,30 @@ std::optional<TextBox> box_from_border(const std::vector<cv::Point>& border, con
   if (!rect) return std::nullopt;
   if (rect->su * rect->sv < static_cast<float>(config.min_box_area)) return std::nullopt;
 
-  float d = std::max(rect->su * rect->sv * config.unclip_ratio / (2 * (rect->su + rect->sv)), 1.0f);
-  float c = std::cos(rect->theta), s = std::sin(rect->theta);
-  float hu = (rect->su + 2 * d) / 2, hv = (rect->sv + 2 * d) / 2;
-  Point a{hu * c, hu * s}, b{-hv * s, hv * c};
-  Point m = rect->center;
-  Quad corners = {Point{m.x - a.x - b.x, m.y - a.y - b.y}, Point{m.x + a.x - b.x, m.y + a.y - b.y},
-                  Point{m.x + a.x + b.x, m.y + a.y + b.y}, Point{m.x - a.x + b.x, m.y - a.y + b.y}};
-  for (Point& p : corners) {
-    p.x = clamp_to(p.x, g.w);
-    p.y = clamp_to(p.y, g.h);
-  }
-  corners = order_corners(corners);
+  // The rectangle grown by `ratio`, in input-image pixels.
+  auto expanded = [&](float ratio) {
+    float d = std::max(rect->su * rect->sv * ratio / (2 * (rect->su + rect->sv)), 1.0f);
+    float c = std::cos(rect->theta), s = std::sin(rect->theta);
+    float hu = (rect->su + 2 * d) / 2, hv = (rect->sv + 2 * d) / 2;
+    Point a{hu * c, hu * s}, b{-hv * s, hv * c};
+    Point m = rect->center;
+    Quad corners = {Point{m.x - a.x - b.x, m.y - a.y - b.y}, Point{m.x + a.x - b.x, m.y + a.y - b.y},
+                    Point{m.x + a.x + b.x, m.y + a.y + b.y}, Point{m.x - a.x + b.x, m.y - a.y + b.y}};
+    for (Point& p : corners) {
+      p.x = clamp_to(p.x, g.w);
+      p.y = clamp_to(p.y, g.h);
+    }
+    corners = order_corners(corners);
 
-  float sx = static_cast<float>(g.input_width) / static_cast<float>(g.w);
-  float sy = static_cast<float>(g.input_height) / static_cast<float>(g.h);
-  for (Point& p : corners) {
-    p.x = clamp_to(p.x * sx, g.input_width);
-    p.y = clamp_to(p.y * sy, g.input_height);
-  }
-  corners = order_corners(corners);
+    float sx = static_cast<float>(g.input_width) / static_cast<float>(g.w);
+    float sy = static_cast<float>(g.input_height) / static_cast<float>(g.h);
+    for (Point& p : corners) {
+      p.x = clamp_to(p.x * sx, g.input_width);
+      p.y = clamp_to(p.y * sy, g.input_height);
+    }
+    return order_corners(corners);
+  };
+  const Quad corners = expanded(config.unclip_ratio);
 
   float minx = corners[0].x, maxx = minx, miny = corners[0].y, maxy = miny;
   for (const Point& p : corners) {
@@ -143,6 +147,8 @@ std::optional<TextBox> box_from_border(const std::vector<cv::Point>& border, con
   box.quad = corners;
   box.rect = Rect{static_cast<std::int32_t>(left), static_cast<std::int32_t>(top), right - left, bottom - top};
   box.score = 1.0f;
+  if (config.read_unclip_ratio > 0 && config.read_unclip_ratio != config.unclip_ratio)
+    box.read = expanded(config.read_unclip_ratio);
   return box;
 }
 
@@ -239,7 +245,9 @@ const InferenceEngine& detection_engine_for(const TextDetector& detector, std::s
   return detector.small && pixels <= detector.small->max_pixels ? detector.small->engine : detector.engine;
 }
 
-std::expected<std::vector<TextBox>, OcrError> detect_text(const TextDetector& detector, const Image& image) {
+namespace {
+
+std::expected<std::vector<TextBox>, OcrError> detect_once(const TextDetector& detector, const Image& image) {
   auto input = prepare_detection_input(image, detector.config,
                                        detector.scratch ? std::move(*detector.scratch) : Tensor{});
   if (!input) return std::unexpected(input.error());
@@ -277,4 +285,85 @@ std::expected<std::vector<TextBox>, OcrError> detect_text(const TextDetector& de
   return boxes_from_mask(mask, g, detector.config);
 }
 
+void shift_down(TextBox& box, std::uint32_t rows) {
+  const float dy = static_cast<float>(rows);
+  for (auto* q : {&box.quad, &box.read})
+    if (*q)
+      for (Point& p : **q) p.y += dy;
+  box.rect.top += static_cast<std::int32_t>(rows);
+}
+
+bool holds(const Rect& r, float x, float y) {
+  return r.left <= x && x <= r.left + static_cast<float>(r.width) && r.top <= y &&
+         y <= r.top + static_cast<float>(r.height);
+}
+
+}  // namespace
+
+std::expected<std::vector<TextBox>, OcrError> detect_text(const TextDetector& detector, const Image& image) {
+  auto coarse = detect_once(detector, image);
+  if (!coarse) return coarse;
+  const OcrDetectConfig& config = detector.config;
+  const std::uint32_t longest = std::max(image.width, image.height);
+  if (!(config.fine_below > 0) || longest <= config.max_side || image.pixels.size() < image.expected_size())
+    return coarse;
+  // Scaled down, small text is a few pixels high in the map, its box too
+  // coarse for the recogniser's crop: such images are detected again at
+  // full size, in strips across the width, so that no line is cut along.
+  const float scale = static_cast<float>(config.max_side) / static_cast<float>(longest);
+  // The median box decides: a stray dot or comma beside large text does not.
+  std::vector<std::uint32_t> heights;
+  for (const TextBox& b : *coarse) heights.push_back(b.rect.height);
+  std::nth_element(heights.begin(), heights.begin() + heights.size() / 2, heights.end());
+  if (!heights.empty() && static_cast<float>(heights[heights.size() / 2]) * scale >= config.fine_below) return coarse;
+
+  const std::uint32_t width = image.width, height = image.height, overlap = config.fine_overlap;
+  const std::uint32_t rows = static_cast<std::uint32_t>(
+      std::max<std::size_t>(config.fine_strip_pixels / std::max<std::uint32_t>(width, 1), std::size_t{2} * overlap + 32));
+  const std::uint32_t strips = rows >= height ? 1 : (height - overlap + (rows - overlap) - 1) / (rows - overlap);
+  const std::uint32_t strip_rows = std::min(height, (height + (strips - 1) * overlap + strips - 1) / strips);
+  OcrDetectConfig full = config;
+  full.max_side = std::max(width, strip_rows);
+  const TextDetector strip_detector{detector.engine, full, detector.scratch, detector.small};
+  const std::size_t ch = channel_count(image.format);
+  std::vector<std::uint32_t> tops;
+  for (std::uint32_t k = 0; k < strips; ++k) tops.push_back(std::min(k * (strip_rows - overlap), height - strip_rows));
+  std::vector<TextBox> out;
+  for (std::uint32_t k = 0; k < strips; ++k) {
+    const std::uint32_t top = tops[k];
+    Image strip{width, strip_rows, image.format,
+                std::vector<std::uint8_t>(image.pixels.begin() + std::size_t{top} * width * ch,
+                                          image.pixels.begin() + std::size_t{top + strip_rows} * width * ch)};
+    auto boxes = detect_once(strip_detector, strip);
+    if (!boxes) return boxes;
+    // A box belongs to the strip whose own rows (the overlaps split in the
+    // middle) hold its middle.
+    const float own_top = k == 0 ? 0.0f : (static_cast<float>(top) + static_cast<float>(tops[k - 1] + strip_rows)) / 2;
+    const float own_bottom =
+        k + 1 == strips ? static_cast<float>(height)
+                        : (static_cast<float>(tops[k + 1]) + static_cast<float>(top + strip_rows)) / 2;
+    for (TextBox& b : *boxes) {
+      shift_down(b, top);
+      const float my = b.rect.top + b.rect.height / 2.0f;
+      if (my >= own_top && my < own_bottom) out.push_back(std::move(b));
+    }
+  }
+  // Large text of the scaled pass stays where the strips found nothing (a
+  // tall box there is as often small lines run together).
+  const std::size_t fine = out.size();
+  for (const TextBox& c : *coarse) {
+    if (c.rect.height < config.fine_keep_above) continue;
+    if (std::none_of(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(fine), [&](const TextBox& b) {
+          return holds(c.rect, b.rect.left + b.rect.width / 2.0f, b.rect.top + b.rect.height / 2.0f);
+        }))
+      out.push_back(c);
+  }
+  // Scan order, as one pass over the whole image would give it.
+  std::stable_sort(out.begin(), out.end(), [](const TextBox& a, const TextBox& b) {
+    return a.rect.top < b.rect.top || (a.rect.top == b.rect.top && a.rect.left < b.rect.left);
+  });
+  return out;
+}
+
 }  // namespace norlet::recognition
+

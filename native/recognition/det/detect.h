@@ -20,6 +20,19 @@ struct OcrDetectConfig {
   std::uint32_t min_box_area = 16;
   float unclip_ratio = 1.5f;
   std::uint32_t padding = 5;
+  // When above 0, each box also carries the region grown at this ratio in
+  // `read`, for the recogniser; the box itself keeps `unclip_ratio`.
+  float read_unclip_ratio = 0.0f;
+  // An image scaled down for detection whose median box is less than this
+  // many pixels high in the scaled image, or that gave none, is
+  // detected again at full size in strips across its width of at most
+  // `fine_strip_pixels` each, overlapping by `fine_overlap` rows; 0 never.
+  float fine_below = 0.0f;
+  std::size_t fine_strip_pixels = std::size_t{2} * 960 * 960;
+  std::uint32_t fine_overlap = 64;
+  // Boxes of the scaled pass at least this many pixels high (full size)
+  // stay where the strips found nothing: large text reads better scaled down.
+  std::uint32_t fine_keep_above = 96;
   std::array<float, 3> mean = {0.485f, 0.456f, 0.406f};
   std::array<float, 3> std = {0.229f, 0.224f, 0.225f};
 };

@@ -27,6 +27,9 @@ struct TextBox {
   std::optional<Quad> quad;
   Rect rect;
   float score = 1.0f;
+  // The wider region the recogniser reads, when detection grows it more
+  // than the box it returns (same corner order as `quad`).
+  std::optional<Quad> read;
 };
 
 // Picks [top-left, top-right, bottom-right, bottom-left] by the extremes of

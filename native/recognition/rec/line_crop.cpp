@@ -93,6 +93,49 @@ void pad_text_box(TextBox& box, std::uint32_t padding, std::uint32_t image_width
   q = order_corners(q);
 }
 
+TextBox read_region(const TextBox& box, float margin, float end_margin, std::uint32_t image_width,
+                    std::uint32_t image_height) {
+  Quad q;
+  if (box.read) {
+    q = *box.read;
+  } else if (box.quad) {
+    q = *box.quad;
+  } else {
+    const float l = static_cast<float>(box.rect.left), t = static_cast<float>(box.rect.top);
+    const float r = l + static_cast<float>(box.rect.width), b = t + static_cast<float>(box.rect.height);
+    q = {Point{l, t}, Point{r, t}, Point{r, b}, Point{l, b}};
+  }
+  TextBox out{q, box.rect, box.score, std::nullopt};
+  const Point u{(q[1].x - q[0].x + q[2].x - q[3].x) / 2, (q[1].y - q[0].y + q[2].y - q[3].y) / 2};
+  const Point v{(q[3].x - q[0].x + q[2].x - q[1].x) / 2, (q[3].y - q[0].y + q[2].y - q[1].y) / 2};
+  const float w = std::hypot(u.x, u.y), h = std::hypot(v.x, v.y);
+  if (w > kEpsilon && h > kEpsilon && (margin != 0 || end_margin != 0)) {
+    const Point du{u.x / w * end_margin * h, u.y / w * end_margin * h};
+    const Point dv{v.x / h * margin * h, v.y / h * margin * h};
+    const float side[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+    for (int i = 0; i < 4; ++i) {
+      q[i].x = clamp_side(q[i].x + side[i][0] * du.x + side[i][1] * dv.x, image_width);
+      q[i].y = clamp_side(q[i].y + side[i][0] * du.y + side[i][1] * dv.y, image_height);
+    }
+    q = order_corners(q);
+  }
+  float minx = q[0].x, maxx = minx, miny = q[0].y, maxy = miny;
+  for (const Point& p : q) {
+    minx = std::min(minx, p.x);
+    maxx = std::max(maxx, p.x);
+    miny = std::min(miny, p.y);
+    maxy = std::max(maxy, p.y);
+  }
+  const auto left = static_cast<std::int32_t>(std::max(std::floor(minx), 0.0f));
+  const auto top = static_cast<std::int32_t>(std::max(std::floor(miny), 0.0f));
+  const auto right = std::min(static_cast<std::int64_t>(std::ceil(maxx)), std::int64_t{image_width});
+  const auto bottom = std::min(static_cast<std::int64_t>(std::ceil(maxy)), std::int64_t{image_height});
+  out.quad = q;
+  out.rect = Rect{left, top, static_cast<std::uint32_t>(std::max<std::int64_t>(right - left, 1)),
+                  static_cast<std::uint32_t>(std::max<std::int64_t>(bottom - top, 1))};
+  return out;
+}
+
 std::uint32_t line_target_width(const TextBox& box, std::uint32_t line_height) {
   float width, height;
   if (box.quad) {

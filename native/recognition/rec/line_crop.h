@@ -36,9 +36,19 @@ struct OcrRecognizeConfig {
   std::array<float, 3> std = {0.5f, 0.5f, 0.5f};
   // Only with single-line runs, and only while threads would wait.
   LineSplitConfig split{};
+  // The margin the recogniser reads around a detected line, as shares of
+  // the line's height: above and below, and at both ends.
+  float read_margin = 0.0f;
+  float read_end_margin = 0.0f;
 };
 
 void pad_text_box(TextBox& box, std::uint32_t padding, std::uint32_t image_width, std::uint32_t image_height);
+
+// The region the recogniser reads for `box`: its `read` quad (else its quad,
+// else its rectangle) grown by `margin` times the region's height above and
+// below and by `end_margin` times it at both ends, within the image.
+TextBox read_region(const TextBox& box, float margin, float end_margin, std::uint32_t image_width,
+                    std::uint32_t image_height);
 
 std::uint32_t line_target_width(const TextBox& box, std::uint32_t line_height);
 

@@ -1,6 +1,7 @@
 #include "accuracy_set.h"
 
 #include <algorithm>
+#include <cmath>
 #include <csetjmp>
 #include <cstdio>
 #include <fstream>
@@ -64,6 +65,7 @@ AccuracyScore& AccuracyScore::operator+=(const AccuracyScore& o) {
   chars += o.chars;
   correct_chars += o.correct_chars;
   misses.insert(misses.end(), o.misses.begin(), o.misses.end());
+  end_losses.insert(end_losses.end(), o.end_losses.begin(), o.end_losses.end());
   return *this;
 }
 
@@ -120,31 +122,185 @@ std::vector<AccuracyCase> load_accuracy_set(const std::filesystem::path& dir) {
   return cases;
 }
 
-AccuracyScore score_lines(const std::vector<std::string>& expected, const std::vector<TextLine>& lines) {
+namespace {
+
+std::string collapsed_blanks(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == ' ' || c == '\t') {
+      if (!out.empty() && out.back() != ' ') out += ' ';
+    } else {
+      out += c;
+    }
+  }
+  if (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
+// Each wanted text is paired with the unused reading nearest to it in edit distance.
+AccuracyScore score_texts(const std::vector<std::string>& expected, const std::vector<std::string>& readings) {
   AccuracyScore score;
-  std::vector<bool> used(lines.size(), false);
+  std::vector<std::u32string> got;
+  for (const std::string& r : readings) got.push_back(folded(trimmed(r)));
+  std::vector<bool> used(readings.size(), false);
   for (const std::string& want : expected) {
     std::u32string w = folded(want);
-    std::size_t best = lines.size(), best_d = w.size();
-    for (std::size_t i = 0; i < lines.size(); ++i) {
+    std::size_t best = readings.size(), best_d = w.size();
+    for (std::size_t i = 0; i < readings.size(); ++i) {
       if (used[i]) continue;
-      std::size_t d = edit_distance(w, folded(trimmed(lines[i].text)));
-      if (d < best_d || (best == lines.size() && d <= best_d)) {
+      std::size_t d = edit_distance(w, got[i]);
+      if (d < best_d || (best == readings.size() && d <= best_d)) {
         best = i;
         best_d = d;
       }
     }
-    if (best < lines.size()) used[best] = true;
+    if (best < readings.size()) used[best] = true;
     score.lines += 1;
     score.chars += w.size();
     score.correct_chars += w.size() - std::min(best_d, w.size());
     if (best_d == 0) {
       score.exact += 1;
-    } else {
-      score.misses.push_back("want \"" + want + "\" got \"" + (best < lines.size() ? lines[best].text : "") + "\"");
+      continue;
     }
+    const std::string reading = best < readings.size() ? readings[best] : "";
+    score.misses.push_back("want \"" + want + "\" got \"" + reading + "\"");
+    if (best < readings.size() && !got[best].empty() && got[best].size() < w.size() &&
+        w.find(got[best]) != std::u32string::npos)
+      score.end_losses.push_back("want \"" + want + "\" got \"" + reading + "\"");
   }
   return score;
+}
+
+float middle(const Rect& r) { return r.top + r.height / 2.0f; }
+
+}  // namespace
+
+AccuracyScore score_lines(const std::vector<std::string>& expected, const std::vector<TextLine>& lines) {
+  std::vector<std::string> readings;
+  for (const TextLine& l : lines) readings.push_back(l.text);
+  return score_texts(expected, readings);
+}
+
+std::string ScreenRow::joined() const {
+  std::string out;
+  for (const std::string& p : pieces) out += (out.empty() ? "" : " ") + p;
+  return out;
+}
+
+std::vector<ScreenCase> load_screen_set(const std::filesystem::path& dir) {
+  std::vector<ScreenCase> cases;
+  std::vector<std::filesystem::path> files;
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    if (e.path().extension() == ".png") files.push_back(e.path());
+  std::sort(files.begin(), files.end());
+  for (const auto& png : files) {
+    ScreenCase c;
+    c.name = png.stem().string();
+    c.image = load_png_rgba(png);
+    std::ifstream txt(std::filesystem::path(png).replace_extension(".txt"));
+    std::ifstream geometry(std::filesystem::path(png).replace_extension(".rows"));
+    for (std::string line; std::getline(txt, line);) {
+      ScreenRow row;
+      for (std::size_t from = 0;;) {
+        const std::size_t tab = line.find('\t', from);
+        row.pieces.push_back(line.substr(from, tab == std::string::npos ? std::string::npos : tab - from));
+        if (tab == std::string::npos) break;
+        from = tab + 1;
+      }
+      if (!(geometry >> row.top >> row.bottom >> row.text_height >> row.font_px))
+        throw std::runtime_error("row geometry missing for " + png.string());
+      c.rows.push_back(std::move(row));
+    }
+    cases.push_back(std::move(c));
+  }
+  return cases;
+}
+
+std::vector<std::string> rows_of_lines(const std::vector<TextLine>& lines) {
+  std::vector<std::size_t> order(lines.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return middle(lines[a].box.rect) < middle(lines[b].box.rect); });
+  struct Row {
+    float top, bottom;
+    std::vector<std::size_t> members;
+  };
+  std::vector<Row> rows;
+  for (std::size_t i : order) {
+    const Rect& r = lines[i].box.rect;
+    const float top = static_cast<float>(r.top), bottom = top + static_cast<float>(r.height), mid = middle(r);
+    bool placed = false;
+    for (Row& row : rows) {
+      const float row_mid = (row.top + row.bottom) / 2;
+      if (row.top <= mid && mid <= row.bottom && top <= row_mid && row_mid <= bottom) {
+        row.members.push_back(i);
+        row.top = std::min(row.top, top);
+        row.bottom = std::max(row.bottom, bottom);
+        placed = true;
+        break;
+      }
+    }
+    if (!placed) rows.push_back(Row{top, bottom, {i}});
+  }
+  std::vector<std::string> texts;
+  for (Row& row : rows) {
+    std::stable_sort(row.members.begin(), row.members.end(),
+                     [&](std::size_t a, std::size_t b) { return lines[a].box.rect.left < lines[b].box.rect.left; });
+    std::string text;
+    for (std::size_t i : row.members) text += (text.empty() ? "" : " ") + trimmed(lines[i].text);
+    texts.push_back(collapsed_blanks(text));
+  }
+  return texts;
+}
+
+AccuracyScore score_rows(const std::vector<ScreenRow>& rows, const std::vector<TextLine>& lines) {
+  std::vector<std::string> expected;
+  for (const ScreenRow& r : rows) expected.push_back(collapsed_blanks(r.joined()));
+  return score_texts(expected, rows_of_lines(lines));
+}
+
+AccuracyScore score_pieces(const std::vector<ScreenRow>& rows, const std::vector<TextLine>& lines) {
+  std::vector<std::string> expected;
+  for (const ScreenRow& r : rows) expected.insert(expected.end(), r.pieces.begin(), r.pieces.end());
+  return score_lines(expected, lines);
+}
+
+BoxFit box_fit(const std::vector<ScreenRow>& rows, const std::vector<TextLine>& lines) {
+  BoxFit fit;
+  for (const TextLine& l : lines) {
+    const Rect& r = l.box.rect;
+    const float top = static_cast<float>(r.top), bottom = top + static_cast<float>(r.height), mid = middle(r);
+    std::size_t spanned = 0;
+    const ScreenRow* home = nullptr;
+    for (const ScreenRow& row : rows) {
+      const float row_mid = (row.top + row.bottom) / 2;
+      if (top <= row_mid && row_mid <= bottom) ++spanned;
+      if (row.top <= mid && mid <= row.bottom && (!home || std::fabs(row_mid - mid) < std::fabs((home->top + home->bottom) / 2 - mid)))
+        home = &row;
+    }
+    if (spanned >= 2) ++fit.shared;
+    if (home && home->font_px >= 11 && home->font_px <= 13 && home->text_height > 0)
+      fit.small_ratios.push_back(r.height / home->text_height);
+    if (folded(trimmed(l.text)).size() == 1)
+      for (const TextLine& other : lines) {
+        const Rect& o = other.box.rect;
+        if (&other == &l || folded(trimmed(other.text)).size() < 2) continue;
+        const float cx = r.left + r.width / 2.0f;
+        if (o.left <= cx && cx <= o.left + static_cast<float>(o.width) && o.top <= mid &&
+            mid <= o.top + static_cast<float>(o.height)) {
+          ++fit.icon_repeats;
+          break;
+        }
+      }
+  }
+  return fit;
+}
+
+double median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 std::string trimmed(const std::string& text) {

@@ -26,6 +26,8 @@ struct AccuracyScore {
   std::size_t chars = 0;
   std::size_t correct_chars = 0;  // characters minus edit distance, per line
   std::vector<std::string> misses;
+  // Readings that are the wanted text with characters missing at its start or end.
+  std::vector<std::string> end_losses;
 
   double char_accuracy() const { return chars ? double(correct_chars) / chars : 0; }
   AccuracyScore& operator+=(const AccuracyScore& o);
@@ -38,5 +40,44 @@ AccuracyScore score_lines(const std::vector<std::string>& expected, const std::v
 
 // A reading without the blanks a line may gain or lose at its ends.
 std::string trimmed(const std::string& text);
+
+// A UI screen of the web-rendered set: its text one entry per visual row,
+// each row's pieces (cells, labels, buttons) apart, and where each row lies.
+struct ScreenRow {
+  std::vector<std::string> pieces;
+  float top = 0, bottom = 0;  // device pixels
+  float text_height = 0;      // median character height, device pixels
+  float font_px = 0;          // CSS pixels
+  std::string joined() const;  // the pieces joined by a blank
+};
+
+struct ScreenCase {
+  std::string name;
+  Image image;
+  std::vector<ScreenRow> rows;
+};
+
+// NAME.png with NAME.txt (one row a line, pieces split by tabs) and NAME.rows
+// (per row: top, bottom, text height, font size).
+std::vector<ScreenCase> load_screen_set(const std::filesystem::path& dir);
+
+// The returned lines as the features use them: grouped into visual rows by
+// their boxes (a box joins a row when each one's middle lies within the
+// other's height), each row's texts left to right joined by a blank.
+std::vector<std::string> rows_of_lines(const std::vector<TextLine>& lines);
+
+// Scores the rows, blanks collapsed, each truth row against the nearest unused row reading.
+AccuracyScore score_rows(const std::vector<ScreenRow>& rows, const std::vector<TextLine>& lines);
+// Scores each piece alone against the returned lines.
+AccuracyScore score_pieces(const std::vector<ScreenRow>& rows, const std::vector<TextLine>& lines);
+
+struct BoxFit {
+  std::vector<double> small_ratios;  // box height / text height, lines on rows of 11-13 px text
+  std::size_t shared = 0;            // boxes reaching over the middles of two rows or more
+  std::size_t icon_repeats = 0;      // one-character lines inside another line's box
+};
+BoxFit box_fit(const std::vector<ScreenRow>& rows, const std::vector<TextLine>& lines);
+
+double median(std::vector<double> values);
 
 }  // namespace norlet::recognition::testing

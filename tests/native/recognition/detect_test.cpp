@@ -137,6 +137,29 @@ TEST(BoxesFromMask, SolidBlockIsUnclippedAroundItsHull) {
   EXPECT_EQ(boxes[0].score, 1.0f);
 }
 
+TEST(BoxesFromMask, ReadRegionGrowsAtItsOwnRatioWhileTheBoxKeepsTheDetectionRatio) {
+  OcrDetectConfig config;
+  config.read_unclip_ratio = 2.5f;
+  auto boxes = boxes_from_mask(mask_with(800, 608, {{100, 50, 10, 5}}), unscaled(800, 600), config);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].rect, (Rect{97, 47, 15, 10}));
+  ASSERT_TRUE(boxes[0].read);
+  const Quad& r = *boxes[0].read;
+  const float d = 36 * 2.5f / 26;
+  EXPECT_NEAR(r[0].x, 100 - d, 1e-3);
+  EXPECT_NEAR(r[0].y, 50 - d, 1e-3);
+  EXPECT_NEAR(r[2].x, 109 + d, 1e-3);
+  EXPECT_NEAR(r[2].y, 54 + d, 1e-3);
+
+  // At the detection's own ratio, or without a read ratio, there is no second region.
+  for (float ratio : {0.0f, config.unclip_ratio}) {
+    config.read_unclip_ratio = ratio;
+    auto same = boxes_from_mask(mask_with(800, 608, {{100, 50, 10, 5}}), unscaled(800, 600), config);
+    ASSERT_EQ(same.size(), 1u);
+    EXPECT_FALSE(same[0].read) << ratio;
+  }
+}
+
 TEST(BoxesFromMask, SmallAndDegenerateRegionsGiveNoBox) {
   struct Case {
     const char* what;

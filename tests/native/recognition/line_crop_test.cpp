@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "recognition/rec/line_crop.h"
 
 namespace norlet::recognition {
@@ -61,6 +63,65 @@ TEST(PadTextBox, CornerAtTheCentreStaysAndZeroPaddingKeepsTheQuad) {
   pad_text_box(unordered, 0, 100, 100);
   EXPECT_EQ((*unordered.quad)[0].x, 9);
   EXPECT_EQ((*unordered.quad)[1].x, 1);
+}
+
+TEST(ReadRegion, GrowsBySharesOfTheHeightAlongTheLinesOwnAxes) {
+  struct Case {
+    float margin, end_margin;
+    Rect rect;
+    float left, top, right, bottom;
+  };
+  // A line of 100 x 20 at (10, 10) in a 800 x 600 image.
+  const Case cases[] = {
+      {0.0f, 0.0f, {10, 10, 100, 20}, 10, 10, 110, 30},
+      {0.25f, 0.0f, {10, 5, 100, 30}, 10, 5, 110, 35},
+      {0.25f, 0.5f, {0, 5, 120, 30}, 0, 5, 120, 35},
+  };
+  for (const Case& c : cases) {
+    TextBox r = read_region(box_with_quad(10, 10, 110, 30), c.margin, c.end_margin, 800, 600);
+    EXPECT_EQ(r.rect, c.rect) << c.margin << " " << c.end_margin;
+    ASSERT_TRUE(r.quad);
+    const Quad& q = *r.quad;
+    EXPECT_NEAR(q[0].x, c.left, 1e-3);
+    EXPECT_NEAR(q[0].y, c.top, 1e-3);
+    EXPECT_NEAR(q[2].x, c.right, 1e-3);
+    EXPECT_NEAR(q[2].y, c.bottom, 1e-3);
+  }
+
+  // A turned line grows across itself, not along the image's axes: its
+  // height runs along (-1, 10), so half of it moves each side by (-0.5, 5).
+  TextBox turned;
+  turned.quad = Quad{Point{100, 100}, Point{200, 110}, Point{199, 120}, Point{99, 110}};
+  turned.rect = Rect{99, 100, 101, 20};
+  const TextBox grown = read_region(turned, 0.5f, 0.0f, 800, 600);
+  const Quad& t = *grown.quad;
+  EXPECT_NEAR(t[0].x, 100.5, 1e-3);
+  EXPECT_NEAR(t[0].y, 95, 1e-3);
+  EXPECT_NEAR(t[1].x, 200.5, 1e-3);
+  EXPECT_NEAR(t[1].y, 105, 1e-3);
+  EXPECT_NEAR(t[2].x, 198.5, 1e-3);
+  EXPECT_NEAR(t[2].y, 125, 1e-3);
+  EXPECT_NEAR(t[3].x, 98.5, 1e-3);
+  EXPECT_NEAR(t[3].y, 115, 1e-3);
+}
+
+TEST(ReadRegion, PrefersTheReadQuadAndStaysInsideTheImage) {
+  TextBox box = box_with_quad(10, 10, 110, 30);
+  box.read = Quad{Point{4, 4}, Point{116, 4}, Point{116, 36}, Point{4, 36}};
+  TextBox r = read_region(box, 0.25f, 0.25f, 120, 38);
+  EXPECT_EQ(r.rect, (Rect{0, 0, 119, 37}));
+  for (const Point& p : *r.quad) {
+    EXPECT_GE(p.x, 0.0f);
+    EXPECT_LE(p.x, 119.0f);
+    EXPECT_GE(p.y, 0.0f);
+    EXPECT_LE(p.y, 37.0f);
+  }
+  EXPECT_FALSE(r.read);
+
+  // Without a quad, the rectangle is the region.
+  TextBox plain;
+  plain.rect = Rect{20, 20, 40, 10};
+  EXPECT_EQ(read_region(plain, 0.5f, 0.0f, 800, 600).rect, (Rect{20, 15, 40, 20}));
 }
 
 TEST(LineTargetWidth, KeepsProportionWithAFloorOfTwo) {

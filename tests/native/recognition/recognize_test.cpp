@@ -183,7 +183,9 @@ using testing::trimmed;
 std::vector<TextBox> document_boxes(const OcrEngineHolder& holder, const Image& page) {
   auto boxes = detect_text(TextDetector{holder.det_engine, holder.det_config}, page);
   if (!boxes) return {};
-  for (TextBox& b : *boxes) pad_text_box(b, holder.det_config.padding, page.width, page.height);
+  // Each line as the pipeline reads it.
+  for (TextBox& b : *boxes)
+    b = read_region(b, holder.rec_config.read_margin, holder.rec_config.read_end_margin, page.width, page.height);
   return *boxes;
 }
 
@@ -222,7 +224,10 @@ TEST(RecognizeLines, OnlyALoneUncutLineRunsOnTheWholeLineEngine) {
     auto boxes = detect_text(TextDetector{holder->det_engine, holder->det_config}, image);
     EXPECT_TRUE(boxes && boxes->size() == 1u);
     if (!boxes) return std::vector<TextBox>{};
-    for (TextBox& b : *boxes) pad_text_box(b, holder->det_config.padding, image.width, image.height);
+    // Each line as the pipeline reads it.
+    for (TextBox& b : *boxes)
+      b = read_region(b, holder->rec_config.read_margin, holder->rec_config.read_end_margin, image.width,
+                      image.height);
     return *boxes;
   };
   const InferenceEngine& unreadable = holder->orientation->engine;

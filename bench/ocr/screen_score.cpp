@@ -1,0 +1,96 @@
+// The web-rendered UI screens, read as the features use them: per part
+// (tuning, held out) the characters of each piece alone and of each visual
+// row with the returned boxes grouped into rows, the lines that lost
+// characters at their ends, and how the boxes fit the text.
+//   recognition_screen_score [--misses] [name=value]... [part]...
+// name=value sets a box geometry setting before reading (see `apply`); parts
+// are tune and held, both by default.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "accuracy_set.h"
+#include "bench_support.h"
+
+namespace norlet::recognition {
+namespace {
+
+bool apply(OcrEngineHolder& h, const std::string& name, const std::string& value) {
+  const float v = std::strtof(value.c_str(), nullptr);
+  if (name == "unclip") h.det_config.unclip_ratio = v;
+  else if (name == "padding") h.det_config.padding = static_cast<std::uint32_t>(v);
+  else if (name == "read_unclip") h.det_config.read_unclip_ratio = v;
+  else if (name == "margin") h.rec_config.read_margin = v;
+  else if (name == "end_margin") h.rec_config.read_end_margin = v;
+  else if (name == "fine_below") h.det_config.fine_below = v;
+  else if (name == "keep_above") h.det_config.fine_keep_above = static_cast<std::uint32_t>(v);
+  else if (name == "min_width") h.rec_config.min_input_width = h.rec_config.split.min_width = static_cast<std::uint32_t>(v);
+  else return false;
+  return true;
+}
+
+}  // namespace
+}  // namespace norlet::recognition
+
+int main(int argc, char** argv) {
+  using namespace norlet::recognition;
+  auto holder = bench::must_build_holder();
+  bool misses = false;
+  std::vector<std::string> parts;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "--misses") {
+      misses = true;
+    } else if (auto eq = a.find('='); eq != std::string::npos) {
+      if (!apply(holder, a.substr(0, eq), a.substr(eq + 1))) {
+        std::fprintf(stderr, "[ocr-bench] unknown setting %s\n", a.c_str());
+        return 2;
+      }
+    } else {
+      parts.push_back(a);
+    }
+  }
+  if (parts.empty()) parts = {"tune", "held"};
+  for (const std::string& part : parts) {
+    const auto cases = testing::load_screen_set(std::string(NORLET_OCR_SCREENS_DIR) + "/" + part);
+    testing::AccuracyScore pieces, rows;
+    std::vector<double> ratios;
+    std::size_t shared_dense = 0, icon_repeats = 0, boxes = 0;
+    double seconds = 0;
+    for (const auto& c : cases) {
+      const auto start = std::chrono::steady_clock::now();
+      auto lines = recognize_image(holder, c.image);
+      seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      if (!lines) {
+        std::fprintf(stderr, "[ocr-bench] %s: %s\n", c.name.c_str(), lines.error().text().c_str());
+        return 1;
+      }
+      const auto p = testing::score_pieces(c.rows, *lines);
+      const auto r = testing::score_rows(c.rows, *lines);
+      const auto fit = testing::box_fit(c.rows, *lines);
+      pieces += p;
+      rows += r;
+      ratios.insert(ratios.end(), fit.small_ratios.begin(), fit.small_ratios.end());
+      if (c.name.rfind("dense_list", 0) == 0) shared_dense += fit.shared;
+      icon_repeats += fit.icon_repeats;
+      boxes += lines->size();
+      if (misses) {
+        std::printf("  %-48s pieces %6.2f%%  rows %6.2f%%\n", c.name.c_str(), 100 * p.char_accuracy(),
+                    100 * r.char_accuracy());
+        for (const auto& m : r.misses) std::printf("      row %s\n", m.c_str());
+      }
+    }
+    std::printf("%-4s %3zu screens %5zu rows: pieces %6.2f%% chars (%zu/%zu exact), rows joined %6.2f%% chars "
+                "(%zu/%zu exact), %zu end losses; small text box %.2fx text height (median of %zu), "
+                "%zu dense-list boxes over two rows, %zu icon repeats, %zu boxes, %.1f s\n",
+                part.c_str(), cases.size(), rows.lines, 100 * pieces.char_accuracy(), pieces.exact, pieces.lines,
+                100 * rows.char_accuracy(), rows.exact, rows.lines, pieces.end_losses.size(), testing::median(ratios),
+                ratios.size(), shared_dense, icon_repeats, boxes, seconds);
+    if (misses)
+      for (const auto& m : pieces.end_losses) std::printf("    end loss: %s\n", m.c_str());
+  }
+  return 0;
+}
