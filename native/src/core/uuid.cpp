@@ -2,16 +2,14 @@
 
 #include <openssl/rand.h>
 
-#include <random>
+#include <cstdlib>
 
 namespace norlet {
 
 std::string random_uuid_v4() {
   unsigned char b[16];
-  if (RAND_bytes(b, sizeof b) != 1) {
-    std::random_device rd;
-    for (auto& byte : b) byte = static_cast<unsigned char>(rd());
-  }
+  // A generator that cannot be seeded is a broken system; nothing safe can go on.
+  if (RAND_bytes(b, sizeof b) != 1) std::abort();
   b[6] = static_cast<unsigned char>((b[6] & 0x0F) | 0x40);
   b[8] = static_cast<unsigned char>((b[8] & 0x3F) | 0x80);
   static constexpr char kHex[] = "0123456789abcdef";

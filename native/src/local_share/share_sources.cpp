@@ -25,16 +25,6 @@ CommandError symlink_source_rejected() {
   return {"SYMLINK_SOURCE_REJECTED", "Symbolic links and reparse-point roots cannot be shared."};
 }
 
-std::string random_uuid_v4() {
-  std::uint8_t b[16];
-  random_bytes(b, sizeof b);
-  b[6] = static_cast<std::uint8_t>((b[6] & 0x0F) | 0x40);
-  b[8] = static_cast<std::uint8_t>((b[8] & 0x3F) | 0x80);
-  auto hex = hex_lower(b, sizeof b);
-  return hex.substr(0, 8) + "-" + hex.substr(8, 4) + "-" + hex.substr(12, 4) + "-" + hex.substr(16, 4) + "-" +
-         hex.substr(20);
-}
-
 std::string random_hex_token() {
   std::uint8_t b[24];
   random_bytes(b, sizeof b);

@@ -20,8 +20,6 @@ std::string share_display_name(const std::filesystem::path& canonical);
 // The item's canonical path with every link resolved.
 std::expected<std::filesystem::path, std::string> canonical_share_path(const std::filesystem::path& path);
 
-// A random version-4 UUID, lower-case and hyphenated.
-std::string random_uuid_v4();
 // 24 random bytes as 48 lower-case hex digits.
 std::string random_hex_token();
 
