@@ -14,7 +14,11 @@
 
 option(NORLET_PRECOMPILED_HEADERS "Precompile the third-party and standard headers" ON)
 option(NORLET_UNITY_BUILD "Compile each target's sources in batches" ON)
-set(NORLET_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unity batch")
+# Batch size by measurement: a clean build of most of the tree on two cores,
+# compiler cache off, took 1231 s at 4 sources a batch, 719 s at 8, 593 s at
+# 16 and 506 s at 32 (runs one after another, not interleaved). 16 keeps
+# most of the gain while a change to one file still recompiles a small batch.
+set(NORLET_UNITY_BATCH_SIZE 16 CACHE STRING "Sources per unity batch")
 if(NORLET_FUZZ)
   # The fuzz build carries sanitizer flags of its own; it stays as it was.
   set(NORLET_PRECOMPILED_HEADERS OFF)
