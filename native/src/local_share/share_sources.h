@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/uuid.h"
 #include "framework/command_error.h"
 #include "local_share/local_share_state.h"
 
