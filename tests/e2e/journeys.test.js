@@ -7,7 +7,7 @@
 // task's linked note opened from its detail.
 const assert = require('node:assert/strict');
 const { test, before, after } = require('node:test');
-const { useProgram, openPage, until } = require('./fixture.js');
+const { useProgram, openPage, signInFirstUser, until } = require('./fixture.js');
 const { startFakeService } = require('../../dev/local-service/server.js');
 const { checkViews } = require('./layout.js');
 
@@ -28,21 +28,7 @@ const ready = (label, global) => until(async () => {
 }, { what: `${label} page`, timeoutMs: 15000 });
 const stderrSince = (mark) => ctx.program.stderr().slice(mark);
 
-async function signIn() {
-  await until(async () => (await labels()).includes('login'), { what: 'login window', timeoutMs: 15000 });
-  const user = service.state.users[0];
-  const login = await (await fetch(`${service.url}/api/auth/login`, { method: 'POST', headers: { 'Content-Type': 'application/json' },
-    body: JSON.stringify({ username: user.username, password: user.password }) })).json();
-  await openPage(ctx.channel, 'helper');
-  await invoke('helper', 'save_credentials', { token: login.token, serverUrl: service.url });
-  await invoke('helper', 'save_user_info', { userInfo: JSON.stringify({ user_id: user.user_id, username: user.username }) });
-  await day('location.reload(); return true');
-  await until(async () => {
-    try { return await day("return document.readyState === 'complete' && typeof DesktopDay === 'object' && !!DesktopDay.ws"); } catch (_) { return false; }
-  }, { what: 'signed-in day page', timeoutMs: 15000 });
-  await ctx.channel.eval('login', 'window.__HOST__.window.getCurrentWindow().close(); return true').catch(() => null);
-  return user;
-}
+const signIn = () => signInFirstUser(ctx, service);
 
 // The day page's clock set to `hh:mm:ss` of today, running on from there:
 // the page's own timers see the wall time a user would at that moment.

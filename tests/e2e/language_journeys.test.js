@@ -10,7 +10,7 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const { test, before, after } = require('node:test');
-const { useProgram, openPage, until } = require('./fixture.js');
+const { useProgram, openPage, signInFirstUser, until } = require('./fixture.js');
 const { startFakeService } = require('../../dev/local-service/server.js');
 
 const ctx = useProgram();
@@ -30,20 +30,9 @@ const inPage = (label, js, what, timeoutMs = 15000) => until(async () => {
 }, { what: what || `${label}: ${js.slice(0, 60)}`, timeoutMs });
 const HAN = /[\u3400-\u9fff]/;
 
-async function signIn() {
-  await until(async () => (await labels()).includes('login'), { what: 'login window', timeoutMs: 15000 });
-  const user = service.state.users[0];
-  const login = await (await fetch(`${service.url}/api/auth/login`, { method: 'POST', headers: { 'Content-Type': 'application/json' },
-    body: JSON.stringify({ username: user.username, password: user.password }) })).json();
-  await openPage(ctx.channel, 'helper');
-  await invoke('helper', 'save_credentials', { token: login.token, serverUrl: service.url });
-  await invoke('helper', 'save_user_info', { userInfo: JSON.stringify({ user_id: user.user_id, username: user.username, nickname: user.nickname }) });
-  await ctx.channel.eval('helper', "localStorage.setItem('team_v2_last_id', '201'); return true");
-  await ctx.channel.eval('desktop-day', 'location.reload(); return true');
-  await inPage('desktop-day', "return (document.readyState === 'complete' && typeof DesktopDay === 'object' && !!DesktopDay.ws) || undefined",
-    'signed-in day page');
-  await ctx.channel.eval('login', 'window.__HOST__.window.getCurrentWindow().close(); return true').catch(() => null);
-}
+const signIn = () => signInFirstUser(ctx, service, {
+  beforeReload: (c) => c.channel.eval('helper', "localStorage.setItem('team_v2_last_id', '201'); return true"),
+});
 
 // What each page shows that must follow the language, read in the page's own
 // language: each entry is [what, shown, wanted], and a page is right when
