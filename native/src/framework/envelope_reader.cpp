@@ -66,8 +66,7 @@ class EnvelopeBuilder : public nlohmann::json_sax<Json> {
         collected_ = {};
         return true;
       }
-      Json array = Json::array();
-      for (char c : collected_) array.push_back(static_cast<unsigned char>(c));
+      Json array = as_array(collected_);
       collected_ = {};
       return value(std::move(array));
     }
@@ -83,6 +82,12 @@ class EnvelopeBuilder : public nlohmann::json_sax<Json> {
     return stack_.size() == 2 && stack_[0]->is_object() && keys_[0] == "args" && stack_[1]->is_object();
   }
 
+  static Json as_array(const std::string& bytes) {
+    Json array = Json::array();
+    for (char c : bytes) array.push_back(static_cast<unsigned char>(c));
+    return array;
+  }
+
   // A value other than a byte ends the collection: what was gathered so far
   // becomes the start of a plain array.
   void spill() {
@@ -90,8 +95,7 @@ class EnvelopeBuilder : public nlohmann::json_sax<Json> {
     collecting_ = false;
     stack_.pop_back();
     keys_.pop_back();
-    Json array = Json::array();
-    for (char c : collected_) array.push_back(static_cast<unsigned char>(c));
+    Json array = as_array(collected_);
     collected_ = {};
     stack_.push_back(place(std::move(array)));
     keys_.emplace_back();
