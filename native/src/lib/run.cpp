@@ -90,7 +90,7 @@ std::unique_ptr<framework::App> build_application(std::unique_ptr<framework::Bac
   builder.manage(std::make_shared<ReminderPopupQueue>());
   builder.manage(std::make_shared<ShortcutBindings>());
   builder.manage(std::make_shared<DesktopOverlayEscapeShortcut>());
-  builder.manage(std::make_shared<LocalShareState>());
+  builder.manage(std::make_shared<local_share::LocalShareState>());
   builder.manage(std::make_shared<ImportProbeState>());
   builder.manage(std::make_shared<KeepAwake>());
 
