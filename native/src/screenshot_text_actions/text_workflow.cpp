@@ -138,4 +138,12 @@ void run_screenshot_text_action(ScreenshotTextRequest request) {
   run_screenshot_text_action(std::move(request), default_text_action_deps());
 }
 
+namespace {
+struct TextActions : ScreenshotTextActions {
+  void run_text_action(ScreenshotTextRequest request) override { run_screenshot_text_action(std::move(request)); }
+};
+}  // namespace
+
+std::shared_ptr<ScreenshotTextActions> make_text_actions() { return std::make_shared<TextActions>(); }
+
 }  // namespace norlet::screenshot_text_actions
