@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "core/diagnostics.h"
+#include "native_screenshot/text_request.h"
 #include "platform/services.h"
 #include "screenshot_text_actions/ocr_result_window.h"
 #include "screenshot_text_actions/recognition_run.h"
@@ -13,7 +14,6 @@ namespace norlet::screenshot_text_actions {
 namespace {
 
 using native_screenshot::action_name;
-using native_screenshot::ScreenshotTextAction;
 
 std::atomic<std::uint64_t> workflow_id_counter{1};
 

@@ -11,13 +11,10 @@
 
 #include "core/neighbours.h"
 #include "framework/app.h"
-#include "native_screenshot/text_request.h"
 #include "screenshot_text_actions/note_image.h"
 #include "core/window_labels.h"
 
 namespace norlet::screenshot_text_actions {
-
-using native_screenshot::ScreenshotTextRequest;
 
 inline constexpr const char* kWorkflowEvent = "screenshot-text-workflow";
 inline constexpr const char* kWorkflowHost = kDayLabel;
