@@ -169,12 +169,19 @@ Done ScreenCapture::start_native_screenshot_service(framework::App&) {
 void ScreenCapture::prewarm_screen_capture() { not_built("screenshot", "prewarm_screen_capture"); }
 void ScreenCapture::cancel_native_screenshot(framework::App&) { not_built("screenshot", "cancel_native_screenshot"); }
 
+void ScreenshotTextActions::run_text_action(ScreenshotTextRequest) {
+  not_built("screenshot-ocr", "run_text_action");
+}
+
 void fill_slot(std::shared_ptr<Account> object) { fill(&NeighbourSlots::account, std::move(object)); }
 void fill_slot(std::shared_ptr<DesktopWidgets> object) { fill(&NeighbourSlots::widgets, std::move(object)); }
 void fill_slot(std::shared_ptr<Reminders> object) { fill(&NeighbourSlots::reminders, std::move(object)); }
 void fill_slot(std::shared_ptr<Notes> object) { fill(&NeighbourSlots::notes, std::move(object)); }
 void fill_slot(std::shared_ptr<Assistant> object) { fill(&NeighbourSlots::assistant, std::move(object)); }
 void fill_slot(std::shared_ptr<ScreenCapture> object) { fill(&NeighbourSlots::screen_capture, std::move(object)); }
+void fill_slot(std::shared_ptr<ScreenshotTextActions> object) {
+  fill(&NeighbourSlots::screenshot_text_actions, std::move(object));
+}
 void fill_slot(std::shared_ptr<Team> object) { fill(&NeighbourSlots::team, std::move(object)); }
 
 namespace neighbours {
@@ -184,6 +191,9 @@ std::shared_ptr<Reminders> reminders() { return filled_or_default(&NeighbourSlot
 std::shared_ptr<Notes> notes() { return filled_or_default(&NeighbourSlots::notes); }
 std::shared_ptr<Assistant> assistant() { return filled_or_default(&NeighbourSlots::assistant); }
 std::shared_ptr<ScreenCapture> screen_capture() { return filled_or_default(&NeighbourSlots::screen_capture); }
+std::shared_ptr<ScreenshotTextActions> screenshot_text_actions() {
+  return filled_or_default(&NeighbourSlots::screenshot_text_actions);
+}
 std::shared_ptr<Team> team() { return filled_or_default(&NeighbourSlots::team); }
 }  // namespace neighbours
 

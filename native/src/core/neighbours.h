@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/screenshot_text.h"
 #include "framework/app.h"
 
 namespace norlet {
@@ -129,6 +130,16 @@ class ScreenCapture {
   virtual void cancel_native_screenshot(framework::App& app);
 };
 
+// A capture's text actions: recognition on the selection, then the copy, the
+// to-do or the note, in their own module.
+class ScreenshotTextActions {
+ public:
+  virtual ~ScreenshotTextActions() = default;
+  // Runs as a task on the application's runtime; the overlay hears back once
+  // the action is done.
+  virtual void run_text_action(ScreenshotTextRequest request);
+};
+
 // Every slot; an empty one (null) stands for a subsystem that is not built.
 struct NeighbourSlots {
   std::shared_ptr<Account> account;
@@ -137,6 +148,7 @@ struct NeighbourSlots {
   std::shared_ptr<Notes> notes;
   std::shared_ptr<Assistant> assistant;
   std::shared_ptr<ScreenCapture> screen_capture;
+  std::shared_ptr<ScreenshotTextActions> screenshot_text_actions;
   std::shared_ptr<Team> team;
 };
 
@@ -147,6 +159,7 @@ void fill_slot(std::shared_ptr<Reminders> object);
 void fill_slot(std::shared_ptr<Notes> object);
 void fill_slot(std::shared_ptr<Assistant> object);
 void fill_slot(std::shared_ptr<ScreenCapture> object);
+void fill_slot(std::shared_ptr<ScreenshotTextActions> object);
 void fill_slot(std::shared_ptr<Team> object);
 
 // The filled slot's object, or the default one; never null. The pointer keeps
@@ -159,6 +172,7 @@ std::shared_ptr<Reminders> reminders();
 std::shared_ptr<Notes> notes();
 std::shared_ptr<Assistant> assistant();
 std::shared_ptr<ScreenCapture> screen_capture();
+std::shared_ptr<ScreenshotTextActions> screenshot_text_actions();
 std::shared_ptr<Team> team();
 }  // namespace neighbours
 

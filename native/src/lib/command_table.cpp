@@ -25,7 +25,7 @@ const std::vector<CommandEntry>& command_table() {
       for (auto& e : part) all.push_back(std::move(e));
     };
     add(core_commands());
-    add(local_share_commands());
+    add(local_share::local_share_commands());
     add(import_probe_commands());
     add(shell_commands());
     add(session_commands());

@@ -20,7 +20,6 @@
 #include "notes/notes_slot.h"
 #include "local_share/local_share_state.h"
 #include "native_screenshot/screenshot_service.h"
-#include "native_screenshot/text_request.h"
 #include "screenshot_text_actions/text_workflow.h"
 #include "reminders/reminders_slot.h"
 #include "reminders/popup_state.h"
@@ -76,8 +75,7 @@ std::unique_ptr<framework::App> build_application(std::unique_ptr<framework::Bac
   fill_slot(reminders::make_reminders());
   if (!filled_slots().notes) fill_slot(notes::make_notes());
   fill_slot(std::static_pointer_cast<ScreenCapture>(native_screenshot::make_screen_capture()));
-  native_screenshot::set_text_action_runner(
-      [](native_screenshot::ScreenshotTextRequest r) { screenshot_text_actions::run_screenshot_text_action(std::move(r)); });
+  fill_slot(screenshot_text_actions::make_text_actions());
   if (!filled_slots().team) fill_slot(team::make_team());
   framework::Builder builder;
   builder.backend(std::move(backend));
@@ -90,7 +88,7 @@ std::unique_ptr<framework::App> build_application(std::unique_ptr<framework::Bac
   builder.manage(std::make_shared<ReminderPopupQueue>());
   builder.manage(std::make_shared<ShortcutBindings>());
   builder.manage(std::make_shared<DesktopOverlayEscapeShortcut>());
-  builder.manage(std::make_shared<LocalShareState>());
+  builder.manage(std::make_shared<local_share::LocalShareState>());
   builder.manage(std::make_shared<ImportProbeState>());
   builder.manage(std::make_shared<KeepAwake>());
 

@@ -21,7 +21,7 @@ void line(std::string_view text) { stderr_line(text); }
 void on_run_event(framework::App& app, framework::RunEvent& event) {
   if (event.kind != framework::RunEvent::Kind::ExitRequested) return;
   if (event.exit_code) {
-    stop_all_local_shares(app);
+    local_share::stop_all_local_shares(app);
     return;
   }
   // The last window closed: the program lives on in the tray.

@@ -11,7 +11,7 @@
 #include "core/diagnostics.h"
 #include "local_share/share_text.h"
 
-namespace norlet {
+namespace norlet::local_share {
 namespace {
 
 constexpr int kListenBacklog = 128;
@@ -108,4 +108,4 @@ std::expected<BoundListener, std::string> bind_lan_listener(const std::vector<Ip
   return std::unexpected(last_error);
 }
 
-}  // namespace norlet
+}  // namespace norlet::local_share

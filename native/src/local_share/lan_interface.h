@@ -9,7 +9,7 @@
 
 #include "platform/network_adapters.h"
 
-namespace norlet {
+namespace norlet::local_share {
 
 using Ipv4 = std::array<std::uint8_t, 4>;
 
@@ -27,4 +27,4 @@ struct BoundListener {
 // Tries each address in order; the error is the last one's text.
 std::expected<BoundListener, std::string> bind_lan_listener(const std::vector<Ipv4>& addresses);
 
-}  // namespace norlet
+}  // namespace norlet::local_share

@@ -6,7 +6,7 @@
 
 #include "framework/app.h"
 
-namespace norlet {
+namespace norlet::local_share {
 namespace {
 constexpr std::uint64_t kMaxSequence = std::numeric_limits<std::uint64_t>::max();
 constexpr auto kProgressInterval = std::chrono::milliseconds(200);
@@ -124,4 +124,4 @@ void stop_all_local_shares(framework::App& app) {
     diagnostic("local-share", std::to_string(left) + " server threads still running");
 }
 
-}  // namespace norlet
+}  // namespace norlet::local_share

@@ -20,7 +20,7 @@
 
 namespace norlet::framework { class App; }
 
-namespace norlet {
+namespace norlet::local_share {
 
 enum class ShareSourceKind { File, Directory };
 
@@ -130,4 +130,4 @@ void emit_share_progress(LocalShareSession& session, framework::App& app, std::u
 // registered.
 void stop_all_local_shares(framework::App& app);
 
-}  // namespace norlet
+}  // namespace norlet::local_share

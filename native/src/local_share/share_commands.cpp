@@ -14,7 +14,7 @@
 #include "local_share/share_text.h"
 #include "platform/services.h"
 
-namespace norlet {
+namespace norlet::local_share {
 namespace {
 
 using framework::App;
@@ -301,4 +301,4 @@ std::vector<CommandEntry> local_share_commands() {
   };
 }
 
-}  // namespace norlet
+}  // namespace norlet::local_share

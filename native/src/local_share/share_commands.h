@@ -7,7 +7,7 @@
 #include "local_share/lan_interface.h"
 #include "local_share/local_share_state.h"
 
-namespace norlet {
+namespace norlet::local_share {
 
 std::vector<CommandEntry> local_share_commands();
 
@@ -31,4 +31,4 @@ CommandResult pause_share_session(framework::App& app, LocalShareState& state, c
 CommandResult resume_share_session(framework::App& app, LocalShareState& state, const std::string& session_id);
 CommandResult stop_share_session(framework::App& app, LocalShareState& state, const std::string& session_id);
 
-}  // namespace norlet
+}  // namespace norlet::local_share

@@ -3,7 +3,7 @@
 #include <sys/socket.h>
 #include <system_error>
 
-namespace norlet {
+namespace norlet::local_share {
 
 ShareThreads::~ShareThreads() {
   // Only reached once no thread holds the state; an ended thread may be the
@@ -129,4 +129,4 @@ std::size_t ShareConnections::size() const {
   return open_.size();
 }
 
-}  // namespace norlet
+}  // namespace norlet::local_share

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-namespace norlet {
+namespace norlet::local_share {
 
 // Every connection has a thread of its own, so these caps bound the threads
 // too. Browsers open about six connections per host, so 32 per address lets
@@ -95,4 +95,4 @@ class ShareConnections {
   std::map<std::string, std::size_t> per_peer_;  // connections not evicted
 };
 
-}  // namespace norlet
+}  // namespace norlet::local_share

@@ -8,7 +8,7 @@
 
 #include "local_share/share_text.h"
 
-namespace norlet {
+namespace norlet::local_share {
 namespace {
 
 std::string download_name(const std::vector<std::string>& names, const LocalShareSource& source) {
@@ -175,4 +175,4 @@ void serve_share_download(const ShareStreamContext& ctx, const ShareRequest& req
   session.active_downloads.fetch_sub(1);
 }
 
-}  // namespace norlet
+}  // namespace norlet::local_share

@@ -8,7 +8,7 @@
 #include "local_share/share_http.h"
 #include "local_share/share_tar.h"
 
-namespace norlet {
+namespace norlet::local_share {
 
 inline constexpr std::size_t kFileChunkBytes = 65536;
 
@@ -27,4 +27,4 @@ TransferResult send_share_file(const ShareStreamContext& ctx, std::string_view r
 void serve_share_download(const ShareStreamContext& ctx, const ShareRequest& request,
                           const LocalShareSnapshot& snapshot);
 
-}  // namespace norlet
+}  // namespace norlet::local_share

@@ -10,7 +10,7 @@
 
 #include "local_share/share_text.h"
 
-namespace norlet {
+namespace norlet::local_share {
 namespace {
 
 constexpr std::size_t kMaxSendBytes = 2147483647;
@@ -122,4 +122,4 @@ void refuse_busy_connection(int socket) {
 
 std::expected<void, int> write_busy_response(int socket) { return send_all(socket, busy_response()); }
 
-}  // namespace norlet
+}  // namespace norlet::local_share

@@ -11,7 +11,7 @@
 
 #include "local_share/share_request.h"
 
-namespace norlet {
+namespace norlet::local_share {
 
 // Reads exactly one request; the error text says why the connection is dropped.
 std::expected<ShareRequest, std::string> read_share_request(const ReceiveFn& receive);
@@ -42,4 +42,4 @@ std::expected<void, int> write_busy_response(int socket);
 inline constexpr const char* kTextPlain = "text/plain; charset=utf-8";
 inline constexpr const char* kTextHtml = "text/html; charset=utf-8";
 
-}  // namespace norlet
+}  // namespace norlet::local_share

@@ -6,7 +6,7 @@
 #include "local_share/share_pages.h"
 #include "local_share/share_paths.h"
 
-namespace norlet {
+namespace norlet::local_share {
 namespace {
 
 void text_reply(int socket, std::string_view status, std::string_view body) {
@@ -93,4 +93,4 @@ void serve_share_listing(const ShareStreamContext& ctx, const ShareRequest& requ
   (void)write_share_response(ctx.socket, "200 OK", kTextHtml, page->view());
 }
 
-}  // namespace norlet
+}  // namespace norlet::local_share

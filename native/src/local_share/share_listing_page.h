@@ -5,9 +5,9 @@
 #include "local_share/share_request.h"
 #include "local_share/share_tar.h"
 
-namespace norlet {
+namespace norlet::local_share {
 
 // Answers GET on the page path for an authorised peer.
 void serve_share_listing(const ShareStreamContext& ctx, const ShareRequest& request);
 
-}  // namespace norlet
+}  // namespace norlet::local_share

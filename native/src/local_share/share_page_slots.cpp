@@ -3,7 +3,7 @@
 #include <malloc.h>
 #include <sys/mman.h>
 
-namespace norlet {
+namespace norlet::local_share {
 namespace {
 constexpr auto kWaitSlice = std::chrono::milliseconds(50);
 // Pages at least this large leave the allocator holding memory worth trimming.
@@ -98,4 +98,4 @@ void SharePageCache::store(const std::string& key, const SharePage& page) {
   pages_[key] = Entry{page, std::chrono::steady_clock::now()};
 }
 
-}  // namespace norlet
+}  // namespace norlet::local_share

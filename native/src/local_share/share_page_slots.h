@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-namespace norlet {
+namespace norlet::local_share {
 
 // Building holds the folder's entries and their sort keys besides the page.
 inline constexpr int kPageBuildsAtOnce = 2;
@@ -88,4 +88,4 @@ class SharePageCache {
   std::map<std::string, Entry> pages_;
 };
 
-}  // namespace norlet
+}  // namespace norlet::local_share

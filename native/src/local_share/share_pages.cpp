@@ -14,7 +14,7 @@
 #include "local_share/share_http.h"
 #include "local_share/share_text.h"
 
-namespace norlet {
+namespace norlet::local_share {
 namespace {
 
 constexpr ShareTexts kChinese{"zh-CN", "局域网共享", "文件由发送方设备在当前局域网内直接提供", "个项目", "文件夹", "文件",
@@ -390,4 +390,4 @@ std::string format_share_size(std::uint64_t bytes) {
   return text;
 }
 
-}  // namespace norlet
+}  // namespace norlet::local_share

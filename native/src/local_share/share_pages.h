@@ -9,7 +9,7 @@
 
 #include "local_share/local_share_state.h"
 
-namespace norlet {
+namespace norlet::local_share {
 
 inline constexpr const char* kShareAuthCookie = "quon_share_auth";
 inline constexpr std::uint32_t kLockoutFailures = 4;  // locked once failures exceed this
@@ -87,4 +87,4 @@ std::string html_escape(std::string_view text);
 std::string encode_share_path(const std::vector<std::string>& relative_path);
 std::string format_share_size(std::uint64_t bytes);
 
-}  // namespace norlet
+}  // namespace norlet::local_share

@@ -5,7 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace norlet {
+namespace norlet::local_share {
 
 UniqueFd& UniqueFd::operator=(UniqueFd&& o) noexcept {
   if (this != &o) {
@@ -93,4 +93,4 @@ std::expected<OpenedShareItem, std::string> resolve_share_path(const std::filesy
   return open_share_item(root, *names);
 }
 
-}  // namespace norlet
+}  // namespace norlet::local_share

@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 #include <vector>
 
-namespace norlet {
+namespace norlet::local_share {
 
 class UniqueFd {
  public:
@@ -45,4 +45,4 @@ std::expected<OpenedShareItem, std::string> resolve_share_path(const std::filesy
 // The path the kernel reports for an open descriptor.
 std::expected<std::filesystem::path, std::string> fd_path(int fd);
 
-}  // namespace norlet
+}  // namespace norlet::local_share

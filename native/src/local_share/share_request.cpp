@@ -8,7 +8,7 @@
 #include "text/ascii_utf8.h"
 #include "text/white_space.h"
 
-namespace norlet {
+namespace norlet::local_share {
 namespace {
 
 using text::trim_ascii;
@@ -157,4 +157,4 @@ std::optional<std::string> query_param(std::string_view text, std::string_view k
   }
 }
 
-}  // namespace norlet
+}  // namespace norlet::local_share

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace norlet {
+namespace norlet::local_share {
 
 inline constexpr std::size_t kRequestChunkBytes = 1024;
 inline constexpr std::size_t kHeaderWindowBytes = 16384;
@@ -34,4 +34,4 @@ std::optional<std::uint64_t> find_content_length(std::string_view header);
 std::optional<std::string> query_param(std::string_view text, std::string_view key);
 bool parse_u64(std::string_view digits, std::uint64_t& out);
 
-}  // namespace norlet
+}  // namespace norlet::local_share

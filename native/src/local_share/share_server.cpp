@@ -16,7 +16,7 @@
 #include "local_share/share_pages.h"
 #include "local_share/share_paths.h"
 
-namespace norlet {
+namespace norlet::local_share {
 namespace {
 
 bool set_timeout(int socket, int option, int ms) {
@@ -206,4 +206,4 @@ void start_share_listener(framework::App& app, std::shared_ptr<LocalShareState> 
   }
 }
 
-}  // namespace norlet
+}  // namespace norlet::local_share

@@ -6,7 +6,7 @@
 
 #include "local_share/local_share_state.h"
 
-namespace norlet {
+namespace norlet::local_share {
 
 inline constexpr auto kListenerPoll = std::chrono::milliseconds(25);
 inline constexpr int kReceiveTimeoutMs = 10000;
@@ -26,4 +26,4 @@ void start_share_listener(framework::App& app, std::shared_ptr<LocalShareState> 
 void handle_share_request(framework::App& app, LocalShareState& state, LocalShareSession& session, int socket,
                           const sockaddr_storage& peer);
 
-}  // namespace norlet
+}  // namespace norlet::local_share

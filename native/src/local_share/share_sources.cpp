@@ -10,7 +10,7 @@
 
 #include "local_share/share_text.h"
 
-namespace norlet {
+namespace norlet::local_share {
 namespace {
 constexpr const char* kGenericMessage = "The local sharing operation could not be completed.";
 
@@ -95,4 +95,4 @@ std::expected<std::vector<LocalShareSource>, CommandError> scan_share_sources(
   return out;
 }
 
-}  // namespace norlet
+}  // namespace norlet::local_share

@@ -9,7 +9,7 @@
 #include "framework/command_error.h"
 #include "local_share/local_share_state.h"
 
-namespace norlet {
+namespace norlet::local_share {
 
 inline constexpr std::size_t kShareNameChars = 180;
 
@@ -27,4 +27,4 @@ std::string random_hex_token();
 CommandError source_not_readable();
 CommandError symlink_source_rejected();
 
-}  // namespace norlet
+}  // namespace norlet::local_share

@@ -10,7 +10,7 @@
 
 #include "local_share/share_http.h"
 
-namespace norlet {
+namespace norlet::local_share {
 namespace {
 
 constexpr std::uint64_t kMaxOctal11 = 8589934591ULL;  // 0o77777777777
@@ -305,4 +305,4 @@ TransferResult stream_tar_archive(const ShareStreamContext& ctx, std::vector<Arc
   return result;
 }
 
-}  // namespace norlet
+}  // namespace norlet::local_share

@@ -10,7 +10,7 @@
 #include "local_share/share_paths.h"
 #include "local_share/share_transfer.h"
 
-namespace norlet {
+namespace norlet::local_share {
 
 inline constexpr std::size_t kTarBlock = 512;
 inline constexpr std::size_t kArchiveReadBytes = 8192;
@@ -44,4 +44,4 @@ inline TransferResult send_gated(const ShareStreamContext& ctx, std::string_view
 TransferResult stream_tar_archive(const ShareStreamContext& ctx, std::vector<ArchiveRoot> roots,
                                   std::string_view archive_name);
 
-}  // namespace norlet
+}  // namespace norlet::local_share

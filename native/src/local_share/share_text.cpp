@@ -1,6 +1,6 @@
 #include "local_share/share_text.h"
 
-namespace norlet {
+namespace norlet::local_share {
 
 std::vector<char32_t> utf8_scalars(std::string_view text) {
   auto scalars = text::decode_utf8(text, text::Utf8Policy::ReplacePerByte);
@@ -22,4 +22,4 @@ std::string hex_lower(const std::uint8_t* data, std::size_t size) {
   return out;
 }
 
-}  // namespace norlet
+}  // namespace norlet::local_share

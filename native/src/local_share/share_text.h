@@ -11,7 +11,7 @@
 #include "text/utf8.h"
 #include "text/white_space.h"
 
-namespace norlet {
+namespace norlet::local_share {
 
 using text::is_unicode_space;
 using text::is_valid_utf8;
@@ -25,4 +25,4 @@ std::string utf8_from_scalars(const std::vector<char32_t>& scalars);
 inline std::string trim_unicode(std::string_view text) { return std::string(text::trim(text)); }
 std::string hex_lower(const std::uint8_t* data, std::size_t size);
 
-}  // namespace norlet
+}  // namespace norlet::local_share

@@ -8,7 +8,7 @@
 
 #include "local_share/share_text.h"
 
-namespace norlet {
+namespace norlet::local_share {
 namespace {
 constexpr auto kPausePoll = std::chrono::milliseconds(50);
 constexpr std::size_t kMaxSendBytes = 2147483647;
@@ -94,4 +94,4 @@ void abort_on_close(int socket) {
   ::setsockopt(socket, SOL_SOCKET, SO_LINGER, &l, sizeof l);
 }
 
-}  // namespace norlet
+}  // namespace norlet::local_share

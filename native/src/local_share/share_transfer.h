@@ -9,7 +9,7 @@
 
 #include "local_share/local_share_state.h"
 
-namespace norlet {
+namespace norlet::local_share {
 
 struct TransferError {
   enum class Kind { Interrupted, WouldBlock, PermissionDenied, InvalidInput, SourceChanged, Io };
@@ -39,4 +39,4 @@ std::string attachment_disposition(std::string_view file_name);
 // rather than one that merely ended.
 void abort_on_close(int socket);
 
-}  // namespace norlet
+}  // namespace norlet::local_share

@@ -9,6 +9,7 @@
 #include <variant>
 #include <vector>
 
+#include "core/screenshot_text.h"
 #include "native_screenshot/screenshot_labels.h"
 #include "platform/win_records.h"
 
@@ -17,12 +18,8 @@ namespace norlet::native_screenshot {
 using platform::Point;
 using platform::Rect;
 
-// The selection cropped out of the frame with the annotations drawn in:
-// red, green, blue, 255 per pixel, rows top-down.
-struct CapturedImage {
-  std::vector<std::uint8_t> rgba;
-  std::uint32_t width = 0, height = 0;
-};
+// The selection image is core's: the text actions take it over.
+using norlet::CapturedImage;
 
 enum ScreenshotAction : std::uint8_t {
   ActionConfirm = 0,

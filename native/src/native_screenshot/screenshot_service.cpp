@@ -64,23 +64,10 @@ void NativeScreenshot::cancel_native_screenshot(framework::App& app) {
   service->wake(kWakeCancel);
 }
 
-namespace {
-std::mutex filled_mutex;
-std::weak_ptr<NativeScreenshot> filled;
-}  // namespace
-
-std::shared_ptr<NativeScreenshot> make_screen_capture() {
-  auto object = std::make_shared<NativeScreenshot>();
-  std::lock_guard lock(filled_mutex);
-  filled = object;
-  return object;
-}
+std::shared_ptr<NativeScreenshot> make_screen_capture() { return std::make_shared<NativeScreenshot>(); }
 
 std::shared_ptr<NativeScreenshot> filled_native_screenshot() {
-  auto slot = std::dynamic_pointer_cast<NativeScreenshot>(filled_slots().screen_capture);
-  if (slot) return slot;
-  std::lock_guard lock(filled_mutex);
-  return filled.lock();
+  return std::dynamic_pointer_cast<NativeScreenshot>(filled_slots().screen_capture);
 }
 
 namespace {

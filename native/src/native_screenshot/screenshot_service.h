@@ -31,7 +31,7 @@ class NativeScreenshot : public norlet::ScreenCapture {
   std::shared_ptr<OverlayService> overlay_;
 };
 
-// The slot's object, or null when another one fills the slot.
+// The slot's object: null while the slot is empty or holds another one.
 std::shared_ptr<NativeScreenshot> filled_native_screenshot();
 std::shared_ptr<NativeScreenshot> make_screen_capture();
 framework::Plugin native_screenshot_plugin();

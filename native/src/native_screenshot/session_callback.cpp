@@ -1,9 +1,9 @@
 #include "native_screenshot/session_callback.h"
 
 #include <filesystem>
-#include <mutex>
 
 #include "core/diagnostics.h"
+#include "core/neighbours.h"
 #include "native_screenshot/capture_start.h"
 #include "native_screenshot/screenshot_output.h"
 #include "native_screenshot/screenshot_service.h"
@@ -122,32 +122,15 @@ const char* action_name(ScreenshotTextAction action) {
   return "CopyText";
 }
 
-namespace {
-std::mutex runner_mutex;
-TextActionRunner& runner() {
-  static TextActionRunner r;
-  return r;
-}
-}  // namespace
-
-void set_text_action_runner(TextActionRunner r) {
-  std::lock_guard lock(runner_mutex);
-  runner() = std::move(r);
-}
-
 void start_text_action(ScreenshotTextRequest request) {
-  TextActionRunner run;
-  {
-    std::lock_guard lock(runner_mutex);
-    run = runner();
-  }
+  auto actions = filled_slots().screenshot_text_actions;
   framework::App& app = *request.app;
-  if (!run) {
+  if (!actions) {
     stderr_line(std::string("[screenshot-ocr] ") + action_name(request.action) + " failed: text actions are not built");
     return finish_text_action(app, request.session_id, false);
   }
   auto shared = std::make_shared<ScreenshotTextRequest>(std::move(request));
-  app.runtime().spawn([run, shared] { run(std::move(*shared)); });
+  app.runtime().spawn([actions, shared] { actions->run_text_action(std::move(*shared)); });
 }
 
 void finish_text_action(framework::App& app, std::uint64_t session_id, bool close) {

@@ -7,12 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "native_screenshot/overlay_types.h"
+#include "core/screenshot_text.h"
 #include "screenshot_text_actions/resample.h"
 
 namespace norlet::screenshot_text_actions {
-
-using native_screenshot::CapturedImage;
 
 inline constexpr std::uint32_t kNoteMaxSide = 2048;
 inline constexpr std::uint32_t kNoteMinSide = 640;

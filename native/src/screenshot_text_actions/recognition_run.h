@@ -10,12 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "native_screenshot/overlay_types.h"
+#include "core/screenshot_text.h"
 #include "platform/system_ocr.h"
 
 namespace norlet::screenshot_text_actions {
-
-using native_screenshot::CapturedImage;
 
 // One loaded engine: the text lines of an image in the engine's order.
 class TextEngine {

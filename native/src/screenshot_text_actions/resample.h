@@ -4,11 +4,9 @@
 #include <expected>
 #include <string>
 
-#include "native_screenshot/overlay_types.h"
+#include "core/screenshot_text.h"
 
 namespace norlet::screenshot_text_actions {
-
-using native_screenshot::CapturedImage;
 
 // Resampling (and the encoders after it) refuse anything larger; a selection
 // of one monitor is far below it.

@@ -5,11 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "native_screenshot/text_request.h"
+#include "core/screenshot_text.h"
 
 namespace norlet::screenshot_text_actions {
-
-using native_screenshot::ScreenshotTextAction;
 
 // Empty when nothing but white space was recognised.
 std::string normalize_recognized_text(std::string_view text);

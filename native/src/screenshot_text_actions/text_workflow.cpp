@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "core/diagnostics.h"
+#include "native_screenshot/text_request.h"
 #include "platform/services.h"
 #include "screenshot_text_actions/ocr_result_window.h"
 #include "screenshot_text_actions/recognition_run.h"
@@ -13,7 +14,6 @@ namespace norlet::screenshot_text_actions {
 namespace {
 
 using native_screenshot::action_name;
-using native_screenshot::ScreenshotTextAction;
 
 std::atomic<std::uint64_t> workflow_id_counter{1};
 
@@ -137,5 +137,13 @@ void run_screenshot_text_action(ScreenshotTextRequest request, TextActionDeps de
 void run_screenshot_text_action(ScreenshotTextRequest request) {
   run_screenshot_text_action(std::move(request), default_text_action_deps());
 }
+
+namespace {
+struct TextActions : ScreenshotTextActions {
+  void run_text_action(ScreenshotTextRequest request) override { run_screenshot_text_action(std::move(request)); }
+};
+}  // namespace
+
+std::shared_ptr<ScreenshotTextActions> make_text_actions() { return std::make_shared<TextActions>(); }
 
 }  // namespace norlet::screenshot_text_actions

@@ -6,16 +6,15 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <memory>
 #include <string>
 
+#include "core/neighbours.h"
 #include "framework/app.h"
-#include "native_screenshot/text_request.h"
 #include "screenshot_text_actions/note_image.h"
 #include "core/window_labels.h"
 
 namespace norlet::screenshot_text_actions {
-
-using native_screenshot::ScreenshotTextRequest;
 
 inline constexpr const char* kWorkflowEvent = "screenshot-text-workflow";
 inline constexpr const char* kWorkflowHost = kDayLabel;
@@ -34,6 +33,8 @@ TextActionDeps default_text_action_deps();
 // The task; returns once the recognition is handed to the blocking pool.
 void run_screenshot_text_action(ScreenshotTextRequest request, TextActionDeps deps);
 void run_screenshot_text_action(ScreenshotTextRequest request);
+// The slot object: each request runs with the default dependencies.
+std::shared_ptr<ScreenshotTextActions> make_text_actions();
 
 // Emits the workflow payload to the day widget and again after 300 ms and a
 // further 900 ms on the desktop clock; the error is the delivery failure.

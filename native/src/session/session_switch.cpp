@@ -49,7 +49,7 @@ void on_login_success(framework::App& app) {
 }
 
 void on_logout(framework::App& app) {
-  stop_all_local_shares(app);
+  local_share::stop_all_local_shares(app);
   if (auto creds = app.try_state<AppCredentials>()) {
     creds->set_token("");
     creds->set_user_info("");

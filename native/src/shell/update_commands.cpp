@@ -54,7 +54,7 @@ void download_and_install_update(App& app, Call call) {
   // exit's run event stops the shares; only a loop that cannot take the
   // request any more leaves them to this path. The page gets no answer.
   if (!app.request_exit(0)) {
-    stop_all_local_shares(app);
+    local_share::stop_all_local_shares(app);
     std::fflush(nullptr);
     ::_exit(0);
   }

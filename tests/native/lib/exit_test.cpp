@@ -15,12 +15,12 @@ using test::await;
 
 TEST(Exit, QuitStopsSharesThenEndsWithZero) {
   test::RunningApp run;
-  auto shares = run.app().state<LocalShareState>();
-  auto live = std::make_shared<LocalShareSession>();
+  auto shares = run.app().state<local_share::LocalShareState>();
+  auto live = std::make_shared<local_share::LocalShareSession>();
   live->snapshot.session_id = "s1";
   live->expires_at_secs = UINT64_MAX;
   live->paused = true;
-  auto done = std::make_shared<LocalShareSession>();
+  auto done = std::make_shared<local_share::LocalShareSession>();
   done->snapshot.session_id = "s2";
   done->stopped = true;
   {

@@ -139,15 +139,15 @@ inline long proc_status(const std::string& field, int pid = 0) {
 
 class ShareFixture {
  public:
-  ShareFixture() : state_(run_.app().state<LocalShareState>()) {}
-  ~ShareFixture() { stop_all_local_shares(run_.app()); }
+  ShareFixture() : state_(run_.app().state<local_share::LocalShareState>()) {}
+  ~ShareFixture() { local_share::stop_all_local_shares(run_.app()); }
 
   framework::App& app() { return run_.app(); }
   RunningApp& run() { return run_; }
-  LocalShareState& state() { return *state_; }
+  local_share::LocalShareState& state() { return *state_; }
 
   std::string pick(const fs::path& p) {
-    auto source = scan_share_source(p);
+    auto source = local_share::scan_share_source(p);
     if (!source) return "";
     std::lock_guard lock(state_->source_handles_mutex);
     state_->source_handles[source->handle] = *source;
@@ -155,20 +155,21 @@ class ShareFixture {
   }
 
   // Creates a share of the picked handles bound to 127.0.0.1.
-  CommandResult create(ShareCreateInput input) {
-    return create_share_session(run_.app(), state_, input, [] { return std::vector<Ipv4>{{127, 0, 0, 1}}; });
+  CommandResult create(local_share::ShareCreateInput input) {
+    return local_share::create_share_session(run_.app(), state_, input,
+                                             [] { return std::vector<local_share::Ipv4>{{127, 0, 0, 1}}; });
   }
 
   struct Share {
     Json snapshot;
-    std::shared_ptr<LocalShareSession> session;
+    std::shared_ptr<local_share::LocalShareSession> session;
     int port = 0;
     std::string page, download;
     std::string base;  // http://127.0.0.1:port
   };
   Share share(const std::vector<fs::path>& paths, std::optional<std::string> code = std::nullopt,
               std::uint32_t max_downloads = 5) {
-    ShareCreateInput in;
+    local_share::ShareCreateInput in;
     for (const auto& p : paths) in.source_handles.push_back(pick(p));
     in.access_code = code;
     in.max_downloads = max_downloads;
@@ -189,7 +190,7 @@ class ShareFixture {
 
  private:
   RunningApp run_;
-  std::shared_ptr<LocalShareState> state_;
+  std::shared_ptr<local_share::LocalShareState> state_;
 };
 
 }  // namespace norlet::test

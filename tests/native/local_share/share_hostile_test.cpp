@@ -18,7 +18,7 @@
 
 extern char** environ;
 
-namespace norlet {
+namespace norlet::local_share {
 namespace {
 
 using namespace std::chrono_literals;
@@ -644,4 +644,4 @@ TEST(ShareHostile, TheRightCodeOpensTheShareDuringAGuessingRun) {
 }
 
 }  // namespace
-}  // namespace norlet
+}  // namespace norlet::local_share

@@ -6,7 +6,7 @@
 #include "share_fixture.h"
 #include "platform/sim/network_adapters.h"
 
-namespace norlet {
+namespace norlet::local_share {
 namespace {
 
 using test::shell;
@@ -73,4 +73,4 @@ TEST(ShareNamespace, DownloadFromInsideTheNamespaceWithCurl) {
 }
 
 }  // namespace
-}  // namespace norlet
+}  // namespace norlet::local_share

@@ -13,7 +13,7 @@
 #include "local_share/share_transfer.h"
 #include "platform/sim/network_adapters.h"
 
-namespace norlet {
+namespace norlet::local_share {
 namespace {
 
 TEST(ShareHttp, QueryValuesDecodeAsFormValues) {
@@ -279,4 +279,4 @@ TEST(LanInterface, UnbindableAddressIsSkipped) {
 }
 
 }  // namespace
-}  // namespace norlet
+}  // namespace norlet::local_share

@@ -4,7 +4,7 @@
 
 #include "share_fixture.h"
 
-namespace norlet {
+namespace norlet::local_share {
 namespace {
 
 using namespace std::chrono_literals;
@@ -411,4 +411,4 @@ TEST(ShareServer, ExitStopsEveryShareAndJoinsItsThreads) {
 }
 
 }  // namespace
-}  // namespace norlet
+}  // namespace norlet::local_share

@@ -7,7 +7,7 @@
 #include "share_fixture.h"
 #include "platform/sim/file_dialogs.h"
 
-namespace norlet {
+namespace norlet::local_share {
 namespace {
 
 using test::await;
@@ -274,4 +274,4 @@ TEST(ShareCommands, CreateInputFromThePage) {
 }
 
 }  // namespace
-}  // namespace norlet
+}  // namespace norlet::local_share

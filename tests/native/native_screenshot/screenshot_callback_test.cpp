@@ -65,13 +65,12 @@ struct Output : ::testing::Test {
     running = std::make_unique<test::RunningApp>();
     // After the application: its first start points the data folder at a private one.
     setenv("XDG_DATA_HOME", data.path().c_str(), 1);
-    set_text_action_runner([this](ScreenshotTextRequest r) {
+    test::fake_slot<test::FakeScreenshotTextActions>()->on_run_text_action = [this](ScreenshotTextRequest r) {
       std::lock_guard lock(started_mutex);
       started.push_back(std::move(r));
-    });
+    };
   }
   void TearDown() override {
-    set_text_action_runner({});
     running.reset();
     platform::services() = saved;
     if (saved_xdg.empty()) unsetenv("XDG_DATA_HOME");
@@ -144,7 +143,7 @@ TEST_F(Output, CallbackAnswersTheWaitingCommandOnceByAction) {
     call(*slot, ScreenshotResult());
     EXPECT_EQ(answer->count, 1);
   }
-  // The runner starts as a task: wait for all three, then take them by action.
+  // The text action starts as a task: wait for all three, then take them by action.
   ASSERT_TRUE(test::eventually([&] {
     std::lock_guard lock(started_mutex);
     return started.size() == 3;

@@ -16,8 +16,6 @@
 namespace norlet::screenshot_text_actions {
 namespace {
 
-using native_screenshot::ScreenshotTextAction;
-
 struct Workflow : ::testing::Test {
   platform::Services saved = platform::services();
   std::shared_ptr<platform::sim::Notifier> notifier = std::make_shared<platform::sim::Notifier>();

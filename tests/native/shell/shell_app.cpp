@@ -16,7 +16,7 @@ std::unique_ptr<RunningApp> shell_app(const Json& updater_settings) {
   framework::Builder builder;
   builder.backend(std::move(backend));
   builder.manage(std::make_shared<AppCredentials>());
-  builder.manage(std::make_shared<LocalShareState>());
+  builder.manage(std::make_shared<local_share::LocalShareState>());
   builder.manage(std::make_shared<KeepAwake>());
   builder.invoke_handler(invoke_handler);
   auto context = generated_context(page_asset_source());

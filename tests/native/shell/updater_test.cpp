@@ -227,9 +227,9 @@ class EventLog {
 TEST_F(UpdaterFixture, VerifiedPackageStartsTheInstallerAndEndsTheProcess) {
   auto run = test::shell_app(settings());
   EventLog progress(run->app(), "update-download-progress"), finished(run->app(), "update-download-finished");
-  auto share = std::make_shared<LocalShareSession>();
+  auto share = std::make_shared<local_share::LocalShareSession>();
   share->snapshot.session_id = "s1";
-  run->app().state<LocalShareState>()->sessions.emplace("s1", share);
+  run->app().state<local_share::LocalShareState>()->sessions.emplace("s1", share);
   auto page = run->open_page("desktop-day");
   auto f = page->invoke("download_and_install_update");
   EXPECT_EQ(run->wait_exit(std::chrono::seconds(5)), 0);

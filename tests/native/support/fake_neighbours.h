@@ -123,6 +123,14 @@ struct FakeScreenCapture : ScreenCapture {
   }
 };
 
+struct FakeScreenshotTextActions : ScreenshotTextActions {
+  std::function<void(ScreenshotTextRequest)> on_run_text_action;
+  void run_text_action(ScreenshotTextRequest request) override {
+    on_run_text_action ? on_run_text_action(std::move(request))
+                       : ScreenshotTextActions::run_text_action(std::move(request));
+  }
+};
+
 struct FakeTeam : Team {
   std::atomic<platform::Hwnd> detail{0};
   platform::Hwnd team_task_detail_hwnd() override { return detail.load(); }

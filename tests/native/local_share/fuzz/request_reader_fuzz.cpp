@@ -12,18 +12,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::size_t piece = 1 + data[0] % 64;
   std::string bytes(reinterpret_cast<const char*>(data + 1), size - 1);
   std::size_t at = 0;
-  norlet::ShareRequest request;
+  norlet::local_share::ShareRequest request;
   std::string error;
-  bool ok = norlet::read_share_request_into([&](char* buf, std::size_t want) -> long {
+  bool ok = norlet::local_share::read_share_request_into([&](char* buf, std::size_t want) -> long {
     auto n = std::min({want, piece, bytes.size() - at});
     std::memcpy(buf, bytes.data() + at, n);
     at += n;
     return static_cast<long>(n);
   }, request, error);
   if (!ok) return 0;
-  (void)norlet::find_request_header(request.text, "cookie");
-  (void)norlet::find_request_header(request.text, "accept-language");
-  (void)norlet::query_param(request.target, "path");
-  (void)norlet::query_param("?" + request.body, "code");
+  (void)norlet::local_share::find_request_header(request.text, "cookie");
+  (void)norlet::local_share::find_request_header(request.text, "accept-language");
+  (void)norlet::local_share::query_param(request.target, "path");
+  (void)norlet::local_share::query_param("?" + request.body, "code");
   return 0;
 }

@@ -19,6 +19,7 @@
 namespace {
 namespace fs = std::filesystem;
 using namespace norlet;
+using namespace norlet::local_share;
 
 constexpr const char* kCode = "s3cret code";
 constexpr const char* kCookie = "0123456789abcdef0123456789abcdef0123456789abcdef";

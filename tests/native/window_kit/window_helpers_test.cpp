@@ -5,14 +5,12 @@
 #include "platform/win_constants.h"
 #include "core/app_credentials.h"
 #include "window_kit/caption_colors.h"
-#include "shell/settings_windows.h"
 #include "window_kit/window_helpers.h"
 #include "virtual_app.h"
 
 namespace norlet {
 namespace {
 using framework::Rgba;
-using namespace shell;
 using namespace window_kit;
 
 TEST(QueryValues, EncodeUnreservedAsIsAndEverythingElseAsUtf8Bytes) {
@@ -108,29 +106,6 @@ TEST_F(ThemeWindows, NoteCurrentThemeRecoloursByLabel) {
   answer = page->invoke("note_current_theme", {{"theme", ""}});
   ASSERT_TRUE(test::await(answer)->ok);
   EXPECT_EQ(app.state<AppCredentials>()->theme(), "DARK");
-}
-
-TEST_F(ThemeWindows, AppWindowsKeepTheirSizeLimits) {
-  ASSERT_TRUE(open_settings_window(app, "", "dark"));
-  ASSERT_TRUE(open_about_window(app, "dark"));
-  ASSERT_TRUE(open_feedback_window(app, "dark"));
-  const struct {
-    const char* label;
-    int min_w, min_h;
-    std::optional<int> max_w, max_h;
-  } rows[] = {
-      {"settings", 680, 460, std::nullopt, std::nullopt},
-      {"about", 340, 460, 420, 600},
-      {"feedback", 400, 500, std::nullopt, std::nullopt},
-  };
-  for (const auto& r : rows) {
-    ASSERT_TRUE(test::eventually([&] { return app.window(r.label) != nullptr; })) << r.label;
-    const auto& o = app.window(r.label)->options();
-    EXPECT_EQ(o.min_width, r.min_w) << r.label;
-    EXPECT_EQ(o.min_height, r.min_h) << r.label;
-    EXPECT_EQ(o.max_width, r.max_w) << r.label;
-    EXPECT_EQ(o.max_height, r.max_h) << r.label;
-  }
 }
 
 TEST_F(ThemeWindows, BringToFrontRestoresAMinimizedWindowAndLeavesItNotTopmost) {
