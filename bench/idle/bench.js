@@ -5,7 +5,9 @@
 // /proc) of every process of the program, in percent of one core, so other
 // load on the machine weighs little. The floor beside it: a bare WebKitGTK
 // window on a static page (bench/gtk/webkit_reference.cpp), measured the same
-// way. Rounds interleave the two.
+// way, and the same window again with one text ticking each second, as the day
+// widget's top-bar clock ticks: what a repaint a second costs this web view
+// whatever the page. Rounds interleave them.
 //
 //   bench/idle/run            ROUNDS=2 IDLE_S=60 by default
 //   PROFILE=1 bench/idle/run  also counts, in both widget pages over the idle
@@ -82,7 +84,13 @@ async function idleCpu(rootPid) {
 
 const fmt = (r) => `${r.total.toFixed(2)}% (${Object.entries(r.parts).filter(([, v]) => v > 0.005).map(([k, v]) => `${k} ${v.toFixed(2)}`).join(', ') || 'nothing'}; load ${r.load})`;
 
-async function floorRound() {
+// A seconds clock like the day widget's, started from the next whole second.
+const CLOCK = `const c = document.body.appendChild(document.createElement('div'));
+  const pad = (n) => String(n).padStart(2, '0');
+  const tick = () => { const n = new Date(); c.textContent = pad(n.getHours()) + ':' + pad(n.getMinutes()) + ':' + pad(n.getSeconds()); };
+  tick(); setTimeout(() => { tick(); setInterval(tick, 1000); }, 1000 - (Date.now() % 1000)); return true;`;
+
+async function floorRound(withClock) {
   const child = spawn(REFERENCE, ['related', PAGE_FILE], { stdio: ['pipe', 'pipe', 'ignore'] });
   try {
     await new Promise((resolve, reject) => {
@@ -91,6 +99,13 @@ async function floorRound() {
       child.on('exit', () => reject(new Error('reference ended')));
       setTimeout(() => reject(new Error('reference did not load')), 30000);
     });
+    if (withClock) {
+      await new Promise((resolve, reject) => {
+        let out = '';
+        child.stdout.on('data', (c) => { out += c; if (/result true|error/.test(out)) (out.includes('result true') ? resolve() : reject(new Error(out.trim()))); });
+        child.stdin.write(`eval 0 ${CLOCK.replace(/\n\s*/g, ' ')}\n`);
+      });
+    }
     await sleep(SETTLE_MS);
     return await idleCpu(child.pid);
   } finally {
@@ -168,10 +183,14 @@ async function programRound(command) {
   const ours = [];
   const other = [];
   const floor = [];
+  const clock = [];
   for (let r = 0; r < ROUNDS; r++) {
-    const f = await floorRound();
+    const f = await floorRound(false);
     console.log(`round ${r + 1} floor: ${fmt(f)}`);
     floor.push(f);
+    const c = await floorRound(true);
+    console.log(`round ${r + 1} floor with a seconds clock: ${fmt(c)}`);
+    clock.push(c);
     if (OTHER) {
       const o = await programRound(OTHER);
       console.log(`round ${r + 1} ${OTHER}: ${fmt(o)}; service requests ${o.requests}`);
@@ -185,5 +204,6 @@ async function programRound(command) {
   }
   console.log(`idle ${IDLE_S} s, median of ${ROUNDS}: program ${median(ours.map((x) => x.total)).toFixed(2)}% of one core `
     + `(goal 0.5%)${OTHER ? `, ${OTHER} ${median(other.map((x) => x.total)).toFixed(2)}%` : ''}, `
-    + `bare WebKitGTK floor ${median(floor.map((x) => x.total)).toFixed(2)}%`);
+    + `bare WebKitGTK floor ${median(floor.map((x) => x.total)).toFixed(2)}%, `
+    + `the same with a seconds clock ${median(clock.map((x) => x.total)).toFixed(2)}%`);
 })().catch((e) => { console.error('[bench] idle failed:', e.message); process.exitCode = 1; });

@@ -157,6 +157,7 @@ class App {
   std::atomic<std::uint32_t> main_thread_id_{0};
   std::atomic<bool> pump_posted_{false};
   std::shared_ptr<asio::steady_timer> wakeup_timer_;
+  std::optional<std::uint64_t> wakeup_due_;  // main thread only
   std::shared_ptr<std::function<void()>> on_clock_advance_;
 };
 

@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -20,6 +21,10 @@ class MainLoop {
   // Runs until quit(); calls on_ready once first. Returns the quit code.
   virtual int run(std::function<void()> on_ready) = 0;
   virtual void quit(int code) = 0;
+  // Main thread only: runs fn there once after the delay, in place of the one
+  // set before. False when the loop keeps no time of its own; the caller then
+  // needs a timer elsewhere.
+  virtual bool set_wakeup(std::chrono::milliseconds, std::function<void()>) { return false; }
   bool on_main_thread() const { return std::this_thread::get_id() == main_id_; }
 
  protected:

@@ -33,15 +33,23 @@ void App::arm_timer_wakeup() {
   // A virtual clock's time moves only on advance, which re-checks by itself.
   if (dynamic_cast<const platform::VirtualClock*>(&desktop_.clock())) return;
   auto due = desktop_.next_timer_due(main_thread_id_.load());
+  // Most pumps leave the next due timer as it was: the wakeup already set stays.
+  if (due == wakeup_due_) return;
+  wakeup_due_ = due;
+  if (wakeup_timer_) wakeup_timer_->cancel();
+  wakeup_timer_.reset();
   if (!due) return;
   auto now = desktop_.clock().now_ms();
-  auto wait = *due > now ? *due - now : 0;
-  auto timer = std::make_shared<asio::steady_timer>(runtime_->io(), std::chrono::milliseconds(wait));
-  if (wakeup_timer_) wakeup_timer_->cancel();
+  auto wait = std::chrono::milliseconds(*due > now ? *due - now : 0);
+  auto fire = [this] {
+    wakeup_due_.reset();
+    pump_model();
+  };
+  if (loop_->set_wakeup(wait, fire)) return;
+  auto timer = std::make_shared<asio::steady_timer>(runtime_->io(), wait);
   wakeup_timer_ = timer;
-  timer->async_wait([this, timer](const asio::error_code& ec) {
-    if (ec) return;
-    if (!pump_posted_.exchange(true)) post_main([this] { pump_model(); });
+  timer->async_wait([this, fire, timer](const asio::error_code& ec) {
+    if (!ec) post_main(fire);
   });
 }
 

@@ -28,7 +28,7 @@ bool AppThreads::sleep(std::uint64_t ms) {
   clock->on_advance(wake);
   std::unique_lock lock(mutex_);
   ++sleepers_;
-  cv_.notify_all();
+  parked_.notify_all();
   while (!stopping_ && clock->now_ms() < deadline) clock->wait_until(cv_, lock, deadline);
   --sleepers_;
   return !stopping_;
@@ -63,7 +63,7 @@ int AppThreads::sleepers() const {
 
 bool AppThreads::wait_for_sleepers(int count, std::chrono::milliseconds timeout) const {
   std::unique_lock lock(mutex_);
-  return cv_.wait_for(lock, timeout, [&] { return sleepers_ >= count; });
+  return parked_.wait_for(lock, timeout, [&] { return sleepers_ >= count; });
 }
 
 int AppThreads::running() const {

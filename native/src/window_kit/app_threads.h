@@ -44,6 +44,8 @@ class AppThreads {
   platform::Desktop& desktop_;
   mutable std::mutex mutex_;
   mutable std::condition_variable cv_;
+  // Apart from cv_, so a thread going to sleep wakes no other sleeper.
+  mutable std::condition_variable parked_;
   bool stopping_ = false;
   int sleepers_ = 0;
   std::vector<Running> threads_;

@@ -1,10 +1,13 @@
 #include "framework/gtk/gtk_loop.h"
 
+#include <algorithm>
+
 namespace norlet::framework {
 
 GtkLoop::GtkLoop() : loop_(g_main_loop_new(nullptr, FALSE)) {}
 
 GtkLoop::~GtkLoop() {
+  cancel_wakeup();
   {
     std::lock_guard lock(mutex_);
     closed_ = true;
@@ -33,6 +36,31 @@ gboolean GtkLoop::drain(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
+bool GtkLoop::set_wakeup(std::chrono::milliseconds after, std::function<void()> fn) {
+  // A timeout of the main context itself: the main thread wakes once, with no
+  // other thread woken to pass the time on.
+  cancel_wakeup();
+  wakeup_ = std::move(fn);
+  auto ms = static_cast<guint>(std::clamp<std::chrono::milliseconds::rep>(after.count(), 0, G_MAXUINT));
+  wakeup_source_ = g_timeout_add_full(G_PRIORITY_DEFAULT, ms, &GtkLoop::wake, this, nullptr);
+  return true;
+}
+
+void GtkLoop::cancel_wakeup() {
+  if (wakeup_source_) g_source_remove(wakeup_source_);
+  wakeup_source_ = 0;
+  wakeup_ = nullptr;
+}
+
+gboolean GtkLoop::wake(gpointer data) {
+  auto* self = static_cast<GtkLoop*>(data);
+  self->wakeup_source_ = 0;
+  auto fn = std::move(self->wakeup_);
+  self->wakeup_ = nullptr;
+  if (fn) fn();
+  return G_SOURCE_REMOVE;
+}
+
 int GtkLoop::run(std::function<void()> on_ready) {
   main_id_ = std::this_thread::get_id();
   if (on_ready) post(std::move(on_ready));
@@ -48,6 +76,7 @@ int GtkLoop::run(std::function<void()> on_ready) {
       std::lock_guard lock(mutex_);
       if (queue_.empty()) {
         closed_ = true;
+        cancel_wakeup();
         if (source_) g_source_remove(source_);
         source_ = 0;
         break;
