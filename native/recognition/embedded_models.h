@@ -51,9 +51,11 @@ inline constexpr float kEmbeddedFineDetectionBelow = 16.0f;
 // Detected again only around the boxes of the scaled pass (and the specks
 // too small for a box), each grown by its height above and below and by
 // three times it at both ends, unless that covers more than half the screen.
-// The 1080p screen's eight lines: 160-190 ms of CPU instead of 320-470 with
-// the whole screen detected again. Reaching one height at the ends lost
-// lone calendar digits (a 1280x800 calendar's pieces 82% instead of 95%);
+// The 1080p screen's eight lines read in 124-135 ms on four pinned threads
+// instead of 240-247 with the whole screen detected again (load 9 on 8
+// cores; at 15-34, 290-730 ms against 600-1,380). Reaching one height at
+// the ends lost lone calendar digits (a 1280x800 calendar's pieces 82%
+// instead of 95%);
 // regions over most of a dense screen cut more lines at their edges than
 // the strips do (tuning part, rows joined: 94.97% always in regions, 95.19%
 // whole above half the screen, 95.12% above 0.3).
