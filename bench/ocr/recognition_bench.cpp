@@ -1,6 +1,7 @@
 // Recognition timings on the rendered images: median of 20 runs on 4 threads.
 #include <benchmark/benchmark.h>
 
+#include <filesystem>
 #include <string>
 #include <utility>
 
@@ -16,7 +17,7 @@ const Image& image_named(const std::string& name) {
   static std::pair<std::string, Image> current;
   if (current.first != name) {
     current.second = {};
-    current.second = testing::load_png_rgba(std::string(NORLET_OCR_ACCURACY_DIR) + "/" + name + ".png");
+    current.second = testing::load_png_rgba(std::filesystem::path(NORLET_OCR_ACCURACY_DIR) / (name + ".png"));
     current.first = name;
   }
   return current.second;

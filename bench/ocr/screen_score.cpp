@@ -2,9 +2,10 @@
 // (tuning, held out) the characters of each piece alone and of each visual
 // row with the returned boxes grouped into rows, the lines that lost
 // characters at their ends, and how the boxes fit the text.
-//   recognition_screen_score [--misses] [name=value]... [part]...
+//   recognition_screen_score [--misses] [--screen=NAME]... [name=value]... [part]...
 // name=value sets a box geometry setting before reading (see `apply`); parts
-// are tune and held, both by default.
+// are tune and held, both by default; --screen reads only the screens named.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +27,9 @@ bool apply(OcrEngineHolder& h, const std::string& name, const std::string& value
   else if (name == "margin") h.rec_config.read_margin = v;
   else if (name == "end_margin") h.rec_config.read_end_margin = v;
   else if (name == "fine_below") h.det_config.fine_below = v;
+  else if (name == "fine_margin") h.det_config.fine_margin = v;
+  else if (name == "fine_end_margin") h.det_config.fine_end_margin = v;
+  else if (name == "fine_most") h.det_config.fine_most = v;
   else if (name == "keep_above") h.det_config.fine_keep_above = static_cast<std::uint32_t>(v);
   else if (name == "min_width") h.rec_config.min_input_width = h.rec_config.split.min_width = static_cast<std::uint32_t>(v);
   else return false;
@@ -39,11 +43,14 @@ int main(int argc, char** argv) {
   using namespace norlet::recognition;
   auto holder = bench::must_build_holder();
   bool misses = false;
+  std::vector<std::string> only;
   std::vector<std::string> parts;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--misses") {
       misses = true;
+    } else if (a.rfind("--screen=", 0) == 0) {
+      only.push_back(a.substr(9));
     } else if (auto eq = a.find('='); eq != std::string::npos) {
       if (!apply(holder, a.substr(0, eq), a.substr(eq + 1))) {
         std::fprintf(stderr, "[ocr-bench] unknown setting %s\n", a.c_str());
@@ -58,9 +65,10 @@ int main(int argc, char** argv) {
     const auto cases = testing::load_screen_set(std::string(NORLET_OCR_SCREENS_DIR) + "/" + part);
     testing::AccuracyScore pieces, rows;
     std::vector<double> ratios;
-    std::size_t shared_dense = 0, icon_repeats = 0, boxes = 0;
+    std::size_t shared_dense = 0, icon_repeats = 0, repeats = 0, boxes = 0;
     double seconds = 0;
     for (const auto& c : cases) {
+      if (!only.empty() && std::find(only.begin(), only.end(), c.name) == only.end()) continue;
       const auto start = std::chrono::steady_clock::now();
       auto lines = recognize_image(holder, c.image);
       seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -76,19 +84,26 @@ int main(int argc, char** argv) {
       ratios.insert(ratios.end(), fit.small_ratios.begin(), fit.small_ratios.end());
       if (c.name.rfind("dense_list", 0) == 0) shared_dense += fit.shared;
       icon_repeats += fit.icon_repeats;
+      const auto pairs = testing::repeated_boxes(*lines);
+      repeats += pairs.size();
       boxes += lines->size();
       if (misses) {
         std::printf("  %-48s pieces %6.2f%%  rows %6.2f%%\n", c.name.c_str(), 100 * p.char_accuracy(),
                     100 * r.char_accuracy());
         for (const auto& m : r.misses) std::printf("      row %s\n", m.c_str());
+        for (const auto& [a, b] : pairs) {
+          const Rect &ra = (*lines)[a].box.rect, &rb = (*lines)[b].box.rect;
+          std::printf("      same text: \"%s\" %d,%d %ux%u and \"%s\" %d,%d %ux%u\n", (*lines)[a].text.c_str(), ra.left,
+                      ra.top, ra.width, ra.height, (*lines)[b].text.c_str(), rb.left, rb.top, rb.width, rb.height);
+        }
       }
     }
     std::printf("%-4s %3zu screens %5zu rows: pieces %6.2f%% chars (%zu/%zu exact), rows joined %6.2f%% chars "
                 "(%zu/%zu exact), %zu end losses; small text box %.2fx text height (median of %zu), "
-                "%zu dense-list boxes over two rows, %zu icon repeats, %zu boxes, %.1f s\n",
+                "%zu dense-list boxes over two rows, %zu icon repeats, %zu pairs of boxes over the same text, %zu boxes, %.1f s\n",
                 part.c_str(), cases.size(), rows.lines, 100 * pieces.char_accuracy(), pieces.exact, pieces.lines,
                 100 * rows.char_accuracy(), rows.exact, rows.lines, pieces.end_losses.size(), testing::median(ratios),
-                ratios.size(), shared_dense, icon_repeats, boxes, seconds);
+                ratios.size(), shared_dense, icon_repeats, repeats, boxes, seconds);
     if (misses)
       for (const auto& m : pieces.end_losses) std::printf("    end loss: %s\n", m.c_str());
   }

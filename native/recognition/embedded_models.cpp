@@ -116,6 +116,9 @@ std::expected<OcrEngineHolder, OcrError> build_embedded_engine_holder() {
   det_config.padding = kEmbeddedLinePadding;
   det_config.read_unclip_ratio = kEmbeddedReadUnclipRatio;
   det_config.fine_below = kEmbeddedFineDetectionBelow;
+  det_config.fine_margin = kEmbeddedFineMargin;
+  det_config.fine_end_margin = kEmbeddedFineEndMargin;
+  det_config.fine_most = kEmbeddedFineMost;
   OcrRecognizeConfig rec_config;
   rec_config.batch_size = kEmbeddedBatchSize;
   rec_config.min_input_width = kEmbeddedMinLineWidth;

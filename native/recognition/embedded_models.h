@@ -48,6 +48,20 @@ inline constexpr float kEmbeddedReadEndMargin = 0.3f;
 // full size, in strips across its width (12 px code on a 2560 px screen is
 // under 5 px high in the scaled image).
 inline constexpr float kEmbeddedFineDetectionBelow = 16.0f;
+// Detected again only around the boxes of the scaled pass (and the specks
+// too small for a box), each grown by its height above and below and by
+// three times it at both ends, unless that covers more than half the screen.
+// The 1080p screen's eight lines read in 124-135 ms on four pinned threads
+// instead of 240-247 with the whole screen detected again (load 9 on 8
+// cores; at 15-34, 290-730 ms against 600-1,380). Reaching one height at
+// the ends lost lone calendar digits (a 1280x800 calendar's pieces 82%
+// instead of 95%);
+// regions over most of a dense screen cut more lines at their edges than
+// the strips do (tuning part, rows joined: 94.97% always in regions, 95.19%
+// whole above half the screen, 95.12% above 0.3).
+inline constexpr float kEmbeddedFineMargin = 1.0f;
+inline constexpr float kEmbeddedFineEndMargin = 3.0f;
+inline constexpr float kEmbeddedFineMost = 0.5f;
 // One line per run: even with lines of similar width sharing a batch, runs of
 // 8 took about twice as long on this CPU provider as single lines.
 inline constexpr std::size_t kEmbeddedBatchSize = 1;

@@ -1,5 +1,6 @@
 #include "recognition/pipeline.h"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -27,6 +28,29 @@ std::vector<TextLine> filter_by_score(std::vector<RecognizedText> results, const
     lines.push_back(TextLine{std::move(r.text), boxes[i], r.score});
   }
   return lines;
+}
+
+std::vector<TextLine> drop_repeated_lines(std::vector<TextLine> lines) {
+  auto area = [](const Rect& r) { return std::int64_t{r.width} * r.height; };
+  std::vector<bool> dropped(lines.size(), false);
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    for (std::size_t j = i + 1; j < lines.size() && !dropped[i]; ++j) {
+      if (dropped[j]) continue;
+      const Rect &a = lines[i].box.rect, &b = lines[j].box.rect;
+      const std::int64_t w = std::min<std::int64_t>(a.left + std::int64_t{a.width}, b.left + std::int64_t{b.width}) -
+                             std::max(a.left, b.left);
+      const std::int64_t h = std::min<std::int64_t>(a.top + std::int64_t{a.height}, b.top + std::int64_t{b.height}) -
+                             std::max(a.top, b.top);
+      if (w <= 0 || h <= 0 || 2 * w * h <= std::min(area(a), area(b))) continue;
+      // The larger box holds the line; on a tie, the longer reading.
+      const bool i_smaller = area(a) < area(b) || (area(a) == area(b) && lines[i].text.size() < lines[j].text.size());
+      dropped[i_smaller ? i : j] = true;
+    }
+  std::vector<TextLine> kept;
+  kept.reserve(lines.size());
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    if (!dropped[i]) kept.push_back(std::move(lines[i]));
+  return kept;
 }
 
 std::expected<std::vector<TextLine>, OcrError> recognize_image(const OcrEngineHolder& holder, const Image& image) {
@@ -78,7 +102,10 @@ std::expected<std::vector<TextLine>, OcrError> recognize_image(const OcrEngineHo
   auto results = recognize_lines(page, read, holder.rec_engine, holder.charset, holder.rec_config,
                                  holder.lone_line_engine ? &*holder.lone_line_engine : nullptr);
   if (!results) return std::unexpected(results.error());
-  return filter_by_score(std::move(*results), *boxes, holder.pipeline.min_line_score);
+  // An icon beside a line (an avatar's initial, a bullet) is often found
+  // as a box of its own over the line's first glyph: read twice, it would
+  // come back twice.
+  return drop_repeated_lines(filter_by_score(std::move(*results), *boxes, holder.pipeline.min_line_score));
 }
 
 void drop_ocr_engine_holder(OcrEngineSlot& slot) {

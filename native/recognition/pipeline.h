@@ -56,6 +56,10 @@ std::expected<std::vector<TextLine>, OcrError> recognize_image(const OcrEngineHo
 std::vector<TextLine> filter_by_score(std::vector<RecognizedText> results, const std::vector<TextBox>& boxes,
                                       float min_line_score);
 
+// Of two lines whose boxes overlap by more than half of the smaller box,
+// only the one with the larger box stays; the others keep their order.
+std::vector<TextLine> drop_repeated_lines(std::vector<TextLine> lines);
+
 // Per-thread slot: empty (not built yet), failed (the failure text) or ready.
 using OcrEngineSlot = std::variant<std::monostate, std::string, OcrEngineHolder>;
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <optional>
 
@@ -152,6 +153,17 @@ std::optional<TextBox> box_from_border(const std::vector<cv::Point>& border, con
   return box;
 }
 
+// A region's bounding rectangle in input-image pixels; none when it lies in
+// the tensor's padding.
+std::optional<Rect> speck_rect(const std::vector<cv::Point>& border, const MaskGeometry& g) {
+  const cv::Rect r = cv::boundingRect(border) & cv::Rect(0, 0, static_cast<int>(g.w), static_cast<int>(g.h));
+  if (r.width <= 0 || r.height <= 0) return std::nullopt;
+  const double sx = double(g.input_width) / g.w, sy = double(g.input_height) / g.h;
+  return Rect{static_cast<std::int32_t>(std::floor(r.x * sx)), static_cast<std::int32_t>(std::floor(r.y * sy)),
+              static_cast<std::uint32_t>(std::max(1.0, std::ceil(r.width * sx))),
+              static_cast<std::uint32_t>(std::max(1.0, std::ceil(r.height * sy)))};
+}
+
 }  // namespace
 
 std::expected<DetectionInput, OcrError> prepare_detection_input(const Image& image, const OcrDetectConfig& config,
@@ -207,7 +219,7 @@ std::expected<DetectionInput, OcrError> prepare_detection_input(const Image& ima
 }
 
 std::vector<TextBox> boxes_from_mask(const std::vector<std::uint8_t>& mask, const MaskGeometry& g,
-                                     const OcrDetectConfig& config) {
+                                     const OcrDetectConfig& config, std::vector<Rect>* specks) {
   std::vector<TextBox> boxes;
   if (g.map_width == 0 || g.map_height == 0 || g.w == 0 || g.h == 0) return boxes;
   cv::Mat m(static_cast<int>(g.map_height), static_cast<int>(g.map_width), CV_8UC1,
@@ -228,8 +240,13 @@ std::vector<TextBox> boxes_from_mask(const std::vector<std::uint8_t>& mask, cons
   std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) {
     return a.first.y < b.first.y || (a.first.y == b.first.y && a.first.x < b.first.x);
   });
-  for (const auto& [start, index] : order)
-    if (auto box = box_from_border(borders[index], g, config)) boxes.push_back(*box);
+  for (const auto& [start, index] : order) {
+    if (auto box = box_from_border(borders[index], g, config)) {
+      boxes.push_back(*box);
+    } else if (specks && !borders[index].empty()) {
+      if (auto r = speck_rect(borders[index], g)) specks->push_back(*r);
+    }
+  }
   return boxes;
 }
 
@@ -247,7 +264,8 @@ const InferenceEngine& detection_engine_for(const TextDetector& detector, std::s
 
 namespace {
 
-std::expected<std::vector<TextBox>, OcrError> detect_once(const TextDetector& detector, const Image& image) {
+std::expected<std::vector<TextBox>, OcrError> detect_once(const TextDetector& detector, const Image& image,
+                                                          std::vector<Rect>* specks = nullptr) {
   auto input = prepare_detection_input(image, detector.config,
                                        detector.scratch ? std::move(*detector.scratch) : Tensor{});
   if (!input) return std::unexpected(input.error());
@@ -282,14 +300,18 @@ std::expected<std::vector<TextBox>, OcrError> detect_once(const TextDetector& de
   if (!ran) return std::unexpected(ran.error() ? OcrError::from(*ran.error()) : *fault);
   MaskGeometry g{static_cast<std::uint32_t>(wm), static_cast<std::uint32_t>(hm), input->width, input->height,
                  image.width, image.height};
-  return boxes_from_mask(mask, g, detector.config);
+  return boxes_from_mask(mask, g, detector.config, specks);
 }
 
-void shift_down(TextBox& box, std::uint32_t rows) {
-  const float dy = static_cast<float>(rows);
+void shift_by(TextBox& box, std::uint32_t columns, std::uint32_t rows) {
+  const float dx = static_cast<float>(columns), dy = static_cast<float>(rows);
   for (auto* q : {&box.quad, &box.read})
     if (*q)
-      for (Point& p : **q) p.y += dy;
+      for (Point& p : **q) {
+        p.x += dx;
+        p.y += dy;
+      }
+  box.rect.left += static_cast<std::int32_t>(columns);
   box.rect.top += static_cast<std::int32_t>(rows);
 }
 
@@ -298,26 +320,25 @@ bool holds(const Rect& r, float x, float y) {
          y <= r.top + static_cast<float>(r.height);
 }
 
-}  // namespace
+bool meet(const Rect& a, const Rect& b) {
+  return a.left < b.left + static_cast<std::int64_t>(b.width) && b.left < a.left + static_cast<std::int64_t>(a.width) &&
+         a.top < b.top + static_cast<std::int64_t>(b.height) && b.top < a.top + static_cast<std::int64_t>(a.height);
+}
 
-std::expected<std::vector<TextBox>, OcrError> detect_text(const TextDetector& detector, const Image& image) {
-  auto coarse = detect_once(detector, image);
-  if (!coarse) return coarse;
+Rect span_of(const Rect& a, const Rect& b) {
+  const std::int64_t left = std::min(a.left, b.left), top = std::min(a.top, b.top);
+  const std::int64_t right = std::max<std::int64_t>(a.left + std::int64_t{a.width}, b.left + std::int64_t{b.width});
+  const std::int64_t bottom = std::max<std::int64_t>(a.top + std::int64_t{a.height}, b.top + std::int64_t{b.height});
+  return Rect{static_cast<std::int32_t>(left), static_cast<std::int32_t>(top), static_cast<std::uint32_t>(right - left),
+              static_cast<std::uint32_t>(bottom - top)};
+}
+
+// `region` of the image detected at full size, in strips across its width
+// that overlap by `fine_overlap` rows; boxes in image coordinates.
+std::expected<std::vector<TextBox>, OcrError> detect_full_size(const TextDetector& detector, const Image& image,
+                                                               const Rect& region) {
   const OcrDetectConfig& config = detector.config;
-  const std::uint32_t longest = std::max(image.width, image.height);
-  if (!(config.fine_below > 0) || longest <= config.max_side || image.pixels.size() < image.expected_size())
-    return coarse;
-  // Scaled down, small text is a few pixels high in the map, its box too
-  // coarse for the recogniser's crop: such images are detected again at
-  // full size, in strips across the width, so that no line is cut along.
-  const float scale = static_cast<float>(config.max_side) / static_cast<float>(longest);
-  // The median box decides: a stray dot or comma beside large text does not.
-  std::vector<std::uint32_t> heights;
-  for (const TextBox& b : *coarse) heights.push_back(b.rect.height);
-  std::nth_element(heights.begin(), heights.begin() + heights.size() / 2, heights.end());
-  if (!heights.empty() && static_cast<float>(heights[heights.size() / 2]) * scale >= config.fine_below) return coarse;
-
-  const std::uint32_t width = image.width, height = image.height, overlap = config.fine_overlap;
+  const std::uint32_t width = region.width, height = region.height, overlap = config.fine_overlap;
   const std::uint32_t rows = static_cast<std::uint32_t>(
       std::max<std::size_t>(config.fine_strip_pixels / std::max<std::uint32_t>(width, 1), std::size_t{2} * overlap + 32));
   const std::uint32_t strips = rows >= height ? 1 : (height - overlap + (rows - overlap) - 1) / (rows - overlap);
@@ -326,14 +347,18 @@ std::expected<std::vector<TextBox>, OcrError> detect_text(const TextDetector& de
   full.max_side = std::max(width, strip_rows);
   const TextDetector strip_detector{detector.engine, full, detector.scratch, detector.small};
   const std::size_t ch = channel_count(image.format);
+  const std::size_t left = static_cast<std::size_t>(region.left), row_bytes = std::size_t{width} * ch;
   std::vector<std::uint32_t> tops;
   for (std::uint32_t k = 0; k < strips; ++k) tops.push_back(std::min(k * (strip_rows - overlap), height - strip_rows));
   std::vector<TextBox> out;
   for (std::uint32_t k = 0; k < strips; ++k) {
     const std::uint32_t top = tops[k];
-    Image strip{width, strip_rows, image.format,
-                std::vector<std::uint8_t>(image.pixels.begin() + std::size_t{top} * width * ch,
-                                          image.pixels.begin() + std::size_t{top + strip_rows} * width * ch)};
+    Image strip{width, strip_rows, image.format, std::vector<std::uint8_t>(row_bytes * strip_rows)};
+    for (std::uint32_t y = 0; y < strip_rows; ++y) {
+      const auto from = image.pixels.begin() +
+                        static_cast<std::ptrdiff_t>((std::size_t(region.top) + top + y) * image.width * ch + left * ch);
+      std::copy(from, from + static_cast<std::ptrdiff_t>(row_bytes), strip.pixels.begin() + static_cast<std::ptrdiff_t>(y * row_bytes));
+    }
     auto boxes = detect_once(strip_detector, strip);
     if (!boxes) return boxes;
     // A box belongs to the strip whose own rows (the overlaps split in the
@@ -343,12 +368,99 @@ std::expected<std::vector<TextBox>, OcrError> detect_text(const TextDetector& de
         k + 1 == strips ? static_cast<float>(height)
                         : (static_cast<float>(tops[k + 1]) + static_cast<float>(top + strip_rows)) / 2;
     for (TextBox& b : *boxes) {
-      shift_down(b, top);
-      const float my = b.rect.top + b.rect.height / 2.0f;
-      if (my >= own_top && my < own_bottom) out.push_back(std::move(b));
+      const float my = static_cast<float>(top) + b.rect.top + b.rect.height / 2.0f;
+      if (!(my >= own_top && my < own_bottom)) continue;
+      shift_by(b, static_cast<std::uint32_t>(region.left), static_cast<std::uint32_t>(region.top) + top);
+      out.push_back(std::move(b));
     }
   }
-  // Large text of the scaled pass stays where the strips found nothing (a
+  return out;
+}
+
+}  // namespace
+
+std::vector<Rect> fine_regions(const std::vector<TextBox>& coarse, std::uint32_t width, std::uint32_t height,
+                               float margin, float end_margin) {
+  std::vector<Rect> regions;
+  if (width == 0 || height == 0) return regions;
+  for (const TextBox& b : coarse) {
+    const auto grow = static_cast<std::int64_t>(std::ceil(margin * static_cast<float>(b.rect.height)));
+    const auto reach = static_cast<std::int64_t>(std::ceil(end_margin * static_cast<float>(b.rect.height)));
+    const std::int64_t left = std::max<std::int64_t>(0, b.rect.left - reach);
+    const std::int64_t top = std::max<std::int64_t>(0, b.rect.top - grow);
+    const std::int64_t right = std::min<std::int64_t>(width, b.rect.left + std::int64_t{b.rect.width} + reach);
+    const std::int64_t bottom = std::min<std::int64_t>(height, b.rect.top + std::int64_t{b.rect.height} + grow);
+    if (right <= left || bottom <= top) continue;
+    regions.push_back(Rect{static_cast<std::int32_t>(left), static_cast<std::int32_t>(top),
+                           static_cast<std::uint32_t>(right - left), static_cast<std::uint32_t>(bottom - top)});
+  }
+  // Regions that meet become the one rectangle around both, until none meet:
+  // no text is detected twice and a line is never cut between two regions.
+  for (bool merged = true; merged;) {
+    merged = false;
+    for (std::size_t i = 0; i < regions.size(); ++i)
+      for (std::size_t j = i + 1; j < regions.size();) {
+        if (!meet(regions[i], regions[j])) {
+          ++j;
+          continue;
+        }
+        // Grown, region i may meet one it passed before: look again from its next.
+        regions[i] = span_of(regions[i], regions[j]);
+        regions.erase(regions.begin() + static_cast<std::ptrdiff_t>(j));
+        j = i + 1;
+        merged = true;
+      }
+  }
+  std::sort(regions.begin(), regions.end(), [](const Rect& a, const Rect& b) {
+    return a.top < b.top || (a.top == b.top && a.left < b.left);
+  });
+  return regions;
+}
+
+std::expected<std::vector<TextBox>, OcrError> detect_text(const TextDetector& detector, const Image& image) {
+  std::vector<Rect> specks;
+  auto coarse = detect_once(detector, image, &specks);
+  if (!coarse) return coarse;
+  const OcrDetectConfig& config = detector.config;
+  const std::uint32_t longest = std::max(image.width, image.height);
+  if (!(config.fine_below > 0) || longest <= config.max_side || image.pixels.size() < image.expected_size())
+    return coarse;
+  // Scaled down, small text is a few pixels high in the map, its box too
+  // coarse for the recogniser's crop: such images are detected again at
+  // full size around what the scaled pass found, or whole when it found nothing.
+  const float scale = static_cast<float>(config.max_side) / static_cast<float>(longest);
+  // The median box decides: a stray dot or comma beside large text does not.
+  std::vector<std::uint32_t> heights;
+  for (const TextBox& b : *coarse) heights.push_back(b.rect.height);
+  std::nth_element(heights.begin(), heights.begin() + heights.size() / 2, heights.end());
+  if (!heights.empty() && static_cast<float>(heights[heights.size() / 2]) * scale >= config.fine_below) return coarse;
+
+  // Text too small for a box of its own at the scaled size still leaves
+  // specks in the map: each is looked at again as if it were a small line.
+  std::vector<TextBox> around = *coarse;
+  const auto least = static_cast<std::uint32_t>(std::ceil(config.fine_below / scale));
+  for (const Rect& r : specks) {
+    TextBox b;
+    const std::uint32_t h = std::max(r.height, least);
+    b.rect = Rect{r.left, r.top - static_cast<std::int32_t>((h - r.height) / 2), std::max(r.width, h), h};
+    around.push_back(b);
+  }
+  std::vector<Rect> regions;
+  if (!around.empty() && config.fine_margin >= 0)
+    regions = fine_regions(around, image.width, image.height, config.fine_margin, config.fine_end_margin);
+  // Regions over most of the screen save little and cut more text at their
+  // edges than the strips' overlaps do: such a screen is detected whole.
+  double covered = 0;
+  for (const Rect& r : regions) covered += double(r.width) * r.height;
+  if (regions.empty() || covered > config.fine_most * double(image.width) * image.height)
+    regions = {Rect{0, 0, image.width, image.height}};
+  std::vector<TextBox> out;
+  for (const Rect& region : regions) {
+    auto boxes = detect_full_size(detector, image, region);
+    if (!boxes) return boxes;
+    std::move(boxes->begin(), boxes->end(), std::back_inserter(out));
+  }
+  // Large text of the scaled pass stays where the full size found nothing (a
   // tall box there is as often small lines run together).
   const std::size_t fine = out.size();
   for (const TextBox& c : *coarse) {

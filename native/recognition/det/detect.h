@@ -24,10 +24,18 @@ struct OcrDetectConfig {
   // `read`, for the recogniser; the box itself keeps `unclip_ratio`.
   float read_unclip_ratio = 0.0f;
   // An image scaled down for detection whose median box is less than this
-  // many pixels high in the scaled image, or that gave none, is
-  // detected again at full size in strips across its width of at most
-  // `fine_strip_pixels` each, overlapping by `fine_overlap` rows; 0 never.
+  // many pixels high in the scaled image is detected again at full size,
+  // in strips across its width of at most `fine_strip_pixels` each,
+  // overlapping by `fine_overlap` rows; 0 never.
   float fine_below = 0.0f;
+  // Detected again only around the scaled pass's boxes and the specks too
+  // small for a box, each grown by this share of its height above and below
+  // and by `fine_end_margin` of it at both ends (regions that meet are
+  // merged); below 0, or when the scaled pass found nothing, whole.
+  float fine_margin = -1.0f;
+  float fine_end_margin = 3.0f;
+  // Regions covering more than this share of the image: the whole instead.
+  float fine_most = 1.0f;
   std::size_t fine_strip_pixels = std::size_t{2} * 960 * 960;
   std::uint32_t fine_overlap = 64;
   // Boxes of the scaled pass at least this many pixels high (full size)
@@ -74,13 +82,22 @@ struct MaskGeometry {
   std::uint32_t w, h;                   // scaled image
   std::uint32_t input_width, input_height;
 };
+// Regions too small for a box go into `specks`, when given, as rectangles
+// of the input image.
 std::vector<TextBox> boxes_from_mask(const std::vector<std::uint8_t>& mask, const MaskGeometry& g,
-                                     const OcrDetectConfig& config);
+                                     const OcrDetectConfig& config, std::vector<Rect>* specks = nullptr);
 
 // The first map_width x map_height values of the model's output as a mask:
 // 255 where strictly above the threshold. Too few values give an empty mask.
 std::vector<std::uint8_t> binarize_map(std::span<const float> values, std::size_t map_width, std::size_t map_height,
                                        float threshold);
+
+// The parts of a W x H image detected again at full size: each box grown by
+// `margin` times its height above and below and `end_margin` times it at
+// both ends, clipped to the image, regions that meet merged into the
+// rectangle around both; none meet, top to bottom.
+std::vector<Rect> fine_regions(const std::vector<TextBox>& coarse, std::uint32_t width, std::uint32_t height,
+                               float margin, float end_margin);
 
 std::expected<std::vector<TextBox>, OcrError> detect_text(const TextDetector& detector, const Image& image);
 

@@ -309,4 +309,17 @@ std::string trimmed(const std::string& text) {
   return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
+std::vector<std::pair<std::size_t, std::size_t>> repeated_boxes(const std::vector<TextLine>& lines) {
+  std::vector<std::pair<std::size_t, std::size_t>> repeats;
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    for (std::size_t j = i + 1; j < lines.size(); ++j) {
+      const Rect &a = lines[i].box.rect, &b = lines[j].box.rect;
+      const std::int64_t w = std::min<std::int64_t>(a.left + a.width, b.left + b.width) - std::max(a.left, b.left);
+      const std::int64_t h = std::min<std::int64_t>(a.top + a.height, b.top + b.height) - std::max(a.top, b.top);
+      const std::int64_t smaller = std::min<std::int64_t>(std::int64_t{a.width} * a.height, std::int64_t{b.width} * b.height);
+      if (w > 0 && h > 0 && 2 * w * h > smaller) repeats.emplace_back(i, j);
+    }
+  return repeats;
+}
+
 }  // namespace norlet::recognition::testing

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "recognition/image.h"
@@ -77,6 +78,10 @@ struct BoxFit {
   std::size_t icon_repeats = 0;      // one-character lines inside another line's box
 };
 BoxFit box_fit(const std::vector<ScreenRow>& rows, const std::vector<TextLine>& lines);
+
+// Pairs of returned boxes over the same text: each pair's overlap is more
+// than half of the smaller box.
+std::vector<std::pair<std::size_t, std::size_t>> repeated_boxes(const std::vector<TextLine>& lines);
 
 double median(std::vector<double> values);
 

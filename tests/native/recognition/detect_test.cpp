@@ -218,6 +218,32 @@ TEST(BoxesFromMask, BlocksInThePaddingAreaAreDropped) {
   EXPECT_TRUE(boxes_from_mask(mask_with(64, 64, {{44, 10, 10, 10}}), g, OcrDetectConfig{}).empty());
 }
 
+TEST(FineRegions, BoxesGrowByTheirHeightAndRegionsThatMeetBecomeOne) {
+  auto box = [](std::int32_t x, std::int32_t y, std::uint32_t w, std::uint32_t h) {
+    TextBox b;
+    b.rect = Rect{x, y, w, h};
+    return b;
+  };
+  struct Case {
+    const char* name;
+    float margin, end_margin;
+    std::vector<TextBox> boxes;
+    std::vector<Rect> regions;
+  };
+  const Case cases[] = {
+      {"apart, top to bottom", 1.0f, 1.0f, {box(100, 400, 50, 10), box(100, 100, 200, 20)}, {{80, 80, 240, 60}, {90, 390, 70, 30}}},
+      {"one line's words", 1.0f, 1.0f, {box(100, 100, 80, 20), box(210, 100, 80, 20)}, {{80, 80, 230, 60}}},
+      {"edges that only touch", 0.0f, 0.0f, {box(0, 0, 10, 10), box(10, 0, 10, 10)}, {{0, 0, 10, 10}, {10, 0, 10, 10}}},
+      {"further at the ends", 1.0f, 3.0f, {box(100, 100, 200, 20)}, {{40, 80, 320, 60}}},
+      {"clipped to the image", 1.0f, 1.0f, {box(5, 990, 300, 20)}, {{0, 970, 325, 30}}},
+      // The last two merged reach the first, which neither reached alone.
+      {"merged region reaches one passed before", 0.0f, 0.0f, {box(0, 90, 20, 30), box(10, 0, 30, 50), box(30, 40, 50, 70)},
+       {{0, 0, 80, 120}}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(fine_regions(c.boxes, 1000, 1000, c.margin, c.end_margin), c.regions) << c.name;
+  EXPECT_TRUE(fine_regions({box(0, 0, 10, 10)}, 0, 0, 1.0f, 1.0f).empty());
+}
+
 TEST(OrderCorners, EarlierPointWinsTies) {
   // (0, 2) and (2, 0) share x + y with (1, 1); the first stored is top-left.
   Quad q = {Point{1, 1}, Point{4, 0}, Point{4, 4}, Point{0, 2}};

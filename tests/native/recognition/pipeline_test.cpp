@@ -65,20 +65,6 @@ TEST(RecognitionAccuracy, UiScreensAreRead) {
   EXPECT_GE(double(total.exact) / total.lines, 0.85);
 }
 
-// Boxes of two lines that cover the same text: more than half of the smaller one.
-std::size_t repeated_boxes(const std::vector<TextLine>& lines) {
-  std::size_t repeats = 0;
-  for (std::size_t i = 0; i < lines.size(); ++i)
-    for (std::size_t j = i + 1; j < lines.size(); ++j) {
-      const Rect &a = lines[i].box.rect, &b = lines[j].box.rect;
-      const std::int64_t w = std::min<std::int64_t>(a.left + a.width, b.left + b.width) - std::max(a.left, b.left);
-      const std::int64_t h = std::min<std::int64_t>(a.top + a.height, b.top + b.height) - std::max(a.top, b.top);
-      const std::int64_t smaller = std::min<std::int64_t>(std::int64_t{a.width} * a.height, std::int64_t{b.width} * b.height);
-      if (w > 0 && h > 0 && 2 * w * h > smaller) ++repeats;
-    }
-  return repeats;
-}
-
 // The held-out part of the web-rendered UI screens, read as the features use
 // the result: boxes grouped into rows. No setting was chosen on these screens.
 TEST(RecognitionAccuracy, HeldOutUiScreensReadByRowsWithBoxesOfTheTextsSize) {
@@ -96,7 +82,7 @@ TEST(RecognitionAccuracy, HeldOutUiScreensReadByRowsWithBoxesOfTheTextsSize) {
     ratios.insert(ratios.end(), fit.small_ratios.begin(), fit.small_ratios.end());
     if (c.name.rfind("dense_list", 0) == 0) shared += fit.shared;
     icon_repeats += fit.icon_repeats;
-    repeats += repeated_boxes(*lines);
+    repeats += testing::repeated_boxes(*lines).size();
   }
   for (const auto& m : rows.misses) std::printf("[ocr-test]   row %s\n", m.c_str());
   for (const auto& m : pieces.end_losses) std::printf("[ocr-test]   end loss %s\n", m.c_str());
@@ -108,8 +94,8 @@ TEST(RecognitionAccuracy, HeldOutUiScreensReadByRowsWithBoxesOfTheTextsSize) {
   EXPECT_GE(pieces.char_accuracy(), 0.94);
   EXPECT_LE(testing::median(ratios), 1.6);
   EXPECT_EQ(shared, 0u);
-  EXPECT_LE(icon_repeats, 1u);  // 16 with boxes padded by 15 px
-  EXPECT_LE(repeats, 5u);  // 5 pairs of boxes over the same text, not yet understood
+  EXPECT_EQ(icon_repeats, 0u);  // 16 with boxes padded by 15 px
+  EXPECT_EQ(repeats, 0u);
 }
 
 // 12 px code on a 2560 px screen is under 5 px high where detection sees the
@@ -125,11 +111,35 @@ TEST(RecognizeImage, SmallTextOnALargeScreenIsFoundAtFullSize) {
   auto lines = recognize_image(*holder, it->image);
   ASSERT_TRUE(lines) << lines.error().text();
   EXPECT_GE(testing::score_pieces(it->rows, *lines).char_accuracy(), 0.9);
-  EXPECT_EQ(repeated_boxes(*lines), 0u);
+  EXPECT_TRUE(testing::repeated_boxes(*lines).empty());
   holder->det_config.fine_below = 0;
   auto coarse = recognize_image(*holder, it->image);
   ASSERT_TRUE(coarse);
   EXPECT_LT(testing::score_pieces(it->rows, *coarse).char_accuracy(), 0.5);
+}
+
+// Detected again at full size only around what the scaled pass found, a
+// screen reads as well as detected whole: lone calendar digits too small for
+// a box at the scaled size, words at the ends of lines, and a sheet whose
+// cells make one region over the whole screen, in strips.
+TEST(RecognizeImage, FullSizeAroundTheScaledBoxesReadsAsTheWholeScreen) {
+  auto cases = testing::load_screen_set(std::string(NORLET_OCR_SCREENS_DIR) + "/tune");
+  auto holder = build_embedded_engine_holder();
+  ASSERT_TRUE(holder);
+  ASSERT_GE(holder->det_config.fine_margin, 0.0f);
+  for (const char* name : {"calendar_54_1280x800_100", "notify_23_2560x1440_100", "sheet_65_2560x1440_100"}) {
+    auto it = std::find_if(cases.begin(), cases.end(), [&](const auto& c) { return c.name == name; });
+    ASSERT_NE(it, cases.end()) << name;
+    holder->det_config.fine_margin = kEmbeddedFineMargin;
+    auto around = recognize_image(*holder, it->image);
+    holder->det_config.fine_margin = -1;
+    auto whole = recognize_image(*holder, it->image);
+    ASSERT_TRUE(around && whole) << name;
+    EXPECT_GE(testing::score_pieces(it->rows, *around).char_accuracy(),
+              testing::score_pieces(it->rows, *whole).char_accuracy() - 0.01)
+        << name;
+    EXPECT_LE(testing::repeated_boxes(*around).size(), testing::repeated_boxes(*whole).size()) << name;
+  }
 }
 
 TEST(RecognizeImage, BlankImageGivesNoLines) {
@@ -219,6 +229,38 @@ TEST(FilterByScore, KeepsNonEmptyLinesScoredHighEnoughInOrder) {
 
   // Fewer results than boxes: pairs by position, the surplus boxes go.
   EXPECT_EQ(filter_by_score({result("x", 0.9f)}, boxes, 0.5f).size(), 1u);
+}
+
+TEST(DropRepeatedLines, TheLargerOfTwoBoxesOverTheSameTextStays) {
+  auto line = [](std::string text, std::int32_t x, std::int32_t y, std::uint32_t w, std::uint32_t h) {
+    TextLine l;
+    l.text = std::move(text);
+    l.box.rect = Rect{x, y, w, h};
+    return l;
+  };
+  struct Case {
+    const char* name;
+    std::vector<TextLine> lines;
+    std::vector<std::string> kept;
+  };
+  const Case cases[] = {
+      // An avatar's initial found beside the line's first letter.
+      {"icon over the line's start", {line("·E", 12, 400, 28, 23), line("Expense invoice", 23, 397, 256, 27)},
+       {"Expense invoice"}},
+      {"larger box later", {line("Expense invoice", 23, 397, 256, 27), line("·E", 12, 400, 28, 23)}, {"Expense invoice"}},
+      // Padded boxes of neighbouring rows overlap by less than half.
+      {"rows of a dense list", {line("first row", 10, 10, 200, 26), line("second row", 10, 26, 200, 26)},
+       {"first row", "second row"}},
+      {"words side by side", {line("Name", 10, 10, 60, 24), line("Value", 66, 10, 80, 24)}, {"Name", "Value"}},
+      {"same box, the longer reading", {line("2", 0, 0, 40, 20), line("12", 0, 0, 40, 20)}, {"12"}},
+      // Once dropped, a line no longer takes others with it.
+      {"chain", {line("a", 0, 0, 20, 20), line("abc", 5, 0, 40, 20), line("abcdef", 30, 0, 200, 20)}, {"abc", "abcdef"}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> kept;
+    for (const TextLine& l : drop_repeated_lines(c.lines)) kept.push_back(l.text);
+    EXPECT_EQ(kept, c.kept) << c.name;
+  }
 }
 
 }  // namespace
