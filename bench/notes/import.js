@@ -41,12 +41,23 @@ function status(pid, field) {
 }
 const comm = (pid) => { try { return fs.readFileSync(`/proc/${pid}/comm`, 'utf8').trim(); } catch (_) { return '?'; } };
 const rssNow = (pid) => tree(pid).reduce((sum, p) => sum + status(p, 'VmRSS'), 0);
+// The proportional set: pages shared between the processes (the web engine's
+// libraries, mapped in each) counted once in all, not once per process.
+function pss(pid) {
+  try {
+    const m = /^Pss:\s+(\d+)/m.exec(fs.readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8'));
+    return m ? Number(m[1]) / 1024 : 0;
+  } catch (_) { return 0; }
+}
+const pssNow = (pid) => tree(pid).reduce((sum, p) => sum + pss(p), 0);
 
-// Samples the summed resident set until stopped; answers its peak, MiB.
+// Samples the summed resident and proportional sets until stopped; answers their peaks, MiB.
 function sampler(pid) {
   let peak = 0;
-  const timer = setInterval(() => { peak = Math.max(peak, rssNow(pid)); }, 50);
-  return () => { clearInterval(timer); return Math.max(peak, rssNow(pid)); };
+  let peakPss = 0;
+  const sample = () => { peak = Math.max(peak, rssNow(pid)); peakPss = Math.max(peakPss, pssNow(pid)); };
+  const timer = setInterval(sample, 50);
+  return () => { clearInterval(timer); sample(); return { rss: peak, pss: peakPss }; };
 }
 
 (async () => {
@@ -73,6 +84,7 @@ function sampler(pid) {
 
     const created = () => service.state.requests.filter((r) => r.method === 'POST' && r.path === '/api/notes').length;
     const base = rssNow(pid);
+    const basePss = pssNow(pid);
     const per = Object.fromEntries(tree(pid).map((p) => [p, status(p, 'VmHWM')]));
     const stop = sampler(pid);
     const before = created();
@@ -90,7 +102,8 @@ function sampler(pid) {
     const hwm = tree(pid).map((p) => `${comm(p)} ${status(p, 'VmHWM').toFixed(0)}${per[p] !== undefined ? ` (was ${per[p].toFixed(0)})` : ''}`).join(', ');
     console.log(`zip of one photo, ${(fs.statSync(zip).size / 1048576).toFixed(1)} MiB: note created after ${(tNote / 1000).toFixed(2)} s, `
       + `photo uploaded after ${(tDone / 1000).toFixed(2)} s (goal 5 s), bytes ${same ? 'identical' : 'DIFFER'}; `
-      + `program's processes ${peak.toFixed(0)} MiB at the peak, ${base.toFixed(0)} MiB before (goal 400 MiB); `
+      + `program's processes ${peak.rss.toFixed(0)} MiB resident at the peak, ${base.toFixed(0)} MiB before (goal 400 MiB), `
+      + `proportional ${peak.pss.toFixed(0)} MiB at the peak, ${basePss.toFixed(0)} MiB before; `
       + `high-water marks, MiB: ${hwm}; load ${load()}`);
 
     await channel.pick([path.join(dir, 'over.zip')]);
