@@ -73,12 +73,20 @@ function sampler(pid) {
   const program = await startProgram();
   const { channel } = program;
   const pid = program.child.pid;
+  // A program that ends mid-run fails the bench at once, with what it said.
+  program.exited.then((e) => {
+    if (!stopping) {
+      console.error(`[bench] the program ended (${JSON.stringify(e)}):\n${program.stderr().split('\n').slice(-30).join('\n')}`);
+      process.exit(1);
+    }
+  });
+  let stopping = false;
   try {
     service.state.tokens.set('tok-bench', service.state.users[0]);
     await openPage(channel, 'caller');
     await channel.eval('caller', `return await __HOST__.core.invoke('save_credentials', ${JSON.stringify({ token: 'tok-bench', serverUrl: service.url })});`);
     await openPage(channel, 'notes-list', 'notes-standalone.html');
-    await until(async () => { try { return await channel.eval('notes-list', "return !!(window.NotesListPage && document.getElementById('nd-count'))"); } catch (_) { return false; } },
+    await until(async () => { try { return await channel.eval('notes-list', `return !!(window.NotesListPage && document.getElementById('nd-count') && window.API && API.token && API.baseURL === ${JSON.stringify(service.url)})`); } catch (_) { return false; } },
       { what: 'notes page', timeoutMs: 30000 });
     await new Promise((r) => setTimeout(r, 2000));
 
@@ -114,7 +122,13 @@ function sampler(pid) {
     { what: 'refusal', timeoutMs: 60000, everyMs: 10 });
     console.log(`zip of ${OVER / 1048576} MiB: refused after ${((Date.now() - t1) / 1000).toFixed(2)} s (goal under 1 s) with "${text}"; `
       + `notes created ${created() - before - 1}; load ${load()}`);
+  } catch (e) {
+    let toasts = '';
+    try { toasts = JSON.stringify(await channel.eval('notes-list', "return [...document.querySelectorAll('.ztoast-msg')].map((n) => n.textContent);")); } catch (_) { /* page gone */ }
+    console.error(`[bench] toasts on the notes page: ${toasts}\n[bench] the program's last words:\n${program.stderr().split('\n').slice(-30).join('\n')}`);
+    throw e;
   } finally {
+    stopping = true;
     await program.stop();
     await service.close();
     fs.rmSync(dir, { recursive: true, force: true });
