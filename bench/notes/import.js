@@ -86,8 +86,20 @@ function sampler(pid) {
     await openPage(channel, 'caller');
     await channel.eval('caller', `return await __HOST__.core.invoke('save_credentials', ${JSON.stringify({ token: 'tok-bench', serverUrl: service.url })});`);
     await openPage(channel, 'notes-list', 'notes-standalone.html');
-    await until(async () => { try { return await channel.eval('notes-list', `return !!(window.NotesListPage && document.getElementById('nd-count') && window.API && API.token && API.baseURL === ${JSON.stringify(service.url)})`); } catch (_) { return false; } },
-      { what: 'notes page', timeoutMs: 30000 });
+    // The day widget's page, starting beside it, may still write the default
+    // service address into the shared storage: the notes page is loaded again
+    // until it is on the stand-in service.
+    const signedIn = `return !!(window.NotesListPage && document.getElementById('nd-count') && window.API && API.token && API.baseURL === ${JSON.stringify(service.url)})`;
+    for (let attempt = 1; ; attempt++) {
+      try {
+        await until(async () => { try { return await channel.eval('notes-list', signedIn); } catch (_) { return false; } },
+          { what: 'notes page', timeoutMs: 10000 });
+        break;
+      } catch (e) {
+        if (attempt === 3) throw e;
+        await channel.eval('notes-list', 'location.reload(); return null;').catch(() => {});
+      }
+    }
     await new Promise((r) => setTimeout(r, 2000));
 
     const created = () => service.state.requests.filter((r) => r.method === 'POST' && r.path === '/api/notes').length;

@@ -25,7 +25,7 @@
   // envelope), and the native side reads them as arrays of byte values.
   function invoke(cmd, args, options) {
     void options;
-    if (args && typeof args === 'object' && !ArrayBuffer.isView(args) && !(args instanceof ArrayBuffer)
+    if (args && typeof args === 'object' && !Array.isArray(args) && !ArrayBuffer.isView(args) && !(args instanceof ArrayBuffer)
         && Object.values(args).some(isBytes)) {
       return invokePosted(String(cmd), args);
     }
