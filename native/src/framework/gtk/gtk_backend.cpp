@@ -281,6 +281,7 @@ GtkView* GtkBackend::view(const std::string& label) const {
 }
 
 GtkView* GtkBackend::view_of(const void* web_view) const {
+  if (!web_view) return nullptr;
   for (const auto& [label, v] : views_) {
     if (v && static_cast<const void*>(v->web) == web_view) return v.get();
   }
