@@ -103,6 +103,16 @@ function sampler(pid) {
     await new Promise((r) => setTimeout(r, 2000));
 
     const created = () => service.state.requests.filter((r) => r.method === 'POST' && r.path === '/api/notes').length;
+    // The refusal first: the photo's import ends by opening the editor window.
+    await channel.pick([path.join(dir, 'over.zip')]);
+    const t1 = Date.now();
+    await channel.eval('notes-list', "document.getElementById('nd-import-btn').click(); return null;");
+    const text = await until(async () => channel.eval('notes-list',
+      "const m = [...document.querySelectorAll('.ztoast-error .ztoast-msg')].map((n) => n.textContent).find((t) => t.includes('20')); return m || null;"),
+    { what: 'refusal', timeoutMs: 60000, everyMs: 10 });
+    console.log(`zip of ${OVER / 1048576} MiB: refused after ${((Date.now() - t1) / 1000).toFixed(2)} s (goal under 1 s) with "${text}"; `
+      + `notes created ${created()}; load ${load()}`);
+
     const base = rssNow(pid);
     const basePss = pssNow(pid);
     const per = Object.fromEntries(tree(pid).map((p) => [p, status(p, 'VmHWM')]));
@@ -126,14 +136,6 @@ function sampler(pid) {
       + `proportional ${peak.pss.toFixed(0)} MiB at the peak, ${basePss.toFixed(0)} MiB before; `
       + `high-water marks, MiB: ${hwm}; load ${load()}`);
 
-    await channel.pick([path.join(dir, 'over.zip')]);
-    const t1 = Date.now();
-    await channel.eval('notes-list', "document.getElementById('nd-import-btn').click(); return null;");
-    const text = await until(async () => channel.eval('notes-list',
-      "const m = [...document.querySelectorAll('.ztoast-error .ztoast-msg')].map((n) => n.textContent).find((t) => t.includes('20')); return m || null;"),
-    { what: 'refusal', timeoutMs: 60000, everyMs: 10 });
-    console.log(`zip of ${OVER / 1048576} MiB: refused after ${((Date.now() - t1) / 1000).toFixed(2)} s (goal under 1 s) with "${text}"; `
-      + `notes created ${created() - before - 1}; load ${load()}`);
   } catch (e) {
     let toasts = '';
     try { toasts = JSON.stringify(await channel.eval('notes-list', "return [...document.querySelectorAll('.ztoast-msg')].map((n) => n.textContent);")); } catch (_) { /* page gone */ }
