@@ -41,12 +41,23 @@ function status(pid, field) {
 }
 const comm = (pid) => { try { return fs.readFileSync(`/proc/${pid}/comm`, 'utf8').trim(); } catch (_) { return '?'; } };
 const rssNow = (pid) => tree(pid).reduce((sum, p) => sum + status(p, 'VmRSS'), 0);
+// The proportional set: pages shared between the processes (the web engine's
+// libraries, mapped in each) counted once in all, not once per process.
+function pss(pid) {
+  try {
+    const m = /^Pss:\s+(\d+)/m.exec(fs.readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8'));
+    return m ? Number(m[1]) / 1024 : 0;
+  } catch (_) { return 0; }
+}
+const pssNow = (pid) => tree(pid).reduce((sum, p) => sum + pss(p), 0);
 
-// Samples the summed resident set until stopped; answers its peak, MiB.
+// Samples the summed resident and proportional sets until stopped; answers their peaks, MiB.
 function sampler(pid) {
   let peak = 0;
-  const timer = setInterval(() => { peak = Math.max(peak, rssNow(pid)); }, 50);
-  return () => { clearInterval(timer); return Math.max(peak, rssNow(pid)); };
+  let peakPss = 0;
+  const sample = () => { peak = Math.max(peak, rssNow(pid)); peakPss = Math.max(peakPss, pssNow(pid)); };
+  const timer = setInterval(sample, 50);
+  return () => { clearInterval(timer); sample(); return { rss: peak, pss: peakPss }; };
 }
 
 (async () => {
@@ -62,17 +73,48 @@ function sampler(pid) {
   const program = await startProgram();
   const { channel } = program;
   const pid = program.child.pid;
+  // A program that ends mid-run fails the bench at once, with what it said.
+  program.exited.then((e) => {
+    if (!stopping) {
+      console.error(`[bench] the program ended (${JSON.stringify(e)}):\n${program.stderr().split('\n').slice(-30).join('\n')}`);
+      process.exit(1);
+    }
+  });
+  let stopping = false;
   try {
     service.state.tokens.set('tok-bench', service.state.users[0]);
     await openPage(channel, 'caller');
     await channel.eval('caller', `return await __HOST__.core.invoke('save_credentials', ${JSON.stringify({ token: 'tok-bench', serverUrl: service.url })});`);
     await openPage(channel, 'notes-list', 'notes-standalone.html');
-    await until(async () => { try { return await channel.eval('notes-list', "return !!(window.NotesListPage && document.getElementById('nd-count'))"); } catch (_) { return false; } },
-      { what: 'notes page', timeoutMs: 30000 });
+    // The day widget's page, starting beside it, may still write the default
+    // service address into the shared storage: the notes page is loaded again
+    // until it is on the stand-in service.
+    const signedIn = `return !!(window.NotesListPage && document.getElementById('nd-count') && window.API && API.token && API.baseURL === ${JSON.stringify(service.url)})`;
+    for (let attempt = 1; ; attempt++) {
+      try {
+        await until(async () => { try { return await channel.eval('notes-list', signedIn); } catch (_) { return false; } },
+          { what: 'notes page', timeoutMs: 10000 });
+        break;
+      } catch (e) {
+        if (attempt === 3) throw e;
+        await channel.eval('notes-list', 'location.reload(); return null;').catch(() => {});
+      }
+    }
     await new Promise((r) => setTimeout(r, 2000));
 
     const created = () => service.state.requests.filter((r) => r.method === 'POST' && r.path === '/api/notes').length;
+    // The refusal first: the photo's import ends by opening the editor window.
+    await channel.pick([path.join(dir, 'over.zip')]);
+    const t1 = Date.now();
+    await channel.eval('notes-list', "document.getElementById('nd-import-btn').click(); return null;");
+    const text = await until(async () => channel.eval('notes-list',
+      "const m = [...document.querySelectorAll('.ztoast-error .ztoast-msg')].map((n) => n.textContent).find((t) => t.includes('20')); return m || null;"),
+    { what: 'refusal', timeoutMs: 60000, everyMs: 10 });
+    console.log(`zip of ${OVER / 1048576} MiB: refused after ${((Date.now() - t1) / 1000).toFixed(2)} s (goal under 1 s) with "${text}"; `
+      + `notes created ${created()}; load ${load()}`);
+
     const base = rssNow(pid);
+    const basePss = pssNow(pid);
     const per = Object.fromEntries(tree(pid).map((p) => [p, status(p, 'VmHWM')]));
     const stop = sampler(pid);
     const before = created();
@@ -90,18 +132,17 @@ function sampler(pid) {
     const hwm = tree(pid).map((p) => `${comm(p)} ${status(p, 'VmHWM').toFixed(0)}${per[p] !== undefined ? ` (was ${per[p].toFixed(0)})` : ''}`).join(', ');
     console.log(`zip of one photo, ${(fs.statSync(zip).size / 1048576).toFixed(1)} MiB: note created after ${(tNote / 1000).toFixed(2)} s, `
       + `photo uploaded after ${(tDone / 1000).toFixed(2)} s (goal 5 s), bytes ${same ? 'identical' : 'DIFFER'}; `
-      + `program's processes ${peak.toFixed(0)} MiB at the peak, ${base.toFixed(0)} MiB before (goal 400 MiB); `
+      + `program's processes ${peak.rss.toFixed(0)} MiB resident at the peak, ${base.toFixed(0)} MiB before (goal 400 MiB), `
+      + `proportional ${peak.pss.toFixed(0)} MiB at the peak, ${basePss.toFixed(0)} MiB before; `
       + `high-water marks, MiB: ${hwm}; load ${load()}`);
 
-    await channel.pick([path.join(dir, 'over.zip')]);
-    const t1 = Date.now();
-    await channel.eval('notes-list', "document.getElementById('nd-import-btn').click(); return null;");
-    const text = await until(async () => channel.eval('notes-list',
-      "const m = [...document.querySelectorAll('.ztoast-error .ztoast-msg')].map((n) => n.textContent).find((t) => t.includes('20')); return m || null;"),
-    { what: 'refusal', timeoutMs: 60000, everyMs: 10 });
-    console.log(`zip of ${OVER / 1048576} MiB: refused after ${((Date.now() - t1) / 1000).toFixed(2)} s (goal under 1 s) with "${text}"; `
-      + `notes created ${created() - before - 1}; load ${load()}`);
+  } catch (e) {
+    let toasts = '';
+    try { toasts = JSON.stringify(await channel.eval('notes-list', "return [...document.querySelectorAll('.ztoast-msg')].map((n) => n.textContent);")); } catch (_) { /* page gone */ }
+    console.error(`[bench] toasts on the notes page: ${toasts}\n[bench] the program's last words:\n${program.stderr().split('\n').slice(-30).join('\n')}`);
+    throw e;
   } finally {
+    stopping = true;
     await program.stop();
     await service.close();
     fs.rmSync(dir, { recursive: true, force: true });

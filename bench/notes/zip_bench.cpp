@@ -3,7 +3,7 @@
 //   at a time, then the zip; against three parallel `curl` and `zip -1`. The
 //   server runs in a child process, so the peak resident memory reported is
 //   the export's own.
-// - import: read_note_zip of a 20 MiB archive in a child process, time and
+// - import: read_note_zip of a 19 MiB archive in a child process, time and
 //   peak memory, against python3 `zipfile` reading every entry.
 //
 //   norlet_note_zip_bench [runs]        (default 3; prints the medians)
@@ -162,10 +162,11 @@ int main(int argc, char** argv) {
   }
 
   {
-    // A 20 MiB archive: the body and one attachment just within the entry bound.
+    // A 19 MiB archive, as the page's bench imports: within the 20 MiB bound on
+    // the file even where the writer's deflate makes random bytes a little longer.
     fs::path zip = root / "import.zip";
     fs::path part = root / "asset.bin";
-    std::ofstream(part, std::ios::binary) << random_bytes((20u << 20) - 4096, 11);
+    std::ofstream(part, std::ios::binary) << random_bytes((19u << 20) - 4096, 11);
     fs::remove(zip);
     auto written = norlet::notes::note_zip_write_task(zip, "note.md", "# note\n\nbody\n", {{"asset.bin", part}});
     if (!written) return std::fprintf(stderr, "[bench] zip failed: %s\n", written.error().c_str()), 1;
@@ -187,7 +188,7 @@ int main(int argc, char** argv) {
       ours_kib = std::max(ours_kib, m1);
       py_kib = std::max(py_kib, m2);
     }
-    std::printf("read_note_zip 20 MiB: %.3f s, peak %ld KiB (the archive in memory included); python3 zipfile: %.3f s, peak %ld KiB; time ratio %.2f\n",
+    std::printf("read_note_zip 19 MiB: %.3f s, peak %ld KiB (the archive in memory included); python3 zipfile: %.3f s, peak %ld KiB; time ratio %.2f\n",
                 median(ours), ours_kib, median(py), py_kib, median(ours) / median(py));
   }
   fs::remove_all(root);

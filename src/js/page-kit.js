@@ -21,72 +21,12 @@
   };
 
   // Always a promise: it rejects without a bridge and when the call throws.
-  const invoke = (cmd, args, options) => {
+  const invoke = (cmd, args) => {
     try {
-      return Promise.resolve(options ? host().core.invoke(cmd, args, options) : host().core.invoke(cmd, args));
+      return Promise.resolve(host().core.invoke(cmd, args));
     } catch (e) {
       return Promise.reject(e);
     }
-  };
-
-  // {"<key>":[n,n,...]} for the bytes, written as text a megabyte at a time:
-  // the array of numbers that JSON.stringify would need takes 8 bytes a byte.
-  const DIGITS = [];
-  for (let i = 0; i < 256; i++) DIGITS.push(Array.from(String(i), (c) => c.charCodeAt(0)));
-  const bytesArgsJson = (key, bytes) => {
-    const CHUNK = 1 << 20;
-    const out = new Uint8Array(CHUNK * 4);
-    const latin1 = new TextDecoder('latin1');
-    const parts = [`{${JSON.stringify(String(key))}:[`];
-    for (let start = 0; start < bytes.length; start += CHUNK) {
-      const end = Math.min(bytes.length, start + CHUNK);
-      let n = 0;
-      for (let i = start; i < end; i++) {
-        if (i) out[n++] = 44;
-        const d = DIGITS[bytes[i]];
-        out[n++] = d[0];
-        if (d.length > 1) out[n++] = d[1];
-        if (d.length > 2) out[n++] = d[2];
-      }
-      parts.push(latin1.decode(out.subarray(0, n)));
-    }
-    parts.push(']}');
-    return parts.join('');
-  };
-
-  // JSON.parse for a result whose `"<key>":[n,n,...]` arrays are byte values:
-  // each comes back as a Uint8Array, read from the text without ever being an
-  // array of numbers. The key is not looked for inside strings: there a quote
-  // is always escaped.
-  const parseWithBytes = (text, key) => {
-    const mark = `${JSON.stringify(String(key))}:[`;
-    const found = [];
-    const parts = [];
-    let pos = 0;
-    for (let at = text.indexOf(mark); at >= 0; at = text.indexOf(mark, pos)) {
-      const open = at + mark.length;
-      const close = text.indexOf(']', open);
-      if (close < 0) break;
-      let count = close > open ? 1 : 0;
-      for (let i = open; i < close; i++) if (text.charCodeAt(i) === 44) count++;
-      const bytes = new Uint8Array(count);
-      let n = 0;
-      let v = 0;
-      for (let i = open; i < close; i++) {
-        const c = text.charCodeAt(i);
-        if (c === 44) { bytes[n++] = v; v = 0; } else if (c >= 48 && c <= 57) v = v * 10 + (c - 48);
-        else if (c > 32) throw new SyntaxError(`not a byte array at ${i}`);
-      }
-      if (count) bytes[n] = v;
-      parts.push(text.slice(pos, open - 1), `"\\u0000${found.length}"`);
-      found.push(bytes);
-      pos = close + 1;
-    }
-    parts.push(text.slice(pos));
-    if (!found.length) return JSON.parse(text);
-    return JSON.parse(parts.join(''), function (k, v) {
-      return k === key && typeof v === 'string' && v.charCodeAt(0) === 0 ? found[Number(v.slice(1))] : v;
-    });
   };
 
   // For calls whose answer nobody reads: failures are swallowed.
@@ -168,5 +108,5 @@
     },
   };
 
-  window.PageKit = Object.freeze({ host, hasBridge, invoke, bytesArgsJson, parseWithBytes, send, emit, listen, payloadOf, errorText, escHtml, injectStyle, onReady, storage });
+  window.PageKit = Object.freeze({ host, hasBridge, invoke, send, emit, listen, payloadOf, errorText, escHtml, injectStyle, onReady, storage });
 })();

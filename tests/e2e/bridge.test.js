@@ -54,6 +54,20 @@ test('keys and order of arguments and results survive the text transport', async
   assert.equal(await ctx.channel.eval('main', 'return undefined;'), null);
 });
 
+test('byte arguments are posted as bytes: refusals come back as text, a post without the key gets no answer', async () => {
+  const wrapped = (js) => `try { return { ok: await (async () => { ${js} })() }; } catch (e) { return { error: typeof e === 'string' ? e : 'not text: ' + e }; }`;
+  const refused = await ctx.channel.eval('main', wrapped("return await __HOST__.core.invoke('read_note_zip', { data: new Uint8Array([1, 2, 3]) });"));
+  assert.match(refused.error, /^解压失败: /);
+  const missing = await ctx.channel.eval('main', wrapped("return await __HOST__.core.invoke('pin_log', { msg: new Uint8Array([1]) });"));
+  assert.deepEqual(missing, { error: 'invalid args `msg` for command `pin_log`: invalid type: sequence, expected a string' });
+  // The page's own scripts do not hold the key: their post is dropped.
+  const forged = await ctx.channel.eval('main', `const head = new TextEncoder().encode(JSON.stringify({ cmd: 'get_app_version', args: {}, key: 'x', token: 'y', byteArgs: [['data', 1]] }));
+    const body = new Uint8Array(5 + head.length); new DataView(body.buffer).setUint32(0, head.length, true); body.set(head, 4);
+    try { const r = await fetch('/__norlet_call', { method: 'POST', body }); return 'answered ' + r.status; } catch (e) { return 'no answer'; }`);
+  assert.equal(forged, 'no answer');
+  assert.match(ctx.program.stderr(), /\[bridge\] call get_app_version with a wrong invoke key dropped/);
+});
+
 test('a missing asset answers 500 with its path', async () => {
   const got = await ctx.channel.eval('main',
     "const r = await fetch('/nothing/here.js?v=1'); return [r.status, await r.text()];");

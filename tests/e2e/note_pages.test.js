@@ -160,6 +160,12 @@ test('the editor saves once after a pause, uploads an image after a 503, exports
   assert.match(back.md_content, /^# 周报\n/);
   assert.deepEqual(back.files.map((f) => f.name), [att.file_name]);
   assert.deepEqual(Buffer.from(back.files[0].data), service.state.attachments.get(att.id).bytes);
+  // The page's own way: the file as a Uint8Array, posted as bytes, the attachment's bytes back as one.
+  const posted = await ctx.channel.eval('caller', `const r = await __HOST__.core.invoke('read_note_zip',
+      { data: new Uint8Array(${JSON.stringify([...fs.readFileSync(zip)])}) });
+    return { md_name: r.md_name, md_content: r.md_content, names: r.files.map((f) => f.name),
+      bytes: r.files.map((f) => f.data instanceof Uint8Array), data: Array.from(r.files[0].data) };`);
+  assert.deepEqual(posted, { md_name: back.md_name, md_content: back.md_content, names: [att.file_name], bytes: [true], data: back.files[0].data });
 
   // Import the zip through the notes page: the same body, the attachment uploaded to the new note.
   const savedBody = service.state.notes.get('n7').content_html;

@@ -111,16 +111,18 @@ function createHost(bus, opts = {}) {
     core: {
       // As the real bridge: always a promise, and an Error thrown or
       // rejected by a test's answer arrives as its text.
-      invoke(cmd, args, options) {
-        // Arguments sent as text reach the command as the native side reads them.
-        if (options && typeof options.argsJson === 'string') args = JSON.parse(options.argsJson);
+      invoke(cmd, args) {
+        // Uint8Array arguments travel as bytes and reach the command as arrays of byte values.
+        const isBytes = (v) => Object.prototype.toString.call(v) === '[object Uint8Array]';
+        if (args && typeof args === 'object' && Object.values(args).some(isBytes)) {
+          args = Object.fromEntries(Object.entries(args).map(([k, v]) => [k, isBytes(v) ? Array.from(v) : v]));
+        }
         host.calls.push({ cmd, args });
         if (opts.failInvoke) return Promise.reject('invoke failed');
         if (opts.throwInvoke) throw new Error('invoke threw');
         const r = opts.results && opts.results[cmd];
-        const answer = new Promise((resolve) => resolve(typeof r === 'function' ? r(args) : r === undefined ? null : r))
+        return new Promise((resolve) => resolve(typeof r === 'function' ? r(args) : r === undefined ? null : r))
           .catch((e) => { throw bridgeError(e); });
-        return options && options.rawResult ? answer.then((v) => JSON.stringify(v === undefined ? null : v)) : answer;
       },
     },
     event: {

@@ -84,28 +84,3 @@ test('storage reads as empty and skips writes when the page has none', () => {
   ok.set('k', 12);
   assert.equal(ok.get('k'), '12');
 });
-
-test('bytesArgsJson: the text JSON.stringify gives for the bytes as numbers, across its chunks', () => {
-  const { win } = makeWindow();
-  const big = new Uint8Array((1 << 20) * 2 + 3).map((_, i) => (i * 7) % 256);
-  const cases = [new Uint8Array(0), new Uint8Array([0]), new Uint8Array([0, 9, 10, 99, 100, 255]), big];
-  for (const bytes of cases) {
-    assert.equal(win.PageKit.bytesArgsJson('data', bytes), JSON.stringify({ data: Array.from(bytes) }), `${bytes.length} bytes`);
-  }
-  assert.equal(win.PageKit.bytesArgsJson('a"b', new Uint8Array([1])), '{"a\\"b":[1]}');
-});
-
-test('parseWithBytes: JSON.parse with the byte arrays as Uint8Array, strings untouched', () => {
-  const { win } = makeWindow();
-  const value = { md_name: 'a "data":[1] b', md_content: '"data":[9]', files: [{ name: 'x', data: [0, 7, 255] }, { name: 'y', data: [] }], n: { data: 0 } };
-  const back = win.PageKit.parseWithBytes(JSON.stringify(value), 'data');
-  assert.equal(back.md_name, value.md_name);
-  assert.equal(back.md_content, value.md_content);
-  assert.ok(back.files[0].data instanceof win.Uint8Array);
-  assert.deepEqual([...back.files[0].data], [0, 7, 255]);
-  assert.deepEqual([...back.files[1].data], []);
-  assert.equal(back.files[1].name, 'y');
-  assert.equal(back.n.data, 0);
-  assert.deepEqual(JSON.parse(JSON.stringify(win.PageKit.parseWithBytes('{"a":[1,2]}', 'data'))), { a: [1, 2] });
-  assert.throws(() => win.PageKit.parseWithBytes('{"data":[1,"x"]}', 'data'));
-});

@@ -104,8 +104,10 @@ class App {
   int run(RunCallback on_run_event);
 
   // Backends call these.
+  // `attached`: the bytes sent beside the message, one after another in the
+  // order and lengths its "byteArgs" list ([[key, length], ...]) gives.
   void handle_page_message(Window& window, std::string_view origin, const std::string& message,
-                           std::function<void(Answer)> reply);
+                           std::function<void(Answer)> reply, std::optional<std::string> attached = std::nullopt);
   void page_loaded(Window& window, PageLoadPhase phase);
   void window_event(Window& window, WindowEventKind kind);
   void window_close_requested(Window& window);

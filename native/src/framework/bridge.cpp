@@ -1,6 +1,9 @@
 // The native side of the command bridge: invoke key, window token, origin,
 // capability gate, then the program's dispatcher.
 #include <cstdio>
+#include <map>
+#include <utility>
+#include <vector>
 
 #include "framework/app.h"
 #include "framework/args.h"
@@ -10,8 +13,38 @@
 
 namespace norlet::framework {
 
+namespace {
+
+// The attached bytes by key, as the envelope's "byteArgs" cuts them; nothing
+// when the list does not cover them exactly.
+std::optional<std::map<std::string, std::string>> cut_attached(const Json& envelope, std::string attached) {
+  auto list = envelope.find("byteArgs");
+  if (list == envelope.end() || !list->is_array() || list->empty()) return std::nullopt;
+  std::vector<std::pair<std::string, std::size_t>> cuts;
+  std::size_t total = 0;
+  for (const auto& item : *list) {
+    if (!item.is_array() || item.size() != 2 || !item[0].is_string() || !item[1].is_number_unsigned()) return std::nullopt;
+    auto length = item[1].get<std::uint64_t>();
+    if (length > attached.size() - total) return std::nullopt;
+    cuts.emplace_back(item[0].get<std::string>(), length);
+    total += length;
+  }
+  if (total != attached.size()) return std::nullopt;
+  std::map<std::string, std::string> out;
+  std::size_t at = 0;
+  for (auto& [key, length] : cuts) {
+    // One part, the usual case, is handed on without a copy.
+    auto part = cuts.size() == 1 ? std::move(attached) : attached.substr(at, length);
+    if (!out.emplace(key, std::move(part)).second) return std::nullopt;
+    at += length;
+  }
+  return out;
+}
+
+}  // namespace
+
 void App::handle_page_message(Window& window, std::string_view origin, const std::string& message,
-                              std::function<void(Answer)> reply) {
+                              std::function<void(Answer)> reply, std::optional<std::string> attached) {
   auto read = read_envelope(message);
   if (!read) {
     std::fprintf(stderr, "[bridge] malformed call dropped from %s\n", window.label().c_str());
@@ -58,6 +91,18 @@ void App::handle_page_message(Window& window, std::string_view origin, const std
   } else if (auto a = envelope.find("args"); a != envelope.end() && !a->is_null()) {
     call.args = std::move(*a);
     call.byte_args = std::move(read->byte_args);
+  }
+  if (attached) {
+    auto parts = cut_attached(envelope, std::move(*attached));
+    if (!parts || !call.args.is_object()) {
+      std::fprintf(stderr, "[bridge] call %s with malformed attached bytes refused\n", name.c_str());
+      call.responder.reject_message("malformed attached bytes");
+      return;
+    }
+    for (auto& [key, bytes] : *parts) {
+      call.args.erase(key);
+      call.byte_args[key] = std::move(bytes);
+    }
   }
   if (name.starts_with("plugin:")) {
     if (!context_.gate || !context_.gate->allows(name, window.label(), true)) {

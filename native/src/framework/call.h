@@ -5,18 +5,31 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "framework/command_error.h"
 #include "framework/json.h"
 
 namespace norlet::framework {
 
+// Bytes of a result kept out of its JSON text: at `pointer` (a JSON pointer
+// into the result, "/files/0/data") the text holds null.
+struct AnswerBytes {
+  std::string pointer;
+  std::string bytes;
+};
+
 // The page's answer: ok with the result's JSON text, or not ok with the
 // rejection value's JSON text.
 struct Answer {
   bool ok = false;
   std::string json;
+  std::vector<AnswerBytes> bytes = {};
 };
+
+// The answer's JSON text with its bytes written in place as arrays of byte
+// values, for a page that reads text only.
+std::string answer_text(const Answer& answer);
 
 // One-shot answer channel of a call. Copies share the same slot; only the
 // first answer is delivered, later ones are ignored.
@@ -26,6 +39,8 @@ class Responder {
   explicit Responder(std::function<void(Answer)> deliver);
 
   void resolve_json(std::string json_text);
+  // A result whose byte sequences travel as bytes where the page can take them.
+  void resolve_with_bytes(std::string json_text, std::vector<AnswerBytes> bytes);
   void reject_json(std::string json_text);
   void reject_message(const std::string& message);
   void answer(const CommandResult& result);

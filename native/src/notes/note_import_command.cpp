@@ -1,6 +1,7 @@
-// read_note_zip: the page sends the file as one number per byte and gets
-// the body and the attachments back the same way. The bridge has read the
-// numbers straight into bytes; a file over the bound is refused unread.
+// read_note_zip: the page sends the file's bytes and gets the body and the
+// attachments back. Bytes travel as bytes where the page posted them (the
+// bridge answers those in kind) and as one number per byte otherwise; a file
+// over the bound is refused unread.
 #include "notes/note_zip_import.h"
 #include "notes/notes_commands.h"
 
@@ -12,7 +13,11 @@ std::vector<CommandEntry> import_commands() {
     if (!data) return call.responder.reject_message(data.error());
     auto content = read_note_zip(*data);
     if (!content) return call.responder.reject_message(content.error());
-    call.responder.resolve_json(note_zip_json(*content));
+    *data = {};
+    auto answer = note_zip_answer(std::move(*content));
+    std::vector<framework::AnswerBytes> bytes;
+    for (auto& [pointer, part] : answer.bytes) bytes.push_back({pointer, std::move(part)});
+    call.responder.resolve_with_bytes(std::move(answer.json), std::move(bytes));
   };
   return {{"read_note_zip", CommandMode::Task, body}};
 }

@@ -112,4 +112,16 @@ std::string note_zip_json(const NoteZipContent& content) {
   return out;
 }
 
+NoteZipAnswer note_zip_answer(NoteZipContent content) {
+  NoteZipAnswer out;
+  out.json = "{\"md_name\":" + Json(content.md_name).dump() + ",\"md_content\":" + Json(content.md_content).dump() + ",\"files\":[";
+  for (std::size_t i = 0; i < content.files.size(); ++i) {
+    if (i) out.json += ',';
+    out.json += "{\"name\":" + Json(content.files[i].name).dump() + ",\"data\":null}";
+    out.bytes.emplace_back("/files/" + std::to_string(i) + "/data", std::move(content.files[i].data));
+  }
+  out.json += "]}";
+  return out;
+}
+
 }  // namespace norlet::notes

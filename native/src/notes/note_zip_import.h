@@ -5,6 +5,7 @@
 #include <expected>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace norlet::notes {
@@ -34,5 +35,12 @@ std::expected<NoteZipContent, std::string> read_note_zip(std::string_view bytes,
 // {"md_name", "md_content", "files": [{"name", "data": [bytes]}]}, written
 // straight to text: a value per byte as JSON objects would take many times more.
 std::string note_zip_json(const NoteZipContent& content);
+// The same with each file's "data" null in the text and its bytes beside it,
+// under the JSON pointer of that place ("/files/0/data"), moved, not copied.
+struct NoteZipAnswer {
+  std::string json;
+  std::vector<std::pair<std::string, std::string>> bytes;
+};
+NoteZipAnswer note_zip_answer(NoteZipContent content);
 
 }  // namespace norlet::notes

@@ -72,9 +72,8 @@
         return null;
       }
       app.toast(t('notes.import.unzipping'));
-      const argsJson = window.PageKit.bytesArgsJson('data', new Uint8Array(await readBytes(file)));
-      const content = window.PageKit.parseWithBytes(
-        await window.PageKit.invoke('read_note_zip', null, { argsJson, rawResult: true }), 'data');
+      // As bytes: the bridge posts a Uint8Array as it is and hands the files' data back the same way.
+      const content = await window.PageKit.invoke('read_note_zip', { data: new Uint8Array(await readBytes(file)) });
       const markdown = (content && content.md_content) || '';
       const base = stripExt(stripExt((content && content.md_name) || file.name, /\.(md|markdown)$/i), /\.zip$/i);
       const note = await createNote(window.QuonMarkdownImport.titleFrom(markdown, base), markdown);

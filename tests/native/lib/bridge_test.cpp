@@ -37,6 +37,56 @@ TEST(Bridge, DropsCallsWithoutTheKeyTokenOrOrigin) {
   EXPECT_TRUE(await(ok));
 }
 
+TEST(Bridge, PostedCallsPassTheSameChecksAndTheirBytesMustAddUp) {
+  test::RunningApp run;
+  auto page = run.open_page("main");
+  ASSERT_TRUE(page);
+  const Json one = Json::array({Json::array({"data", 3})});
+  struct Dropped {
+    const char* what;
+    framework::ScriptedPage::Overrides o;
+  };
+  const Dropped dropped[] = {
+      {"wrong invoke key", {.key = std::string(20, 'x')}},
+      {"without the window token", {.token = std::string("0000")}},
+      {"foreign origin", {.origin = std::string("https://example.invalid")}},
+  };
+  for (const auto& c : dropped) {
+    testing::internal::CaptureStderr();
+    auto f = page->post("get_app_version", Json::object(), one, "abc", c.o);
+    bool answered = await(f, 300ms).has_value();
+    testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(answered) << c.what;
+  }
+  struct Malformed {
+    const char* what;
+    Json list;
+    std::string attached;
+  };
+  const Malformed malformed[] = {
+      {"no list", Json(nullptr), "abc"},
+      {"empty list", Json::array(), "abc"},
+      {"fewer bytes than listed", one, "ab"},
+      {"more bytes than listed", one, "abcd"},
+      {"a key twice", Json::array({Json::array({"a", 1}), Json::array({"a", 2})}), "abc"},
+      {"a negative length", Json::array({Json::array({"a", -1})}), "abc"},
+      {"a length that is no number", Json::array({Json::array({"a", "3"})}), "abc"},
+  };
+  for (const auto& c : malformed) {
+    testing::internal::CaptureStderr();
+    auto f = page->post("get_app_version", Json::object(), c.list, c.attached);
+    auto a = await(f);
+    testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(a) << c.what;
+    EXPECT_FALSE(a->ok) << c.what;
+    EXPECT_EQ(a->json, "\"malformed attached bytes\"") << c.what;
+  }
+  auto good = page->post("get_app_version", Json::object(), one, "abc");
+  auto ok = await(good);
+  ASSERT_TRUE(ok);
+  EXPECT_TRUE(ok->ok) << ok->json;
+}
+
 TEST(Bridge, GateRefusesWhatTheCapabilityDoesNotGrant) {
   test::RunningApp run;
   auto page = run.open_page("note-card-7");

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "test_app.h"
 #include "test_zip.h"
 
 namespace norlet::notes {
@@ -141,6 +142,44 @@ TEST(NoteZipImport, JsonKeepsTheKeyOrderAndOneNumberPerByte) {
   EXPECT_EQ(note_zip_json(c),
             "{\"md_name\":\"n.md\",\"md_content\":\"# \xe6\xa0\x87\",\"files\":[{\"name\":\"a\",\"data\":[0,255]},"
             "{\"name\":\"b\",\"data\":[]}]}");
+}
+
+// The command as a page calls it: posted with the file as bytes, the answer
+// keeps each attachment's bytes beside the text; sent as numbers, the same
+// answer comes back as one text with a number per byte.
+TEST(NoteZipImport, CommandAnswersBytesInKindOfTheirSending) {
+  std::string photo(70000, '\0');
+  for (std::size_t i = 0; i < photo.size(); ++i) photo[i] = static_cast<char>(i * 131 + 7);
+  const std::string zip = make_zip({{"n.md", "# N"}, {"assets/p.jpg", photo}, {"assets/e", ""}});
+  test::RunningApp run;
+  auto page = run.open_page("notes-list");
+  ASSERT_TRUE(page);
+
+  auto posted = page->post("read_note_zip", Json::object(), Json::array({Json::array({"data", zip.size()})}), zip);
+  auto a = test::await(posted, std::chrono::seconds(10));
+  ASSERT_TRUE(a && a->ok) << (a ? a->json : "no answer");
+  EXPECT_EQ(a->json, R"({"md_name":"n.md","md_content":"# N","files":[{"name":"p.jpg","data":null},{"name":"e","data":null}]})");
+  ASSERT_EQ(a->bytes.size(), 2u);
+  EXPECT_EQ(a->bytes[0].pointer, "/files/0/data");
+  EXPECT_TRUE(a->bytes[0].bytes == photo);
+  EXPECT_EQ(a->bytes[1].pointer, "/files/1/data");
+  EXPECT_EQ(a->bytes[1].bytes, "");
+
+  Json numbers = Json::array();
+  for (unsigned char c : zip) numbers.push_back(c);
+  auto sent = page->invoke("read_note_zip", {{"data", numbers}});
+  auto t = test::await(sent, std::chrono::seconds(10));
+  ASSERT_TRUE(t && t->ok);
+  auto content = read_note_zip(zip);
+  ASSERT_TRUE(content);
+  EXPECT_TRUE(t->json == note_zip_json(*content));
+  EXPECT_TRUE(t->bytes.empty());
+
+  auto refused = page->post("read_note_zip", Json::object(), Json::array({Json::array({"data", 3})}), "abc");
+  auto r = test::await(refused, std::chrono::seconds(10));
+  ASSERT_TRUE(r);
+  EXPECT_FALSE(r->ok);
+  EXPECT_EQ(Json::parse(r->json).get<std::string>().rfind("解压失败: ", 0), 0u) << r->json;
 }
 
 }  // namespace

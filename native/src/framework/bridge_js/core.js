@@ -13,16 +13,21 @@
   const stringify = JSON.stringify;
   const parse = JSON.parse;
 
+  // Taken now too: calls with bytes are posted to the program's own address.
+  const post = window.fetch.bind(window);
+  const CALL_URL = 'norlet://localhost/__norlet_call';
+  const encoder = new TextEncoder();
+  const decoder = new TextDecoder();
+  const isBytes = (v) => v instanceof Uint8Array;
+
   // Text both ways: an object transport would lose key order and hang on functions.
-  // For results and arguments holding large byte arrays, which are cheaper as
-  // text than as arrays of numbers: `options.argsJson`, the arguments already
-  // written as JSON text; `options.rawResult`, the result handed back as its
-  // JSON text, unparsed (a rejection is parsed as always).
+  // Arguments that are Uint8Array travel as bytes instead (posted beside the
+  // envelope), and the native side reads them as arrays of byte values.
   function invoke(cmd, args, options) {
-    const raw = !!(options && options.rawResult);
-    if (options && typeof options.argsJson === 'string') {
-      const text = `{"cmd":${stringify(String(cmd))},"key":${stringify(KEY)},"token":${stringify(TOKEN)},"args":${options.argsJson}}`;
-      return send(text).then((reply) => answerOf(reply, raw));
+    void options;
+    if (args && typeof args === 'object' && !Array.isArray(args) && !ArrayBuffer.isView(args) && !(args instanceof ArrayBuffer)
+        && Object.values(args).some(isBytes)) {
+      return invokePosted(String(cmd), args);
     }
     let envelope;
     if (args instanceof ArrayBuffer || ArrayBuffer.isView(args)) {
@@ -39,14 +44,57 @@
     } catch (e) {
       return Promise.reject(String((e && e.message) || e));
     }
-    return send(text).then((reply) => answerOf(reply, raw));
+    return send(text).then((reply) => {
+      const answer = typeof reply === 'string' ? parse(reply) : reply;
+      if (answer && answer.ok) return answer.result;
+      throw answer ? answer.error : 'no answer';
+    });
   }
-  const OK_PREFIX = '{"ok":true,"result":';
-  function answerOf(reply, raw) {
-    if (raw && typeof reply === 'string' && reply.startsWith(OK_PREFIX)) return reply.slice(OK_PREFIX.length, -1);
-    const answer = typeof reply === 'string' ? parse(reply) : reply;
-    if (answer && answer.ok) return raw ? stringify(answer.result === undefined ? null : answer.result) : answer.result;
-    throw answer ? answer.error : 'no answer';
+
+  // Body: the envelope's length (32 bits, little-endian), the envelope, the
+  // bytes. Answer: the lengths of the answer's text and of its list of byte
+  // parts ([[pointer, length], ...]), those texts, then the parts, which come
+  // back as Uint8Array views of the one buffer at their places in the result.
+  function invokePosted(cmd, args) {
+    const rest = {};
+    const byteArgs = [];
+    const parts = [];
+    for (const [k, v] of Object.entries(args)) {
+      if (isBytes(v)) { byteArgs.push([k, v.length]); parts.push(v); } else rest[k] = v;
+    }
+    let head;
+    try {
+      head = encoder.encode(stringify({ cmd, args: rest, key: KEY, token: TOKEN, byteArgs }));
+    } catch (e) {
+      return Promise.reject(String((e && e.message) || e));
+    }
+    const body = new Uint8Array(4 + head.length + parts.reduce((n, p) => n + p.length, 0));
+    new DataView(body.buffer).setUint32(0, head.length, true);
+    body.set(head, 4);
+    let at = 4 + head.length;
+    for (const p of parts) { body.set(p, at); at += p.length; }
+    return post(CALL_URL, { method: 'POST', body })
+      .then((res) => (res.ok ? res.arrayBuffer() : Promise.reject(new Error('no answer'))))
+      .catch(() => { throw 'no answer'; })
+      .then((buffer) => {
+        const view = new DataView(buffer);
+        const textLength = view.getUint32(0, true);
+        const listLength = view.getUint32(4, true);
+        const answer = parse(decoder.decode(new Uint8Array(buffer, 8, textLength)));
+        if (!answer || !answer.ok) throw answer ? answer.error : 'no answer';
+        let offset = 8 + textLength + listLength;
+        let result = answer.result;
+        for (const [pointer, length] of parse(decoder.decode(new Uint8Array(buffer, 8 + textLength, listLength)))) {
+          const bytes = new Uint8Array(buffer, offset, length);
+          offset += length;
+          const path = String(pointer).split('/').slice(1).map((p) => p.replace(/~1/g, '/').replace(/~0/g, '~'));
+          if (!path.length) { result = bytes; continue; }
+          let node = result;
+          for (const key of path.slice(0, -1)) node = node == null ? node : node[key];
+          if (node != null && typeof node === 'object') node[path[path.length - 1]] = bytes;
+        }
+        return result;
+      });
   }
 
   // ---- events ---------------------------------------------------------------

@@ -21,6 +21,7 @@
 #include "framework/gtk/gtk_view.h"
 #include "framework/gtk/gtk_web_process.h"
 #include "framework/off_screen.h"
+#include "framework/posted_call.h"
 #include "framework/startup_timeline.h"
 #include "platform/folders.h"
 
@@ -65,6 +66,10 @@ void finish_request(WebKitURISchemeRequest* request, const AssetReply& reply) {
 void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
   auto* backend = static_cast<GtkBackend*>(data);
   App& app = backend->app();
+  if (const char* path = webkit_uri_scheme_request_get_path(request); path && std::strcmp(path, kPostedCallPath) == 0) {
+    GtkView::answer_posted_call(*backend, request);
+    return;
+  }
   note_startup_stage("asset request");
   std::string target = gtk_urls::path_and_query(webkit_uri_scheme_request_get_uri(request));
   std::optional<std::string> range;
@@ -273,6 +278,14 @@ WebProcessGroup& GtkBackend::group_for(const WindowOptions& options) {
 GtkView* GtkBackend::view(const std::string& label) const {
   auto it = views_.find(label);
   return it == views_.end() ? nullptr : it->second.get();
+}
+
+GtkView* GtkBackend::view_of(const void* web_view) const {
+  if (!web_view) return nullptr;
+  for (const auto& [label, v] : views_) {
+    if (v && static_cast<const void*>(v->web) == web_view) return v.get();
+  }
+  return nullptr;
 }
 
 // ---- views ---------------------------------------------------------------------

@@ -53,6 +53,8 @@ class GtkBackend : public Backend {
   void web_process_ids(std::function<void(std::map<std::string, long>)> done);
 
   App& app() { return *app_; }
+  // The view showing this web view, if it is one of ours; main thread.
+  GtkView* view_of(const void* web_view) const;
 
  private:
   GtkBackend();

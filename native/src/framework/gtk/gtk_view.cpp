@@ -3,12 +3,16 @@
 #include <algorithm>
 
 #include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "framework/app.h"
 #include "framework/bridge_js/bridge_scripts.h"
 #include "framework/browser_args.h"
+#include "framework/posted_call.h"
 #include "framework/render_hidden.h"
 #include "framework/gtk/gtk_backend.h"
 #include "framework/gtk/gtk_page_requests.h"
@@ -76,12 +80,118 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
   auto slot = hold_reply(app, reply, jsc_value_get_context(value));
   std::string origin = gtk_urls::origin_of(webkit_web_view_get_uri(v->web));
   app.handle_page_message(*window, origin, message, [&app, slot](Answer answer) {
-    std::string body = answer.json.empty() ? "null" : answer.json;
+    std::string text = answer_text(answer);
+    std::string body = text.empty() ? "null" : text;
     std::string envelope = answer.ok ? "{\"ok\":true,\"result\":" + body + "}" : "{\"ok\":false,\"error\":" + body + "}";
     if (app.loop().on_main_thread()) send_reply(slot, envelope);
     else app.post_main([slot, envelope] { send_reply(slot, envelope); });
   });
   return TRUE;
+}
+
+// ---- posted calls -------------------------------------------------------------
+
+void finish_posted(App& app, WebKitURISchemeRequest* request, std::shared_ptr<std::vector<std::string>> pieces) {
+  auto run = [request, pieces] {
+    if (!pieces) {
+      GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_INVALID_DATA, "call dropped");
+      webkit_uri_scheme_request_finish_error(request, error);
+      g_error_free(error);
+    } else {
+      GInputStream* stream = g_memory_input_stream_new();
+      gint64 length = 0;
+      for (auto& piece : *pieces) {
+        auto* held = new std::string(std::move(piece));
+        length += static_cast<gint64>(held->size());
+        GBytes* bytes = g_bytes_new_with_free_func(held->data(), held->size(),
+                                                   [](gpointer p) { delete static_cast<std::string*>(p); }, held);
+        g_memory_input_stream_add_bytes(G_MEMORY_INPUT_STREAM(stream), bytes);
+        g_bytes_unref(bytes);
+      }
+      WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, length);
+      webkit_uri_scheme_response_set_status(response, 200, nullptr);
+      webkit_uri_scheme_response_set_content_type(response, "application/octet-stream");
+      webkit_uri_scheme_request_finish_with_response(request, response);
+      g_object_unref(response);
+      g_object_unref(stream);
+    }
+    g_object_unref(request);
+  };
+  if (app.loop().on_main_thread()) run();
+  else app.post_main(run);
+}
+
+// Finishes the request once: with the answer, or as dropped when the bridge
+// refused the call without one.
+class PostedReply {
+ public:
+  PostedReply(App& app, WebKitURISchemeRequest* request) : app_(app), request_(request) { g_object_ref(request); }
+  ~PostedReply() {
+    if (request_) finish_posted(app_, request_, nullptr);
+  }
+  PostedReply(const PostedReply&) = delete;
+  PostedReply& operator=(const PostedReply&) = delete;
+  void answer(Answer answer) {
+    if (auto* request = std::exchange(request_, nullptr)) {
+      finish_posted(app_, request, std::make_shared<std::vector<std::string>>(posted_answer(std::move(answer))));
+    }
+  }
+
+ private:
+  App& app_;
+  WebKitURISchemeRequest* request_;
+};
+
+struct PostedRead {
+  GtkBackend* backend;
+  WebKitURISchemeRequest* request;
+  GInputStream* stream;
+  std::string body;
+};
+
+void posted_body_read(PostedRead* read) {
+  auto reply = std::make_shared<PostedReply>(read->backend->app(), read->request);
+  WebKitWebView* web = webkit_uri_scheme_request_get_web_view(read->request);
+  auto posted = read_posted_call(std::move(read->body));
+  g_object_unref(read->stream);
+  g_object_unref(read->request);
+  GtkBackend& backend = *read->backend;
+  delete read;
+  GtkView* view = backend.view_of(web);
+  auto window = view ? view->window.lock() : nullptr;
+  if (!window || !posted) {
+    std::fprintf(stderr, "[bridge] malformed call dropped from %s\n", view ? view->label.c_str() : "an unknown view");
+    return;
+  }
+  std::string origin = gtk_urls::origin_of(webkit_web_view_get_uri(web));
+  backend.app().handle_page_message(*window, origin, posted->message,
+                                    [reply](Answer answer) { reply->answer(std::move(answer)); },
+                                    std::move(posted->attached));
+}
+
+void posted_read_more(PostedRead* read);
+
+void on_posted_chunk(GObject* source, GAsyncResult* result, gpointer data) {
+  auto* read = static_cast<PostedRead*>(data);
+  GError* error = nullptr;
+  GBytes* bytes = g_input_stream_read_bytes_finish(G_INPUT_STREAM(source), result, &error);
+  if (!bytes) {
+    std::fprintf(stderr, "[bridge] posted call unreadable: %s\n", error ? error->message : "no data");
+    if (error) g_error_free(error);
+    read->body.clear();
+    posted_body_read(read);  // too short to be a call: dropped
+    return;
+  }
+  gsize size = 0;
+  const auto* data_bytes = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+  read->body.append(data_bytes ? data_bytes : "", size);
+  g_bytes_unref(bytes);
+  if (size == 0) posted_body_read(read);
+  else posted_read_more(read);
+}
+
+void posted_read_more(PostedRead* read) {
+  g_input_stream_read_bytes_async(read->stream, 1 << 20, G_PRIORITY_DEFAULT, nullptr, on_posted_chunk, read);
 }
 
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer data) {
@@ -120,6 +230,23 @@ void on_load_changed(WebKitWebView* web, WebKitLoadEvent event, gpointer data) {
     v->backend.app().page_loaded(*window, PageLoadPhase::Finished);
   }
 }
+
+}  // namespace
+
+void GtkView::answer_posted_call(GtkBackend& backend, WebKitURISchemeRequest* request) {
+  const char* method = webkit_uri_scheme_request_get_http_method(request);
+  GInputStream* stream = method && std::strcmp(method, "POST") == 0 ? webkit_uri_scheme_request_get_http_body(request) : nullptr;
+  g_object_ref(request);
+  auto* read = new PostedRead{&backend, request, stream, {}};
+  if (!stream) {
+    read->stream = g_memory_input_stream_new();
+    posted_body_read(read);
+    return;
+  }
+  posted_read_more(read);
+}
+
+namespace {
 
 void request_close(GtkView* v) {
   if (auto window = v->window.lock(); window && !window->closed()) v->backend.app().window_close_requested(*window);

@@ -69,6 +69,9 @@ struct GtkView {
   void render();
   bool begin_move_drag();
   void destroy();
+  // A call the page posted to the bridge address with bytes beside it:
+  // read, handed to the bridge, and answered as the request's body.
+  static void answer_posted_call(GtkBackend& backend, WebKitURISchemeRequest* request);
 
   GtkBackend& backend;
   std::weak_ptr<Window> window;

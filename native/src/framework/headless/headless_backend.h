@@ -28,6 +28,11 @@ class ScriptedPage {
   // Calls a command as this window's page; the future holds the page's answer.
   // A dropped call never answers: wait on the future with a timeout.
   std::future<Answer> invoke(const std::string& cmd, const Json& args = Json::object(), Overrides o = {});
+  // The same call posted with bytes beside it, as the page side sends byte
+  // arguments; the answer keeps its bytes apart, as that page side reads it.
+  // `byte_args`: the "byteArgs" list to send ([[key, length], ...]).
+  std::future<Answer> post(const std::string& cmd, const Json& args, const Json& byte_args, std::string attached,
+                           Overrides o = {});
 
   std::vector<std::pair<std::string, Json>> events() const;
   std::vector<std::string> evals() const;

@@ -1,0 +1,79 @@
+#include "framework/posted_call.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+namespace norlet::framework {
+namespace {
+
+std::string u32(std::uint32_t v) {
+  std::string out;
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+  return out;
+}
+
+TEST(PostedCall, BodyIsTheEnvelopeAfterItsLengthThenTheBytes) {
+  const std::string envelope = R"({"cmd":"x","byteArgs":[["data",3]]})";
+  auto read = read_posted_call(u32(envelope.size()) + envelope + std::string("\x00\xff\x01", 3));
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->message, envelope);
+  EXPECT_EQ(read->attached, std::string("\x00\xff\x01", 3));
+
+  struct Case {
+    const char* what;
+    std::string body;
+  };
+  const Case refused[] = {
+      {"empty", ""},
+      {"shorter than the length", std::string("\x01\x00", 2)},
+      {"envelope longer than the body", u32(10) + "{}"},
+      {"length with the high bit set", u32(0xFFFFFFF0u) + "{}"},
+  };
+  for (const auto& c : refused) EXPECT_FALSE(read_posted_call(c.body)) << c.what;
+  auto empty = read_posted_call(u32(0));
+  ASSERT_TRUE(empty);
+  EXPECT_EQ(empty->message, "");
+  EXPECT_EQ(empty->attached, "");
+}
+
+TEST(PostedCall, AnswerFramesTheTextThePartListAndThePartsInOrder) {
+  Answer answer{true, R"({"files":[{"data":null},{"data":null}]})",
+                {{"/files/0/data", std::string("\x00\x01", 2)}, {"/files/1/data", "xyz"}}};
+  auto pieces = posted_answer(answer);
+  ASSERT_EQ(pieces.size(), 3u);
+  const std::string text = std::string(R"({"ok":true,"result":)") + answer.json + "}";
+  const std::string list = R"([["/files/0/data",2],["/files/1/data",3]])";
+  EXPECT_EQ(pieces[0], u32(text.size()) + u32(list.size()) + text + list);
+  EXPECT_EQ(pieces[1], std::string("\x00\x01", 2));
+  EXPECT_EQ(pieces[2], "xyz");
+
+  auto refused = posted_answer({false, "\"no\""});
+  ASSERT_EQ(refused.size(), 1u);
+  EXPECT_EQ(refused[0], u32(25) + u32(2) + R"({"ok":false,"error":"no"})" + "[]");
+  auto empty = posted_answer({true, ""});
+  EXPECT_EQ(empty[0].substr(8), R"({"ok":true,"result":null})" "[]");
+}
+
+TEST(AnswerText, BytesAreWrittenInPlaceAsNumbers) {
+  struct Case {
+    const char* what;
+    Answer answer;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"no bytes: the text unchanged", {true, R"({"b":1,"a":[2]})"}, R"({"b":1,"a":[2]})"},
+      {"nested, in key order",
+       {true, R"({"z":"\"data\"","files":[{"name":"n","data":null},{"data":null}]})",
+        {{"/files/1/data", ""}, {"/files/0/data", std::string("\x00\x0a\xff", 3)}}},
+       R"({"z":"\"data\"","files":[{"name":"n","data":[0,10,255]},{"data":[]}]})"},
+      {"escaped keys", {true, R"({"a/b":null,"c~d":null})", {{"/a~1b", "\x01"}, {"/c~0d", "\x02"}}},
+       R"({"a/b":[1],"c~d":[2]})"},
+      {"the whole result", {true, "null", {{"", "\x07\x08"}}}, "[7,8]"},
+      {"a pointer to nothing changes nothing", {true, R"({"a":null})", {{"/b", "\x01"}}}, R"({"a":null})"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(answer_text(c.answer), c.text) << c.what;
+}
+
+}  // namespace
+}  // namespace norlet::framework
