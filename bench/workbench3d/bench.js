@@ -16,7 +16,8 @@ const { fillTeams3d, teamId3d } = require(path.join(root, 'dev', 'local-service'
 const { sleep } = require(path.join(root, 'bench', 'pages', 'web-memory.js'));
 
 const FIRST_FRAME_TARGET_MS = 2500;
-const RETARGETS = 20;
+// WORKBENCH3D_RETARGETS=<n> runs fewer (to compare settings quickly).
+const RETARGETS = Number(process.env.WORKBENCH3D_RETARGETS || 20);
 
 // PSS in KiB of this program's own web-engine helpers (not the network one),
 // by process id: other programs on the machine do not count.
@@ -38,6 +39,29 @@ function helperPss(programPid) {
   return out;
 }
 const total = (m) => [...m.values()].reduce((a, b) => a + b, 0);
+
+// CPU time in ms by process and thread name (numbers dropped, so the four
+// rasteriser threads add up) of the given processes.
+function threadCpu(pids) {
+  const tick = 1000 / 100;
+  const out = new Map();
+  for (const pid of pids) {
+    let comm;
+    try { comm = fs.readFileSync(`/proc/${pid}/comm`, 'utf8').trim(); } catch (_) { continue; }
+    let tasks = [];
+    try { tasks = fs.readdirSync(`/proc/${pid}/task`); } catch (_) { continue; }
+    for (const t of tasks) {
+      try {
+        const st = fs.readFileSync(`/proc/${pid}/task/${t}/stat`, 'utf8');
+        const name = st.slice(st.indexOf('(') + 1, st.lastIndexOf(')')).replace(/\d+$/, '#');
+        const f = st.slice(st.lastIndexOf(')') + 2).split(' ');
+        const key = `${comm.replace(/^WebKit/, '')}/${name}`;
+        out.set(key, (out.get(key) || 0) + (Number(f[11]) + Number(f[12])) * tick);
+      } catch (_) { /* gone */ }
+    }
+  }
+  return out;
+}
 
 (async () => {
   const service = await startFakeService({ host: '127.0.0.7' });
@@ -74,7 +98,20 @@ const total = (m) => [...m.values()].reduce((a, b) => a + b, 0);
         } catch (_) { return undefined; }
       }, { what: `workbench ${team}`, timeoutMs: 30000 });
       await until(async () => (await win('dispatch-3d-workbench'))?.visible, { what: 'shown' });
-      await sleep(5000);
+      await sleep(3000);
+      // Where a frame's time goes: CPU of the workbench's web process and of
+      // the program (which shows its frames), per frame drawn, over 4 s.
+      const watched = [pid, ...[...helperPss(pid).keys()].filter((p) => !before.has(p))];
+      const framesAt = async () => channel.eval('dispatch-3d-workbench', 'return window.__dispatch3dStats ? __dispatch3dStats.frames : 0').catch(() => 0);
+      const cpu0 = threadCpu(watched);
+      const f0 = await framesAt();
+      const t0 = Date.now();
+      await sleep(4000);
+      const cpu1 = threadCpu(watched);
+      const frames = Math.max(1, (await framesAt()) - f0);
+      const wall = Date.now() - t0;
+      const perFrame = [...cpu1].map(([k, v]) => [k, (v - (cpu0.get(k) || 0)) / frames]).filter(([, v]) => v >= 0.5).sort((a, b) => b[1] - a[1]);
+      const cpu = { frameMs: wall / frames, threads: perFrame };
       const fps = await until(async () => {
         try { return await channel.eval('dispatch-3d-workbench', 'return window.__dispatch3dStats && __dispatch3dStats.fps.length ? __dispatch3dStats.fps : undefined'); } catch (_) { return undefined; }
       }, { what: 'frame-rate samples', timeoutMs: 20000 });
@@ -94,7 +131,7 @@ const total = (m) => [...m.values()].reduce((a, b) => a + b, 0);
       const target = ready.tier === 'large' ? 24 : 30;
       // The workbench's processes are the ones that were not there before it.
       if (workbenchPss === null) workbenchPss = total(new Map([...helperPss(pid)].filter(([p]) => !before.has(p))));
-      rows.push({ size, tier: ready.tier, first: ready.first, fps: mean, target, draw });
+      rows.push({ size, tier: ready.tier, first: ready.first, fps: mean, target, draw, cpu });
     }
     for (const r of rows) {
       console.log(`team of ${r.size} (${r.tier}): first frame ${r.first} ms, ratio to ${FIRST_FRAME_TARGET_MS} ms target ${(r.first / FIRST_FRAME_TARGET_MS).toFixed(2)}; `
@@ -102,6 +139,8 @@ const total = (m) => [...m.values()].reduce((a, b) => a + b, 0);
       const d = r.draw;
       console.log(`  one frame: ${d.calls} draw calls, ${d.triangles} triangles, ${d.programs} shader programs, ${d.geometries} geometries, `
         + `${d.textures} textures, pixel ratio ${d.pixelRatio}; stages at ${d.stages.map((st) => `${st.percent}%:${st.at}`).join(' ')} ms`);
+      console.log(`  CPU per frame (one frame every ${r.cpu.frameMs.toFixed(1)} ms): `
+        + r.cpu.threads.map(([k, v]) => `${k} ${v.toFixed(1)} ms`).join(', '));
     }
     // Re-targets of the shown workbench to the 25-member team: each reloads
     // the page in the same web process, which must not go down.

@@ -293,9 +293,10 @@
       overview(R.MOVES.escape, false);
     });
     window.addEventListener('i18n:changed', () => { render(); scene?.applyTheme(S.opacity); });
-    const dispose = () => { scene?.dispose(); scene = null; };
-    window.addEventListener('pagehide', dispose);
-    window.addEventListener('beforeunload', dispose);
+    // beforeunload comes at the start of a navigation, pagehide when the next
+    // page replaces this one: the context is lost by then at the latest.
+    window.addEventListener('beforeunload', () => scene?.dispose());
+    window.addEventListener('pagehide', () => { scene?.dispose(); scene?.loseContext(); scene = null; });
   };
 
   window.Dispatch3dPage = {

@@ -708,7 +708,14 @@ class Office {
     if (this.frames === 1 && this.onFirstFrame) this.onFirstFrame();
   }
 
+  // Leaving takes the canvas out of the document first and loses the context
+  // only once a frame without it has been composited (two animation frames),
+  // or at pagehide: the compositor thread draws the canvas's last buffer until
+  // then, and losing the context under it crashes the software GL driver in
+  // the web process.
   dispose() {
+    if (this.disposed) return;
+    this.disposed = true;
     this.running = false;
     if (this.raf) window.cancelAnimationFrame(this.raf);
     window.removeEventListener('resize', this.onResize);
@@ -732,13 +739,19 @@ class Office {
     this.controls?.dispose();
     if (this.renderer) {
       this.renderer.dispose();
-      this.renderer.forceContextLoss();
-      release(el);
       el?.remove();
+      window.requestAnimationFrame(() => window.requestAnimationFrame(() => this.loseContext()));
     }
     this.seats = [];
     this.targets = null;
     this.ownerSeat = null;
+  }
+
+  loseContext() {
+    if (!this.renderer || this.contextLost) return;
+    this.contextLost = true;
+    this.renderer.forceContextLoss();
+    release(this.renderer.domElement);
   }
 }
 
