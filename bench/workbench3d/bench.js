@@ -94,7 +94,7 @@ function threadCpu(pids) {
         try {
           // The page's own state, read at its load: the re-target sets the global in the old page first.
           return await channel.eval('dispatch-3d-workbench', `return (window.Dispatch3dPage && Dispatch3dPage.state.teamId === ${JSON.stringify(team)}
-            && document.body.classList.contains('d3-ready') && window.__dispatch3dStats) ? { first: __dispatch3dStats.firstFrameMs, tier: __dispatch3dStats.tier } : undefined`);
+            && document.body.classList.contains('d3-ready') && window.__dispatch3dStats) ? { first: __dispatch3dStats.firstFrameMs, render: __dispatch3dStats.firstRenderMs, tier: __dispatch3dStats.tier } : undefined`);
         } catch (_) { return undefined; }
       }, { what: `workbench ${team}`, timeoutMs: 30000 });
       await until(async () => (await win('dispatch-3d-workbench'))?.visible, { what: 'shown' });
@@ -131,10 +131,10 @@ function threadCpu(pids) {
       const target = ready.tier === 'large' ? 24 : 30;
       // The workbench's processes are the ones that were not there before it.
       if (workbenchPss === null) workbenchPss = total(new Map([...helperPss(pid)].filter(([p]) => !before.has(p))));
-      rows.push({ size, tier: ready.tier, first: ready.first, fps: mean, target, draw, cpu });
+      rows.push({ size, tier: ready.tier, first: ready.first, render: ready.render, fps: mean, target, draw, cpu });
     }
     for (const r of rows) {
-      console.log(`team of ${r.size} (${r.tier}): first frame ${r.first} ms, ratio to ${FIRST_FRAME_TARGET_MS} ms target ${(r.first / FIRST_FRAME_TARGET_MS).toFixed(2)}; `
+      console.log(`team of ${r.size} (${r.tier}): first frame ${r.first} ms (its drawing ${r.render ?? '-'} ms), ratio to ${FIRST_FRAME_TARGET_MS} ms target ${(r.first / FIRST_FRAME_TARGET_MS).toFixed(2)}; `
         + `frame rate ${r.fps.toFixed(1)} fps, ratio to ${r.target} fps target ${(r.fps / r.target).toFixed(2)}`);
       const d = r.draw;
       console.log(`  one frame: ${d.calls} draw calls, ${d.triangles} triangles, ${d.programs} shader programs, ${d.geometries} geometries, `
@@ -147,6 +147,7 @@ function threadCpu(pids) {
     const crashes = () => (program.stderr().match(/web process of \d+ window\(s\) (crashed|exceeded its memory limit|ended)/g) || []).length;
     const crashedBefore = crashes();
     const firsts = [];
+    const renders = [];
     let failures = 0;
     for (let n = 0; n < RETARGETS; n += 1) {
       const mark = `r${n}`;
@@ -157,10 +158,11 @@ function threadCpu(pids) {
           try {
             return await channel.eval('dispatch-3d-workbench', `return (window.__benchMark === undefined && window.Dispatch3dPage
               && document.body.classList.contains('d3-ready') && window.__dispatch3dStats && __dispatch3dStats.frames > 2)
-              ? __dispatch3dStats.firstFrameMs : undefined`);
+              ? { first: __dispatch3dStats.firstFrameMs, render: __dispatch3dStats.firstRenderMs } : undefined`);
           } catch (_) { return undefined; }
         }, { what: `re-target ${n + 1}`, timeoutMs: 30000 });
-        firsts.push(first);
+        firsts.push(first.first);
+        renders.push(first.render);
       } catch (e) {
         failures += 1;
         const why = await channel.eval('dispatch-3d-workbench', `return { body: document.body.id || document.body.className, failed: window.Dispatch3dBoot?.failed,
@@ -175,8 +177,10 @@ function threadCpu(pids) {
     }
     const crashed = crashes() - crashedBefore;
     firsts.sort((a, b) => a - b);
+    renders.sort((a, b) => a - b);
     console.log(`${RETARGETS} re-targets to the 25-member team: ${crashed} web-process crash(es), ${failures} without a first frame; `
-      + `first frame median ${firsts[Math.floor(firsts.length / 2)] ?? '-'} ms, worst ${firsts.at(-1) ?? '-'} ms; `
+      + `first frame median ${firsts[Math.floor(firsts.length / 2)] ?? '-'} ms (its drawing ${renders[Math.floor(renders.length / 2)] ?? '-'} ms), `
+      + `worst ${firsts.at(-1) ?? '-'} ms; `
       + `workbench PSS after them ${(total(helperPss(pid)) / 1024).toFixed(1)} MiB in all web processes`);
     console.log(`web-process PSS: the workbench's own processes ${(workbenchPss / 1024).toFixed(1)} MiB, one more ordinary window ${(ordinary / 1024).toFixed(1)} MiB, `
       + `ratio ${(workbenchPss / Math.max(1, ordinary)).toFixed(1)}`);

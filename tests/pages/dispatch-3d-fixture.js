@@ -34,7 +34,7 @@ function workbench({ results = {}, ctx = CTX, scene = true } = {}) {
     page.win.Dispatch3dScene = { create: (el, hooks) => {
       const s = { hooks, frames: 0, fpsSamples: [], init() {}, build() {}, applyTheme() {}, setSelection() {}, setAutoRotate() {},
         toOwner() {}, toOverview() {}, refreshSeat() {}, flyCard() {}, setOwnerOpen() {}, screenPoint: () => ({ x: 10, y: 10 }),
-        start(first) { s.first = first; }, dispose() { s.disposed = true; }, loseContext() { s.lost = true; } };
+        start(first) { s.first = first; }, dispose() { s.disposed = true; } };
       made.push(s);
       return s;
     } };

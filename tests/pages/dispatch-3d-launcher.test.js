@@ -94,12 +94,8 @@ test('boot: stages only rise in their order, and the reveal waits max(180, 420 -
   W.clock.tick(13000);
   await flush();
   assert.equal(reveal(), 1, 'the watchdog was cleared');
-  // Leaving: the scene goes at the navigation's start, its context only
-  // when the next page replaces this one, if its frames had not lost it yet.
-  W.win.dispatchEvent(new W.win.Event('beforeunload'));
-  assert.deepEqual([W.made[0].disposed, W.made[0].lost], [true, undefined]);
   W.win.dispatchEvent(new W.win.Event('pagehide'));
-  assert.deepEqual([W.made[0].disposed, W.made[0].lost], [true, true]);
+  assert.equal(W.made[0].disposed, true);
 });
 
 test('boot: without a first frame the watchdog shows the error view at 12 s and reveals the window', async () => {

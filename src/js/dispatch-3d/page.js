@@ -251,8 +251,11 @@
       firstFrameMs: null,
     };
     await boot.stage(92, 'team.3d.loading.first_frame');
+    const drawing = boot.elapsed();
     scene.start(() => {
       window.__dispatch3dStats.firstFrameMs = boot.elapsed();
+      // What the first frame itself took: its shaders, textures and draws.
+      window.__dispatch3dStats.firstRenderMs = boot.elapsed() - drawing;
       boot.firstFrame();
     });
   };
@@ -293,10 +296,9 @@
       overview(R.MOVES.escape, false);
     });
     window.addEventListener('i18n:changed', () => { render(); scene?.applyTheme(S.opacity); });
-    // beforeunload comes at the start of a navigation, pagehide when the next
-    // page replaces this one: the context is lost by then at the latest.
-    window.addEventListener('beforeunload', () => scene?.dispose());
-    window.addEventListener('pagehide', () => { scene?.dispose(); scene?.loseContext(); scene = null; });
+    const dispose = () => { scene?.dispose(); scene = null; };
+    window.addEventListener('pagehide', dispose);
+    window.addEventListener('beforeunload', dispose);
   };
 
   window.Dispatch3dPage = {

@@ -51,6 +51,11 @@ const release = (canvas) => {
   if (canvas instanceof HTMLCanvasElement) { canvas.width = 0; canvas.height = 0; }
 };
 
+// Badges and screens are drawn once and uploaded as textures: a canvas in
+// memory draws them faster than one on the software GL driver, and its
+// upload needs no read back.
+const CANVAS_2D = { willReadFrequently: true };
+
 // Only the dark palette is a see-through window over the wallpaper; the
 // others paint the scene in their own page colour.
 const isDark = () => {
@@ -326,7 +331,7 @@ class Office {
   }
 
   drawScreen(seat) {
-    const g = seat.screenCanvas.getContext('2d');
+    const g = seat.screenCanvas.getContext('2d', CANVAS_2D);
     const tone = seat.e.color;
     g.fillStyle = '#0f1422';
     g.fillRect(0, 0, 256, 160);
@@ -364,7 +369,7 @@ class Office {
 
   // Names and roles are drawn as text on the canvas, never parsed as markup.
   drawBadge(seat) {
-    const g = seat.badgeCanvas.getContext('2d');
+    const g = seat.badgeCanvas.getContext('2d', CANVAS_2D);
     const c = this.colours;
     const open = seat.e.openTasks.length;
     const border = open >= R.BUSY ? `#${c.danger.getHexString()}` : `#${c.line.getHexString()}`;
@@ -442,7 +447,7 @@ class Office {
 
   drawOwnerBadge() {
     const o = this.ownerSeat;
-    const g = o.canvas.getContext('2d');
+    const g = o.canvas.getContext('2d', CANVAS_2D);
     const c = this.colours;
     const t = (k, v) => window.I18n.t(k, v);
     this.badgeFrame(g, 512, 160, `#${c.accent.getHexString()}`);
@@ -595,7 +600,7 @@ class Office {
     const canvas = document.createElement('canvas');
     canvas.width = 256;
     canvas.height = 96;
-    const g = canvas.getContext('2d');
+    const g = canvas.getContext('2d', CANVAS_2D);
     this.badgeFrame(g, 256, 96, `#${this.colours.accent.getHexString()}`);
     g.fillStyle = `#${this.colours.text.getHexString()}`;
     g.font = 'bold 30px sans-serif';
@@ -708,14 +713,7 @@ class Office {
     if (this.frames === 1 && this.onFirstFrame) this.onFirstFrame();
   }
 
-  // Leaving takes the canvas out of the document first and loses the context
-  // only once a frame without it has been composited (two animation frames),
-  // or at pagehide: the compositor thread draws the canvas's last buffer until
-  // then, and losing the context under it crashes the software GL driver in
-  // the web process.
   dispose() {
-    if (this.disposed) return;
-    this.disposed = true;
     this.running = false;
     if (this.raf) window.cancelAnimationFrame(this.raf);
     window.removeEventListener('resize', this.onResize);
@@ -739,19 +737,13 @@ class Office {
     this.controls?.dispose();
     if (this.renderer) {
       this.renderer.dispose();
+      this.renderer.forceContextLoss();
+      release(el);
       el?.remove();
-      window.requestAnimationFrame(() => window.requestAnimationFrame(() => this.loseContext()));
     }
     this.seats = [];
     this.targets = null;
     this.ownerSeat = null;
-  }
-
-  loseContext() {
-    if (!this.renderer || this.contextLost) return;
-    this.contextLost = true;
-    this.renderer.forceContextLoss();
-    release(this.renderer.domElement);
   }
 }
 
