@@ -84,6 +84,7 @@ function threadCpu(pids) {
 
     const rows = [];
     let workbenchPss = null;
+    let workbenchPids = [];
     // WORKBENCH3D_SIZES=25 measures one size only (the re-targets still run).
     const sizes = (process.env.WORKBENCH3D_SIZES || '5,13,25').split(',').map(Number);
     for (const size of sizes) {
@@ -101,7 +102,10 @@ function threadCpu(pids) {
       await sleep(3000);
       // Where a frame's time goes: CPU of the workbench's web process and of
       // the program (which shows its frames), per frame drawn, over 4 s.
-      const watched = [pid, ...[...helperPss(pid).keys()].filter((p) => !before.has(p))];
+      // The first size starts the workbench's processes; the others re-target them.
+      const fresh = [...helperPss(pid).keys()].filter((p) => !before.has(p));
+      if (fresh.length) workbenchPids = fresh;
+      const watched = [pid, ...workbenchPids];
       const framesAt = async () => channel.eval('dispatch-3d-workbench', 'return window.__dispatch3dStats ? __dispatch3dStats.frames : 0').catch(() => 0);
       const cpu0 = threadCpu(watched);
       const f0 = await framesAt();

@@ -51,11 +51,6 @@ const release = (canvas) => {
   if (canvas instanceof HTMLCanvasElement) { canvas.width = 0; canvas.height = 0; }
 };
 
-// Badges and screens are drawn once and uploaded as textures: a canvas in
-// memory draws them faster than one on the software GL driver, and its
-// upload needs no read back.
-const CANVAS_2D = { willReadFrequently: true };
-
 // Only the dark palette is a see-through window over the wallpaper; the
 // others paint the scene in their own page colour.
 const isDark = () => {
@@ -331,7 +326,7 @@ class Office {
   }
 
   drawScreen(seat) {
-    const g = seat.screenCanvas.getContext('2d', CANVAS_2D);
+    const g = seat.screenCanvas.getContext('2d');
     const tone = seat.e.color;
     g.fillStyle = '#0f1422';
     g.fillRect(0, 0, 256, 160);
@@ -369,7 +364,7 @@ class Office {
 
   // Names and roles are drawn as text on the canvas, never parsed as markup.
   drawBadge(seat) {
-    const g = seat.badgeCanvas.getContext('2d', CANVAS_2D);
+    const g = seat.badgeCanvas.getContext('2d');
     const c = this.colours;
     const open = seat.e.openTasks.length;
     const border = open >= R.BUSY ? `#${c.danger.getHexString()}` : `#${c.line.getHexString()}`;
@@ -447,7 +442,7 @@ class Office {
 
   drawOwnerBadge() {
     const o = this.ownerSeat;
-    const g = o.canvas.getContext('2d', CANVAS_2D);
+    const g = o.canvas.getContext('2d');
     const c = this.colours;
     const t = (k, v) => window.I18n.t(k, v);
     this.badgeFrame(g, 512, 160, `#${c.accent.getHexString()}`);
@@ -600,7 +595,7 @@ class Office {
     const canvas = document.createElement('canvas');
     canvas.width = 256;
     canvas.height = 96;
-    const g = canvas.getContext('2d', CANVAS_2D);
+    const g = canvas.getContext('2d');
     this.badgeFrame(g, 256, 96, `#${this.colours.accent.getHexString()}`);
     g.fillStyle = `#${this.colours.text.getHexString()}`;
     g.font = 'bold 30px sans-serif';
