@@ -4,7 +4,8 @@
 // samples against 30 fps (24 in the "large" tier), as ratios to target; and
 // the PSS that the workbench adds in web processes against what one ordinary
 // window adds; what one frame draws (draw calls, triangles, shader programs,
-// textures); and twenty re-targets of the shown workbench to the 25-member
+// textures); the CPU one frame costs in each thread of the workbench's web
+// process and of the program; and twenty re-targets of the shown workbench to the 25-member
 // team, each of which must reach its first frame without its web process
 // going down. Run it under `taskset -c 2-5` for four cores.
 const fs = require('node:fs');
