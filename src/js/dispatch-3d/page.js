@@ -251,8 +251,11 @@
       firstFrameMs: null,
     };
     await boot.stage(92, 'team.3d.loading.first_frame');
+    const drawing = boot.elapsed();
     scene.start(() => {
       window.__dispatch3dStats.firstFrameMs = boot.elapsed();
+      // What the first frame itself took: its shaders, textures and draws.
+      window.__dispatch3dStats.firstRenderMs = boot.elapsed() - drawing;
       boot.firstFrame();
     });
   };

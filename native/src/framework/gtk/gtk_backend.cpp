@@ -22,6 +22,7 @@
 #include "framework/gtk/gtk_web_process.h"
 #include "framework/off_screen.h"
 #include "framework/posted_call.h"
+#include "framework/web_process_env.h"
 #include "framework/startup_timeline.h"
 #include "platform/folders.h"
 
@@ -102,6 +103,9 @@ GtkBackend::GtkBackend() = default;
 std::expected<std::unique_ptr<GtkBackend>, std::string> GtkBackend::create() {
   const char* display = std::getenv("DISPLAY");
   if (!display || !*display) return std::unexpected("no X display: DISPLAY is not set");
+  // Web processes inherit it; set here, before GTK or anything else starts a thread.
+  const char* tunables = std::getenv("GLIBC_TUNABLES");
+  setenv("GLIBC_TUNABLES", web_process_tunables(tunables ? tunables : "").c_str(), 1);
   // Global shortcuts and window placement speak X11 directly.
   gdk_set_allowed_backends("x11");
   if (!gtk_init_check(nullptr, nullptr)) {
