@@ -6,7 +6,11 @@
 
 namespace norlet::framework {
 
-std::future<Answer> ScriptedPage::invoke(const std::string& cmd, const Json& args, Overrides o) {
+// A call as the page's bridge sends it, delivered on the main thread as the
+// web view delivers it; `deliver` hands over the window, origin and envelope.
+template <class Deliver>
+std::future<Answer> ScriptedPage::call(const std::string& cmd, const Json& args, const Overrides& o,
+                                       Json extra, Deliver deliver) {
   auto promise = std::make_shared<std::promise<Answer>>();
   auto future = promise->get_future();
   auto window = app_.window(label_);
@@ -16,38 +20,34 @@ std::future<Answer> ScriptedPage::invoke(const std::string& cmd, const Json& arg
   }
   Json message = {{"cmd", cmd}, {"args", args}, {"key", o.key.value_or(app_.invoke_key())},
                   {"token", o.token.value_or(window->token())}};
-  std::string origin = o.origin.value_or(kAppOrigin);
-  std::string text = message.dump();
-  // Pages call from the main thread, as the web view delivers them.
-  app_.post_main([this, window, origin, text, promise] {
+  if (!extra.is_null()) message.update(extra);
+  app_.post_main([window, origin = o.origin.value_or(kAppOrigin), text = message.dump(), promise,
+                  deliver = std::move(deliver)]() mutable { deliver(*window, origin, text, promise); });
+  return future;
+}
+
+std::future<Answer> ScriptedPage::invoke(const std::string& cmd, const Json& args, Overrides o) {
+  return call(cmd, args, o, Json(), [this](auto& window, const std::string& origin, const std::string& text,
+                                           std::shared_ptr<std::promise<Answer>> promise) {
     // A scripted page reads text, as the web view's script messages carry it.
-    app_.handle_page_message(*window, origin, text, [promise](Answer a) {
+    app_.handle_page_message(window, origin, text, [promise](Answer a) {
       a.json = answer_text(a);
       a.bytes.clear();
       promise->set_value(std::move(a));
     });
   });
-  return future;
 }
 
 std::future<Answer> ScriptedPage::post(const std::string& cmd, const Json& args, const Json& byte_args,
                                        std::string attached, Overrides o) {
-  auto promise = std::make_shared<std::promise<Answer>>();
-  auto future = promise->get_future();
-  auto window = app_.window(label_);
-  if (!window) {
-    promise->set_value({false, Json("window not found").dump()});
-    return future;
-  }
-  Json message = {{"cmd", cmd}, {"args", args}, {"key", o.key.value_or(app_.invoke_key())},
-                  {"token", o.token.value_or(window->token())}, {"byteArgs", byte_args}};
-  std::string origin = o.origin.value_or(kAppOrigin);
   auto held = std::make_shared<std::string>(std::move(attached));
-  app_.post_main([this, window, origin, text = message.dump(), held, promise] {
-    app_.handle_page_message(*window, origin, text, [promise](Answer a) { promise->set_value(std::move(a)); },
-                             std::move(*held));
-  });
-  return future;
+  return call(cmd, args, o, Json{{"byteArgs", byte_args}},
+              [this, held](auto& window, const std::string& origin, const std::string& text,
+                           std::shared_ptr<std::promise<Answer>> promise) {
+                app_.handle_page_message(window, origin, text,
+                                         [promise](Answer a) { promise->set_value(std::move(a)); },
+                                         std::move(*held));
+              });
 }
 
 std::vector<std::pair<std::string, Json>> ScriptedPage::events() const {

@@ -40,6 +40,10 @@ class ScriptedPage {
   void on_eval(const std::string& js);
 
  private:
+  template <class Deliver>
+  std::future<Answer> call(const std::string& cmd, const Json& args, const Overrides& o, Json extra,
+                           Deliver deliver);
+
   App& app_;
   std::string label_;
   mutable std::mutex mutex_;
