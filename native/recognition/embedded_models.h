@@ -79,6 +79,14 @@ inline constexpr std::size_t kEmbeddedBatchSize = 1;
 // either way.
 inline constexpr std::uint32_t kEmbeddedMinLineWidth = 320;
 
+// Where Chinese and Latin text meet, the model often reads no space even when
+// one is set; a blank run of this many steps before or after a letter, one
+// more beside a digit, reads as one (tuning part, pieces: 96.39% with none,
+// 96.46% at 4; rows joined 96.56%, 96.63%). Digits at 4 as well read 96.55%
+// and 96.67% but spaced "第 1项" in the 30-line page; letters alone at 4,
+// 96.43% and 96.59%.
+inline constexpr std::uint32_t kEmbeddedScriptSpaceSteps = 4;
+
 // Detection inputs of at most this many pixels (the tensor's width x height)
 // run on the two-thread detection engine, larger ones on four threads.
 inline constexpr std::size_t kEmbeddedSmallDetectionPixels = 300'000;
