@@ -31,6 +31,7 @@ bool apply(OcrEngineHolder& h, const std::string& name, const std::string& value
   else if (name == "fine_end_margin") h.det_config.fine_end_margin = v;
   else if (name == "fine_most") h.det_config.fine_most = v;
   else if (name == "keep_above") h.det_config.fine_keep_above = static_cast<std::uint32_t>(v);
+  else if (name == "script_space") h.rec_config.script_space_steps = static_cast<std::uint32_t>(v);
   else if (name == "min_width") h.rec_config.min_input_width = h.rec_config.split.min_width = static_cast<std::uint32_t>(v);
   else return false;
   return true;

@@ -124,6 +124,7 @@ std::expected<OcrEngineHolder, OcrError> build_embedded_engine_holder() {
   rec_config.min_input_width = kEmbeddedMinLineWidth;
   rec_config.read_margin = kEmbeddedReadMargin;
   rec_config.read_end_margin = kEmbeddedReadEndMargin;
+  rec_config.script_space_steps = kEmbeddedScriptSpaceSteps;
   // Cutting lines of 320 columns or more, each of the 116 lines of both
   // sets read alone read as uncut but for 3: "INF0" and "Ctrl+shift" came
   // right, "ID: 845" lost its space (cutting only from 640 columns: 1 line

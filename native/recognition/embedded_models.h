@@ -18,13 +18,18 @@ std::string_view embedded_charset_list();
 struct OcrEngineHolder;
 
 // The box a line comes back with is the text's own: detected at this ratio
-// and padded by kEmbeddedLinePadding, boxes of 11-13 px text are 1.63 times
+// and padded by kEmbeddedLinePadding, boxes of 11-13 px text are 1.29 times
 // the text's height (median, web-rendered screens' tuning part; 3.38 times
 // at a ratio of 2.5 and a padding of 15), and the rows of a dense list, 20-34
 // px apart, keep boxes of their own (1 box over two rows instead of 356).
-// The recogniser reads a wider region (below).
+// The padding only shapes the returned box; the recogniser reads a wider
+// region (below). Boxes padded by 5 reached into the rows of a column
+// beside, so rows of two columns grouped as one (tuning part, rows joined:
+// 95.21% at 5, 96.22% at 3, 96.56% at 2, 97.15% at 1); at 2, 85% of the
+// boxes still span the line box of their text (50% at 0), and at 1 an icon
+// came back again as a line of its own.
 inline constexpr float kEmbeddedUnclipRatio = 1.3f;
-inline constexpr std::uint32_t kEmbeddedLinePadding = 5;
+inline constexpr std::uint32_t kEmbeddedLinePadding = 2;
 
 // The recogniser reads the region detection gives at this ratio. This
 // recognition model reads the gaps between words only when the region
@@ -73,6 +78,14 @@ inline constexpr std::size_t kEmbeddedBatchSize = 1;
 // characters instead of 98.64%, with no piece lost; the plain set reads fully
 // either way.
 inline constexpr std::uint32_t kEmbeddedMinLineWidth = 320;
+
+// Where Chinese and Latin text meet, the model often reads no space even when
+// one is set; a blank run of this many steps before or after a letter, one
+// more beside a digit, reads as one (tuning part, pieces: 96.39% with none,
+// 96.46% at 4; rows joined 96.56%, 96.63%). Digits at 4 as well read 96.55%
+// and 96.67% but spaced "第 1项" in the 30-line page; letters alone at 4,
+// 96.43% and 96.59%.
+inline constexpr std::uint32_t kEmbeddedScriptSpaceSteps = 4;
 
 // Detection inputs of at most this many pixels (the tensor's width x height)
 // run on the two-thread detection engine, larger ones on four threads.

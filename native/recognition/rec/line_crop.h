@@ -32,6 +32,10 @@ struct OcrRecognizeConfig {
   std::uint32_t min_input_width = 0;
   float min_char_score = 0.3f;
   float punct_min_score = 0.1f;
+  // A run of at least this many blank steps between an ideograph (or kana,
+  // hangul) and a Latin letter, one more before or after a digit, reads as a
+  // space; 0 never.
+  std::uint32_t script_space_steps = 0;
   std::array<float, 3> mean = {0.5f, 0.5f, 0.5f};
   std::array<float, 3> std = {0.5f, 0.5f, 0.5f};
   // Only with single-line runs, and only while threads would wait.

@@ -11,12 +11,6 @@ namespace {
 // CJK punctuation and full-width forms carry their own blank.
 bool spaced_by_itself(char32_t c) { return (c >= 0x3000 && c <= 0x303F) || (c >= 0xFF00 && c <= 0xFFEF); }
 
-// Ideographs, kana and hangul: scripts that set no space between words.
-bool unspaced_script(char32_t c) {
-  return (c >= 0x2E80 && c <= 0x2FFF) || (c >= 0x3040 && c <= 0x9FFF) || (c >= 0xAC00 && c <= 0xD7AF) ||
-         (c >= 0xF900 && c <= 0xFAFF) || (c >= 0x20000 && c <= 0x2FA1F);
-}
-
 // Whether the blank gap between two characters is a space.
 bool gap_is_space(char32_t left, char32_t right) {
   if (spaced_by_itself(left) || spaced_by_itself(right)) return false;
@@ -34,6 +28,11 @@ void drop_spaces_at(RecognizedText& t, bool front) {
 }
 
 }  // namespace
+
+bool unspaced_script(char32_t c) {
+  return (c >= 0x2E80 && c <= 0x2FFF) || (c >= 0x3040 && c <= 0x9FFF) || (c >= 0xAC00 && c <= 0xD7AF) ||
+         (c >= 0xF900 && c <= 0xFAFF) || (c >= 0x20000 && c <= 0x2FA1F);
+}
 
 std::optional<std::uint32_t> find_word_gap(const Tensor& line, std::uint32_t begin, std::uint32_t end,
                                            const LineSplitConfig& config) {

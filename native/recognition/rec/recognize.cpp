@@ -78,15 +78,34 @@ std::expected<RecognizedText, OcrError> ctc_greedy_decode(std::span<const float>
   RecognizedText out;
   float sum = 0;
   std::size_t prev = 0;
+  // The last step of the last character kept, for the blank run after it.
+  std::size_t last_end = 0;
   for (std::size_t t = 0; t < steps && (t + 1) * classes <= item.size(); ++t) {
     const auto [best, best_p] = first_maximum(item.data() + t * classes, classes);
+    if (best != 0 && best == prev && !out.chars.empty() && last_end + 1 == t) last_end = t;
     if (best != 0 && best != prev && best < table.size()) {
       char32_t ch = table[best];
       float threshold = is_punctuation(ch) ? config.punct_min_score : config.min_char_score;
       if (best_p >= threshold) {
+        // The model often reads no space where Chinese and Latin text meet.
+        // Digits sit closer to the ideographs they count ("第1项"): they need one step more.
+        if (config.script_space_steps > 0 && !out.chars.empty() && t - last_end > config.script_space_steps) {
+          const auto [left, left_p] = out.chars.back();
+          const std::size_t blanks = t - last_end - 1;
+          const auto latin = [&](char32_t c) {
+            if ((c | 0x20) >= U'a' && (c | 0x20) <= U'z') return true;
+            return c >= U'0' && c <= U'9' && blanks > config.script_space_steps;
+          };
+          if ((unspaced_script(left) && latin(ch)) || (latin(left) && unspaced_script(ch))) {
+            out.text += ' ';
+            out.chars.emplace_back(U' ', std::min(left_p, best_p));
+            sum += std::min(left_p, best_p);
+          }
+        }
         append_utf8(out.text, ch);
         out.chars.emplace_back(ch, best_p);
         sum += best_p;
+        last_end = t;
       }
     }
     prev = best;

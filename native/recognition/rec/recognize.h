@@ -21,6 +21,9 @@ struct RecognizedText {
 
 bool is_punctuation(char32_t c);
 
+// Ideographs, kana and hangul: scripts that set no space between words.
+bool unspaced_script(char32_t c);
+
 // One output item: `shape` is [T, C], or [k, T, C] of which the first slice is read.
 std::expected<RecognizedText, OcrError> ctc_greedy_decode(std::span<const float> item,
                                                           const std::vector<std::size_t>& shape,

@@ -96,6 +96,50 @@ TEST(CtcDecode, LastClassIsASpaceAndClassesPastTheTableAreSkipped) {
   EXPECT_EQ(decode(steps(12, {{1, 0.9f}, {11, 0.9f}, {1, 0.9f}}), 12, t).text, "aa");
 }
 
+TEST(CtcDecode, AWideBlankRunBetweenChineseAndLatinReadsAsASpace) {
+  // Classes: blank, 'a', '1', an ideograph, the trailing space.
+  auto t = parse_charset("a\n1\n\xE4\xB8\xAD\n");
+  ASSERT_TRUE(t);
+  OcrRecognizeConfig config;
+  config.script_space_steps = 4;
+  const std::size_t z = 0, a = 1, one = 2, zh = 3, sp = 4;
+  const char32_t zh_char = U'\u4E2D';
+  const struct {
+    std::vector<std::size_t> classes;
+    std::uint32_t gap;
+    const char* text;
+  } cases[] = {
+      {{zh, z, z, z, z, a}, 4, "\xE4\xB8\xAD a"},
+      {{zh, z, z, z, a}, 4, "\xE4\xB8\xAD" "a"},
+      // A digit needs one blank step more.
+      {{one, z, z, z, z, zh}, 4, "1\xE4\xB8\xAD"},
+      {{one, z, z, z, z, z, zh}, 4, "1 \xE4\xB8\xAD"},
+      {{zh, z, z, z, z, z, one}, 4, "\xE4\xB8\xAD 1"},
+      // The gap is counted from the last step of a character's run.
+      {{zh, zh, z, z, z, a}, 4, "\xE4\xB8\xAD" "a"},
+      {{a, z, z, z, z, one}, 4, "a1"},
+      {{zh, z, z, z, z, zh}, 4, "\xE4\xB8\xAD\xE4\xB8\xAD"},
+      {{zh, sp, z, z, z, a}, 4, "\xE4\xB8\xAD a"},
+      {{zh, z, z, z, z, a}, 0, "\xE4\xB8\xAD" "a"},
+  };
+  for (const auto& c : cases) {
+    std::vector<float> data;
+    for (std::size_t k : c.classes) {
+      std::vector<float> row(5, 0.0f);
+      row[k] = k == z ? 0.9f : 0.8f;
+      data.insert(data.end(), row.begin(), row.end());
+    }
+    config.script_space_steps = c.gap;
+    auto r = ctc_greedy_decode(data, {c.classes.size(), 5}, *t, config);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->text, c.text) << c.classes.size() << " steps, gap " << c.gap;
+    // The characters carry the space as the text does.
+    std::string from_chars;
+    for (const auto& [ch, p] : r->chars) from_chars += ch == U' ' ? " " : ch == zh_char ? "\xE4\xB8\xAD" : std::string(1, char(ch));
+    EXPECT_EQ(from_chars, r->text);
+  }
+}
+
 TEST(CtcDecode, FirstOfEqualMaximaWinsAndNanRowsAreBlank) {
   CharTable t = small_table();
   std::vector<float> row(10, 0.5f);
