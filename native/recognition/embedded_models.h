@@ -18,18 +18,16 @@ std::string_view embedded_charset_list();
 struct OcrEngineHolder;
 
 // The box a line comes back with is the text's own: detected at this ratio
-// and padded by kEmbeddedLinePadding, boxes of 11-13 px text are 1.29 times
+// and padded by kEmbeddedLinePadding, boxes of 11-13 px text are 1.63 times
 // the text's height (median, web-rendered screens' tuning part; 3.38 times
 // at a ratio of 2.5 and a padding of 15), and the rows of a dense list, 20-34
 // px apart, keep boxes of their own (1 box over two rows instead of 356).
 // The padding only shapes the returned box; the recogniser reads a wider
-// region (below). Boxes padded by 5 reached into the rows of a column
-// beside, so rows of two columns grouped as one (tuning part, rows joined:
-// 95.21% at 5, 96.22% at 3, 96.56% at 2, 97.15% at 1); at 2, 85% of the
-// boxes still span the line box of their text (50% at 0), and at 1 an icon
-// came back again as a line of its own.
+// region (below). Boxes padded by 5 can reach into the rows of a column
+// beside, so a row grouping of them joins the two columns (tuning part, rows
+// joined: 95.2% at 5, 96.6% at 2); 5 is the padding callers are given.
 inline constexpr float kEmbeddedUnclipRatio = 1.3f;
-inline constexpr std::uint32_t kEmbeddedLinePadding = 2;
+inline constexpr std::uint32_t kEmbeddedLinePadding = 5;
 
 // The recogniser reads the region detection gives at this ratio. This
 // recognition model reads the gaps between words only when the region
