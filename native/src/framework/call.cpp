@@ -58,6 +58,11 @@ std::string answer_text(const Answer& answer) {
   return out;
 }
 
+std::string answer_envelope(bool ok, const std::string& body) {
+  const std::string& value = body.empty() ? std::string("null") : body;
+  return ok ? "{\"ok\":true,\"result\":" + value + "}" : "{\"ok\":false,\"error\":" + value + "}";
+}
+
 Responder::Responder(std::function<void(Answer)> deliver) : slot_(std::make_shared<Slot>()) {
   slot_->deliver = std::move(deliver);
 }

@@ -30,6 +30,9 @@ struct Answer {
 // The answer's JSON text with its bytes written in place as arrays of byte
 // values, for a page that reads text only.
 std::string answer_text(const Answer& answer);
+// The envelope a page reads an answer from: {"ok":true,"result":...} or
+// {"ok":false,"error":...}; an empty body is null.
+std::string answer_envelope(bool ok, const std::string& body);
 
 // One-shot answer channel of a call. Copies share the same slot; only the
 // first answer is delivered, later ones are ignored.

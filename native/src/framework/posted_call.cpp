@@ -31,8 +31,7 @@ std::optional<PostedCall> read_posted_call(std::string body) {
 }
 
 std::vector<std::string> posted_answer(Answer answer) {
-  std::string body = answer.json.empty() ? "null" : answer.json;
-  std::string envelope = answer.ok ? "{\"ok\":true,\"result\":" + body + "}" : "{\"ok\":false,\"error\":" + body + "}";
+  std::string envelope = answer_envelope(answer.ok, answer.json);
   Json parts = Json::array();
   for (const auto& b : answer.bytes) parts.push_back(Json::array({b.pointer, b.bytes.size()}));
   std::string list = parts.dump(-1, ' ', false, Json::error_handler_t::replace);

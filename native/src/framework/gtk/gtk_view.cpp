@@ -80,9 +80,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
   auto slot = hold_reply(app, reply, jsc_value_get_context(value));
   std::string origin = gtk_urls::origin_of(webkit_web_view_get_uri(v->web));
   app.handle_page_message(*window, origin, message, [&app, slot](Answer answer) {
-    std::string text = answer_text(answer);
-    std::string body = text.empty() ? "null" : text;
-    std::string envelope = answer.ok ? "{\"ok\":true,\"result\":" + body + "}" : "{\"ok\":false,\"error\":" + body + "}";
+    std::string envelope = answer_envelope(answer.ok, answer_text(answer));
     if (app.loop().on_main_thread()) send_reply(slot, envelope);
     else app.post_main([slot, envelope] { send_reply(slot, envelope); });
   });
