@@ -117,6 +117,8 @@ async function until(check, { timeoutMs = 10000, everyMs = 50, what = 'condition
 // through the single-instance socket or share storage).
 // `command` starts it through another command (scripts/run) that execs or
 // starts the binary with the same environment.
+let started = 0;
+
 async function startProgram({ env = {}, command = BINARY } = {}) {
   const home = fs.mkdtempSync(path.join(os.tmpdir(), 'norlet-e2e-'));
   const dirs = {};
@@ -134,6 +136,15 @@ async function startProgram({ env = {}, command = BINARY } = {}) {
   child.stdout.setEncoding('utf8');
   child.stdout.on('data', (c) => { stdout += c; });
   child.stderr.setEncoding('utf8');
+  // scripts/e2e keeps this folder when the suite fails: the whole stderr,
+  // where a failure message holds only its end.
+  if (process.env.NORLET_E2E_LOGS) {
+    fs.mkdirSync(process.env.NORLET_E2E_LOGS, { recursive: true });
+    const file = path.join(process.env.NORLET_E2E_LOGS, `program-${++started}-${child.pid}.stderr`);
+    const log = fs.createWriteStream(file);
+    child.stderr.on('data', (c) => log.write(c));
+    child.stderr.on('end', () => log.end());
+  }
   const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal })));
   const listening = new Promise((resolve, reject) => {
     child.stderr.on('data', (chunk) => {

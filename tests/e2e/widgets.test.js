@@ -60,16 +60,26 @@ test('resident mode keeps the widget over the shown desktop and gives it back to
   assert.equal(w.rect.left, 1444, 'back at its place');
   assert.equal(w.topmost, false);
 
+  // Over the shown desktop: topmost and above the shell's lifted desktop window.
+  const overDesktop = async () => {
+    const top = await ctx.channel.desktop();
+    const at = (x) => top.indexOf(x);
+    const d = top.find((x) => x.label === 'desktop-day');
+    return d.topmost && at(d) < at(top.find((x) => x.class === 'Progman')) ? d : null;
+  };
   await ctx.channel.showDesktop();
   await ctx.channel.advanceClock(300);
-  w = await settle(async () => {
-    const d = await day();
-    return d.topmost && count(debugLog(), 'desk sink rescue: action=force-raise') > 0 ? d : null;
-  }, 'raised over the shown desktop');
+  w = await settle(overDesktop, 'raised over the shown desktop');
   assert.equal(w.visible, true, 'the hide was stripped');
   assert.equal(w.minimized, false);
-  assert.equal(w.topmost, true, 'above the shown desktop');
-  assert.equal(count(debugLog(), 'desk sink rescue: action=force-raise'), 1);
+  // The timer's tick or the watchdog, whichever looks first after Win+D,
+  // raises it; only the tick's rescue writes its line, once an episode.
+  const sink = debugLog().split('\n').filter((l) => l.includes('desk sink rescue'));
+  assert.ok(sink.length <= 1, sink.join('\n'));
+  for (const l of sink) assert.match(l, /action=force-raise anchor=none action_ok=true still_below=false/);
+  await ctx.channel.advanceClock(1000);
+  assert.ok(await overDesktop(), 'it stays there while the desktop is shown');
+  assert.equal(count(debugLog(), 'desk sink rescue'), sink.length);
 
   await ctx.channel.showDesktop();
   await ctx.channel.advanceClock(300);

@@ -25,6 +25,12 @@ class Clock {
   // Waits on `cv` (locked by `lock`) until `deadline_ms` in this clock's time
   // or a notify; used by message loops that wait for their next timer.
   virtual void wait_until(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, std::uint64_t deadline_ms) = 0;
+  // The same wait for a polling loop's sleep (watchdogs, followers, watchers):
+  // a test's clock counts these sleepers with those of sleep_for, so that an
+  // advance stops at their deadlines and waits for them to sleep again.
+  virtual void sleep_until(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, std::uint64_t deadline_ms) {
+    wait_until(cv, lock, deadline_ms);
+  }
   // Called after the time moved (virtual clock only), so waiters re-check.
   // Held weakly: a listener that is gone is dropped.
   virtual void on_advance(std::weak_ptr<std::function<void()>> fn) { (void)fn; }

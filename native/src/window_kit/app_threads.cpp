@@ -29,7 +29,7 @@ bool AppThreads::sleep(std::uint64_t ms) {
   std::unique_lock lock(mutex_);
   ++sleepers_;
   parked_.notify_all();
-  while (!stopping_ && clock->now_ms() < deadline) clock->wait_until(cv_, lock, deadline);
+  while (!stopping_ && clock->now_ms() < deadline) clock->sleep_until(cv_, lock, deadline);
   --sleepers_;
   return !stopping_;
 }

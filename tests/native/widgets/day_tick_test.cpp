@@ -203,6 +203,24 @@ const Scenario kScenarios[] = {
        EXPECT_EQ(f.lines->count("[poll] vis=true cloaked=false iconic=false wndproc_ours=true"), 1)
            << "the state line only on change";
      }},
+    {"the watchdog looks first after Win+D: the timer keeps the widget up without a rescue of its own", true,
+     [](DeskFixture& f, Hwnd day) {
+       f.app();
+       f.shell->show_desktop();
+       DayPollWatchdog watchdog(f.rt, day, f.rt.day_proc);
+       EXPECT_TRUE(watchdog.tick());
+       f.tick(day, 3);
+     },
+     [](DeskFixture& f, Hwnd day) {
+       EXPECT_TRUE(f.topmost(day));
+       EXPECT_TRUE(f.above(day, f.desktop_host()));
+       EXPECT_TRUE(f.rt.day_had_show_desktop.load());
+       EXPECT_EQ(f.lines->count("desk sink rescue"), 0) << "the line is the timer's own rescue";
+       f.shell->show_desktop();
+       f.tick(day, 2);
+       EXPECT_FALSE(f.topmost(day)) << "the restored application still ends the episode";
+       EXPECT_EQ(f.lines->count("[display-desktop-end] view=desktop-day had_show_desktop=true"), 1);
+     }},
 };
 
 TEST(DayTick, Scenarios) {

@@ -80,19 +80,56 @@ Json QueuedFileDialogs::asked() const {
 
 // ---- clock ----------------------------------------------------------------------
 
-void SteppedClock::sleep_for(std::uint64_t ms) {
+namespace {
+// Tells the clock when a thread that parked on it ends, so an advance never
+// waits for a loop that is gone.
+struct ExitNotice {
+  std::weak_ptr<SteppedClock> clock;
+  ~ExitNotice() {
+    if (auto c = clock.lock()) c->thread_ended(std::this_thread::get_id());
+  }
+};
+thread_local ExitNotice t_exit_notice;
+}  // namespace
+
+void SteppedClock::park(std::uint64_t deadline) {
   auto me = std::this_thread::get_id();
+  t_exit_notice.clock = weak_from_this();
   {
     std::lock_guard lock(parked_mutex_);
-    parked_[me] = now_ms() + ms;
+    parked_[me] = deadline;
+    ended_.erase(me);
   }
   parked_cv_.notify_all();
+}
+
+void SteppedClock::unpark() {
+  {
+    std::lock_guard lock(parked_mutex_);
+    parked_.erase(std::this_thread::get_id());
+  }
+  parked_cv_.notify_all();
+}
+
+void SteppedClock::thread_ended(std::thread::id id) {
+  {
+    std::lock_guard lock(parked_mutex_);
+    parked_.erase(id);
+    ended_.insert(id);
+  }
+  parked_cv_.notify_all();
+}
+
+void SteppedClock::sleep_for(std::uint64_t ms) {
+  park(now_ms() + ms);
   VirtualClock::sleep_for(ms);
-  {
-    std::lock_guard lock(parked_mutex_);
-    parked_.erase(me);
-  }
-  parked_cv_.notify_all();
+  unpark();
+}
+
+void SteppedClock::sleep_until(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, std::uint64_t deadline_ms) {
+  park(deadline_ms);
+  VirtualClock::wait_until(cv, lock, deadline_ms);
+  unpark();
 }
 
 std::optional<std::uint64_t> SteppedClock::next_deadline(std::uint64_t after) const {
@@ -115,6 +152,7 @@ bool SteppedClock::wait_parked(const std::vector<std::thread::id>& woken, std::u
   std::unique_lock lock(parked_mutex_);
   return parked_cv_.wait_for(lock, std::chrono::milliseconds(bound_ms), [&] {
     for (auto id : woken) {
+      if (ended_.count(id)) continue;
       auto it = parked_.find(id);
       if (it == parked_.end() || it->second <= t) return false;
     }

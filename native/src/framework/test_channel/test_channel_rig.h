@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <deque>
 #include <optional>
+#include <set>
 #include <expected>
 #include <map>
 #include <memory>
@@ -44,9 +45,10 @@ class QueuedFileDialogs : public platform::FileDialogs {
 
 // A virtual clock that knows when each sleeping loop wants to wake, so an
 // advance can stop at every deadline and wait for the woken loops to park.
-class SteppedClock : public platform::VirtualClock {
+class SteppedClock : public platform::VirtualClock, public std::enable_shared_from_this<SteppedClock> {
  public:
   void sleep_for(std::uint64_t ms) override;
+  void sleep_until(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, std::uint64_t deadline_ms) override;
   // The earliest wake-up of a parked loop after `after`, if any.
   std::optional<std::uint64_t> next_deadline(std::uint64_t after) const;
   // Loops whose deadline is in (after, t].
@@ -54,11 +56,17 @@ class SteppedClock : public platform::VirtualClock {
   // True once each of `woken` sleeps again past `t`; waits at most `bound_ms` real time
   // (a loop that ended never comes back).
   bool wait_parked(const std::vector<std::thread::id>& woken, std::uint64_t t, int bound_ms);
+  // A thread that parked here has ended: a loop woken for its last time
+  // counts as settled.
+  void thread_ended(std::thread::id id);
 
  private:
+  void park(std::uint64_t deadline);
+  void unpark();
   mutable std::mutex parked_mutex_;
   std::condition_variable parked_cv_;
   std::map<std::thread::id, std::uint64_t> parked_;
+  std::set<std::thread::id> ended_;
 };
 
 class TestRig {
