@@ -171,6 +171,91 @@ TEST(RecognizeImage, LinesCarryTheirPaddedBoxes) {
   EXPECT_GE((*lines)[0].score, 0.5f);
 }
 
+// The returned box is the text's own: every dark blob (a descender, the dot
+// of an i, a stroke of a Han character) whose middle lies in a box lies
+// wholly in it, small text and large.
+TEST(RecognizeImage, ReturnedBoxesHoldTheInkOfTheirText) {
+  for (const char* name : {"en_line", "zh_line", "ui_small", "document", "page30"}) {
+    const Image img = testing::load_png_rgba(std::string(NORLET_OCR_ACCURACY_DIR) + "/" + name + ".png");
+    auto lines = recognize_image(shared_holder(), img);
+    ASSERT_TRUE(lines) << name;
+    ASSERT_FALSE(lines->empty()) << name;
+    const std::uint32_t w = img.width, h = img.height;
+    auto dark = [&](std::uint32_t x, std::uint32_t y) {
+      const std::uint8_t* p = &img.pixels[(std::size_t{y} * w + x) * 4];
+      return p[0] + p[1] + p[2] < 3 * 128;
+    };
+    std::vector<bool> seen(std::size_t{w} * h, false);
+    std::size_t blobs = 0;
+    for (std::uint32_t y0 = 0; y0 < h; ++y0)
+      for (std::uint32_t x0 = 0; x0 < w; ++x0) {
+        if (seen[std::size_t{y0} * w + x0] || !dark(x0, y0)) continue;
+        // One blob, 8-connected, and its bounds.
+        std::uint32_t left = x0, right = x0, top = y0, bottom = y0;
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> todo{{x0, y0}};
+        seen[std::size_t{y0} * w + x0] = true;
+        while (!todo.empty()) {
+          const auto [x, y] = todo.back();
+          todo.pop_back();
+          left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
+          for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) {
+              const std::int64_t nx = std::int64_t{x} + dx, ny = std::int64_t{y} + dy;
+              if (nx < 0 || ny < 0 || nx >= w || ny >= h) continue;
+              const std::size_t k = std::size_t(ny) * w + std::size_t(nx);
+              if (seen[k] || !dark(std::uint32_t(nx), std::uint32_t(ny))) continue;
+              seen[k] = true;
+              todo.emplace_back(std::uint32_t(nx), std::uint32_t(ny));
+            }
+        }
+        const float cx = (left + right + 1) / 2.0f, cy = (top + bottom + 1) / 2.0f;
+        bool in_a_box = false, held = false;
+        std::string boxes;
+        for (const TextLine& l : *lines) {
+          const Rect& r = l.box.rect;
+          if (cx < r.left || cx > r.left + float(r.width) || cy < r.top || cy > r.top + float(r.height)) continue;
+          in_a_box = true;
+          boxes += " " + std::to_string(r.left) + "," + std::to_string(r.top) + " " + std::to_string(r.width) + "x" +
+                   std::to_string(r.height);
+          held = held || (std::int64_t{left} >= r.left && std::int64_t{right} < r.left + std::int64_t{r.width} &&
+                          std::int64_t{top} >= r.top && std::int64_t{bottom} < r.top + std::int64_t{r.height});
+        }
+        if (!in_a_box) continue;
+        ++blobs;
+        EXPECT_TRUE(held) << name << ": ink " << left << "," << top << " to " << right << "," << bottom << ", box" << boxes;
+      }
+    EXPECT_GE(blobs, 10u) << name;
+  }
+}
+
+// Lines come back as a reader groups them into rows: boxes of one row
+// overlap over most of their height, rows of a column beside sit a few
+// pixels off, and padding does not change which is which.
+TEST(ScreenScoring, RowsOfLinesJoinBoxesThatShareTheirHeight) {
+  auto line = [](const char* text, std::int32_t left, std::int32_t top, std::uint32_t width, std::uint32_t height) {
+    TextLine l;
+    l.text = text;
+    l.box.rect = Rect{left, top, width, height};
+    return l;
+  };
+  struct Case {
+    const char* what;
+    std::vector<TextLine> lines;
+    std::vector<std::string> rows;
+  };
+  const Case cases[] = {
+      {"a label and a taller value", {line("Total", 10, 100, 60, 22), line("42", 300, 96, 30, 30)}, {"Total 42"}},
+      {"left to right, whatever the order found", {line("right", 400, 50, 50, 20), line("left", 0, 51, 50, 20)}, {"left right"}},
+      {"a column beside, a third of a box lower", {line("Inbox", 10, 100, 60, 22), line("Alice", 300, 108, 80, 22)},
+       {"Inbox", "Alice"}},
+      {"each box a little lower than the last",
+       {line("a", 0, 0, 20, 22), line("b", 100, 5, 20, 22), line("c", 200, 10, 20, 22)},
+       {"a b", "c"}},
+      {"two lines of a list", {line("one", 0, 0, 40, 22), line("two", 0, 20, 40, 22)}, {"one", "two"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(testing::rows_of_lines(c.lines), c.rows) << c.what;
+}
+
 TEST(RecognizeImage, SmallImagesAreDetectedOnTheirOwnEngineWithTheSameBoxes) {
   const OcrEngineHolder& h = shared_holder();
   ASSERT_TRUE(h.small_detection);
