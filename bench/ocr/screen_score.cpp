@@ -28,6 +28,7 @@ bool apply(OcrEngineHolder& h, const std::string& name, const std::string& value
   const float v = std::strtof(value.c_str(), nullptr);
   if (name == "unclip") h.det_config.unclip_ratio = v;
   else if (name == "padding") h.det_config.padding = static_cast<std::uint32_t>(v);
+  else if (name == "region_unclip") h.det_config.region_unclip_ratio = v;
   else if (name == "read_unclip") h.det_config.read_unclip_ratio = v;
   else if (name == "margin") h.rec_config.read_margin = v;
   else if (name == "end_margin") h.rec_config.read_end_margin = v;
@@ -132,6 +133,7 @@ int main(int argc, char** argv) {
         std::printf("  %-48s pieces %6.2f%%  rows %6.2f%%\n", c.name.c_str(), 100 * p.char_accuracy(),
                     100 * r.char_accuracy());
         for (const auto& m : r.misses) std::printf("      row %s\n", m.c_str());
+        if (fit.icon_repeats) std::printf("      %zu icon repeats\n", fit.icon_repeats);
         for (const auto& [a, b] : pairs) {
           const Rect &ra = (*lines)[a].box.rect, &rb = (*lines)[b].box.rect;
           std::printf("      same text: \"%s\" %d,%d %ux%u and \"%s\" %d,%d %ux%u\n", (*lines)[a].text.c_str(), ra.left,

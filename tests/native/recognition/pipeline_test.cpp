@@ -90,7 +90,7 @@ TEST(RecognitionAccuracy, HeldOutUiScreensReadByRowsWithBoxesOfTheTextsSize) {
               "their text's height\n",
               100 * rows.char_accuracy(), 100 * pieces.char_accuracy(), pieces.end_losses.size(),
               testing::median(ratios));
-  EXPECT_GE(rows.char_accuracy(), 0.93);
+  EXPECT_GE(rows.char_accuracy(), 0.97);
   EXPECT_GE(pieces.char_accuracy(), 0.94);
   EXPECT_LE(testing::median(ratios), 1.6);
   EXPECT_EQ(shared, 0u);
@@ -139,6 +139,36 @@ TEST(RecognizeImage, FullSizeAroundTheScaledBoxesReadsAsTheWholeScreen) {
               testing::score_pieces(it->rows, *whole).char_accuracy() - 0.01)
         << name;
     EXPECT_LE(testing::repeated_boxes(*around).size(), testing::repeated_boxes(*whole).size()) << name;
+  }
+}
+
+// The returned box's ratio moves only the returned box: a screen detected
+// again at full size is detected in the same regions, the same lines found,
+// each in a box within the one of the region ratio.
+TEST(RecognizeImage, ReturnedBoxRatioLeavesWhatDetectionFindsAlone) {
+  auto cases = testing::load_screen_set(std::string(NORLET_OCR_SCREENS_DIR) + "/tune");
+  const OcrEngineHolder& h = shared_holder();
+  ASSERT_GT(h.det_config.region_unclip_ratio, 0.0f);
+  OcrDetectConfig wide = h.det_config, narrow = h.det_config;
+  wide.unclip_ratio = h.det_config.region_unclip_ratio;
+  narrow.unclip_ratio = 1.0f;
+  for (const char* name : {"calendar_54_1280x800_100", "sheet_50_1366x768_150"}) {
+    auto it = std::find_if(cases.begin(), cases.end(), [&](const auto& c) { return c.name == name; });
+    ASSERT_NE(it, cases.end()) << name;
+    auto at_region = detect_text(TextDetector{h.det_engine, wide}, it->image);
+    auto smaller = detect_text(TextDetector{h.det_engine, narrow}, it->image);
+    ASSERT_TRUE(at_region && smaller) << name;
+    ASSERT_EQ(smaller->size(), at_region->size()) << name;
+    std::size_t lower = 0;
+    for (std::size_t i = 0; i < smaller->size(); ++i) {
+      const Rect &s = (*smaller)[i].rect, &r = (*at_region)[i].rect;
+      EXPECT_TRUE(s.left >= r.left && s.top >= r.top && s.left + s.width <= r.left + r.width &&
+                  s.top + s.height <= r.top + r.height)
+          << name << " box " << i << ": " << s.left << "," << s.top << " " << s.width << "x" << s.height << " in "
+          << r.left << "," << r.top << " " << r.width << "x" << r.height;
+      lower += s.height < r.height;
+    }
+    EXPECT_GT(lower, smaller->size() / 2) << name;
   }
 }
 
