@@ -2,14 +2,19 @@
 // (tuning, held out) the characters of each piece alone and of each visual
 // row with the returned boxes grouped into rows, the lines that lost
 // characters at their ends, and how the boxes fit the text.
-//   recognition_screen_score [--misses] [--screen=NAME]... [name=value]... [part]...
+//   recognition_screen_score [--misses] [--screen=NAME]... [--save=DIR | --lines=DIR] [name=value]... [part]...
 // name=value sets a box geometry setting before reading (see `apply`); parts
 // are tune and held, both by default; --screen reads only the screens named.
+// --save writes each screen's returned lines to DIR/NAME.lines; --lines
+// scores those instead of reading the screens again (row grouping alone).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -23,6 +28,7 @@ bool apply(OcrEngineHolder& h, const std::string& name, const std::string& value
   const float v = std::strtof(value.c_str(), nullptr);
   if (name == "unclip") h.det_config.unclip_ratio = v;
   else if (name == "padding") h.det_config.padding = static_cast<std::uint32_t>(v);
+  else if (name == "region_unclip") h.det_config.region_unclip_ratio = v;
   else if (name == "read_unclip") h.det_config.read_unclip_ratio = v;
   else if (name == "margin") h.rec_config.read_margin = v;
   else if (name == "end_margin") h.rec_config.read_end_margin = v;
@@ -37,6 +43,33 @@ bool apply(OcrEngineHolder& h, const std::string& name, const std::string& value
   return true;
 }
 
+// One line per returned line: left, top, width, height, score, a tab, the text.
+void save_lines(const std::filesystem::path& file, const std::vector<TextLine>& lines) {
+  std::ofstream out(file);
+  for (const TextLine& l : lines)
+    out << l.box.rect.left << ' ' << l.box.rect.top << ' ' << l.box.rect.width << ' ' << l.box.rect.height << ' '
+        << l.score << '\t' << l.text << '\n';
+}
+
+std::vector<TextLine> load_lines(const std::filesystem::path& file) {
+  std::ifstream in(file);
+  if (!in) {
+    std::fprintf(stderr, "[ocr-bench] cannot read %s\n", file.c_str());
+    std::exit(1);
+  }
+  std::vector<TextLine> lines;
+  for (std::string row; std::getline(in, row);) {
+    const auto tab = row.find('\t');
+    if (tab == std::string::npos) continue;
+    TextLine l;
+    std::istringstream head(row.substr(0, tab));
+    head >> l.box.rect.left >> l.box.rect.top >> l.box.rect.width >> l.box.rect.height >> l.score;
+    l.text = row.substr(tab + 1);
+    lines.push_back(std::move(l));
+  }
+  return lines;
+}
+
 }  // namespace
 }  // namespace norlet::recognition
 
@@ -46,10 +79,15 @@ int main(int argc, char** argv) {
   bool misses = false;
   std::vector<std::string> only;
   std::vector<std::string> parts;
+  std::string save_dir, lines_dir;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--misses") {
       misses = true;
+    } else if (a.rfind("--save=", 0) == 0) {
+      save_dir = a.substr(7);
+    } else if (a.rfind("--lines=", 0) == 0) {
+      lines_dir = a.substr(8);
     } else if (a.rfind("--screen=", 0) == 0) {
       only.push_back(a.substr(9));
     } else if (auto eq = a.find('='); eq != std::string::npos) {
@@ -71,12 +109,15 @@ int main(int argc, char** argv) {
     for (const auto& c : cases) {
       if (!only.empty() && std::find(only.begin(), only.end(), c.name) == only.end()) continue;
       const auto start = std::chrono::steady_clock::now();
-      auto lines = recognize_image(holder, c.image);
+      auto lines = lines_dir.empty()
+                       ? recognize_image(holder, c.image)
+                       : std::expected<std::vector<TextLine>, OcrError>(load_lines(lines_dir + "/" + c.name + ".lines"));
       seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
       if (!lines) {
         std::fprintf(stderr, "[ocr-bench] %s: %s\n", c.name.c_str(), lines.error().text().c_str());
         return 1;
       }
+      if (!save_dir.empty()) save_lines(save_dir + "/" + c.name + ".lines", *lines);
       const auto p = testing::score_pieces(c.rows, *lines);
       const auto r = testing::score_rows(c.rows, *lines);
       const auto fit = testing::box_fit(c.rows, *lines);
@@ -92,6 +133,7 @@ int main(int argc, char** argv) {
         std::printf("  %-48s pieces %6.2f%%  rows %6.2f%%\n", c.name.c_str(), 100 * p.char_accuracy(),
                     100 * r.char_accuracy());
         for (const auto& m : r.misses) std::printf("      row %s\n", m.c_str());
+        if (fit.icon_repeats) std::printf("      %zu icon repeats\n", fit.icon_repeats);
         for (const auto& [a, b] : pairs) {
           const Rect &ra = (*lines)[a].box.rect, &rb = (*lines)[b].box.rect;
           std::printf("      same text: \"%s\" %d,%d %ux%u and \"%s\" %d,%d %ux%u\n", (*lines)[a].text.c_str(), ra.left,

@@ -114,6 +114,7 @@ std::expected<OcrEngineHolder, OcrError> build_embedded_engine_holder() {
   OcrDetectConfig det_config;
   det_config.unclip_ratio = kEmbeddedUnclipRatio;
   det_config.padding = kEmbeddedLinePadding;
+  det_config.region_unclip_ratio = kEmbeddedRegionUnclipRatio;
   det_config.read_unclip_ratio = kEmbeddedReadUnclipRatio;
   det_config.fine_below = kEmbeddedFineDetectionBelow;
   det_config.fine_margin = kEmbeddedFineMargin;

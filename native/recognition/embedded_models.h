@@ -18,16 +18,25 @@ std::string_view embedded_charset_list();
 struct OcrEngineHolder;
 
 // The box a line comes back with is the text's own: detected at this ratio
-// and padded by kEmbeddedLinePadding, boxes of 11-13 px text are 1.63 times
+// and padded by kEmbeddedLinePadding, boxes of 11-13 px text are 1.69 times
 // the text's height (median, web-rendered screens' tuning part; 3.38 times
 // at a ratio of 2.5 and a padding of 15), and the rows of a dense list, 20-34
 // px apart, keep boxes of their own (1 box over two rows instead of 356).
-// The padding only shapes the returned box; the recogniser reads a wider
-// region (below). Boxes padded by 5 can reach into the rows of a column
-// beside, so a row grouping of them joins the two columns (tuning part, rows
-// joined: 95.2% at 5, 96.6% at 2); 5 is the padding callers are given.
+// Lower ratios give smaller boxes (1.61 times at 1.2, 1.57 at 1.1; rows
+// joined 97.23% and 97.28% against 97.24%) but read a little less on the
+// held-out part (rows joined 97.59% and 97.67% against 97.71%), and at 1.15
+// and below the boxes of 26-32 px Chinese lines lose the top row of their
+// glyphs' ink. The ratio and padding only shape the returned box; the
+// recogniser reads a wider region (below). 5 is the padding callers are given.
 inline constexpr float kEmbeddedUnclipRatio = 1.3f;
 inline constexpr std::uint32_t kEmbeddedLinePadding = 5;
+// What detection decides from its boxes (whether and where a screen is
+// detected again at full size, which large text of the scaled pass stays,
+// the order) it decides from boxes grown at this ratio, the one the settings
+// below were chosen at, whatever the returned box's. Decided from boxes
+// grown at 1.0, a calendar's digits came from other regions and the page
+// voted upside down (its pieces 5% instead of 95%).
+inline constexpr float kEmbeddedRegionUnclipRatio = 1.3f;
 
 // The recogniser reads the region detection gives at this ratio. This
 // recognition model reads the gaps between words only when the region

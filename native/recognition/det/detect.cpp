@@ -84,6 +84,22 @@ std::uint32_t saturate_u32(float v) {
   return static_cast<std::uint32_t>(v);
 }
 
+// The corners' bounding rectangle in whole pixels within the image; none when empty.
+std::optional<Rect> bounds_of(const Quad& corners, std::uint32_t width, std::uint32_t height) {
+  float minx = corners[0].x, maxx = minx, miny = corners[0].y, maxy = miny;
+  for (const Point& p : corners) {
+    minx = std::min(minx, p.x);
+    maxx = std::max(maxx, p.x);
+    miny = std::min(miny, p.y);
+    maxy = std::max(maxy, p.y);
+  }
+  std::uint32_t left = saturate_u32(std::floor(minx)), top = saturate_u32(std::floor(miny));
+  std::uint32_t right = std::min(saturate_u32(std::ceil(maxx)), width);
+  std::uint32_t bottom = std::min(saturate_u32(std::ceil(maxy)), height);
+  if (right <= left || bottom <= top) return std::nullopt;
+  return Rect{static_cast<std::int32_t>(left), static_cast<std::int32_t>(top), right - left, bottom - top};
+}
+
 std::optional<TextBox> box_from_border(const std::vector<cv::Point>& border, const MaskGeometry& g,
                                        const OcrDetectConfig& config) {
   if (border.size() < 4) return std::nullopt;
@@ -131,25 +147,17 @@ std::optional<TextBox> box_from_border(const std::vector<cv::Point>& border, con
     }
     return order_corners(corners);
   };
-  const Quad corners = expanded(config.unclip_ratio);
-
-  float minx = corners[0].x, maxx = minx, miny = corners[0].y, maxy = miny;
-  for (const Point& p : corners) {
-    minx = std::min(minx, p.x);
-    maxx = std::max(maxx, p.x);
-    miny = std::min(miny, p.y);
-    maxy = std::max(maxy, p.y);
-  }
-  std::uint32_t left = saturate_u32(std::floor(minx)), top = saturate_u32(std::floor(miny));
-  std::uint32_t right = std::min(saturate_u32(std::ceil(maxx)), g.input_width);
-  std::uint32_t bottom = std::min(saturate_u32(std::ceil(maxy)), g.input_height);
-  if (right <= left || bottom <= top) return std::nullopt;
+  const bool own_regions = config.region_unclip_ratio > 0 && config.region_unclip_ratio != config.unclip_ratio;
+  const Quad corners = expanded(own_regions ? config.region_unclip_ratio : config.unclip_ratio);
+  const auto bounds = bounds_of(corners, g.input_width, g.input_height);
+  if (!bounds) return std::nullopt;
   TextBox box;
   box.quad = corners;
-  box.rect = Rect{static_cast<std::int32_t>(left), static_cast<std::int32_t>(top), right - left, bottom - top};
+  box.rect = *bounds;
   box.score = 1.0f;
   if (config.read_unclip_ratio > 0 && config.read_unclip_ratio != config.unclip_ratio)
     box.read = expanded(config.read_unclip_ratio);
+  if (own_regions) box.returned = expanded(config.unclip_ratio);
   return box;
 }
 
@@ -305,7 +313,7 @@ std::expected<std::vector<TextBox>, OcrError> detect_once(const TextDetector& de
 
 void shift_by(TextBox& box, std::uint32_t columns, std::uint32_t rows) {
   const float dx = static_cast<float>(columns), dy = static_cast<float>(rows);
-  for (auto* q : {&box.quad, &box.read})
+  for (auto* q : {&box.quad, &box.read, &box.returned})
     if (*q)
       for (Point& p : **q) {
         p.x += dx;
@@ -417,7 +425,9 @@ std::vector<Rect> fine_regions(const std::vector<TextBox>& coarse, std::uint32_t
   return regions;
 }
 
-std::expected<std::vector<TextBox>, OcrError> detect_text(const TextDetector& detector, const Image& image) {
+namespace {
+
+std::expected<std::vector<TextBox>, OcrError> detect_regions(const TextDetector& detector, const Image& image) {
   std::vector<Rect> specks;
   auto coarse = detect_once(detector, image, &specks);
   if (!coarse) return coarse;
@@ -475,6 +485,23 @@ std::expected<std::vector<TextBox>, OcrError> detect_text(const TextDetector& de
     return a.rect.top < b.rect.top || (a.rect.top == b.rect.top && a.rect.left < b.rect.left);
   });
   return out;
+}
+
+}  // namespace
+
+std::expected<std::vector<TextBox>, OcrError> detect_text(const TextDetector& detector, const Image& image) {
+  auto boxes = detect_regions(detector, image);
+  if (!boxes) return boxes;
+  for (TextBox& b : *boxes) {
+    if (!b.returned) continue;
+    const auto rect = bounds_of(*b.returned, image.width, image.height);
+    if (rect) {
+      b.quad = *b.returned;
+      b.rect = *rect;
+    }
+    b.returned.reset();
+  }
+  return boxes;
 }
 
 }  // namespace norlet::recognition

@@ -23,6 +23,11 @@ struct OcrDetectConfig {
   // When above 0, each box also carries the region grown at this ratio in
   // `read`, for the recogniser; the box itself keeps `unclip_ratio`.
   float read_unclip_ratio = 0.0f;
+  // When above 0 and not `unclip_ratio`, what detection decides from its
+  // boxes (whether and where an image is detected again at full size, the
+  // large text kept from the scaled pass, the order) it decides from boxes
+  // grown at this ratio; the boxes returned keep `unclip_ratio`.
+  float region_unclip_ratio = 0.0f;
   // An image scaled down for detection whose median box is less than this
   // many pixels high in the scaled image is detected again at full size,
   // in strips across its width of at most `fine_strip_pixels` each,

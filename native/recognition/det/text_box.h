@@ -30,6 +30,9 @@ struct TextBox {
   // The wider region the recogniser reads, when detection grows it more
   // than the box it returns (same corner order as `quad`).
   std::optional<Quad> read;
+  // Within detection only: the box to return, when detection's own geometry
+  // works on boxes grown more than it.
+  std::optional<Quad> returned;
 };
 
 // Picks [top-left, top-right, bottom-right, bottom-left] by the extremes of

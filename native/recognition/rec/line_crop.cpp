@@ -105,7 +105,7 @@ TextBox read_region(const TextBox& box, float margin, float end_margin, std::uin
     const float r = l + static_cast<float>(box.rect.width), b = t + static_cast<float>(box.rect.height);
     q = {Point{l, t}, Point{r, t}, Point{r, b}, Point{l, b}};
   }
-  TextBox out{q, box.rect, box.score, std::nullopt};
+  TextBox out{q, box.rect, box.score, std::nullopt, std::nullopt};
   const Point u{(q[1].x - q[0].x + q[2].x - q[3].x) / 2, (q[1].y - q[0].y + q[2].y - q[3].y) / 2};
   const Point v{(q[3].x - q[0].x + q[2].x - q[1].x) / 2, (q[3].y - q[0].y + q[2].y - q[1].y) / 2};
   const float w = std::hypot(u.x, u.y), h = std::hypot(v.x, v.y);

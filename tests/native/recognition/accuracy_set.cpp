@@ -173,6 +173,14 @@ AccuracyScore score_texts(const std::vector<std::string>& expected, const std::v
 
 float middle(const Rect& r) { return r.top + r.height / 2.0f; }
 
+// The share of the lower of two boxes' heights that their rows overlap (0 or
+// less when they do not).
+float vertical_share(const Rect& a, const Rect& b) {
+  const float overlap = static_cast<float>(std::min<std::int64_t>(a.top + std::int64_t{a.height}, b.top + std::int64_t{b.height}) -
+                                           std::max(a.top, b.top));
+  return overlap / static_cast<float>(std::min(a.height, b.height));
+}
+
 }  // namespace
 
 AccuracyScore score_lines(const std::vector<std::string>& expected, const std::vector<TextLine>& lines) {
@@ -221,33 +229,29 @@ std::vector<std::string> rows_of_lines(const std::vector<TextLine>& lines) {
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
   std::stable_sort(order.begin(), order.end(),
                    [&](std::size_t a, std::size_t b) { return middle(lines[a].box.rect) < middle(lines[b].box.rect); });
-  struct Row {
-    float top, bottom;
-    std::vector<std::size_t> members;
-  };
-  std::vector<Row> rows;
+  std::vector<std::vector<std::size_t>> rows;
   for (std::size_t i : order) {
-    const Rect& r = lines[i].box.rect;
-    const float top = static_cast<float>(r.top), bottom = top + static_cast<float>(r.height), mid = middle(r);
-    bool placed = false;
-    for (Row& row : rows) {
-      const float row_mid = (row.top + row.bottom) / 2;
-      if (row.top <= mid && mid <= row.bottom && top <= row_mid && row_mid <= bottom) {
-        row.members.push_back(i);
-        row.top = std::min(row.top, top);
-        row.bottom = std::max(row.bottom, bottom);
-        placed = true;
-        break;
+    // Against every box of the row, not a band grown by each one: boxes on
+    // rows a little apart must not chain two rows into one.
+    std::vector<std::size_t>* home = nullptr;
+    float home_share = 0;
+    for (auto& row : rows) {
+      float least = 1;
+      for (std::size_t m : row) least = std::min(least, vertical_share(lines[i].box.rect, lines[m].box.rect));
+      if (least >= kRowOverlap && least > home_share) {
+        home = &row;
+        home_share = least;
       }
     }
-    if (!placed) rows.push_back(Row{top, bottom, {i}});
+    if (home) home->push_back(i);
+    else rows.push_back({i});
   }
   std::vector<std::string> texts;
-  for (Row& row : rows) {
-    std::stable_sort(row.members.begin(), row.members.end(),
+  for (auto& row : rows) {
+    std::stable_sort(row.begin(), row.end(),
                      [&](std::size_t a, std::size_t b) { return lines[a].box.rect.left < lines[b].box.rect.left; });
     std::string text;
-    for (std::size_t i : row.members) text += (text.empty() ? "" : " ") + trimmed(lines[i].text);
+    for (std::size_t i : row) text += (text.empty() ? "" : " ") + trimmed(lines[i].text);
     texts.push_back(collapsed_blanks(text));
   }
   return texts;

@@ -63,8 +63,15 @@ struct ScreenCase {
 std::vector<ScreenCase> load_screen_set(const std::filesystem::path& dir);
 
 // The returned lines as the features use them: grouped into visual rows by
-// their boxes (a box joins a row when each one's middle lies within the
-// other's height), each row's texts left to right joined by a blank.
+// their boxes, each row's texts left to right joined by a blank. A box joins
+// the row whose every box it overlaps vertically by at least kRowOverlap of
+// the smaller one's height (of several, the one it overlaps most). Rows of a
+// column beside, a few pixels off, stay apart whatever the boxes' padding;
+// rows are not cut at wide gaps, as a visual row runs across the screen.
+// (Tuning part, rows joined at padding 5 and 2: 0.7 97.07% and 97.34%, 0.75
+// 97.24% and 97.21%, 0.8 97.22% and 97.13%; each middle within the other's
+// height, the row's band growing with each box, 95.26% and 96.63%.)
+inline constexpr float kRowOverlap = 0.75f;
 std::vector<std::string> rows_of_lines(const std::vector<TextLine>& lines);
 
 // Scores the rows, blanks collapsed, each truth row against the nearest unused row reading.

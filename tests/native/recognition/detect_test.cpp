@@ -160,6 +160,27 @@ TEST(BoxesFromMask, ReadRegionGrowsAtItsOwnRatioWhileTheBoxKeepsTheDetectionRati
   }
 }
 
+TEST(BoxesFromMask, RegionRatioShapesTheBoxWhileTheReturnedBoxKeepsTheUnclipRatio) {
+  OcrDetectConfig config;
+  config.region_unclip_ratio = 2.5f;
+  auto boxes = boxes_from_mask(mask_with(800, 608, {{100, 50, 10, 5}}), unscaled(800, 600), config);
+  ASSERT_EQ(boxes.size(), 1u);
+  // d = 36 * 2.5 / 26 for the region, 36 * 1.5 / 26 for the box returned.
+  EXPECT_EQ(boxes[0].rect, (Rect{96, 46, 17, 12}));
+  ASSERT_TRUE(boxes[0].returned);
+  const float d = 36 * 1.5f / 26;
+  EXPECT_NEAR((*boxes[0].returned)[0].x, 100 - d, 1e-3);
+  EXPECT_NEAR((*boxes[0].returned)[2].y, 54 + d, 1e-3);
+
+  for (float ratio : {0.0f, config.unclip_ratio}) {
+    config.region_unclip_ratio = ratio;
+    auto same = boxes_from_mask(mask_with(800, 608, {{100, 50, 10, 5}}), unscaled(800, 600), config);
+    ASSERT_EQ(same.size(), 1u);
+    EXPECT_EQ(same[0].rect, (Rect{97, 47, 15, 10})) << ratio;
+    EXPECT_FALSE(same[0].returned) << ratio;
+  }
+}
+
 TEST(BoxesFromMask, SmallAndDegenerateRegionsGiveNoBox) {
   struct Case {
     const char* what;

@@ -90,7 +90,7 @@ TEST(RecognitionAccuracy, HeldOutUiScreensReadByRowsWithBoxesOfTheTextsSize) {
               "their text's height\n",
               100 * rows.char_accuracy(), 100 * pieces.char_accuracy(), pieces.end_losses.size(),
               testing::median(ratios));
-  EXPECT_GE(rows.char_accuracy(), 0.93);
+  EXPECT_GE(rows.char_accuracy(), 0.97);
   EXPECT_GE(pieces.char_accuracy(), 0.94);
   EXPECT_LE(testing::median(ratios), 1.6);
   EXPECT_EQ(shared, 0u);
@@ -142,6 +142,36 @@ TEST(RecognizeImage, FullSizeAroundTheScaledBoxesReadsAsTheWholeScreen) {
   }
 }
 
+// The returned box's ratio moves only the returned box: a screen detected
+// again at full size is detected in the same regions, the same lines found,
+// each in a box within the one of the region ratio.
+TEST(RecognizeImage, ReturnedBoxRatioLeavesWhatDetectionFindsAlone) {
+  auto cases = testing::load_screen_set(std::string(NORLET_OCR_SCREENS_DIR) + "/tune");
+  const OcrEngineHolder& h = shared_holder();
+  ASSERT_GT(h.det_config.region_unclip_ratio, 0.0f);
+  OcrDetectConfig wide = h.det_config, narrow = h.det_config;
+  wide.unclip_ratio = h.det_config.region_unclip_ratio;
+  narrow.unclip_ratio = 1.0f;
+  for (const char* name : {"calendar_54_1280x800_100", "sheet_50_1366x768_150"}) {
+    auto it = std::find_if(cases.begin(), cases.end(), [&](const auto& c) { return c.name == name; });
+    ASSERT_NE(it, cases.end()) << name;
+    auto at_region = detect_text(TextDetector{h.det_engine, wide}, it->image);
+    auto smaller = detect_text(TextDetector{h.det_engine, narrow}, it->image);
+    ASSERT_TRUE(at_region && smaller) << name;
+    ASSERT_EQ(smaller->size(), at_region->size()) << name;
+    std::size_t lower = 0;
+    for (std::size_t i = 0; i < smaller->size(); ++i) {
+      const Rect &s = (*smaller)[i].rect, &r = (*at_region)[i].rect;
+      EXPECT_TRUE(s.left >= r.left && s.top >= r.top && s.left + s.width <= r.left + r.width &&
+                  s.top + s.height <= r.top + r.height)
+          << name << " box " << i << ": " << s.left << "," << s.top << " " << s.width << "x" << s.height << " in "
+          << r.left << "," << r.top << " " << r.width << "x" << r.height;
+      lower += s.height < r.height;
+    }
+    EXPECT_GT(lower, smaller->size() / 2) << name;
+  }
+}
+
 TEST(RecognizeImage, BlankImageGivesNoLines) {
   Image white{640, 360, PixelFormat::Rgba8, std::vector<std::uint8_t>(640 * 360 * 4, 255)};
   auto lines = recognize_image(shared_holder(), white);
@@ -169,6 +199,91 @@ TEST(RecognizeImage, LinesCarryTheirPaddedBoxes) {
   pad_text_box(padded, shared_holder().det_config.padding, img.width, img.height);
   EXPECT_EQ((*lines)[0].box.rect, padded.rect);
   EXPECT_GE((*lines)[0].score, 0.5f);
+}
+
+// The returned box is the text's own: every dark blob (a descender, the dot
+// of an i, a stroke of a Han character) whose middle lies in a box lies
+// wholly in it, small text and large.
+TEST(RecognizeImage, ReturnedBoxesHoldTheInkOfTheirText) {
+  for (const char* name : {"en_line", "zh_line", "ui_small", "document", "page30"}) {
+    const Image img = testing::load_png_rgba(std::string(NORLET_OCR_ACCURACY_DIR) + "/" + name + ".png");
+    auto lines = recognize_image(shared_holder(), img);
+    ASSERT_TRUE(lines) << name;
+    ASSERT_FALSE(lines->empty()) << name;
+    const std::uint32_t w = img.width, h = img.height;
+    auto dark = [&](std::uint32_t x, std::uint32_t y) {
+      const std::uint8_t* p = &img.pixels[(std::size_t{y} * w + x) * 4];
+      return p[0] + p[1] + p[2] < 3 * 128;
+    };
+    std::vector<bool> seen(std::size_t{w} * h, false);
+    std::size_t blobs = 0;
+    for (std::uint32_t y0 = 0; y0 < h; ++y0)
+      for (std::uint32_t x0 = 0; x0 < w; ++x0) {
+        if (seen[std::size_t{y0} * w + x0] || !dark(x0, y0)) continue;
+        // One blob, 8-connected, and its bounds.
+        std::uint32_t left = x0, right = x0, top = y0, bottom = y0;
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> todo{{x0, y0}};
+        seen[std::size_t{y0} * w + x0] = true;
+        while (!todo.empty()) {
+          const auto [x, y] = todo.back();
+          todo.pop_back();
+          left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
+          for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) {
+              const std::int64_t nx = std::int64_t{x} + dx, ny = std::int64_t{y} + dy;
+              if (nx < 0 || ny < 0 || nx >= w || ny >= h) continue;
+              const std::size_t k = std::size_t(ny) * w + std::size_t(nx);
+              if (seen[k] || !dark(std::uint32_t(nx), std::uint32_t(ny))) continue;
+              seen[k] = true;
+              todo.emplace_back(std::uint32_t(nx), std::uint32_t(ny));
+            }
+        }
+        const float cx = (left + right + 1) / 2.0f, cy = (top + bottom + 1) / 2.0f;
+        bool in_a_box = false, held = false;
+        std::string boxes;
+        for (const TextLine& l : *lines) {
+          const Rect& r = l.box.rect;
+          if (cx < r.left || cx > r.left + float(r.width) || cy < r.top || cy > r.top + float(r.height)) continue;
+          in_a_box = true;
+          boxes += " " + std::to_string(r.left) + "," + std::to_string(r.top) + " " + std::to_string(r.width) + "x" +
+                   std::to_string(r.height);
+          held = held || (std::int64_t{left} >= r.left && std::int64_t{right} < r.left + std::int64_t{r.width} &&
+                          std::int64_t{top} >= r.top && std::int64_t{bottom} < r.top + std::int64_t{r.height});
+        }
+        if (!in_a_box) continue;
+        ++blobs;
+        EXPECT_TRUE(held) << name << ": ink " << left << "," << top << " to " << right << "," << bottom << ", box" << boxes;
+      }
+    EXPECT_GE(blobs, 10u) << name;
+  }
+}
+
+// Lines come back as a reader groups them into rows: boxes of one row
+// overlap over most of their height, rows of a column beside sit a few
+// pixels off, and padding does not change which is which.
+TEST(ScreenScoring, RowsOfLinesJoinBoxesThatShareTheirHeight) {
+  auto line = [](const char* text, std::int32_t left, std::int32_t top, std::uint32_t width, std::uint32_t height) {
+    TextLine l;
+    l.text = text;
+    l.box.rect = Rect{left, top, width, height};
+    return l;
+  };
+  struct Case {
+    const char* what;
+    std::vector<TextLine> lines;
+    std::vector<std::string> rows;
+  };
+  const Case cases[] = {
+      {"a label and a taller value", {line("Total", 10, 100, 60, 22), line("42", 300, 96, 30, 30)}, {"Total 42"}},
+      {"left to right, whatever the order found", {line("right", 400, 50, 50, 20), line("left", 0, 51, 50, 20)}, {"left right"}},
+      {"a column beside, a third of a box lower", {line("Inbox", 10, 100, 60, 22), line("Alice", 300, 108, 80, 22)},
+       {"Inbox", "Alice"}},
+      {"each box a little lower than the last",
+       {line("a", 0, 0, 20, 22), line("b", 100, 5, 20, 22), line("c", 200, 10, 20, 22)},
+       {"a b", "c"}},
+      {"two lines of a list", {line("one", 0, 0, 40, 22), line("two", 0, 20, 40, 22)}, {"one", "two"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(testing::rows_of_lines(c.lines), c.rows) << c.what;
 }
 
 TEST(RecognizeImage, SmallImagesAreDetectedOnTheirOwnEngineWithTheSameBoxes) {
