@@ -58,6 +58,9 @@ test('byte arguments are posted as bytes: refusals come back as text, a post wit
   const wrapped = (js) => `try { return { ok: await (async () => { ${js} })() }; } catch (e) { return { error: typeof e === 'string' ? e : 'not text: ' + e }; }`;
   const refused = await ctx.channel.eval('main', wrapped("return await __HOST__.core.invoke('read_note_zip', { data: new Uint8Array([1, 2, 3]) });"));
   assert.match(refused.error, /^解压失败: /);
+  // A Blob (a chosen File) is read into the posted call the same way.
+  const blob = await ctx.channel.eval('main', wrapped("return await __HOST__.core.invoke('read_note_zip', { data: new Blob([new Uint8Array([1, 2, 3])]) });"));
+  assert.match(blob.error, /^解压失败: /);
   const missing = await ctx.channel.eval('main', wrapped("return await __HOST__.core.invoke('pin_log', { msg: new Uint8Array([1]) });"));
   assert.deepEqual(missing, { error: 'invalid args `msg` for command `pin_log`: invalid type: sequence, expected a string' });
   // The page's own scripts do not hold the key: their post is dropped.
@@ -65,7 +68,14 @@ test('byte arguments are posted as bytes: refusals come back as text, a post wit
     const body = new Uint8Array(5 + head.length); new DataView(body.buffer).setUint32(0, head.length, true); body.set(head, 4);
     try { const r = await fetch('/__norlet_call', { method: 'POST', body }); return 'answered ' + r.status; } catch (e) { return 'no answer'; }`);
   assert.equal(forged, 'no answer');
-  assert.match(ctx.program.stderr(), /\[bridge\] call get_app_version with a wrong invoke key dropped/);
+  assert.match(ctx.program.stderr(), /\[bridge\] posted call without the invoke key dropped/);
+  // Bodies the web view cannot hand over as bytes (a Blob, a form with a
+  // file) are dropped unread, and the program goes on answering.
+  for (const body of ['new Blob([new Uint8Array([1, 2, 3])])', "(() => { const f = new FormData(); f.append('file', new Blob(['x']), 'x'); return f; })()"]) {
+    const dropped = await ctx.channel.eval('main', `try { const r = await fetch('/__norlet_call', { method: 'POST', body: ${body} }); return 'answered ' + r.status; } catch (e) { return 'no answer'; }`);
+    assert.equal(dropped, 'no answer', body);
+  }
+  assert.ok(Array.isArray(await ctx.channel.eval('main', "return await __HOST__.core.invoke('get_app_version');")));
 });
 
 test('a missing asset answers 500 with its path', async () => {

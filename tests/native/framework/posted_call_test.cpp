@@ -13,13 +13,16 @@ std::string u32(std::uint32_t v) {
   return out;
 }
 
-TEST(PostedCall, BodyIsTheEnvelopeAfterItsLengthThenTheBytes) {
+TEST(PostedCall, BodyIsTheEnvelopeAfterItsLengthThenTheBytesItAnnounces) {
   const std::string envelope = R"({"cmd":"x","byteArgs":[["data",3]]})";
   auto read = read_posted_call(u32(envelope.size()) + envelope + std::string("\x00\xff\x01", 3));
   ASSERT_TRUE(read);
   EXPECT_EQ(read->message, envelope);
   EXPECT_EQ(read->attached, std::string("\x00\xff\x01", 3));
 
+  const std::string two = R"({"cmd":"x","byteArgs":[["a",2],["b",1]]})";
+  const std::string none = R"({"cmd":"x","byteArgs":[]})";
+  const std::string text = R"({"byteArgs":[["data","3"]]})";
   struct Case {
     const char* what;
     std::string body;
@@ -29,12 +32,45 @@ TEST(PostedCall, BodyIsTheEnvelopeAfterItsLengthThenTheBytes) {
       {"shorter than the length", std::string("\x01\x00", 2)},
       {"envelope longer than the body", u32(10) + "{}"},
       {"length with the high bit set", u32(0xFFFFFFF0u) + "{}"},
+      {"an envelope that is not JSON", u32(3) + "{x}" + "abc"},
+      {"no byteArgs", u32(2) + "{}" + "abc"},
+      {"a length that is not a number", u32(text.size()) + text + "abc"},
+      {"cut off in the bytes", u32(envelope.size()) + envelope + "ab"},
+      {"cut off in the envelope", u32(envelope.size()) + envelope.substr(0, 10)},
+      {"a byte past the announced length", u32(envelope.size()) + envelope + "abcd"},
+      {"two parts one byte short", u32(two.size()) + two + "ab"},
+      {"nothing announced, a byte sent", u32(none.size()) + none + "a"},
   };
   for (const auto& c : refused) EXPECT_FALSE(read_posted_call(c.body)) << c.what;
-  auto empty = read_posted_call(u32(0));
+  auto empty = read_posted_call(u32(none.size()) + none);
   ASSERT_TRUE(empty);
-  EXPECT_EQ(empty->message, "");
   EXPECT_EQ(empty->attached, "");
+}
+
+// As the web view hands the body over: in chunks that cut the length, the
+// envelope and the bytes anywhere.
+TEST(PostedCall, ChunksAreJoinedAndAnOverlongBodyIsRefusedAsSoonAsItPasses) {
+  const std::string bytes(100'000, '\x7f');
+  const std::string envelope = R"({"cmd":"x","byteArgs":[["data",100000]]})";
+  const std::string body = u32(envelope.size()) + envelope + bytes;
+  for (std::size_t step : {1u, 3u, 4u, 7u, 4096u, 1u << 20}) {
+    PostedCallReader reader;
+    for (std::size_t at = 0; at < body.size(); at += step) {
+      ASSERT_TRUE(reader.feed(std::string_view(body).substr(at, step))) << step;
+    }
+    auto read = reader.finish();
+    ASSERT_TRUE(read) << step;
+    EXPECT_EQ(read->message, envelope);
+    EXPECT_EQ(read->attached, bytes);
+  }
+  PostedCallReader over;
+  EXPECT_TRUE(over.feed(body));
+  EXPECT_FALSE(over.feed("x"));
+  EXPECT_FALSE(over.feed(""));  // nothing more is taken once refused
+  EXPECT_FALSE(over.finish());
+  PostedCallReader early;
+  EXPECT_TRUE(early.feed(std::string_view(body).substr(0, body.size() - 1)));
+  EXPECT_FALSE(early.finish());
 }
 
 TEST(PostedCall, AnswerFramesTheTextThePartListAndThePartsInOrder) {
