@@ -83,6 +83,54 @@ std::optional<PostedCall> read_posted_call(std::string_view body) {
   return reader.finish();
 }
 
+std::optional<PostedPart> read_posted_part(std::string_view header) {
+  auto number = [](std::string_view text) -> std::optional<std::size_t> {
+    if (text.empty() || text.size() > 9) return std::nullopt;
+    std::size_t v = 0;
+    for (char c : text) {
+      if (c < '0' || c > '9') return std::nullopt;
+      v = v * 10 + static_cast<std::size_t>(c - '0');
+    }
+    return v;
+  };
+  auto first = header.find(' ');
+  auto second = first == std::string_view::npos ? first : header.find(' ', first + 1);
+  if (second == std::string_view::npos || first == 0) return std::nullopt;
+  auto index = number(header.substr(first + 1, second - first - 1));
+  auto count = number(header.substr(second + 1));
+  if (!index || !count || *index >= *count) return std::nullopt;
+  return PostedPart{std::string(header.substr(0, first)), *index, *count};
+}
+
+std::shared_ptr<PostedCallReader> PostedParts::part(const PostedPart& part, const void* view) {
+  auto it = std::find_if(calls_.begin(), calls_.end(), [&](const Pending& p) { return p.call == part.call; });
+  if (part.index == 0) {
+    if (it != calls_.end()) calls_.erase(it);
+    if (calls_.size() >= kMaxPending) calls_.erase(calls_.begin());
+    calls_.push_back({part.call, view, 0, part.count, std::make_shared<PostedCallReader>()});
+    return calls_.back().reader;
+  }
+  if (it == calls_.end()) return nullptr;
+  if (it->view != view || it->next != part.index || it->count != part.count) {
+    calls_.erase(it);
+    return nullptr;
+  }
+  return it->reader;
+}
+
+bool PostedParts::read(const PostedPart& part) {
+  auto it = std::find_if(calls_.begin(), calls_.end(), [&](const Pending& p) { return p.call == part.call; });
+  if (it == calls_.end()) return false;
+  it->next = part.index + 1;
+  if (it->next < it->count) return true;
+  calls_.erase(it);
+  return false;
+}
+
+void PostedParts::forget(const std::string& call) {
+  std::erase_if(calls_, [&](const Pending& p) { return p.call == call; });
+}
+
 std::vector<std::string> posted_answer(Answer answer) {
   std::string envelope = answer_envelope(answer.ok, answer.json);
   Json parts = Json::array();

@@ -26,8 +26,12 @@
   const isPosted = (v) => isBytes(v) || isBlob(v);
   // The native side checks the key in this header before it reads the body.
   const KEY_HEADER = 'X-Norlet-Key';
-  // A file argument is read into the body a slice at a time.
+  // A file argument is read into the body a slice at a time, and a body is
+  // posted in parts of a few slices (the header names each part's place).
   const SLICE = 1 << 20;
+  const PART = 4 * SLICE;
+  const PART_HEADER = 'X-Norlet-Part';
+  const getRandomValues = crypto.getRandomValues.bind(crypto);
   // A buffer done with is detached, so its memory goes now and not at the
   // next collection (these are the size of the file).
   const transfer = ArrayBuffer.prototype.transfer;
@@ -108,31 +112,67 @@
     } catch (e) {
       throw String((e && e.message) || e);
     }
-    const body = new Uint8Array(4 + head.length + parts.reduce((n, p) => n + sizeOf(p), 0));
-    new DataView(body.buffer).setUint32(0, head.length, true);
-    body.set(head, 4);
-    let at = 4 + head.length;
+    // The body goes out in parts of at most PART bytes, each its own request
+    // after the one before was taken, and each part's buffer is let go as its
+    // request takes its copy: neither the page nor the web view holds it whole.
+    const total = 4 + head.length + parts.reduce((n, p) => n + sizeOf(p), 0);
+    const count = Math.ceil(total / PART);
+    const id = Array.from(getRandomValues(new Uint8Array(8)), (b) => b.toString(16).padStart(2, '0')).join('');
+    let index = 0;
+    let sent = 0;
+    let buffer = new Uint8Array(Math.min(PART, total));
+    let fill = 0;
+    let last = null;
+    const send = async () => {
+      const headers = { [KEY_HEADER]: KEY };
+      if (count > 1) headers[PART_HEADER] = `${id} ${index} ${count}`;
+      const posting = post(CALL_URL, { method: 'POST', headers, body: buffer });
+      // The request took its copy of the body as it started; a body cut short
+      // would be refused natively, never read as another call.
+      release(buffer.buffer);
+      index += 1;
+      sent += fill;
+      if (index === count) { last = posting; return; }
+      let res;
+      try {
+        res = await posting;
+      } catch (_) {
+        throw 'no answer';
+      }
+      if (!res.ok) throw 'no answer';
+      buffer = new Uint8Array(Math.min(PART, total - sent));
+      fill = 0;
+    };
+    const put = async (bytes) => {
+      for (let at = 0; at < bytes.length;) {
+        const n = Math.min(bytes.length - at, buffer.length - fill);
+        buffer.set(bytes.subarray(at, at + n), fill);
+        fill += n;
+        at += n;
+        if (fill === buffer.length) await send();
+      }
+    };
+    const length = new Uint8Array(4);
+    new DataView(length.buffer).setUint32(0, head.length, true);
+    await put(length);
+    await put(head);
     for (const p of parts) {
-      if (isBytes(p)) { body.set(p, at); at += p.length; continue; }
+      if (isBytes(p)) { await put(p); continue; }
+      let slice;
       try {
         for (let from = 0; from < p.size; from += SLICE) {
-          const slice = await blobBytes(blobSlice(p, from, Math.min(p.size, from + SLICE)));
+          slice = await blobBytes(blobSlice(p, from, Math.min(p.size, from + SLICE)));
           if (slice.byteLength !== Math.min(SLICE, p.size - from)) throw new Error('the file changed while it was read');
-          body.set(new Uint8Array(slice), at);
-          at += slice.byteLength;
+          await put(new Uint8Array(slice));
           release(slice);
         }
       } catch (e) {
-        throw String((e && e.message) || e);
+        throw typeof e === 'string' ? e : String((e && e.message) || e);
       }
     }
-    const sent = post(CALL_URL, { method: 'POST', headers: { [KEY_HEADER]: KEY }, body });
-    // The request took its copy of the body as it started; a body cut short
-    // would be refused natively, never read as another call.
-    release(body.buffer);
     let res;
     try {
-      res = await sent;
+      res = await last;
     } catch (_) {
       throw 'no answer';
     }

@@ -145,8 +145,15 @@ struct PostedRead {
   GtkBackend* backend;
   WebKitURISchemeRequest* request;
   GInputStream* stream;
-  PostedCallReader reader;
+  std::shared_ptr<PostedCallReader> reader;
+  std::optional<PostedPart> part;  // set for one part of a longer call
 };
+
+// The calls whose parts are still coming; main thread only.
+PostedParts& posted_parts() {
+  static PostedParts parts;
+  return parts;
+}
 
 void posted_body_read(PostedRead* read, std::optional<PostedCall> posted) {
   auto reply = std::make_shared<PostedReply>(read->backend->app(), read->request);
@@ -181,11 +188,19 @@ void on_posted_chunk(GObject* source, GAsyncResult* result, gpointer data) {
   }
   gsize size = 0;
   const auto* data_bytes = static_cast<const char*>(g_bytes_get_data(bytes, &size));
-  bool fits = read->reader.feed(std::string_view(data_bytes ? data_bytes : "", size));
+  bool fits = read->reader->feed(std::string_view(data_bytes ? data_bytes : "", size));
   g_bytes_unref(bytes);
+  if (fits && size != 0) return posted_read_more(read);
+  // A part read in full, with more to come, is taken with an empty answer.
+  if (fits && read->part && posted_parts().read(*read->part)) {
+    finish_posted(read->backend->app(), read->request, std::make_shared<std::vector<std::string>>());
+    g_object_unref(read->stream);
+    delete read;
+    return;
+  }
+  if (read->part) posted_parts().forget(read->part->call);
   // Past what its envelope announced: not read to its end.
-  if (!fits || size == 0) posted_body_read(read, read->reader.finish());
-  else posted_read_more(read);
+  posted_body_read(read, fits ? read->reader->finish() : std::nullopt);
 }
 
 void posted_read_more(PostedRead* read) {
@@ -247,8 +262,14 @@ void GtkView::answer_posted_call(GtkBackend& backend, WebKitURISchemeRequest* re
     return;
   }
   g_object_ref(request);
-  auto* read = new PostedRead{&backend, request, nullptr, {}};
+  auto* read = new PostedRead{&backend, request, nullptr, std::make_shared<PostedCallReader>(), std::nullopt};
   if (!method || std::strcmp(method, "POST") != 0) return posted_body_read(read, std::nullopt);
+  SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+  if (const char* part = headers ? soup_message_headers_get_one(headers, kPostedPartHeader) : nullptr) {
+    read->part = read_posted_part(part);
+    read->reader = read->part ? posted_parts().part(*read->part, webkit_uri_scheme_request_get_web_view(request)) : nullptr;
+    if (!read->reader) return posted_body_read(read, std::nullopt);
+  }
   read->stream = webkit_uri_scheme_request_get_http_body(request);
   if (!read->stream) return posted_body_read(read, std::nullopt);
   posted_read_more(read);
