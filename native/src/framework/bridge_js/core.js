@@ -78,7 +78,8 @@
     let held = 0;
     const flush = () => {
       pieces.push(new BlobType(chunks));
-      for (const c of chunks) release(c.buffer);
+      // Only a chunk that is its whole buffer is the stream's own to let go.
+      for (const c of chunks) if (c.byteOffset === 0 && c.byteLength === c.buffer.byteLength) release(c.buffer);
       chunks = [];
       held = 0;
     };
