@@ -7,7 +7,8 @@
 // - a zip over the import's 20 MiB bound (goal: refused in under a second).
 // Memory is the sum of the proportional (and of the resident) sets of every
 // process of the program, sampled every 50 ms, beside the same sum before the
-// import, and each process's own peak.
+// import, and each process's own peak; then the same while the editor window
+// opens on the new note, apart.
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
@@ -147,6 +148,13 @@ function sampler(pid, roleOf) {
     await until(() => note && note.attachments.length === 1, { what: 'uploaded photo', timeoutMs: 120000, everyMs: 20 });
     const tDone = Date.now() - t0;
     const peak = stop();
+    // Then the import opens the note in the editor window, whose page loads
+    // the photo from the service: sampled apart, until it has been open 2 s.
+    const stopEditor = sampler(pid, roleOf);
+    const editorOpen = await until(async () => (await channel.windows()).some((w) => w.label === 'note-editor'),
+      { what: 'editor window', timeoutMs: 30000 }).then(() => true, () => false);
+    if (editorOpen) await new Promise((r) => setTimeout(r, 2000));
+    const editor = stopEditor();
     const uploaded = service.state.attachments.get(note.attachments[0].id).bytes;
     const same = Buffer.compare(Buffer.from(uploaded), fs.readFileSync(path.join(dir, 'assets', 'photo.jpg'))) === 0;
     const hwm = tree(pid).map((p) => `${comm(p)} ${status(p, 'VmHWM').toFixed(0)}${per[p] !== undefined ? ` (was ${per[p].toFixed(0)})` : ''}`).join(', ');
@@ -155,6 +163,8 @@ function sampler(pid, roleOf) {
       + `program's processes ${peak.rss.toFixed(0)} MiB resident at the peak, ${base.toFixed(0)} MiB before (goal 400 MiB), `
       + `proportional ${peak.pss.toFixed(0)} MiB at the peak, ${basePss.toFixed(0)} MiB before; `
       + `high-water marks, MiB: ${hwm}; load ${load()}`);
+    console.log(`then the editor window ${editorOpen ? 'open' : 'NOT OPEN'} on the note: program's processes ${editor.pss.toFixed(0)} MiB proportional, `
+      + `${editor.rss.toFixed(0)} MiB resident at the peak (${[...editor.per].map(([role, m]) => `${role} ${m.pss.toFixed(0)}/${m.rss.toFixed(0)}`).join(', ')}); load ${load()}`);
     console.log(`by process, MiB proportional/resident: before ${baseBy}; peaks ${[...peak.per].map(([role, m]) => `${role} ${m.pss.toFixed(0)}/${m.rss.toFixed(0)}`).join(', ')}`);
 
   } catch (e) {
