@@ -5,8 +5,10 @@
 // - a 19 MiB zip of one photo (goal: 5 s or less, 400 MiB or less in the
 //   program's processes at the peak);
 // - a zip over the import's 20 MiB bound (goal: refused in under a second).
-// Memory is the sum of the resident sets of every process of the program,
-// sampled every 50 ms, beside the same sum before the import.
+// Memory is the sum of the proportional (and of the resident) sets of every
+// process of the program, sampled every 50 ms, beside the same sum before the
+// import, and each process's own peak; then the same while the editor window
+// opens on the new note, apart.
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
@@ -51,13 +53,29 @@ function pss(pid) {
 }
 const pssNow = (pid) => tree(pid).reduce((sum, p) => sum + pss(p), 0);
 
-// Samples the summed resident and proportional sets until stopped; answers their peaks, MiB.
-function sampler(pid) {
+// Samples the summed resident and proportional sets until stopped; answers
+// their peaks, MiB, and each process's own peaks under the role `roleOf` gives it.
+function sampler(pid, roleOf) {
   let peak = 0;
   let peakPss = 0;
-  const sample = () => { peak = Math.max(peak, rssNow(pid)); peakPss = Math.max(peakPss, pssNow(pid)); };
+  const per = new Map();
+  const sample = () => {
+    let rss = 0;
+    let ps = 0;
+    for (const p of tree(pid)) {
+      const r = status(p, 'VmRSS');
+      const q = pss(p);
+      rss += r;
+      ps += q;
+      const role = roleOf(p);
+      const seen = per.get(role) || { rss: 0, pss: 0 };
+      per.set(role, { rss: Math.max(seen.rss, r), pss: Math.max(seen.pss, q) });
+    }
+    peak = Math.max(peak, rss);
+    peakPss = Math.max(peakPss, ps);
+  };
   const timer = setInterval(sample, 50);
-  return () => { clearInterval(timer); sample(); return { rss: peak, pss: peakPss }; };
+  return () => { clearInterval(timer); sample(); return { rss: peak, pss: peakPss, per }; };
 }
 
 (async () => {
@@ -116,7 +134,10 @@ function sampler(pid) {
     const base = rssNow(pid);
     const basePss = pssNow(pid);
     const per = Object.fromEntries(tree(pid).map((p) => [p, status(p, 'VmHWM')]));
-    const stop = sampler(pid);
+    const pageProcess = (await channel.windows()).find((w) => w.label === 'notes-list')?.web_process;
+    const roleOf = (p) => (p === pid ? 'native' : p === pageProcess ? 'notes page web process' : `${comm(p)} ${p}`);
+    const baseBy = tree(pid).map((p) => `${roleOf(p)} ${pss(p).toFixed(0)}/${status(p, 'VmRSS').toFixed(0)}`).join(', ');
+    const stop = sampler(pid, roleOf);
     const before = created();
     await channel.pick([zip]);
     const t0 = Date.now();
@@ -127,6 +148,13 @@ function sampler(pid) {
     await until(() => note && note.attachments.length === 1, { what: 'uploaded photo', timeoutMs: 120000, everyMs: 20 });
     const tDone = Date.now() - t0;
     const peak = stop();
+    // Then the import opens the note in the editor window, whose page loads
+    // the photo from the service: sampled apart, until it has been open 2 s.
+    const stopEditor = sampler(pid, roleOf);
+    const editorOpen = await until(async () => (await channel.windows()).some((w) => w.label === 'note-editor'),
+      { what: 'editor window', timeoutMs: 30000 }).then(() => true, () => false);
+    if (editorOpen) await new Promise((r) => setTimeout(r, 2000));
+    const editor = stopEditor();
     const uploaded = service.state.attachments.get(note.attachments[0].id).bytes;
     const same = Buffer.compare(Buffer.from(uploaded), fs.readFileSync(path.join(dir, 'assets', 'photo.jpg'))) === 0;
     const hwm = tree(pid).map((p) => `${comm(p)} ${status(p, 'VmHWM').toFixed(0)}${per[p] !== undefined ? ` (was ${per[p].toFixed(0)})` : ''}`).join(', ');
@@ -135,6 +163,9 @@ function sampler(pid) {
       + `program's processes ${peak.rss.toFixed(0)} MiB resident at the peak, ${base.toFixed(0)} MiB before (goal 400 MiB), `
       + `proportional ${peak.pss.toFixed(0)} MiB at the peak, ${basePss.toFixed(0)} MiB before; `
       + `high-water marks, MiB: ${hwm}; load ${load()}`);
+    console.log(`then the editor window ${editorOpen ? 'open' : 'NOT OPEN'} on the note: program's processes ${editor.pss.toFixed(0)} MiB proportional, `
+      + `${editor.rss.toFixed(0)} MiB resident at the peak (${[...editor.per].map(([role, m]) => `${role} ${m.pss.toFixed(0)}/${m.rss.toFixed(0)}`).join(', ')}); load ${load()}`);
+    console.log(`by process, MiB proportional/resident: before ${baseBy}; peaks ${[...peak.per].map(([role, m]) => `${role} ${m.pss.toFixed(0)}/${m.rss.toFixed(0)}`).join(', ')}`);
 
   } catch (e) {
     let toasts = '';

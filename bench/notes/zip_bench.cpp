@@ -176,7 +176,8 @@ int main(int argc, char** argv) {
     long ours_kib = 0, py_kib = 0;
     for (int r = 0; r < runs; ++r) {
       auto [t1, m1] = in_child([&] {
-        auto got = norlet::notes::read_note_zip(bytes);
+        // As the command reads it: the bytes handed over (the child has its own copy).
+        auto got = norlet::notes::read_note_zip(std::move(bytes));
         if (!got) std::fprintf(stderr, "[bench] read_note_zip refused: %s\n", got.error().c_str());
         return got.has_value();
       });

@@ -21,9 +21,9 @@
   };
 
   // Always a promise: it rejects without a bridge and when the call throws.
-  const invoke = (cmd, args) => {
+  const invoke = (cmd, args, options) => {
     try {
-      return Promise.resolve(host().core.invoke(cmd, args));
+      return Promise.resolve(host().core.invoke(cmd, args, options));
     } catch (e) {
       return Promise.reject(e);
     }

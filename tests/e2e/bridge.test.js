@@ -58,6 +58,9 @@ test('byte arguments are posted as bytes: refusals come back as text, a post wit
   const wrapped = (js) => `try { return { ok: await (async () => { ${js} })() }; } catch (e) { return { error: typeof e === 'string' ? e : 'not text: ' + e }; }`;
   const refused = await ctx.channel.eval('main', wrapped("return await __HOST__.core.invoke('read_note_zip', { data: new Uint8Array([1, 2, 3]) });"));
   assert.match(refused.error, /^解压失败: /);
+  // A Blob (a chosen File) is read into the posted call the same way.
+  const blob = await ctx.channel.eval('main', wrapped("return await __HOST__.core.invoke('read_note_zip', { data: new Blob([new Uint8Array([1, 2, 3])]) });"));
+  assert.match(blob.error, /^解压失败: /);
   const missing = await ctx.channel.eval('main', wrapped("return await __HOST__.core.invoke('pin_log', { msg: new Uint8Array([1]) });"));
   assert.deepEqual(missing, { error: 'invalid args `msg` for command `pin_log`: invalid type: sequence, expected a string' });
   // The page's own scripts do not hold the key: their post is dropped.
@@ -65,7 +68,43 @@ test('byte arguments are posted as bytes: refusals come back as text, a post wit
     const body = new Uint8Array(5 + head.length); new DataView(body.buffer).setUint32(0, head.length, true); body.set(head, 4);
     try { const r = await fetch('/__norlet_call', { method: 'POST', body }); return 'answered ' + r.status; } catch (e) { return 'no answer'; }`);
   assert.equal(forged, 'no answer');
-  assert.match(ctx.program.stderr(), /\[bridge\] call get_app_version with a wrong invoke key dropped/);
+  assert.match(ctx.program.stderr(), /\[bridge\] posted call without the invoke key dropped/);
+  // Bodies the web view cannot hand over as bytes (a Blob, a form with a
+  // file) are dropped unread, and the program goes on answering.
+  for (const body of ['new Blob([new Uint8Array([1, 2, 3])])', "(() => { const f = new FormData(); f.append('file', new Blob(['x']), 'x'); return f; })()"]) {
+    const dropped = await ctx.channel.eval('main', `try { const r = await fetch('/__norlet_call', { method: 'POST', body: ${body} }); return 'answered ' + r.status; } catch (e) { return 'no answer'; }`);
+    assert.equal(dropped, 'no answer', body);
+  }
+  assert.ok(Array.isArray(await ctx.channel.eval('main', "return await __HOST__.core.invoke('get_app_version');")));
+});
+
+test('a call longer than one posted part arrives whole, as bytes and as a file, and answers its bytes whole', async () => {
+  // A stored zip of 9 MiB built in the page: the body goes out in parts.
+  const got = await ctx.channel.eval('main', `
+    const photo = new Uint8Array(9 * 1024 * 1024 + 5);
+    for (let i = 0, x = 7; i < photo.length; i++) { x ^= x << 13; x ^= x >>> 17; x ^= x << 5; photo[i] = x & 0xff; }
+    const table = Array.from({ length: 256 }, (_, n) => { let c = n; for (let k = 0; k < 8; k++) c = c & 1 ? 0xEDB88320 ^ (c >>> 1) : c >>> 1; return c >>> 0; });
+    const crc = (b) => { let c = 0xFFFFFFFF; for (let i = 0; i < b.length; i++) c = table[(c ^ b[i]) & 0xff] ^ (c >>> 8); return (c ^ 0xFFFFFFFF) >>> 0; };
+    const entries = [['n.md', new TextEncoder().encode('# n')], ['assets/p.bin', photo]];
+    const out = [];
+    const central = [];
+    let at = 0;
+    const le = (v, n) => Array.from({ length: n }, (_, i) => (v / 2 ** (8 * i)) & 0xff);
+    for (const [name, data] of entries) {
+      const n = new TextEncoder().encode(name);
+      const fields = [...le(20, 2), ...le(0, 2), ...le(0, 2), ...le(0, 4), ...le(crc(data), 4), ...le(data.length, 4), ...le(data.length, 4), ...le(n.length, 2)];
+      out.push(new Uint8Array([...le(0x04034b50, 4), ...fields, ...le(0, 2), ...n]), data);
+      central.push(new Uint8Array([...le(0x02014b50, 4), ...le(20, 2), ...fields, ...le(0, 2), ...le(0, 2), ...le(0, 2), ...le(0, 2), ...le(0, 4), ...le(at, 4), ...n]));
+      at += 30 + n.length + data.length;
+    }
+    const size = central.reduce((s, c) => s + c.length, 0);
+    const zip = new Uint8Array(await new Blob([...out, ...central, new Uint8Array([...le(0x06054b50, 4), 0, 0, 0, 0, ...le(2, 2), ...le(2, 2), ...le(size, 4), ...le(at, 4), 0, 0])]).arrayBuffer());
+    const same = (a) => a.length === photo.length && a.every((v, i) => v === photo[i]);
+    const bytes = await __HOST__.core.invoke('read_note_zip', { data: zip });
+    const file = await __HOST__.core.invoke('read_note_zip', { data: new File([zip], 'p.zip') }, { bytesAs: 'blob' });
+    return { md: [bytes.md_content, file.md_content], bytes: same(bytes.files[0].data),
+      file: file.files[0].data instanceof Blob && same(new Uint8Array(await file.files[0].data.arrayBuffer())) };`);
+  assert.deepEqual(got, { md: ['# n', '# n'], bytes: true, file: true });
 });
 
 test('a missing asset answers 500 with its path', async () => {

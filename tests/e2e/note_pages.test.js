@@ -166,6 +166,11 @@ test('the editor saves once after a pause, uploads an image after a 503, exports
     return { md_name: r.md_name, md_content: r.md_content, names: r.files.map((f) => f.name),
       bytes: r.files.map((f) => f.data instanceof Uint8Array), data: Array.from(r.files[0].data) };`);
   assert.deepEqual(posted, { md_name: back.md_name, md_content: back.md_content, names: [att.file_name], bytes: [true], data: back.files[0].data });
+  // As the notes page calls it: the chosen File read into the post, the attachment back as a Blob.
+  const asBlob = await ctx.channel.eval('caller', `const file = new File([new Uint8Array(${JSON.stringify([...fs.readFileSync(zip)])})], 'export.zip');
+    const r = await __HOST__.core.invoke('read_note_zip', { data: file }, { bytesAs: 'blob' });
+    return { md_name: r.md_name, blobs: r.files.map((f) => f.data instanceof Blob), data: Array.from(new Uint8Array(await r.files[0].data.arrayBuffer())) };`);
+  assert.deepEqual(asBlob, { md_name: back.md_name, blobs: [true], data: back.files[0].data });
 
   // Import the zip through the notes page: the same body, the attachment uploaded to the new note.
   const savedBody = service.state.notes.get('n7').content_html;

@@ -203,7 +203,8 @@ test('import: a zip makes the note, uploads its files one by one and counts the 
   const file = new p.win.File([new Uint8Array([80, 75])], 'week.zip', { type: 'application/zip' });
   await p.win.NotesListPage.app.importer.importFile(file);
   await flush(20);
-  assert.deepEqual(p.calls('read_note_zip'), [{ data: [80, 75] }]);
+  // The file itself goes to the bridge, which reads it into the posted call.
+  assert.deepEqual(p.host.calls.filter((c) => c.cmd === 'read_note_zip').map((c) => c.args.data), [file]);
   const created = p.seen.find((s) => s.k === 'POST /api/notes');
   assert.equal(JSON.parse(created.init.body).title, '周报');
   assert.deepEqual(uploads, [['image', 'a.png', 'image/png', 'Bearer tok'], ['file', 'b.pdf', 'application/pdf', 'Bearer tok'], ['audio', 'c.m4a', 'audio/mp4', 'Bearer tok']]);
@@ -236,12 +237,10 @@ test('import: a zip over 20 MiB is refused with the unpack text before it is rea
     const toasts = [];
     p.win.ZToast.success = (m) => toasts.push(['ok', m]);
     p.win.ZToast.error = (m) => toasts.push(['error', m]);
-    let reads = 0;
-    const file = { name: 'big.zip', type: 'application/zip', size, arrayBuffer: async () => { reads += 1; return new ArrayBuffer(2); } };
+    const file = { name: 'big.zip', type: 'application/zip', size };
     await p.win.NotesListPage.app.importer.importFile(file);
     await flush(10);
-    assert.equal(reads, refused ? 0 : 1, String(size));
-    assert.equal(p.calls('read_note_zip').length, refused ? 0 : 1, String(size));
+    assert.deepEqual(p.host.calls.filter((c) => c.cmd === 'read_note_zip').map((c) => c.args.data), refused ? [] : [file], String(size));
     assert.deepEqual(toasts.slice(-1), [['error', refused ? '解压失败: zip 文件不能超过 20MB' : 'zip 里没有找到 .md 笔记正文']], String(size));
   }
 });

@@ -11,9 +11,9 @@ std::vector<CommandEntry> import_commands() {
   auto body = [](framework::App&, framework::Call call) {
     auto data = framework::take_bytes_arg(call, "data");
     if (!data) return call.responder.reject_message(data.error());
-    auto content = read_note_zip(*data);
+    // The archive's buffer goes to the photo or is freed here, before the answer.
+    auto content = read_note_zip(std::move(*data));
     if (!content) return call.responder.reject_message(content.error());
-    *data = {};
     auto answer = note_zip_answer(std::move(*content));
     std::vector<framework::AnswerBytes> bytes;
     for (auto& [pointer, part] : answer.bytes) bytes.push_back({pointer, std::move(part)});

@@ -1,5 +1,7 @@
 #include "notes/note_zip_import.h"
 
+#include <cstring>
+
 #include "framework/json.h"
 #include "text/ascii_utf8.h"
 #include "text/utf8.h"
@@ -46,9 +48,9 @@ bool passed_over(const ZipEntry& entry) {
   return base.empty() || base == "." || base == ".." || has_control_character(name);
 }
 
-}  // namespace
-
-std::expected<NoteZipContent, std::string> read_note_zip(std::string_view bytes, const NoteZipLimits& limits) {
+// `owner`, when given, holds `bytes` and may be taken by one attachment.
+std::expected<NoteZipContent, std::string> read_entries(std::string_view bytes, const NoteZipLimits& limits,
+                                                        std::string* owner) {
   if (bytes.size() > limits.archive_bytes) {
     return std::unexpected(kUnpackFailed + ("the file is larger than " + describe_size(limits.archive_bytes)));
   }
@@ -59,7 +61,7 @@ std::expected<NoteZipContent, std::string> read_note_zip(std::string_view bytes,
   }
   NoteZipContent out;
   std::uint64_t total = 0;
-  auto read = [&](const ZipEntry& entry, std::string_view data) -> std::expected<std::optional<std::string>, std::string> {
+  auto count = [&](const ZipEntry& entry) -> std::expected<void, std::string> {
     if (entry.size > limits.entry_bytes) {
       return std::unexpected(kUnpackFailed + ("entry " + entry.name + " is larger than " + describe_size(limits.entry_bytes)));
     }
@@ -67,16 +69,35 @@ std::expected<NoteZipContent, std::string> read_note_zip(std::string_view bytes,
     if (total > limits.total_bytes) {
       return std::unexpected(kUnpackFailed + ("the entries add up to more than " + describe_size(limits.total_bytes)));
     }
+    return {};
+  };
+  auto read = [&](const ZipEntry& entry, std::string_view data) -> std::expected<std::optional<std::string>, std::string> {
+    if (auto counted = count(entry); !counted) return std::unexpected(counted.error());
     auto content = ZipArchive::extract(entry, data);
     if (!content) return std::optional<std::string>();
     return std::optional<std::string>(std::move(*content));
   };
+  // The stored attachment that takes the owner's buffer at the end: its place
+  // in `files` and its data in `bytes`. One at most (two entries of a crafted
+  // archive may share their data).
+  struct Deferred {
+    std::size_t file;
+    std::string_view data;
+  };
+  std::optional<Deferred> deferred;
 
   for (const auto& entry : archive->entries()) {
     auto data = archive->entry_data(entry);
     if (!data || passed_over(entry)) continue;
     const std::string base(base_name(entry.name));
     if (entry.name.find("assets/") != std::string::npos) {
+      // Only an entry that is most of the archive: the buffer keeps its size.
+      if (owner && !deferred && data->size() > bytes.size() / 2 && ZipArchive::stored_intact(entry, *data)) {
+        if (auto counted = count(entry); !counted) return std::unexpected(counted.error());
+        deferred = Deferred{out.files.size(), *data};
+        out.files.push_back({base, {}});
+        continue;
+      }
       auto content = read(entry, *data);
       if (!content) return std::unexpected(content.error());
       if (*content) out.files.push_back({base, std::move(**content)});
@@ -90,7 +111,25 @@ std::expected<NoteZipContent, std::string> read_note_zip(std::string_view bytes,
     out.md_content = std::move(**content);
   }
   if (out.md_content.empty()) return std::unexpected(kNoBody);
+  if (deferred) {
+    const auto at = static_cast<std::size_t>(deferred->data.data() - bytes.data());
+    std::string taken = std::move(*owner);
+    std::memmove(taken.data(), taken.data() + at, deferred->data.size());
+    taken.resize(deferred->data.size());
+    out.files[deferred->file].data = std::move(taken);
+  }
   return out;
+}
+
+}  // namespace
+
+std::expected<NoteZipContent, std::string> read_note_zip(std::string_view bytes, const NoteZipLimits& limits) {
+  return read_entries(bytes, limits, nullptr);
+}
+
+std::expected<NoteZipContent, std::string> read_note_zip(std::string&& bytes, const NoteZipLimits& limits) {
+  std::string owned = std::move(bytes);
+  return read_entries(owned, limits, &owned);
 }
 
 std::string note_zip_json(const NoteZipContent& content) {

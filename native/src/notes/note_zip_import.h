@@ -32,6 +32,10 @@ struct NoteZipLimits {
 };
 
 std::expected<NoteZipContent, std::string> read_note_zip(std::string_view bytes, const NoteZipLimits& limits = {});
+// The same from bytes it may keep: the largest stored attachment (a photo is
+// seldom deflated) takes the archive's buffer instead of a copy, and every
+// other byte of it is let go.
+std::expected<NoteZipContent, std::string> read_note_zip(std::string&& bytes, const NoteZipLimits& limits = {});
 // {"md_name", "md_content", "files": [{"name", "data": [bytes]}]}, written
 // straight to text: a value per byte as JSON objects would take many times more.
 std::string note_zip_json(const NoteZipContent& content);

@@ -238,6 +238,11 @@ std::expected<std::string, ZipFailure> ZipArchive::extract(const ZipEntry& entry
   return out;
 }
 
+bool ZipArchive::stored_intact(const ZipEntry& entry, std::string_view data) {
+  if (entry.method != kMethodStored || data.size() != entry.size) return false;
+  return crc32_z(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(data.data()), data.size()) == entry.crc;
+}
+
 bool ZipEntry::is_symlink() const {
   constexpr std::uint16_t kHostUnix = 3;
   constexpr std::uint32_t kTypeMask = 0170000, kTypeLink = 0120000;

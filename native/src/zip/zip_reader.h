@@ -50,6 +50,9 @@ class ZipArchive {
 
   // Expands the entry; never holds more than its declared size.
   static std::expected<std::string, ZipFailure> extract(const ZipEntry& entry, std::string_view data);
+  // A stored entry whose data are its content, whole (size and CRC-32), so a
+  // caller that owns the archive's bytes may take them without a copy.
+  static bool stored_intact(const ZipEntry& entry, std::string_view data);
 
  private:
   std::string_view bytes_;

@@ -11,13 +11,6 @@
   // The native reader's bound on the file; a larger one is refused unread.
   const MAX_ZIP_MB = 20;
 
-  const readBytes = (file) => (typeof file.arrayBuffer === 'function' ? file.arrayBuffer()
-    : new Promise((resolve, reject) => {
-      const r = new FileReader();
-      r.onload = () => resolve(r.result);
-      r.onerror = () => reject(r.error);
-      r.readAsArrayBuffer(file);
-    }));
   const readText = (file) => (typeof file.text === 'function' ? file.text()
     : new Promise((resolve, reject) => {
       const r = new FileReader();
@@ -27,6 +20,7 @@
     }));
 
   // Multipart straight to the service address; the token stays in API.
+  // `bytes` is a Uint8Array or a Blob.
   const uploadAttachment = async (noteId, name, bytes) => {
     const { kind, type } = window.NoteMarkdown.importTypeOf(name);
     const form = new FormData();
@@ -42,7 +36,7 @@
     }
     let att = null;
     try { att = await res.json(); } catch (_) { /* no body */ }
-    return Object.assign({ kind, file_name: name, size_bytes: bytes.length }, att || {});
+    return Object.assign({ kind, file_name: name, size_bytes: bytes instanceof Blob ? bytes.size : bytes.length }, att || {});
   };
 
   // The exported body leaves the attachment cards out; the imported note gets
@@ -72,8 +66,10 @@
         return null;
       }
       app.toast(t('notes.import.unzipping'));
-      // As bytes: the bridge posts a Uint8Array as it is and hands the files' data back the same way.
-      const content = await window.PageKit.invoke('read_note_zip', { data: new Uint8Array(await readBytes(file)) });
+      // The file itself: the bridge reads it straight into the call it posts,
+      // and the files' data come back as Blobs, which the upload sends as they
+      // are; the page never holds the zip or its photos in its own memory.
+      const content = await window.PageKit.invoke('read_note_zip', { data: file }, { bytesAs: 'blob' });
       const markdown = (content && content.md_content) || '';
       const base = stripExt(stripExt((content && content.md_name) || file.name, /\.(md|markdown)$/i), /\.zip$/i);
       const note = await createNote(window.QuonMarkdownImport.titleFrom(markdown, base), markdown);
@@ -83,7 +79,8 @@
       const uploaded = [];
       for (const f of files) {
         try {
-          uploaded.push(await uploadAttachment(note.id, f.name, f.data instanceof Uint8Array ? f.data : new Uint8Array(f.data || [])));
+          const data = f.data instanceof Blob || f.data instanceof Uint8Array ? f.data : new Uint8Array(f.data || []);
+          uploaded.push(await uploadAttachment(note.id, f.name, data));
           ok += 1;
         } catch (e) {
           if (firstError === null) firstError = window.PageKit.errorText(e) || '';

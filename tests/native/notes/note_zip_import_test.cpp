@@ -124,6 +124,65 @@ TEST(NoteZipImport, HostileArchivesHitABoundBeforeTheyCostMemory) {
   EXPECT_EQ(over.error(), "解压失败: the file is larger than " + std::to_string(fits.size() - 1) + " bytes");
 }
 
+// The central record of `name` written twice, so two entries share one data.
+std::string with_record_twice(std::string zip, const std::string& name) {
+  auto u16 = [&](std::size_t at) { return static_cast<std::size_t>(static_cast<unsigned char>(zip[at]) | (static_cast<unsigned char>(zip[at + 1]) << 8)); };
+  auto set = [&](std::size_t at, std::uint64_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) zip[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+  };
+  std::size_t at = zip.find("PK\x01\x02");
+  while (at != std::string::npos && zip.compare(at + 46, name.size(), name) != 0) at = zip.find("PK\x01\x02", at + 4);
+  const std::string record = zip.substr(at, 46 + u16(at + 28) + u16(at + 30) + u16(at + 32));
+  zip.insert(at, record);
+  std::size_t end = zip.rfind("PK\x05\x06");
+  set(end + 8, u16(end + 8) + 1, 2);
+  set(end + 10, u16(end + 10) + 1, 2);
+  std::uint32_t size = 0;
+  for (int i = 0; i < 4; ++i) size |= static_cast<std::uint32_t>(static_cast<unsigned char>(zip[end + 12 + i])) << (8 * i);
+  set(end + 12, size + record.size(), 4);
+  return zip;
+}
+
+// Bytes handed over whole may give their buffer to the photo: the answer is
+// the same as from bytes only looked at.
+TEST(NoteZipImport, AStoredPhotoTakesTheArchiveBufferWithTheSameResult) {
+  std::string photo(200'000, '\0');
+  for (std::size_t i = 0; i < photo.size(); ++i) photo[i] = static_cast<char>((i * 2654435761u) >> 13);
+  const std::string wrong_crc = make_zip({{"n.md", "N"}, {"assets/p.jpg", photo, false, 0, 0xFFFF, std::nullopt, 7}});
+  struct Case {
+    const char* name;
+    std::string zip;
+    Want want;
+  } cases[] = {
+      {"one stored photo", make_zip({{"n.md", "N"}, {"assets/p.jpg", photo, false}}), {"n.md", "N", {{"p.jpg", photo}}}},
+      {"the photo before the body", make_zip({{"assets/p.jpg", photo, false}, {"n.md", "N"}}),
+       {"n.md", "N", {{"p.jpg", photo}}}},
+      {"beside small stored and deflated files",
+       make_zip({{"assets/a", "A", false}, {"n.md", "N"}, {"assets/p.jpg", photo, false}, {"assets/z", std::string(5000, 'z')}}),
+       {"n.md", "N", {{"a", "A"}, {"p.jpg", photo}, {"z", std::string(5000, 'z')}}}},
+      {"a deflated photo", make_zip({{"n.md", "N"}, {"assets/p.jpg", photo}}), {"n.md", "N", {{"p.jpg", photo}}}},
+      {"a wrong CRC: skipped", wrong_crc, {"n.md", "N", {}}},
+      {"two records sharing the photo's data",
+       with_record_twice(make_zip({{"n.md", "N"}, {"assets/p.jpg", photo, false}}), "assets/p.jpg"),
+       {"n.md", "N", {{"p.jpg", photo}, {"p.jpg", photo}}}},
+  };
+  for (const auto& c : cases) {
+    auto looked = read_note_zip(std::string_view(c.zip));
+    auto owned = read_note_zip(std::string(c.zip));
+    ASSERT_TRUE(looked && owned) << c.name;
+    EXPECT_EQ(owned->md_content, c.want.md_content) << c.name;
+    EXPECT_EQ(files_of(*owned), c.want.files) << c.name;
+    EXPECT_EQ(files_of(*looked), c.want.files) << c.name;
+  }
+  auto bodiless = read_note_zip(make_zip({{"assets/p.jpg", photo, false}}));
+  ASSERT_FALSE(bodiless);
+  EXPECT_EQ(bodiless.error(), "zip 里没有找到 .md 笔记正文");
+  NoteZipLimits small{.entry_bytes = 1000};
+  auto bounded = read_note_zip(make_zip({{"n.md", "N"}, {"assets/p.jpg", photo, false}}), small);
+  ASSERT_FALSE(bounded);
+  EXPECT_EQ(bounded.error(), "解压失败: entry assets/p.jpg is larger than 1000 bytes");
+}
+
 TEST(NoteZipImport, SymbolicLinksArePassedOver) {
   std::string zip = make_zip({{"assets/link", "/etc/passwd", false}, {"n.md", "N"}});
   // The first central record: made by Unix, a link mode in the attributes.

@@ -19,15 +19,33 @@
   const encoder = new TextEncoder();
   const decoder = new TextDecoder();
   const isBytes = (v) => v instanceof Uint8Array;
+  const BlobType = window.Blob;
+  const blobSlice = Function.prototype.call.bind(BlobType.prototype.slice);
+  const blobBytes = Function.prototype.call.bind(BlobType.prototype.arrayBuffer);
+  const isBlob = (v) => v instanceof BlobType;
+  const isPosted = (v) => isBytes(v) || isBlob(v);
+  // The native side checks the key in this header before it reads the body.
+  const KEY_HEADER = 'X-Norlet-Key';
+  // A file argument is read into the body a slice at a time, and a body is
+  // posted in parts of a few slices (the header names each part's place).
+  const SLICE = 1 << 20;
+  const PART = 4 * SLICE;
+  const PART_HEADER = 'X-Norlet-Part';
+  const getRandomValues = crypto.getRandomValues.bind(crypto);
+  // A buffer done with is detached, so its memory goes now and not at the
+  // next collection (these are the size of the file).
+  const transfer = ArrayBuffer.prototype.transfer;
+  const release = (buffer) => { if (typeof transfer === 'function' && buffer.byteLength) transfer.call(buffer, 0); };
 
   // Text both ways: an object transport would lose key order and hang on functions.
-  // Arguments that are Uint8Array travel as bytes instead (posted beside the
-  // envelope), and the native side reads them as arrays of byte values.
+  // Arguments that are Uint8Array or Blob (a chosen File) travel as bytes
+  // instead (posted beside the envelope), and the native side reads them as
+  // arrays of byte values. `options.bytesAs` "blob" asks for the answer's byte
+  // parts as Blob instead of Uint8Array: they then stay out of the page's memory.
   function invoke(cmd, args, options) {
-    void options;
     if (args && typeof args === 'object' && !Array.isArray(args) && !ArrayBuffer.isView(args) && !(args instanceof ArrayBuffer)
-        && Object.values(args).some(isBytes)) {
-      return invokePosted(String(cmd), args);
+        && !isBlob(args) && Object.values(args).some(isPosted)) {
+      return invokePosted(String(cmd), args, !!(options && options.bytesAs === 'blob'));
     }
     let envelope;
     if (args instanceof ArrayBuffer || ArrayBuffer.isView(args)) {
@@ -51,50 +69,155 @@
     });
   }
 
+  // A response's body as one Blob, built as it arrives a slice at a time, so
+  // the page holds no more than a slice of it at any moment.
+  async function blobOf(res) {
+    const reader = res.body.getReader();
+    const pieces = [];
+    let chunks = [];
+    let held = 0;
+    const flush = () => {
+      pieces.push(new BlobType(chunks));
+      // Only a chunk that is its whole buffer is the stream's own to let go.
+      for (const c of chunks) if (c.byteOffset === 0 && c.byteLength === c.buffer.byteLength) release(c.buffer);
+      chunks = [];
+      held = 0;
+    };
+    for (;;) {
+      const { done, value } = await reader.read();
+      if (done) break;
+      chunks.push(value);
+      held += value.length;
+      if (held >= SLICE) flush();
+    }
+    if (held) flush();
+    return new BlobType(pieces);
+  }
+
   // Body: the envelope's length (32 bits, little-endian), the envelope, the
   // bytes. Answer: the lengths of the answer's text and of its list of byte
   // parts ([[pointer, length], ...]), those texts, then the parts, which come
-  // back as Uint8Array views of the one buffer at their places in the result.
-  function invokePosted(cmd, args) {
+  // back as views of the one buffer (or slices of the one Blob) at their
+  // places in the result.
+  async function invokePosted(cmd, args, asBlobs) {
     const rest = {};
     const byteArgs = [];
     const parts = [];
+    const sizeOf = (p) => (isBytes(p) ? p.length : p.size);
     for (const [k, v] of Object.entries(args)) {
-      if (isBytes(v)) { byteArgs.push([k, v.length]); parts.push(v); } else rest[k] = v;
+      if (isPosted(v)) { byteArgs.push([k, sizeOf(v)]); parts.push(v); } else rest[k] = v;
     }
     let head;
     try {
       head = encoder.encode(stringify({ cmd, args: rest, key: KEY, token: TOKEN, byteArgs }));
     } catch (e) {
-      return Promise.reject(String((e && e.message) || e));
+      throw String((e && e.message) || e);
     }
-    const body = new Uint8Array(4 + head.length + parts.reduce((n, p) => n + p.length, 0));
-    new DataView(body.buffer).setUint32(0, head.length, true);
-    body.set(head, 4);
-    let at = 4 + head.length;
-    for (const p of parts) { body.set(p, at); at += p.length; }
-    return post(CALL_URL, { method: 'POST', body })
-      .then((res) => (res.ok ? res.arrayBuffer() : Promise.reject(new Error('no answer'))))
-      .catch(() => { throw 'no answer'; })
-      .then((buffer) => {
+    // The body goes out in parts of at most PART bytes, each its own request
+    // after the one before was taken, and each part's buffer is let go as its
+    // request takes its copy: neither the page nor the web view holds it whole.
+    const total = 4 + head.length + parts.reduce((n, p) => n + sizeOf(p), 0);
+    const count = Math.ceil(total / PART);
+    const id = Array.from(getRandomValues(new Uint8Array(8)), (b) => b.toString(16).padStart(2, '0')).join('');
+    let index = 0;
+    let sent = 0;
+    let buffer = new Uint8Array(Math.min(PART, total));
+    let fill = 0;
+    let last = null;
+    const send = async () => {
+      const headers = { [KEY_HEADER]: KEY };
+      if (count > 1) headers[PART_HEADER] = `${id} ${index} ${count}`;
+      const posting = post(CALL_URL, { method: 'POST', headers, body: buffer });
+      // The request took its copy of the body as it started; a body cut short
+      // would be refused natively, never read as another call.
+      release(buffer.buffer);
+      index += 1;
+      sent += fill;
+      if (index === count) { last = posting; return; }
+      let res;
+      try {
+        res = await posting;
+      } catch (_) {
+        throw 'no answer';
+      }
+      if (!res.ok) throw 'no answer';
+      buffer = new Uint8Array(Math.min(PART, total - sent));
+      fill = 0;
+    };
+    const put = async (bytes) => {
+      for (let at = 0; at < bytes.length;) {
+        const n = Math.min(bytes.length - at, buffer.length - fill);
+        buffer.set(bytes.subarray(at, at + n), fill);
+        fill += n;
+        at += n;
+        if (fill === buffer.length) await send();
+      }
+    };
+    const length = new Uint8Array(4);
+    new DataView(length.buffer).setUint32(0, head.length, true);
+    await put(length);
+    await put(head);
+    for (const p of parts) {
+      if (isBytes(p)) { await put(p); continue; }
+      let slice;
+      try {
+        for (let from = 0; from < p.size; from += SLICE) {
+          slice = await blobBytes(blobSlice(p, from, Math.min(p.size, from + SLICE)));
+          if (slice.byteLength !== Math.min(SLICE, p.size - from)) throw new Error('the file changed while it was read');
+          await put(new Uint8Array(slice));
+          release(slice);
+        }
+      } catch (e) {
+        throw typeof e === 'string' ? e : String((e && e.message) || e);
+      }
+    }
+    let res;
+    try {
+      res = await last;
+    } catch (_) {
+      throw 'no answer';
+    }
+    if (!res.ok) throw 'no answer';
+    let answer;
+    let list;
+    let part;
+    let offset;
+    try {
+      if (asBlobs) {
+        const whole = await blobOf(res);
+        const lengths = new DataView(await blobBytes(blobSlice(whole, 0, 8)));
+        const textLength = lengths.getUint32(0, true);
+        const listLength = lengths.getUint32(4, true);
+        const texts = new Uint8Array(await blobBytes(blobSlice(whole, 8, 8 + textLength + listLength)));
+        answer = parse(decoder.decode(texts.subarray(0, textLength)));
+        list = parse(decoder.decode(texts.subarray(textLength)));
+        part = (from, length) => blobSlice(whole, from, from + length);
+        offset = 8 + textLength + listLength;
+      } else {
+        const buffer = await res.arrayBuffer();
         const view = new DataView(buffer);
         const textLength = view.getUint32(0, true);
         const listLength = view.getUint32(4, true);
-        const answer = parse(decoder.decode(new Uint8Array(buffer, 8, textLength)));
-        if (!answer || !answer.ok) throw answer ? answer.error : 'no answer';
-        let offset = 8 + textLength + listLength;
-        let result = answer.result;
-        for (const [pointer, length] of parse(decoder.decode(new Uint8Array(buffer, 8 + textLength, listLength)))) {
-          const bytes = new Uint8Array(buffer, offset, length);
-          offset += length;
-          const path = String(pointer).split('/').slice(1).map((p) => p.replace(/~1/g, '/').replace(/~0/g, '~'));
-          if (!path.length) { result = bytes; continue; }
-          let node = result;
-          for (const key of path.slice(0, -1)) node = node == null ? node : node[key];
-          if (node != null && typeof node === 'object') node[path[path.length - 1]] = bytes;
-        }
-        return result;
-      });
+        answer = parse(decoder.decode(new Uint8Array(buffer, 8, textLength)));
+        list = parse(decoder.decode(new Uint8Array(buffer, 8 + textLength, listLength)));
+        part = (from, length) => new Uint8Array(buffer, from, length);
+        offset = 8 + textLength + listLength;
+      }
+    } catch (_) {
+      throw 'no answer';
+    }
+    if (!answer || !answer.ok) throw answer ? answer.error : 'no answer';
+    let result = answer.result;
+    for (const [pointer, length] of list) {
+      const bytes = part(offset, length);
+      offset += length;
+      const path = String(pointer).split('/').slice(1).map((p) => p.replace(/~1/g, '/').replace(/~0/g, '~'));
+      if (!path.length) { result = bytes; continue; }
+      let node = result;
+      for (const key of path.slice(0, -1)) node = node == null ? node : node[key];
+      if (node != null && typeof node === 'object') node[path[path.length - 1]] = bytes;
+    }
+    return result;
   }
 
   // ---- events ---------------------------------------------------------------

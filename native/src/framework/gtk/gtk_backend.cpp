@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <malloc.h>
 #include <optional>
 #include <string>
 
@@ -98,6 +99,9 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
 
 // ---- creation ------------------------------------------------------------------
 
+// Blocks from this size on are mapped apart in the program's own process.
+constexpr int kOwnMmapThreshold = 1 << 20;
+
 GtkBackend::GtkBackend() = default;
 
 std::expected<std::unique_ptr<GtkBackend>, std::string> GtkBackend::create() {
@@ -105,6 +109,11 @@ std::expected<std::unique_ptr<GtkBackend>, std::string> GtkBackend::create() {
   if (!display || !*display) return std::unexpected("no X display: DISPLAY is not set");
   // Web processes inherit it; set here, before GTK or anything else starts a thread.
   const char* tunables = std::getenv("GLIBC_TUNABLES");
+  // Our own process, unlike them, keeps large blocks (a posted file, its
+  // entries, a capture) in mappings of their own, given back when freed:
+  // glibc would otherwise raise its threshold after the first such block and
+  // keep the later ones in the heap, resident after they are freed.
+  if (!tunables || !std::strstr(tunables, "glibc.malloc.mmap_threshold")) mallopt(M_MMAP_THRESHOLD, kOwnMmapThreshold);
   setenv("GLIBC_TUNABLES", web_process_tunables(tunables ? tunables : "").c_str(), 1);
   // Global shortcuts and window placement speak X11 directly.
   gdk_set_allowed_backends("x11");

@@ -18,6 +18,7 @@
 #include "framework/gtk/gtk_page_requests.h"
 #include "framework/gtk/gtk_urls.h"
 #include "framework/gtk/gtk_web_process.h"
+#include "framework/invoke_key.h"
 #include "framework/startup_timeline.h"
 
 namespace norlet::framework {
@@ -144,14 +145,20 @@ struct PostedRead {
   GtkBackend* backend;
   WebKitURISchemeRequest* request;
   GInputStream* stream;
-  std::string body;
+  std::shared_ptr<PostedCallReader> reader;
+  std::optional<PostedPart> part;  // set for one part of a longer call
 };
 
-void posted_body_read(PostedRead* read) {
+// The calls whose parts are still coming; main thread only.
+PostedParts& posted_parts() {
+  static PostedParts parts;
+  return parts;
+}
+
+void posted_body_read(PostedRead* read, std::optional<PostedCall> posted) {
   auto reply = std::make_shared<PostedReply>(read->backend->app(), read->request);
   WebKitWebView* web = webkit_uri_scheme_request_get_web_view(read->request);
-  auto posted = read_posted_call(std::move(read->body));
-  g_object_unref(read->stream);
+  if (read->stream) g_object_unref(read->stream);
   g_object_unref(read->request);
   GtkBackend& backend = *read->backend;
   delete read;
@@ -176,20 +183,36 @@ void on_posted_chunk(GObject* source, GAsyncResult* result, gpointer data) {
   if (!bytes) {
     std::fprintf(stderr, "[bridge] posted call unreadable: %s\n", error ? error->message : "no data");
     if (error) g_error_free(error);
-    read->body.clear();
-    posted_body_read(read);  // too short to be a call: dropped
+    posted_body_read(read, std::nullopt);
     return;
   }
   gsize size = 0;
   const auto* data_bytes = static_cast<const char*>(g_bytes_get_data(bytes, &size));
-  read->body.append(data_bytes ? data_bytes : "", size);
+  bool fits = read->reader->feed(std::string_view(data_bytes ? data_bytes : "", size));
   g_bytes_unref(bytes);
-  if (size == 0) posted_body_read(read);
-  else posted_read_more(read);
+  if (fits && size != 0) return posted_read_more(read);
+  // A part read in full, with more to come, is taken with an empty answer.
+  if (fits && read->part && posted_parts().read(*read->part)) {
+    finish_posted(read->backend->app(), read->request, std::make_shared<std::vector<std::string>>());
+    g_object_unref(read->stream);
+    delete read;
+    return;
+  }
+  if (read->part) posted_parts().forget(read->part->call);
+  // Past what its envelope announced: not read to its end.
+  posted_body_read(read, fits ? read->reader->finish() : std::nullopt);
 }
 
 void posted_read_more(PostedRead* read) {
   g_input_stream_read_bytes_async(read->stream, 1 << 20, G_PRIORITY_DEFAULT, nullptr, on_posted_chunk, read);
+}
+
+// The bridge sends the invoke key as a header too; a post without it (a
+// page's own script) is dropped before the body is touched.
+bool has_invoke_key(App& app, WebKitURISchemeRequest* request) {
+  SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+  const char* key = headers ? soup_message_headers_get_one(headers, kPostedKeyHeader) : nullptr;
+  return key && constant_time_equal(key, app.invoke_key());
 }
 
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer data) {
@@ -233,14 +256,22 @@ void on_load_changed(WebKitWebView* web, WebKitLoadEvent event, gpointer data) {
 
 void GtkView::answer_posted_call(GtkBackend& backend, WebKitURISchemeRequest* request) {
   const char* method = webkit_uri_scheme_request_get_http_method(request);
-  GInputStream* stream = method && std::strcmp(method, "POST") == 0 ? webkit_uri_scheme_request_get_http_body(request) : nullptr;
-  g_object_ref(request);
-  auto* read = new PostedRead{&backend, request, stream, {}};
-  if (!stream) {
-    read->stream = g_memory_input_stream_new();
-    posted_body_read(read);
+  if (method && std::strcmp(method, "POST") == 0 && !has_invoke_key(backend.app(), request)) {
+    std::fprintf(stderr, "[bridge] posted call without the invoke key dropped\n");
+    PostedReply dropped(backend.app(), request);
     return;
   }
+  g_object_ref(request);
+  auto* read = new PostedRead{&backend, request, nullptr, std::make_shared<PostedCallReader>(), std::nullopt};
+  if (!method || std::strcmp(method, "POST") != 0) return posted_body_read(read, std::nullopt);
+  SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+  if (const char* part = headers ? soup_message_headers_get_one(headers, kPostedPartHeader) : nullptr) {
+    read->part = read_posted_part(part);
+    read->reader = read->part ? posted_parts().part(*read->part, webkit_uri_scheme_request_get_web_view(request)) : nullptr;
+    if (!read->reader) return posted_body_read(read, std::nullopt);
+  }
+  read->stream = webkit_uri_scheme_request_get_http_body(request);
+  if (!read->stream) return posted_body_read(read, std::nullopt);
   posted_read_more(read);
 }
 
