@@ -1,7 +1,10 @@
 // The floor of this stack: the same page in plain WebKitGTK views, nothing
 // else. The benchmark runs it beside Norlet to see what Norlet adds.
 //
-//   webkit_reference <related|separate> <page file>
+//   webkit_reference <related|separate> <page file> [widget]
+//
+// "widget" sets the windows up as the program sets up its desktop widgets:
+// software rendering, a transparent window, the day widget's size.
 //
 // Opens one window on the page at once, then reads commands on stdin, one per
 // line, and answers on stdout, one line each:
@@ -28,9 +31,11 @@ constexpr const char* kScheme = "ref";
 constexpr const char* kPageUri = "ref://localhost/page";
 constexpr const char* kReply = "{\"ok\":true,\"result\":null}";
 constexpr int kWidth = 800, kHeight = 600;
+constexpr int kWidgetWidth = 468, kWidgetHeight = 1040;
 
 struct Reference {
   bool related = false;
+  bool widget = false;
   std::string page;
   WebKitWebContext* context = nullptr;
   std::vector<WebKitWebView*> views;
@@ -78,13 +83,24 @@ void open_window() {
     web = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", ref.views.front(), "user-content-manager",
                                        ucm, "settings", webkit_web_view_get_settings(ref.views.front()), nullptr));
   } else {
+    WebKitSettings* settings = webkit_settings_new();
+    if (ref.widget) webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     web = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", ref.context, "user-content-manager", ucm,
-                                       nullptr));
+                                       "settings", settings, nullptr));
+    g_object_unref(settings);
   }
   g_object_unref(ucm);
   g_signal_connect(web, "load-changed", G_CALLBACK(on_load), GINT_TO_POINTER(index));
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  gtk_window_set_default_size(GTK_WINDOW(window), kWidth, kHeight);
+  if (ref.widget) {
+    gtk_window_set_default_size(GTK_WINDOW(window), kWidgetWidth, kWidgetHeight);
+    if (GdkVisual* visual = gdk_screen_get_rgba_visual(gtk_widget_get_screen(window))) gtk_widget_set_visual(window, visual);
+    gtk_widget_set_app_paintable(window, TRUE);
+    GdkRGBA clear{0, 0, 0, 0};
+    webkit_web_view_set_background_color(web, &clear);
+  } else {
+    gtk_window_set_default_size(GTK_WINDOW(window), kWidth, kHeight);
+  }
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(web));
   gtk_widget_show_all(window);
   ref.views.push_back(web);
@@ -144,11 +160,13 @@ gboolean on_stdin(GIOChannel* channel, GIOCondition condition, gpointer) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3 || (std::strcmp(argv[1], "related") != 0 && std::strcmp(argv[1], "separate") != 0)) {
-    std::fprintf(stderr, "usage: %s related|separate <page file>\n", argv[0]);
+  if (argc < 3 || argc > 4 || (std::strcmp(argv[1], "related") != 0 && std::strcmp(argv[1], "separate") != 0) ||
+      (argc == 4 && std::strcmp(argv[3], "widget") != 0)) {
+    std::fprintf(stderr, "usage: %s related|separate <page file> [widget]\n", argv[0]);
     return 2;
   }
   ref.related = std::strcmp(argv[1], "related") == 0;
+  ref.widget = argc == 4;
   std::ifstream in(argv[2], std::ios::binary);
   if (!in) {
     std::fprintf(stderr, "cannot read %s\n", argv[2]);

@@ -7,7 +7,11 @@
 // window on a static page (bench/gtk/webkit_reference.cpp), measured the same
 // way, and the same window again with one text ticking each second, as the day
 // widget's top-bar clock ticks: what a repaint a second costs this web view
-// whatever the page. Rounds interleave them.
+// whatever the page, with the engine's default (GPU) compositing and again set
+// up as the program sets up its widgets (software rendering, a transparent
+// window of the day widget's size). After the program's idle window the day
+// widget's clock is stopped for a second window: what the program costs
+// without its repaint a second. Rounds interleave them.
 //
 //   bench/idle/run            ROUNDS=2 IDLE_S=60 by default
 //   PROFILE=1 bench/idle/run  also counts, in both widget pages over the idle
@@ -90,8 +94,8 @@ const CLOCK = `const c = document.body.appendChild(document.createElement('div')
   const tick = () => { const n = new Date(); c.textContent = pad(n.getHours()) + ':' + pad(n.getMinutes()) + ':' + pad(n.getSeconds()); };
   tick(); setTimeout(() => { tick(); setInterval(tick, 1000); }, 1000 - (Date.now() % 1000)); return true;`;
 
-async function floorRound(withClock) {
-  const child = spawn(REFERENCE, ['related', PAGE_FILE], { stdio: ['pipe', 'pipe', 'ignore'] });
+async function floorRound(withClock, asWidget = false) {
+  const child = spawn(REFERENCE, ['related', PAGE_FILE, ...(asWidget ? ['widget'] : [])], { stdio: ['pipe', 'pipe', 'ignore'] });
   try {
     await new Promise((resolve, reject) => {
       let out = '';
@@ -172,6 +176,9 @@ async function programRound(command) {
       cpu.counts = {};
       for (const label of ['desktop-day', 'desktop-month']) cpu.counts[label] = await channel.eval(label, COUNTS);
     }
+    await day('const T = DesktopDay._timers; clearTimeout(T.clockAlign); clearInterval(T.clock); return true');
+    await sleep(3000);
+    cpu.noClock = await idleCpu(program.child.pid);
     return cpu;
   } finally {
     await program.stop();
@@ -184,6 +191,7 @@ async function programRound(command) {
   const other = [];
   const floor = [];
   const clock = [];
+  const widgetClock = [];
   for (let r = 0; r < ROUNDS; r++) {
     const f = await floorRound(false);
     console.log(`round ${r + 1} floor: ${fmt(f)}`);
@@ -191,6 +199,9 @@ async function programRound(command) {
     const c = await floorRound(true);
     console.log(`round ${r + 1} floor with a seconds clock: ${fmt(c)}`);
     clock.push(c);
+    const w = await floorRound(true, true);
+    console.log(`round ${r + 1} floor with a seconds clock, set up as a widget: ${fmt(w)}`);
+    widgetClock.push(w);
     if (OTHER) {
       const o = await programRound(OTHER);
       console.log(`round ${r + 1} ${OTHER}: ${fmt(o)}; service requests ${o.requests}`);
@@ -200,10 +211,12 @@ async function programRound(command) {
     const p = await programRound();
     console.log(`round ${r + 1} program: ${fmt(p)}; service requests ${p.requests}`);
     if (p.counts) console.log(JSON.stringify(p.counts));
+    console.log(`round ${r + 1} program, its clock stopped: ${fmt(p.noClock)}`);
     ours.push(p);
   }
-  console.log(`idle ${IDLE_S} s, median of ${ROUNDS}: program ${median(ours.map((x) => x.total)).toFixed(2)}% of one core `
-    + `(goal 0.5%)${OTHER ? `, ${OTHER} ${median(other.map((x) => x.total)).toFixed(2)}%` : ''}, `
-    + `bare WebKitGTK floor ${median(floor.map((x) => x.total)).toFixed(2)}%, `
-    + `the same with a seconds clock ${median(clock.map((x) => x.total)).toFixed(2)}%`);
+  const m = (xs) => median(xs.map((x) => x.total)).toFixed(2);
+  console.log(`idle ${IDLE_S} s, median of ${ROUNDS}: program ${m(ours)}% of one core `
+    + `(goal 0.5%)${OTHER ? `, ${OTHER} ${m(other)}%` : ''}, the program with its clock stopped ${m(ours.map((x) => x.noClock))}%, `
+    + `bare WebKitGTK floor ${m(floor)}%, the same with a seconds clock ${m(clock)}%, `
+    + `and set up as a widget ${m(widgetClock)}%`);
 })().catch((e) => { console.error('[bench] idle failed:', e.message); process.exitCode = 1; });
