@@ -86,16 +86,10 @@ std::uint32_t saturate_u32(float v) {
 
 // The corners' bounding rectangle in whole pixels within the image; none when empty.
 std::optional<Rect> bounds_of(const Quad& corners, std::uint32_t width, std::uint32_t height) {
-  float minx = corners[0].x, maxx = minx, miny = corners[0].y, maxy = miny;
-  for (const Point& p : corners) {
-    minx = std::min(minx, p.x);
-    maxx = std::max(maxx, p.x);
-    miny = std::min(miny, p.y);
-    maxy = std::max(maxy, p.y);
-  }
-  std::uint32_t left = saturate_u32(std::floor(minx)), top = saturate_u32(std::floor(miny));
-  std::uint32_t right = std::min(saturate_u32(std::ceil(maxx)), width);
-  std::uint32_t bottom = std::min(saturate_u32(std::ceil(maxy)), height);
+  const Extent e = extent_of(corners);
+  std::uint32_t left = saturate_u32(std::floor(e.min_x)), top = saturate_u32(std::floor(e.min_y));
+  std::uint32_t right = std::min(saturate_u32(std::ceil(e.max_x)), width);
+  std::uint32_t bottom = std::min(saturate_u32(std::ceil(e.max_y)), height);
   if (right <= left || bottom <= top) return std::nullopt;
   return Rect{static_cast<std::int32_t>(left), static_cast<std::int32_t>(top), right - left, bottom - top};
 }

@@ -1,5 +1,7 @@
 #include "recognition/det/text_box.h"
 
+#include <algorithm>
+
 namespace norlet::recognition {
 
 Quad order_corners(const Quad& p) {
@@ -12,6 +14,17 @@ Quad order_corners(const Quad& p) {
     if (diff < p[bl].x - p[bl].y) bl = i;
   }
   return {p[tl], p[tr], p[br], p[bl]};
+}
+
+Extent extent_of(const Quad& corners) {
+  Extent e{corners[0].x, corners[0].y, corners[0].x, corners[0].y};
+  for (const Point& p : corners) {
+    e.min_x = std::min(e.min_x, p.x);
+    e.max_x = std::max(e.max_x, p.x);
+    e.min_y = std::min(e.min_y, p.y);
+    e.max_y = std::max(e.max_y, p.y);
+  }
+  return e;
 }
 
 }  // namespace norlet::recognition

@@ -39,4 +39,10 @@ struct TextBox {
 // x + y and x - y; earlier points win ties, so one point may fill two places.
 Quad order_corners(const Quad& points);
 
+// The smallest and largest x and y of the corners, unrounded.
+struct Extent {
+  float min_x, min_y, max_x, max_y;
+};
+Extent extent_of(const Quad& corners);
+
 }  // namespace norlet::recognition

@@ -119,17 +119,11 @@ TextBox read_region(const TextBox& box, float margin, float end_margin, std::uin
     }
     q = order_corners(q);
   }
-  float minx = q[0].x, maxx = minx, miny = q[0].y, maxy = miny;
-  for (const Point& p : q) {
-    minx = std::min(minx, p.x);
-    maxx = std::max(maxx, p.x);
-    miny = std::min(miny, p.y);
-    maxy = std::max(maxy, p.y);
-  }
-  const auto left = static_cast<std::int32_t>(std::max(std::floor(minx), 0.0f));
-  const auto top = static_cast<std::int32_t>(std::max(std::floor(miny), 0.0f));
-  const auto right = std::min(static_cast<std::int64_t>(std::ceil(maxx)), std::int64_t{image_width});
-  const auto bottom = std::min(static_cast<std::int64_t>(std::ceil(maxy)), std::int64_t{image_height});
+  const Extent e = extent_of(q);
+  const auto left = static_cast<std::int32_t>(std::max(std::floor(e.min_x), 0.0f));
+  const auto top = static_cast<std::int32_t>(std::max(std::floor(e.min_y), 0.0f));
+  const auto right = std::min(static_cast<std::int64_t>(std::ceil(e.max_x)), std::int64_t{image_width});
+  const auto bottom = std::min(static_cast<std::int64_t>(std::ceil(e.max_y)), std::int64_t{image_height});
   out.quad = q;
   out.rect = Rect{left, top, static_cast<std::uint32_t>(std::max<std::int64_t>(right - left, 1)),
                   static_cast<std::uint32_t>(std::max<std::int64_t>(bottom - top, 1))};

@@ -25,6 +25,14 @@ const OcrEngineHolder& shared_holder() {
   return holder;
 }
 
+// A line of text in a box, for the tests that only look at boxes.
+TextLine line_in(std::string text, std::int32_t left, std::int32_t top, std::uint32_t width, std::uint32_t height) {
+  TextLine l;
+  l.text = std::move(text);
+  l.box.rect = Rect{left, top, width, height};
+  return l;
+}
+
 AccuracyScore read_set(const std::vector<testing::AccuracyCase>& cases) {
   AccuracyScore total;
   for (const auto& c : cases) {
@@ -262,12 +270,7 @@ TEST(RecognizeImage, ReturnedBoxesHoldTheInkOfTheirText) {
 // overlap over most of their height, rows of a column beside sit a few
 // pixels off, and padding does not change which is which.
 TEST(ScreenScoring, RowsOfLinesJoinBoxesThatShareTheirHeight) {
-  auto line = [](const char* text, std::int32_t left, std::int32_t top, std::uint32_t width, std::uint32_t height) {
-    TextLine l;
-    l.text = text;
-    l.box.rect = Rect{left, top, width, height};
-    return l;
-  };
+  const auto line = line_in;
   struct Case {
     const char* what;
     std::vector<TextLine> lines;
@@ -347,12 +350,7 @@ TEST(FilterByScore, KeepsNonEmptyLinesScoredHighEnoughInOrder) {
 }
 
 TEST(DropRepeatedLines, TheLargerOfTwoBoxesOverTheSameTextStays) {
-  auto line = [](std::string text, std::int32_t x, std::int32_t y, std::uint32_t w, std::uint32_t h) {
-    TextLine l;
-    l.text = std::move(text);
-    l.box.rect = Rect{x, y, w, h};
-    return l;
-  };
+  const auto line = line_in;
   struct Case {
     const char* name;
     std::vector<TextLine> lines;
