@@ -124,6 +124,17 @@
     let buffer = new Uint8Array(Math.min(PART, total));
     let fill = 0;
     let last = null;
+    // A post that failed or was refused rejects as a lost call does.
+    const answered = async (posting) => {
+      let res;
+      try {
+        res = await posting;
+      } catch (_) {
+        throw 'no answer';
+      }
+      if (!res.ok) throw 'no answer';
+      return res;
+    };
     const send = async () => {
       const headers = { [KEY_HEADER]: KEY };
       if (count > 1) headers[PART_HEADER] = `${id} ${index} ${count}`;
@@ -134,13 +145,7 @@
       index += 1;
       sent += fill;
       if (index === count) { last = posting; return; }
-      let res;
-      try {
-        res = await posting;
-      } catch (_) {
-        throw 'no answer';
-      }
-      if (!res.ok) throw 'no answer';
+      await answered(posting);
       buffer = new Uint8Array(Math.min(PART, total - sent));
       fill = 0;
     };
@@ -171,13 +176,7 @@
         throw typeof e === 'string' ? e : String((e && e.message) || e);
       }
     }
-    let res;
-    try {
-      res = await last;
-    } catch (_) {
-      throw 'no answer';
-    }
-    if (!res.ok) throw 'no answer';
+    const res = await answered(last);
     let answer;
     let list;
     let part;
