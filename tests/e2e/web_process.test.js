@@ -46,6 +46,45 @@ test('the windows of the default folder share one web process; a folder of its o
   await until(() => !alive(pids['proc-own']), { what: 'own process ended' });
 });
 
+// Voluntary sleeps, over `ms`, of the threads of `pid` that kept the name
+// the process started with (the engine's allocator starts its thread
+// unnamed, in the program before its main thread takes its own name).
+async function unnamedThreadWakes(pid, ms, name = fs.readFileSync(`/proc/${pid}/comm`, 'utf8')) {
+  const read = () => {
+    const out = new Map();
+    for (const tid of fs.readdirSync(`/proc/${pid}/task`)) {
+      if (Number(tid) === pid) continue;
+      try {
+        if (fs.readFileSync(`/proc/${pid}/task/${tid}/comm`, 'utf8').trim() !== name.trim()) continue;
+        const m = /^voluntary_ctxt_switches:\s+(\d+)/m.exec(fs.readFileSync(`/proc/${pid}/task/${tid}/status`, 'utf8'));
+        out.set(tid, Number(m[1]));
+      } catch (_) { /* ended */ }
+    }
+    return out;
+  };
+  const before = read();
+  await new Promise((r) => setTimeout(r, ms));
+  let wakes = 0;
+  for (const [tid, n] of read()) wakes += n - (before.get(tid) || 0);
+  return wakes;
+}
+
+test('a page that allocates all the time does not wake its web process ten times a second to give memory back', async () => {
+  // As a clock ticking each second does, only faster.
+  await ctx.channel.eval('proc-a', `window.__churn = setInterval(() => {
+    document.title = String(Math.random()).repeat(40); window.__keep = new Array(2000).fill(0).map((_, i) => ({ i }));
+  }, 50); return true;`);
+  try {
+    // The allocator's own period is 100 ms: some 30 wakes in these 3 s.
+    const pid = (await processes())['proc-a'];
+    const [web, own] = await Promise.all([unnamedThreadWakes(pid, 3000),
+      unnamedThreadWakes(ctx.program.child.pid, 3000, path.basename(fs.readlinkSync(`/proc/${ctx.program.child.pid}/exe`)).slice(0, 15))]);
+    assert.ok(web <= 6 && own <= 6, `${web} wakes of the web process, ${own} of the program's, in 3 s`);
+  } finally {
+    await ctx.channel.eval('proc-a', 'clearInterval(window.__churn); return true;');
+  }
+});
+
 test('a killed web process takes no window with it; killed again within a minute, the error page shows', async () => {
   const before = await processes();
   const shared = before['proc-a'];
