@@ -144,10 +144,40 @@
     return audio;
   }
 
+  // A running output keeps the web engine's audio threads busy, some 1.5 %
+  // of a core for as long as the page lives, sound or not: once unlocked it
+  // runs only while a sound plays. An output started by the user's input
+  // may be resumed later without one.
+  var REST_AFTER_MS = 4000; // longer than the longest sound (the bell, 3.07 s)
+  var restTimer = null;
+  var resting = null; // a suspend on its way
+
+  function restAudioSoon() {
+    if (restTimer) clearTimeout(restTimer);
+    restTimer = setTimeout(function () {
+      restTimer = null;
+      if (!audio || audio.state !== 'running' || typeof audio.suspend !== 'function') return;
+      var settled = function () { resting = null; };
+      try {
+        var p = audio.suspend();
+        if (p && typeof p.then === 'function') resting = p.then(settled, settled);
+      } catch (_) { /* left running */ }
+    }, REST_AFTER_MS);
+  }
+
   // Resumes a suspended output; `done` hears whether it now runs.
   function unlockAudio(done) {
     var ctx = audioContext();
-    var report = function () { if (done) done(!!ctx && ctx.state === 'running'); };
+    // A sound asked for while the output goes to rest plays once it is back.
+    if (resting) {
+      resting.then(function () { unlockAudio(done); });
+      return ctx;
+    }
+    var report = function () {
+      var running = !!ctx && ctx.state === 'running';
+      if (running) restAudioSoon();
+      if (done) done(running);
+    };
     if (ctx && ctx.state === 'suspended' && typeof ctx.resume === 'function') {
       try {
         var p = ctx.resume();

@@ -14,6 +14,7 @@ function fakeAudio(win, log) {
   win.AudioContext = class {
     constructor() { this.state = 'suspended'; this.currentTime = 10; this.destination = {}; log.contexts += 1; }
     resume() { this.state = 'running'; log.resumes += 1; return Promise.resolve(); }
+    suspend() { log.last = this; log.suspends += 1; return (log.suspendWith || ((ctx) => { ctx.state = 'suspended'; return Promise.resolve(); }))(this); }
     createOscillator() {
       const rec = { type: '', freq: [], gain: [], start: null };
       log.tones.push(rec);
@@ -48,7 +49,7 @@ function fakeNow(win) {
 }
 
 function chimeWindow(opts = {}) {
-  const log = { contexts: 0, resumes: 0, tones: [] };
+  const log = { contexts: 0, resumes: 0, suspends: 0, tones: [] };
   let now;
   const host = createHost(null, opts.hostOpts);
   const w = makeWindow({
@@ -203,6 +204,47 @@ test('the watcher says it is alive every 30th tick and unlocks the audio on the 
   doc.body.dispatchEvent(new win.KeyboardEvent('keydown', { bubbles: true }));
   assert.equal(log.contexts, 1);
   assert.equal(log.resumes, 1);
+});
+
+test('the output rests 4 s after it was unlocked or last played, and wakes for the next sound', async () => {
+  const { clock, log, doc, win, Chime } = await watch({ storage: {}, start: [2026, 0, 1, 9, 10, 0] });
+  const state = () => log.last && log.last.state;
+  doc.body.dispatchEvent(new win.MouseEvent('click', { bubbles: true }));
+  await flush();
+  assert.equal(log.resumes, 1);
+  clock.tick(3900);
+  assert.equal(log.suspends, 0);
+  clock.tick(200);
+  await flush();
+  assert.deepEqual([log.suspends, state()], [1, 'suspended']);
+
+  // A sound wakes it; a second one before the rest moves the rest on.
+  assert.equal(Chime.playSound('beep'), true);
+  await flush();
+  assert.deepEqual([log.resumes, state(), log.tones.length], [2, 'running', 1]);
+  clock.tick(2000);
+  Chime.playSound('beep');
+  await flush();
+  clock.tick(3000);
+  assert.equal(log.suspends, 1);
+  clock.tick(1100);
+  await flush();
+  assert.deepEqual([log.suspends, state()], [2, 'suspended']);
+
+  // Asked for while the output is on its way to rest: it comes back after.
+  Chime.playSound('beep');
+  await flush();
+  assert.equal(log.resumes, 3);
+  let settle;
+  log.suspendWith = (ctx) => new Promise((r) => { settle = () => { ctx.state = 'suspended'; r(); }; });
+  clock.tick(4100);
+  assert.equal(log.suspends, 3);
+  Chime.playSound('chime');
+  await flush();
+  assert.equal(log.resumes, 3);
+  settle();
+  await flush();
+  assert.deepEqual([log.resumes, state()], [4, 'running']);
 });
 
 test('an output that stays suspended after an input is tried again at the next one', async () => {
