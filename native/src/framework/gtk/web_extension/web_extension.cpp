@@ -25,7 +25,7 @@ void on_page_created(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
 }  // namespace
 
 extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(WebKitWebExtension* extension,
-                                                                              const GVariant* data) {
+                                                                               const GVariant* data) {
   auto* start = const_cast<GVariant*>(data);
   if (!start || !g_variant_is_of_type(start, G_VARIANT_TYPE(norlet::kWebExtensionDataType))) return;
   gboolean answer_process_id = FALSE;
