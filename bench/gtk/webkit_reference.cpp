@@ -1,10 +1,14 @@
 // The floor of this stack: the same page in plain WebKitGTK views, nothing
 // else. The benchmark runs it beside Norlet to see what Norlet adds.
 //
-//   webkit_reference <related|separate> <page file> [widget]
+//   webkit_reference <related|separate> <page file> [widget|program]
 //
 // "widget" sets the windows up as the program sets up its desktop widgets:
 // software rendering, a transparent window, the day widget's size.
+// "program" adds what the program sets up around them and what its 100 ms
+// window timers cost at the least: the engine's allocator as the program
+// sets it in its own process, and one 100 ms timer on the main loop that does
+// nothing (the widgets' window timers share their wake-ups).
 //
 // Opens one window on the page at once, then reads commands on stdin, one per
 // line, and answers on stdout, one line each:
@@ -25,6 +29,8 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include "framework/gtk/engine_allocator.h"
+
 namespace {
 
 constexpr const char* kScheme = "ref";
@@ -32,6 +38,7 @@ constexpr const char* kPageUri = "ref://localhost/page";
 constexpr const char* kReply = "{\"ok\":true,\"result\":null}";
 constexpr int kWidth = 800, kHeight = 600;
 constexpr int kWidgetWidth = 468, kWidgetHeight = 1040;
+constexpr guint kWindowTimerMs = 100;
 
 struct Reference {
   bool related = false;
@@ -84,7 +91,8 @@ void open_window() {
                                        ucm, "settings", webkit_web_view_get_settings(ref.views.front()), nullptr));
   } else {
     WebKitSettings* settings = webkit_settings_new();
-    if (ref.widget) webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    if (ref.widget)
+      webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     web = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", ref.context, "user-content-manager", ucm,
                                        "settings", settings, nullptr));
     g_object_unref(settings);
@@ -94,7 +102,8 @@ void open_window() {
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   if (ref.widget) {
     gtk_window_set_default_size(GTK_WINDOW(window), kWidgetWidth, kWidgetHeight);
-    if (GdkVisual* visual = gdk_screen_get_rgba_visual(gtk_widget_get_screen(window))) gtk_widget_set_visual(window, visual);
+    if (GdkVisual* visual = gdk_screen_get_rgba_visual(gtk_widget_get_screen(window)))
+      gtk_widget_set_visual(window, visual);
     gtk_widget_set_app_paintable(window, TRUE);
     GdkRGBA clear{0, 0, 0, 0};
     webkit_web_view_set_background_color(web, &clear);
@@ -113,7 +122,8 @@ void evaluate(std::size_t index, const std::string& body) {
       ref.views[index], body.c_str(), static_cast<gssize>(body.size()), nullptr, nullptr, nullptr, nullptr,
       +[](GObject* source, GAsyncResult* result, gpointer) {
         GError* error = nullptr;
-        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+        JSCValue* value =
+            webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
         if (!value) {
           answer(std::string("error ") + (error ? error->message : "evaluation failed"));
           if (error) g_error_free(error);
@@ -161,12 +171,15 @@ gboolean on_stdin(GIOChannel* channel, GIOCondition condition, gpointer) {
 
 int main(int argc, char** argv) {
   if (argc < 3 || argc > 4 || (std::strcmp(argv[1], "related") != 0 && std::strcmp(argv[1], "separate") != 0) ||
-      (argc == 4 && std::strcmp(argv[3], "widget") != 0)) {
-    std::fprintf(stderr, "usage: %s related|separate <page file> [widget]\n", argv[0]);
+      (argc == 4 && std::strcmp(argv[3], "widget") != 0 && std::strcmp(argv[3], "program") != 0)) {
+    std::fprintf(stderr, "usage: %s related|separate <page file> [widget|program]\n", argv[0]);
     return 2;
   }
   ref.related = std::strcmp(argv[1], "related") == 0;
   ref.widget = argc == 4;
+  const bool as_program = argc == 4 && std::strcmp(argv[3], "program") == 0;
+  if (as_program && !norlet::framework::set_engine_scavenge_period(norlet::framework::kProgramScavengePeriodMs))
+    std::fprintf(stderr, "the engine's allocator has no scavenge period to set\n");
   std::ifstream in(argv[2], std::ios::binary);
   if (!in) {
     std::fprintf(stderr, "cannot read %s\n", argv[2]);
@@ -188,6 +201,10 @@ int main(int argc, char** argv) {
   webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
   webkit_web_context_set_sandbox_enabled(ref.context, FALSE);
+  if (as_program) {
+    g_timeout_add(
+        kWindowTimerMs, +[](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+  }
 
   open_window();
   GIOChannel* input = g_io_channel_unix_new(0);

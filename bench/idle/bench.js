@@ -9,7 +9,10 @@
 // widget's top-bar clock ticks: what a repaint a second costs this web view
 // whatever the page, with the engine's default (GPU) compositing and again set
 // up as the program sets up its widgets (software rendering, a transparent
-// window of the day widget's size). After the program's idle window the day
+// window of the day widget's size), and once more with what the program adds
+// around them at the least (its own process's allocator setting and one
+// 100 ms timer, as the widgets' window timers wake the main loop): the floor
+// of a program built this way. After the program's idle window the day
 // widget's clock is stopped for a second window: what the program costs
 // without its repaint a second. Rounds interleave them.
 //
@@ -94,8 +97,8 @@ const CLOCK = `const c = document.body.appendChild(document.createElement('div')
   const tick = () => { const n = new Date(); c.textContent = pad(n.getHours()) + ':' + pad(n.getMinutes()) + ':' + pad(n.getSeconds()); };
   tick(); setTimeout(() => { tick(); setInterval(tick, 1000); }, 1000 - (Date.now() % 1000)); return true;`;
 
-async function floorRound(withClock, asWidget = false) {
-  const child = spawn(REFERENCE, ['related', PAGE_FILE, ...(asWidget ? ['widget'] : [])], { stdio: ['pipe', 'pipe', 'ignore'] });
+async function floorRound(withClock, setUp = '') {
+  const child = spawn(REFERENCE, ['related', PAGE_FILE, ...(setUp ? [setUp] : [])], { stdio: ['pipe', 'pipe', 'ignore'] });
   try {
     await new Promise((resolve, reject) => {
       let out = '';
@@ -192,6 +195,7 @@ async function programRound(command) {
   const floor = [];
   const clock = [];
   const widgetClock = [];
+  const programClock = [];
   for (let r = 0; r < ROUNDS; r++) {
     const f = await floorRound(false);
     console.log(`round ${r + 1} floor: ${fmt(f)}`);
@@ -199,9 +203,12 @@ async function programRound(command) {
     const c = await floorRound(true);
     console.log(`round ${r + 1} floor with a seconds clock: ${fmt(c)}`);
     clock.push(c);
-    const w = await floorRound(true, true);
+    const w = await floorRound(true, 'widget');
     console.log(`round ${r + 1} floor with a seconds clock, set up as a widget: ${fmt(w)}`);
     widgetClock.push(w);
+    const a = await floorRound(true, 'program');
+    console.log(`round ${r + 1} floor with a seconds clock, set up as the program's widget: ${fmt(a)}`);
+    programClock.push(a);
     if (OTHER) {
       const o = await programRound(OTHER);
       console.log(`round ${r + 1} ${OTHER}: ${fmt(o)}; service requests ${o.requests}`);
@@ -218,5 +225,5 @@ async function programRound(command) {
   console.log(`idle ${IDLE_S} s, median of ${ROUNDS}: program ${m(ours)}% of one core `
     + `(goal 0.5%)${OTHER ? `, ${OTHER} ${m(other)}%` : ''}, the program with its clock stopped ${m(ours.map((x) => x.noClock))}%, `
     + `bare WebKitGTK floor ${m(floor)}%, the same with a seconds clock ${m(clock)}%, `
-    + `and set up as a widget ${m(widgetClock)}%`);
+    + `set up as a widget ${m(widgetClock)}%, and as the program's widget ${m(programClock)}%`);
 })().catch((e) => { console.error('[bench] idle failed:', e.message); process.exitCode = 1; });

@@ -20,11 +20,6 @@ double* period_setting() {
 
 }  // namespace
 
-std::optional<double> engine_scavenge_period() {
-  if (auto* p = period_setting()) return *p;
-  return std::nullopt;
-}
-
 bool set_engine_scavenge_period(double ms) {
   if (!(ms >= kShortestMs && ms <= kLongestMs)) return false;
   auto* p = period_setting();

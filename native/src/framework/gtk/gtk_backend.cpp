@@ -20,7 +20,6 @@
 #include "framework/gtk/gtk_urls.h"
 #include "framework/gtk/engine_allocator.h"
 #include "framework/gtk/gtk_process_probe.h"
-#include "framework/gtk/web_extension/web_extension_messages.h"
 #include "framework/gtk/gtk_view.h"
 #include "framework/gtk/gtk_web_process.h"
 #include "framework/off_screen.h"
@@ -117,7 +116,7 @@ std::expected<std::unique_ptr<GtkBackend>, std::string> GtkBackend::create() {
   // keep the later ones in the heap, resident after they are freed.
   if (!tunables || !std::strstr(tunables, "glibc.malloc.mmap_threshold")) mallopt(M_MMAP_THRESHOLD, kOwnMmapThreshold);
   setenv("GLIBC_TUNABLES", web_process_tunables(tunables ? tunables : "").c_str(), 1);
-  if (!set_engine_scavenge_period(kEngineScavengePeriodMs))
+  if (!set_engine_scavenge_period(kProgramScavengePeriodMs))
     std::fprintf(stderr, "[gtk] the engine's allocator has no scavenge period to set\n");
   // Global shortcuts and window placement speak X11 directly.
   gdk_set_allowed_backends("x11");
@@ -215,13 +214,8 @@ void GtkBackend::setup_context(WebKitWebContext* context) {
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
   webkit_web_context_set_sandbox_enabled(context, FALSE);
   connect_downloads(context, *this);
-  if (auto dir = web_extension_dir()) {
-    webkit_web_context_set_web_extensions_directory(context, dir->c_str());
-    webkit_web_context_set_web_extensions_initialization_user_data(
-        context, g_variant_new(kWebExtensionDataType, test_channel_ ? TRUE : FALSE, kEngineScavengePeriodMs));
-  } else {
-    std::fprintf(stderr, "[gtk] no %s folder beside the program: web processes keep the engine's allocator as it is\n",
-                 kWebExtensionFolder);
+  if (test_channel_) {
+    if (auto dir = process_probe_dir()) webkit_web_context_set_web_extensions_directory(context, dir->c_str());
   }
   if (automation_) {
     webkit_web_context_set_automation_allowed(context, TRUE);

@@ -4,15 +4,15 @@
 #include <memory>
 #include <system_error>
 
-#include "framework/gtk/web_extension/web_extension_messages.h"
+#include "framework/gtk/process_probe/process_probe_message.h"
 
 namespace norlet::framework {
 
-std::optional<std::string> web_extension_dir() {
+std::optional<std::string> process_probe_dir() {
   std::error_code ec;
   auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
   if (ec) return std::nullopt;
-  auto dir = exe.parent_path() / kWebExtensionFolder;
+  auto dir = exe.parent_path() / kProcessProbeFolder;
   if (!std::filesystem::is_directory(dir, ec)) return std::nullopt;
   return dir.string();
 }

@@ -1,6 +1,6 @@
 #pragma once
-// Which web process a view's page runs in. WebKit does not say; the web
-// extension answers from inside when the test channel runs.
+// Which web process a view's page runs in. WebKit does not say; a small web
+// extension, loaded only when the test channel runs, answers from inside.
 #include <functional>
 #include <optional>
 #include <string>
@@ -10,7 +10,7 @@
 namespace norlet::framework {
 
 // The extension's folder beside the program, when the build put it there.
-std::optional<std::string> web_extension_dir();
+std::optional<std::string> process_probe_dir();
 
 // `done` gets the pid, or 0 when the page cannot tell (no extension, no page
 // loaded yet, the process gone). Main thread.
