@@ -47,15 +47,16 @@ test('the windows of the default folder share one web process; a folder of its o
 });
 
 // Voluntary sleeps, over `ms`, of the threads of `pid` that kept the name
-// the process started with (the engine's allocator starts its thread
-// unnamed, in the program before its main thread takes its own name).
-async function unnamedThreadWakes(pid, ms, name = fs.readFileSync(`/proc/${pid}/comm`, 'utf8')) {
+// the process started with, its program's file name (the engine's allocator
+// starts its thread unnamed, before the main thread takes its own name).
+async function unnamedThreadWakes(pid, ms) {
+  const name = path.basename(fs.readlinkSync(`/proc/${pid}/exe`)).slice(0, 15);
   const read = () => {
     const out = new Map();
     for (const tid of fs.readdirSync(`/proc/${pid}/task`)) {
       if (Number(tid) === pid) continue;
       try {
-        if (fs.readFileSync(`/proc/${pid}/task/${tid}/comm`, 'utf8').trim() !== name.trim()) continue;
+        if (fs.readFileSync(`/proc/${pid}/task/${tid}/comm`, 'utf8').trim() !== name) continue;
         const m = /^voluntary_ctxt_switches:\s+(\d+)/m.exec(fs.readFileSync(`/proc/${pid}/task/${tid}/status`, 'utf8'));
         out.set(tid, Number(m[1]));
       } catch (_) { /* ended */ }
@@ -76,8 +77,7 @@ test('a page that changes all the time does not wake the program ten times a sec
   }, 50); return true;`);
   try {
     // The engine's own period is 100 ms: some 30 wakes in these 3 s.
-    const pid = ctx.program.child.pid;
-    const wakes = await unnamedThreadWakes(pid, 3000, path.basename(fs.readlinkSync(`/proc/${pid}/exe`)).slice(0, 15));
+    const wakes = await unnamedThreadWakes(ctx.program.child.pid, 3000);
     assert.ok(wakes <= 10, `${wakes} wakes in 3 s`);
   } finally {
     await ctx.channel.eval('proc-a', 'clearInterval(window.__churn); return true;');
