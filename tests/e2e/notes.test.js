@@ -43,15 +43,25 @@ test('a card sits in the icon grid, rises while the desktop has the focus and si
 });
 
 test('the card menu takes the card off the desktop', async () => {
-  assert.equal(await invoke('open_note_menu', { id: 'e1', x: 1900, y: 10 }), null);
-  await until(async () => {
-    try {
-      return await ctx.channel.eval('note-menu', "return !!document.getElementById('note-menu-remove')");
-    } catch (_) {
-      return false;
-    }
-  }, { what: 'menu page' });
-  await ctx.channel.eval('note-menu', "document.getElementById('note-menu-remove').click(); return true;");
+  // A menu closes when it loses focus; the application the last test closed
+  // can hand focus round late and take the first menu away, so the menu is
+  // opened again (three times at most) and the item found and clicked at once.
+  let clicked = false;
+  for (let round = 0; round < 3 && !clicked; round++) {
+    assert.equal(await invoke('open_note_menu', { id: 'e1', x: 1900, y: 10 }), null);
+    let seen = false;
+    await until(async () => {
+      try {
+        clicked = await ctx.channel.eval('note-menu',
+          "const b = document.getElementById('note-menu-remove'); if (!b) return false; b.click(); return true;");
+        seen = true;
+        return clicked;
+      } catch (_) {
+        return seen && round < 2; // gone after it was up: open it again
+      }
+    }, { what: 'menu page' });
+  }
+  assert.ok(clicked, 'the menu item was clicked');
   await until(async () => !(await card('e1')), { what: 'card closed' });
   await until(async () => !(await ctx.channel.windows()).some((x) => x.label === 'note-menu'), { what: 'menu closed' });
 });

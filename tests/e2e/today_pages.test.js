@@ -76,6 +76,8 @@ test('a fixture dashboard: two pages of nine to-dos; a row click that fails show
   for (let i = 0; i < 9; i++) {
     service.state.todos.push({ id: 300 + i, title: `Focus ${i}`, start_time: `${today}T23:${pad(i)}:00`, status: 'pending', created_by_id: user.user_id });
   }
+  // One row overdue whatever the hour, so every palette's check sees both badges.
+  service.state.todos[service.state.todos.length - 1].start_time = `${today}T00:00:00`;
   assert.equal(await invoke('helper', 'open_today_focus'), null);
   await ready('today-focus', 'Home');
   const home = (js) => ctx.channel.eval('today-focus', js);
