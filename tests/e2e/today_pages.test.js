@@ -76,14 +76,16 @@ test('a fixture dashboard: two pages of nine to-dos; a row click that fails show
   for (let i = 0; i < 9; i++) {
     service.state.todos.push({ id: 300 + i, title: `Focus ${i}`, start_time: `${today}T23:${pad(i)}:00`, status: 'pending', created_by_id: user.user_id });
   }
-  // One row overdue whatever the hour, so every palette's check sees both badges.
-  service.state.todos[service.state.todos.length - 1].start_time = `${today}T00:00:00`;
+  // The first row is overdue by the service's flag whatever the hour, so
+  // every palette's check sees both badges.
+  service.state.todos[service.state.todos.length - 1].is_overdue = true;
   assert.equal(await invoke('helper', 'open_today_focus'), null);
   await ready('today-focus', 'Home');
   const home = (js) => ctx.channel.eval('today-focus', js);
   await until(() => home("return document.querySelectorAll('#tfList .tf-row').length === 8"), { what: 'first page', timeoutMs: 15000 });
   assert.equal(await home("return document.getElementById('tfPageText').textContent"), '1 / 2');
   assert.equal(await home("return document.querySelector('.tf-metric[data-kind=\"todo\"] .tf-metric-value').textContent"), '9');
+  assert.equal(await home("return document.querySelector('#tfList .tf-row').classList.contains('overdue')"), true);
   assert.deepEqual(await checkViews(ctx.channel, 'today-focus', [{ name: 'first page', show: '' }], { palettes: 'all' }), []);
   await home("document.getElementById('tfNext').click(); return true");
   assert.equal(await home("return document.querySelectorAll('#tfList .tf-row').length"), 1);
