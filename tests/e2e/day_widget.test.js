@@ -187,7 +187,7 @@ test('the screen capture\'s text actions: a draft to-do in the edit popup, saved
   const draft = await until(() => ctx.channel.eval(label, 'return window.__EDIT_TODO_DATA__ ? window.__EDIT_TODO_DATA__.todo : undefined'),
     { what: 'draft in the popup' });
   assert.deepEqual([draft.title, draft._create_mode, draft._open_source, draft.remind_before], ['Call the plumber about the leak', true, 'screenshot', 5]);
-  assert.match(draft.start_time, /T\d\d:\d[05]:00$/);
+  assert.match(draft.start_time, /T(\d\d:\d[05]|23:59):00$/, 'a five-minute mark, or 23:59 late in the day');
   assert.equal(todoWrites(), writesBefore, 'nothing is saved before the user confirms');
   await invoke('helper', 'close_edit_todo_popups');
 
