@@ -4,6 +4,8 @@ const { test } = require('node:test');
 const { useProgram, openPage, until } = require('./fixture.js');
 
 const ctx = useProgram();
+// The program's standard error reaches the test after the page's answer.
+const logged = (re, what) => until(() => re.test(ctx.program.stderr()), { what });
 
 test('a window opened by label shows a page from the asset table', async () => {
   await openPage(ctx.channel, 'main');
@@ -35,7 +37,7 @@ test('program commands answer through the bridge with their exact texts', async 
     const wrapped = `try { return { ok: await (async () => { ${js} })() }; } catch (e) { return { error: e }; }`;
     assert.deepEqual(await ctx.channel.eval('main', wrapped), want, js);
   }
-  assert.match(ctx.program.stderr(), /\[pin-js\] a\n/);
+  await logged(/\[pin-js\] a\n/, 'the page log line');
 });
 
 test('keys and order of arguments and results survive the text transport', async () => {
@@ -68,7 +70,7 @@ test('byte arguments are posted as bytes: refusals come back as text, a post wit
     const body = new Uint8Array(5 + head.length); new DataView(body.buffer).setUint32(0, head.length, true); body.set(head, 4);
     try { const r = await fetch('/__norlet_call', { method: 'POST', body }); return 'answered ' + r.status; } catch (e) { return 'no answer'; }`);
   assert.equal(forged, 'no answer');
-  assert.match(ctx.program.stderr(), /\[bridge\] posted call without the invoke key dropped/);
+  await logged(/\[bridge\] posted call without the invoke key dropped/, 'the dropped post logged');
   // Bodies the web view cannot hand over as bytes (a Blob, a form with a
   // file) are dropped unread, and the program goes on answering.
   for (const body of ['new Blob([new Uint8Array([1, 2, 3])])', "(() => { const f = new FormData(); f.append('file', new Blob(['x']), 'x'); return f; })()"]) {
@@ -127,7 +129,7 @@ test('an iframe gets no bridge and its calls are dropped', async () => {
   assert.equal(got[0], 'undefined');
   // No answer envelope comes back: WebKit settles a dropped reply with nothing.
   assert.ok(['answered undefined', 'no answer'].includes(got[1]), got[1]);
-  assert.match(ctx.program.stderr(), /\[bridge\] call get_app_version with a wrong invoke key dropped/);
+  await logged(/\[bridge\] call get_app_version with a wrong invoke key dropped/, 'the dropped call logged');
 });
 
 test('a navigation to another origin is refused', async () => {

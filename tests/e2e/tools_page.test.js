@@ -24,6 +24,9 @@ before(async () => {
   await openPage(ctx.channel, W, 'tools-standalone.html');
   await until(() => ctx.channel.eval(W, 'return !!(window.ToolsApp && ToolsApp.shareController && ToolsApp.importController)'),
     { what: 'tools page started' });
+  // A session the service knows: the page's heartbeat on a focus change
+  // would otherwise be refused and sign the page out mid-test.
+  service.state.tokens.set('tok-e2e', service.state.users[0]);
   await ctx.channel.eval(W, `API.baseURL = ${JSON.stringify(service.url)}; API.token = 'tok-e2e'; return true;`);
 });
 after(async () => {

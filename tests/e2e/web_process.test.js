@@ -109,6 +109,6 @@ test('a killed web process takes no window with it; killed again within a minute
     // Its link goes back to the page that was shown.
     assert.equal(page, 'norlet://localhost/lib/licenses/DOMPurify-LICENSE.txt', label);
   }
-  assert.match(ctx.program.stderr(), /less than a minute ago too, showing the error page/);
+  await until(() => /less than a minute ago too, showing the error page/.test(ctx.program.stderr()), { what: 'the second crash logged' });
   assert.equal(ctx.program.child.exitCode, null);
 });
