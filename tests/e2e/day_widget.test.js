@@ -224,6 +224,17 @@ test('note icons: a Ctrl+click on a card opens the overlay, whose result the day
     await day(`await DesktopDay._noteToggleDesktop({ id: '${id}', title: '${title}' }); return true`);
   }
   await until(async () => (await win('note-card-x1')) && (await win('note-card-x2')), { what: 'two note cards' });
+  const key = await day("return DesktopDay._cardKey('note_desktop_icons_v1')");
+  const stored = async () => JSON.parse(await day(`return localStorage.getItem(${JSON.stringify(key)})`));
+  // Each card reports its place once after it loads; a report still on its
+  // way would land after the overlay's result and put the old place back.
+  await until(async () => {
+    for (const e of await stored()) {
+      const w = await win(`note-card-${e.id}`);
+      if (!w || w.x !== e.x || w.y !== e.y) return false;
+    }
+    return true;
+  }, { what: 'both cards reported their place' });
   // The card's own way in, sent once its page is ready.
   await until(async () => {
     try {
@@ -242,9 +253,7 @@ test('note icons: a Ctrl+click on a card opens the overlay, whose result the day
   const moved = await until(async () => { const w = await win('note-card-x2'); return w && w.x === 300 && w.y === 200 ? w : undefined; },
     { what: 'moved card at its new place' });
   assert.equal(moved.visible, true);
-  const key = await day("return DesktopDay._cardKey('note_desktop_icons_v1')");
-  const list = JSON.parse(await day(`return localStorage.getItem(${JSON.stringify(key)})`));
-  assert.deepEqual(list.map((e) => [e.id, e.x, e.y]), [['x2', 300, 200]]);
+  assert.deepEqual((await stored()).map((e) => [e.id, e.x, e.y]), [['x2', 300, 200]]);
   await day("await DesktopDay._noteToggleDesktop({ id: 'x2' }); return true");
   await until(async () => !(await win('note-card-x2')), { what: 'card removed' });
 });
