@@ -24,6 +24,13 @@ const inPage = (label, js, what) => until(async () => {
 const shown = (key) => inPage(POPUP,
   `const s = window.ReminderPopup && ReminderPopup.state; return s && s.queueKey === ${JSON.stringify(key)} && document.querySelector('.rp-title') ? s.queueKey : undefined;`,
   `popup showing ${key}`);
+// The alarm's line is logged once its player has started or failed. Until
+// then the engine is still setting the player up, and a page torn down in
+// that moment can hang the shared web process (seen under load in the
+// engine's media code), so a test that reloads or closes the popup waits.
+const soundSettled = (key, count = 1) => until(
+  () => ctx.program.stderr().split(`[reminder-audio] source=revealed-data queueKey=${key} `).length > count,
+  { what: `the alarm of ${key} started` });
 const requestsTo = (suffix) => service.state.requests.filter((r) => r.method !== 'OPTIONS' && r.path.endsWith(suffix));
 
 async function signIn() {
@@ -42,6 +49,7 @@ test('a reminder is revealed bottom-right at 200 high; 我知道啦 reaches the 
   await until(async () => { const w = await win(POPUP); return w.visible && w.x > 0; }, { what: 'revealed popup' });
   const placed = await win(POPUP);
   assert.deepEqual([placed.x, placed.y, placed.width, placed.height], [1480, 820, 420, 200]);
+  await soundSettled('reminder:r-1');
 
   await ctx.channel.eval(POPUP, "[...document.querySelectorAll('#card button')].find((b) => b.textContent === '我知道啦').click(); return null;");
   await until(() => requestsTo('/api/todos/reminders/r-1/dismiss').length === 1, { what: 'dismiss request' });
@@ -85,12 +93,14 @@ test('an overdue notice and a reminder are paged through the queue bar in one po
 test('a reused popup shows the next item after its reload', async () => {
   assert.equal(await invoke('caller', 'show_reminder_popup', { title: 'A', time: '', todoId: 't-4', reminderId: 'r-4' }), null);
   await shown('reminder:r-4');
+  await soundSettled('reminder:r-4');
   // Wait for the reloaded page, not the one before the reload.
   await ctx.channel.eval(POPUP, 'window.__beforeReload = 1; location.reload(); return null;');
   await inPage(POPUP, "return window.__beforeReload === undefined && document.readyState === 'complete' && !!window.ReminderPopup;", 'reloaded popup');
   assert.equal(await invoke('caller', 'show_reminder_popup', { title: 'B', time: '', todoId: 't-5', reminderId: 'r-5' }), null);
   await shown('reminder:r-5');
   assert.equal(await ctx.channel.eval(POPUP, "return document.querySelector('.rp-title').textContent;"), 'B');
+  await soundSettled('reminder:r-5');
   for (const key of ['reminder:r-5', 'reminder:r-4']) await invoke('caller', 'advance_reminder_popup_queue', { queueKey: key });
   await until(async () => !(await win(POPUP)), { what: 'popup closed', timeoutMs: 5000 });
 });
