@@ -28,8 +28,8 @@ const shown = (key) => inPage(POPUP,
 // then the engine is still setting the player up, and a page torn down in
 // that moment can hang the shared web process (seen under load in the
 // engine's media code), so a test that reloads or closes the popup waits.
-const soundSettled = (key, count = 1) => until(
-  () => ctx.program.stderr().split(`[reminder-audio] source=revealed-data queueKey=${key} `).length > count,
+const soundSettled = (key) => until(
+  () => ctx.program.stderr().includes(`[reminder-audio] source=revealed-data queueKey=${key} `),
   { what: `the alarm of ${key} started` });
 const requestsTo = (suffix) => service.state.requests.filter((r) => r.method !== 'OPTIONS' && r.path.endsWith(suffix));
 

@@ -27,6 +27,9 @@ std::pair<bool, Json> PopupFixture::call_as(const std::string& label, const std:
     ADD_FAILURE() << cmd << " did not answer";
     return {false, nullptr};
   }
+  // A window the call built reports its load on the main thread, and the
+  // scripts that load evaluates are posted again: two rounds see them run.
+  v.flush_main();
   v.flush_main();
   return {answer->ok, Json::parse(answer->json)};
 }

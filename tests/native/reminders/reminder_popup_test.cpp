@@ -66,7 +66,6 @@ TEST_F(ReminderPopup, ARepeatedReminderOnlyFocusesWhenShownAndRebuildsAClosedWin
   call("show_reminder_popup", show_args("A", "first"));
   auto popup = window(kQueuePopupLabel);
   app.desktop().set_foreground(0);
-  v.flush_main();  // the new window's page load and its scripts
   auto evals = popup_evals().size();
   ASSERT_GT(evals, 0u);
   call("show_reminder_popup", show_args("A", "changed"));
@@ -242,7 +241,6 @@ TEST_F(ReminderPopup, OverdueResizeKeepsTheFoldedHeight) {
 TEST_F(ReminderPopup, TaskNoticesAreNeverRefreshedAndCloseByToDo) {
   app.state<AppCredentials>()->set_theme("");
   call("show_task_popup", {{"todoId", "9"}, {"title", "job"}, {"fromUserDisplay", "Ann"}});
-  v.flush_main();  // the new window's page load and its scripts
   auto evals = popup_evals().size();
   ASSERT_GT(evals, 0u);
   app.desktop().set_foreground(0);
