@@ -1,22 +1,35 @@
-# make run   install what is missing, build, start the local service and
-#            Norlet pointed at it (make run SERVICE=https://... for another)
-# make test  the same set-up, then every suite
+# make run   install what is missing, build the program, start the local
+#            service and Norlet pointed at it (make run SERVICE=https://...
+#            for another; make run RESET=1 starts the local service afresh)
+# make test  the same set-up, then build everything the suites run and run them
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: run test bootstrap build bench clean
+.PHONY: run test bootstrap configure program build bench clean
 
-run: build
-	@SERVICE='$(SERVICE)' scripts/run
+# Only the program and what it loads: the test programs, benchmarks and fuzz
+# targets are built by the targets that run them.
+run: program
+	@echo "[make] starting the local service and Norlet" >&2
+	@SERVICE='$(SERVICE)' RESET='$(RESET)' scripts/run
 
 test: build
 	@scripts/test
 
 bootstrap:
+	@echo "[make] set-up: checking apt and npm packages" >&2
 	@scripts/bootstrap
 
-build: bootstrap
-	@cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+configure: bootstrap
+	@echo "[make] configure: $(BUILD_DIR)" >&2
+	@cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+program: configure
+	@echo "[make] build: the program ($(BUILD_DIR)/norlet)" >&2
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target norlet
+
+build: configure
+	@echo "[make] build: the program and every test program" >&2
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
 # The benchmark programs are not part of the default build.

@@ -1,12 +1,13 @@
 'use strict';
 const { answerDayRoutes } = require('./day-routes.js');
 const { bookmarkRoutes } = require('./bookmark-data.js');
+const { occurrences } = require('./habit-days.js');
 // The service's to-do, team, notification and anniversary endpoints as
 // the day widget page calls them. Changes push the matching todo_* event.
 // `state.dayFail` maps 'METHOD /path' to a status answered until removed.
 // `state.claimAnswers` maps a pending id to the claim-display answer.
 
-function createDayData(state, pushEvent) {
+function createDayData(state, pushEvent, written = () => {}) {
   state.todos = [];
   state.nextTodoId = 1;
   state.pending = [];
@@ -29,11 +30,16 @@ function createDayData(state, pushEvent) {
     ['GET', /^\/api\/todos\/date\/(\d{4}-\d{2}-\d{2})$/, (m, body, url) => {
       const withUndated = url.searchParams.get('include_undated') === '1';
       const items = state.todos.filter((t) => (t.start_time ? t.start_time.startsWith(m[1]) : withUndated));
+      // The day's habits come with its to-dos, as the service lists them.
+      items.push(...occurrences(state, m[1], m[1]));
       return [200, state.todoListShape === 'array' ? items : { items }];
     }],
     ['POST', /^\/api\/todos$/, (m, body) => {
-      const todo = Object.assign({ id: state.nextTodoId++, status: 'pending' }, body);
+      const me = state.users[0];
+      const todo = Object.assign({ id: state.nextTodoId++, status: 'pending', created_by_id: me ? me.user_id : null,
+        is_overdue: false }, body);
       state.todos.push(todo);
+      written(todo);
       changed('todo_created', todo);
       return [200, todo];
     }],
@@ -41,6 +47,7 @@ function createDayData(state, pushEvent) {
       const t = find(m[1]);
       if (!t) return [404, { detail: 'Not Found' }];
       Object.assign(t, body);
+      written(t);
       changed('todo_updated', t);
       return [200, t];
     }],
@@ -71,6 +78,7 @@ function createDayData(state, pushEvent) {
       if (!t) return [404, { detail: 'Not Found' }];
       t.importance = body.importance;
       t.urgency = body.urgency;
+      written(t);
       changed('todo_updated', t);
       return [200, t];
     }],

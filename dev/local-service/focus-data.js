@@ -1,5 +1,6 @@
 'use strict';
 const { answerDayRoutes } = require('./day-routes.js');
+const { habitView, occurrences } = require('./habit-days.js');
 // The service's to-do lists by range and pending-until, habits and their
 // logs, team tasks and day marks, as the today-focus and month pages call
 // them. Habits and logs are lists under `items`, with the service's fields
@@ -10,6 +11,7 @@ const { answerDayRoutes } = require('./day-routes.js');
 function createFocusData(state, pushEvent) {
   state.habits = [];
   state.habitLogs = [];
+  state.nextHabitLogId = 1;
   state.teamTasks = {};
   state.dayMarks = {};
 
@@ -28,9 +30,11 @@ function createFocusData(state, pushEvent) {
         if (to && (!dateOf(t) || dateOf(t) > to)) return false;
         return true;
       });
+      // The month's range asks for the habit days too.
+      if (q.get('include_habits') === '1' && from && to) items.push(...occurrences(state, from, to));
       return [200, list(items)];
     }],
-    ['GET', /^\/api\/habits$/, () => [200, { items: state.habits }]],
+    ['GET', /^\/api\/habits$/, () => [200, { items: state.habits.filter((h) => !h.archived).map((h) => habitView(state, h)) }]],
     ['GET', /^\/api\/habits\/logs$/, (m, body, url) => {
       const from = url.searchParams.get('from') || '';
       const to = url.searchParams.get('to') || '9999';

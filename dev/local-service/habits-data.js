@@ -2,8 +2,11 @@
 // The service's anniversary writes, membership, habits, habit logs, check-ins
 // and check-in photos. A new anniversary with a `client_request_id` already
 // seen for the user within 60 s is not created again. `state.habits` and
-// `state.habitLogs` are what the tests put there, and a check-in adds its
-// log; `state.checkins` and `state.logImages` record what the pages sent.
+// `state.habitLogs` are what the tests put there, and a check-in adds
+// to the day's log (habit-days.js) and pushes habit_checked; `state.checkins`
+// and `state.logImages` record what the pages sent.
+const { checkin } = require('./habit-days.js');
+
 function createHabitsData(state, pushEvent) {
   // The habit list and the 7-day logs are served by focus-data.js; these hold the same lists.
   state.habits = state.habits || [];
@@ -12,7 +15,7 @@ function createHabitsData(state, pushEvent) {
   state.logImages = [];
   state.membership = { plan_tier: 'free', limits: { anniversary_max: 10 } };
   state.anniversaryKeys = new Map();
-  let nextId = 1000;
+  state.nextAnniversaryId = 1000;
 
   const range = (url) => [url.searchParams.get('from') || '', url.searchParams.get('to') || '\uffff'];
   const inRange = (log, [from, to]) => log.occurred_on >= from && log.occurred_on <= to;
@@ -22,7 +25,7 @@ function createHabitsData(state, pushEvent) {
       const key = typeof body.client_request_id === 'string' ? `${user}|${body.client_request_id}` : null;
       const seen = key && state.anniversaryKeys.get(key);
       if (seen && Date.now() - seen.at < 60000) return [200, seen.record];
-      const record = Object.assign({}, body, { id: nextId++, days_left: 1, next_occurrence: body.target_date });
+      const record = Object.assign({}, body, { id: state.nextAnniversaryId++, days_left: 1, next_occurrence: body.target_date });
       delete record.client_request_id;
       state.anniversaries.push(record);
       if (key) state.anniversaryKeys.set(key, { at: Date.now(), record });
@@ -51,16 +54,10 @@ function createHabitsData(state, pushEvent) {
       const id = decodeURIComponent(m[1]);
       state.checkins.push(Object.assign({ habit_id: id }, body));
       const h = state.habits.find((x) => String(x.id) === id);
-      if (!h) return [200, { ok: true }];
-      const now = new Date();
-      const pad = (n) => String(n).padStart(2, '0');
-      // The check-in is a log of today, as the logs endpoints then list it.
-      state.habitLogs.push({ habit_id: h.id, occurred_on: `${now.getFullYear()}-${pad(now.getMonth() + 1)}-${pad(now.getDate())}`,
-        count_value: Number(body.count_value) || 1, checked_at: now.toISOString(), mood_emoji: body.mood_emoji || null,
-        note: body.note || null, images: body.images || [] });
-      h.today_count_value = (Number(h.today_count_value) || 0) + (Number(body.count_value) || 1);
-      h.today_done = h.checkin_mode !== 'accumulate' || h.today_count_value >= (Number(h.target_count) || 1);
-      return [200, { today_done: h.today_done, current_streak: h.current_streak || 0, today_count_value: h.today_count_value }];
+      if (!h) return [404, { detail: '习惯不存在' }];
+      const answer = checkin(state, h, body);
+      pushEvent('habit_checked', Object.assign({ habit_id: h.id }, answer));
+      return [200, answer];
     }],
   ];
 

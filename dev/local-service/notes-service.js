@@ -45,7 +45,7 @@ function createNotesService(state) {
   state.noteTeamShares = [];
   state.notePublicShares = [];
   state.noteComments = new Map();
-  let seq = 0;
+  state.noteSeq = 0;
   const now = () => new Date().toISOString();
   const plainOf = (html) => String(html || '').replace(/<[^>]*>/g, ' ').replace(/\s+/g, ' ').trim().slice(0, 240);
 
@@ -65,7 +65,7 @@ function createNotesService(state) {
     }],
     ['GET', /^\/api\/me\/notes-shared-to-me$/, () => [200, { items: state.notesShared }]],
     ['POST', /^\/api\/notes$/, (m, body) => {
-      const id = `note-${++seq}`;
+      const id = `note-${++state.noteSeq}`;
       const n = { id, title: body.title || '', content_html: body.content_html || '', tags: body.tags || '', attachments: [],
         size_bytes: 0, is_pinned: 0, is_copy: false, is_owner: true, can_share: true, readonly: false, comment_count: 0,
         created_at: now(), updated_at: now() };
@@ -92,7 +92,7 @@ function createNotesService(state) {
     ['POST', /^\/api\/notes\/([^/]+)\/duplicate$/, (m) => {
       const n = find(m);
       if (!n) return [404, { detail: '笔记不存在' }];
-      const id = `note-${++seq}`;
+      const id = `note-${++state.noteSeq}`;
       const copy = Object.assign({}, n, { id, is_copy: true, attachments: [...n.attachments], created_at: now(), updated_at: now() });
       state.notes.set(id, copy);
       return [200, noteOut(copy)];
@@ -102,7 +102,7 @@ function createNotesService(state) {
       if (!n) return [404, { detail: '笔记不存在' }];
       const parts = parseMultipart(req);
       if (!parts || !parts.file || typeof parts.file !== 'object') return [400, { detail: 'no file' }];
-      const id = `att-${++seq}`;
+      const id = `att-${++state.noteSeq}`;
       const att = { id, kind: parts.kind || 'file', file_name: parts.file.fileName, mime: parts.file.type,
         size_bytes: parts.file.data.length, created_at: now(), duration_ms: Number(parts.duration_ms) || 0 };
       n.attachments.push(att);
@@ -129,7 +129,7 @@ function createNotesService(state) {
     ['POST', /^\/api\/notes\/([^/]+)\/reminders$/, (m, body) => {
       const n = find(m);
       if (!n) return [404, { detail: '笔记不存在' }];
-      const r = { id: `rem-${++seq}`, due_at: new Date(Date.now() + (Number(body.delay_minutes) || 1) * 60000).toISOString(),
+      const r = { id: `rem-${++state.noteSeq}`, due_at: new Date(Date.now() + (Number(body.delay_minutes) || 1) * 60000).toISOString(),
         preset: body.preset, note: { id: n.id, title: n.title, plain_preview: plainOf(n.content_html) } };
       state.noteReminders.push(r);
       n.has_reminder = true;
@@ -159,7 +159,7 @@ function createNotesService(state) {
       const id = decodeURIComponent(m[1]);
       if (!find(m)) return [404, { detail: '笔记不存在' }];
       state.noteTeamShares = state.noteTeamShares.filter((s) => !(s.note_id === id && String(s.team_id) === String(body.team_id)));
-      const share = { share_id: `ts-${++seq}`, note_id: id, team_id: body.team_id, member_ids: body.member_user_ids || [], notify: !!body.notify,
+      const share = { share_id: `ts-${++state.noteSeq}`, note_id: id, team_id: body.team_id, member_ids: body.member_user_ids || [], notify: !!body.notify,
         member_statuses: {} };
       state.noteTeamShares.push(share);
       return [200, share];
@@ -176,7 +176,7 @@ function createNotesService(state) {
     }],
     ['POST', /^\/api\/notes\/([^/]+)\/share$/, (m, body) => {
       if (!find(m)) return [404, { detail: '笔记不存在' }];
-      const share = { id: `ps-${++seq}`, note_id: decodeURIComponent(m[1]), token: `pub${seq}`, scope: body.scope || 'public_web',
+      const share = { id: `ps-${++state.noteSeq}`, note_id: decodeURIComponent(m[1]), token: `pub${state.noteSeq}`, scope: body.scope || 'public_web',
         expires_days: Number(body.expires_days) || 0, revoked: false };
       state.notePublicShares.push(share);
       return [200, share];
@@ -198,7 +198,7 @@ function createNotesService(state) {
       const content = String(body.content || '');
       if (!content.trim() || [...content].length > 200) return [422, { detail: '评论太长啦,精简到 200 字以内吧' }];
       const list = state.noteComments.get(n.id) || [];
-      list.push({ id: `c-${++seq}`, author_name: '测试用户', content, quote_text: body.quote_text || '', created_at: now() });
+      list.push({ id: `c-${++state.noteSeq}`, author_name: '测试用户', content, quote_text: body.quote_text || '', created_at: now() });
       state.noteComments.set(n.id, list);
       n.comment_count = list.length;
       return [200, list[list.length - 1]];

@@ -42,15 +42,17 @@ function seedAccount(state, now = new Date()) {
   state.nextPendingId = 10;
   state.laterReminders = [reminder(2, todos[2], later)];
 
+  // Today's state of a habit is read from its log of the day (habit-days.js).
   state.habits.push(
     { id: 501, title: '喝八杯水', icon: '💧', period_kind: 'daily', checkin_mode: 'accumulate', target_count: 8, target_unit: '杯',
-      today_count_value: 3, today_done: false, current_streak: 6 },
-    { id: 502, title: '睡前读书', icon: '📖', period_kind: 'daily', checkin_mode: 'once', target_count: 1, today_done: false,
-      current_streak: 12 },
+      reminders: ['09:00', '15:00'], current_streak: 6, total_count: 40 },
+    { id: 502, title: '睡前读书', icon: '📖', period_kind: 'daily', checkin_mode: 'once', target_count: 1, execution_time: '21:30',
+      current_streak: 12, total_count: 30 },
     { id: 503, title: '健身', icon: '🏋️', period_kind: 'byday', recurrence_rule: 'FREQ=WEEKLY;BYDAY=MO,WE,FR', checkin_mode: 'once',
-      target_count: 1, today_done: true, current_streak: 3 });
-  state.habitLogs.push({ id: 1, habit_id: 503, occurred_on: ymd(today), count_value: 1 },
-    { id: 2, habit_id: 501, occurred_on: ymd(today), count_value: 3 });
+      target_count: 1, current_streak: 3, total_count: 20 });
+  state.habitLogs.push({ id: 1, habit_id: 503, occurred_on: ymd(today), count_value: 1, checked_at: minutesFrom(now, -60).toISOString() },
+    { id: 2, habit_id: 501, occurred_on: ymd(today), count_value: 3, checked_at: minutesFrom(now, -30).toISOString() });
+  state.nextHabitLogId = 10;
 
   const daysTo = (d) => Math.round((new Date(ymd(d)) - new Date(ymd(now))) / 86400000);
   const anniv = (id, title, d, extra) => Object.assign({ id, title, target_date: ymd(d), next_occurrence: ymd(d), days_left: daysTo(d),

@@ -3,6 +3,11 @@
 // API call, /health, and /ws with the event envelope and ping/pong. Tests
 // start it on a free loopback port and read what it saw from `state`;
 // `make run` starts it with a seeded account (node server.js --help).
+// With `dataFile` what the user made is kept there after every change and
+// read back at the next start (store.js); with `notices` it sends the
+// reminders and overdue notices of the user's to-dos at their time.
+// A request no route answers is kept in `state.unrouted`.
+const fs = require('node:fs');
 const http = require('node:http');
 const crypto = require('node:crypto');
 const { WebSocketServer } = require('ws');
@@ -15,11 +20,14 @@ const { createTodoPopups } = require('./todo-popups.js');
 const { createNotesService } = require('./notes-service.js');
 const { createTeamService } = require('./team-service.js');
 const { createAssistantChat } = require('./assistant-chat.js');
+const { createTodoReminders } = require('./todo-reminders.js');
+const { createMissingRoutes } = require('./more-routes.js');
+const store = require('./store.js');
 const { seedAccount } = require('./seed.js');
 
 function newToken() { return 'tok-' + crypto.randomBytes(12).toString('hex'); }
 
-function startFakeService({ host = '127.0.0.1', port = 0, seed = false } = {}) {
+function startFakeService({ host = '127.0.0.1', port = 0, seed = false, dataFile = null, notices = false } = {}) {
   const state = {
     users: [{ user_id: 1, username: 'alice', password: 'correct horse 9', nickname: 'Alice', phone: '13800000001', email: null }],
     tokens: new Map(),       // token -> user
@@ -28,6 +36,7 @@ function startFakeService({ host = '127.0.0.1', port = 0, seed = false } = {}) {
     smsCodes: new Map(),     // phone -> code
     sockets: new Set(),
     revoked: false,          // every authorised call answers DEVICE_REVOKED
+    unrouted: [],            // 'METHOD /path' of requests no route answered
   };
 
   function userRecord(u, token) {
@@ -90,7 +99,6 @@ function startFakeService({ host = '127.0.0.1', port = 0, seed = false } = {}) {
 
   const dataImport = createDataImport(state);
   const settingsService = createSettingsService(state);
-  const todoPopups = createTodoPopups(state);
   const notesService = createNotesService(state);
   const teamService = createTeamService(state);
   const assistantChat = createAssistantChat(state);
@@ -103,10 +111,18 @@ function startFakeService({ host = '127.0.0.1', port = 0, seed = false } = {}) {
     const msg = id !== undefined && id !== null ? { event, id, data } : { event, data };
     for (const ws of state.sockets) ws.send(JSON.stringify(msg));
   }
-  const dayData = createDayData(state, pushEvent);
+  const save = () => { if (dataFile) store.save(dataFile, state); };
+  const reminders = createTodoReminders(state, pushEvent, save);
+  const todoPopups = createTodoPopups(state, reminders);
+  const dayData = createDayData(state, pushEvent, (todo) => reminders.watch(todo));
   const habitsData = createHabitsData(state, pushEvent);
   const focusData = createFocusData(state, pushEvent);
-  if (seed) seedAccount(state);
+  const missingRoutes = createMissingRoutes(state, pushEvent);
+  // A data file holds everything the seed would give, and what came after it.
+  const loaded = dataFile ? store.load(dataFile, state) : false;
+  if (seed && !loaded) seedAccount(state);
+  if (dataFile && !loaded) save();
+  if (notices) reminders.start();
 
   const server = http.createServer((req, res) => {
     const chunks = [];
@@ -133,8 +149,14 @@ function startFakeService({ host = '127.0.0.1', port = 0, seed = false } = {}) {
             || dayData(req, body, url, state.tokens.has(bearer(req))) || focusData(req, body, url, state.tokens.has(bearer(req)))
             || todoPopups(req, body, url)
             || notesService(req, body, url, state.tokens.has(bearer(req)))
-            || assistantChat(req, body, url) || [404, { detail: 'Not Found' }];
+            || assistantChat(req, body, url) || missingRoutes(req, body, url, state.tokens.has(bearer(req)));
+        if (!answer) {
+          state.unrouted.push(`${req.method} ${url.pathname}`);
+          answer = [404, { detail: 'Not Found' }];
+        }
       }
+      // A change is on disk before its answer leaves.
+      if (!['GET', 'HEAD'].includes(req.method) && answer[0] < 400) save();
       // A third element adds headers; a byte body (voice notes) goes out as it is.
       res.writeHead(answer[0], Object.assign({ 'Content-Type': 'application/json', Date: new Date().toUTCString() }, cors,
         answer[2] || {}));
@@ -178,7 +200,9 @@ function startFakeService({ host = '127.0.0.1', port = 0, seed = false } = {}) {
           const s = state.qr.get(sessionId);
           if (s) { s.status = 'confirmed'; s.user = state.users.find((u) => u.username === username); }
         },
+        reminders,
         close() {
+          reminders.stop();
           for (const ws of state.sockets) ws.terminate();
           wss.close();
           return new Promise((r) => server.close(() => r()));
@@ -193,18 +217,32 @@ module.exports = { startFakeService };
 if (require.main === module) {
   const { parseArgs } = require('node:util');
   const { values } = parseArgs({ options: { host: { type: 'string', default: '127.0.0.2' }, port: { type: 'string', default: '0' },
-    seed: { type: 'boolean', default: false }, help: { type: 'boolean', default: false } } });
+    seed: { type: 'boolean', default: false }, data: { type: 'string' }, memory: { type: 'boolean', default: false },
+    reset: { type: 'boolean', default: false }, help: { type: 'boolean', default: false } } });
   if (values.help) {
-    process.stdout.write('usage: server.js [--host 127.0.0.2] [--port N] [--seed]\n'
-      + '  --seed  start with the account alice / "correct horse 9" and a week of data\n');
+    process.stdout.write('usage: server.js [--host 127.0.0.2] [--port N] [--seed] [--data FILE | --memory] [--reset]\n'
+      + '  --seed    start with the account alice / "correct horse 9" and a week of data\n'
+      + `  --data    keep the data in FILE (default ${store.defaultDataFile()})\n`
+      + '  --memory  keep nothing: start afresh and forget at the end\n'
+      + '  --reset   remove the data file first, so the start is afresh\n');
     process.exit(0);
   }
+  const dataFile = values.memory ? null : values.data || store.defaultDataFile();
+  if (dataFile && values.reset) fs.rmSync(dataFile, { force: true });
   const port = Number(values.port);
   if (!Number.isInteger(port) || port < 0 || port > 65535) {
     process.stderr.write(`[local-service] not a port: ${values.port}\n`);
     process.exit(2);
   }
-  startFakeService({ host: values.host, port, seed: values.seed }).then((svc) => {
+  let started;
+  try {
+    started = startFakeService({ host: values.host, port, seed: values.seed, dataFile, notices: true });
+  } catch (e) {
+    process.stderr.write(`[local-service] cannot read ${dataFile}: ${e.message} (make run RESET=1 starts afresh)\n`);
+    process.exit(1);
+  }
+  started.then((svc) => {
+    if (dataFile) process.stderr.write(`[local-service] data in ${dataFile}\n`);
     process.stdout.write(svc.url + '\n');
   }, (e) => {
     process.stderr.write(`[local-service] cannot listen on ${values.host}:${port}: ${e.message}\n`);

@@ -63,7 +63,9 @@ test('an accumulating habit takes its goal, amount and streak from the service\'
   const got = M.habitsToday(habits, logs, NOW);
   eq(got.map((h) => [h.id, h.target, h.cur, h.streak]), [[7, 8, 0, 4], [8, 30, 15, 0]]);
   const rows = M.rows('habit', { habits: got }, NOW);
-  eq(rows.map((r) => r.badgeText || r.badgeKey), ['0/8', 'today_focus.habit.done_today']);
+  // 15 of 30 is not done, though today has logs: the workbench counts it pending too.
+  eq(rows.map((r) => r.badgeText || r.badgeKey), ['0/8', '15/30']);
+  eq(M.habitsToday([Object.assign({}, habits[1], { today_count_value: 30 })], logs, NOW).map((h) => h.done), [true]);
 });
 
 test('anniversaries: seven days at most, nearest first', () => {

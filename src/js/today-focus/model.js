@@ -64,10 +64,13 @@
       // The habit's own amount of today, else what today's logs add up to.
       const logged = mine.reduce((n, l) => n + (Number(l.count_value ?? 1) || 0), 0);
       const cur = Number.isFinite(Number(h.today_count_value)) && h.today_count_value !== null ? Number(h.today_count_value) : logged;
+      const accumulate = h.checkin_mode === 'accumulate';
+      const target = Number(h.target_count) || 0;
+      // An amount collected over the day is done at its goal, as the workbench counts it, not at its first check-in.
+      const done = accumulate && target > 1 ? truthy(h.today_done) || cur >= target : mine.length > 0 || truthy(h.today_done);
       return {
-        id: h.id, title: h.title || '', icon: h.icon || '', done: mine.length > 0 || truthy(h.today_done),
-        streak: Number(h.current_streak) || 0, target: Number(h.target_count) || 0, cur,
-        accumulate: h.checkin_mode === 'accumulate', execution_time: h.execution_time || '',
+        id: h.id, title: h.title || '', icon: h.icon || '', done,
+        streak: Number(h.current_streak) || 0, target, cur, accumulate, execution_time: h.execution_time || '',
       };
     });
   };
