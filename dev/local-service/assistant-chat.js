@@ -2,9 +2,11 @@
 // The assistant's service calls: chat send with a scripted answer per
 // message (`state.chatAnswers` maps a message to its answer; else an echo),
 // usage, welcome texts, capabilities, invite info, teams and members, both
-// image endpoints (fixtures), dispatch confirm/cancel and anniversary
+// image endpoints (fixtures), dispatch confirm (team-dispatch.js) and cancel, and anniversary
 // PUT/DELETE. Multipart bodies are not parsed: the image calls answer fixtures.
-function createAssistantChat(state) {
+const { dispatchTask } = require('./team-dispatch.js');
+
+function createAssistantChat(state, pushEvent) {
   state.chatAnswers = new Map();
   state.chatSessions = 0;
   state.ocrTodos = [{ title: '提交季度报告', date_hint: '2026-01-06', time_hint: '10:00', raw_text: '周二上午十点提交季度报告' }];
@@ -28,7 +30,7 @@ function createAssistantChat(state) {
     ['GET', /^\/api\/teams\/([^/]+)\/members$/, (m) => [200, state.chatMembers[m[1]] || []]],
     ['POST', /^\/api\/ocr\/extract-todos$/, () => [200, { todos: state.ocrTodos }]],
     ['POST', /^\/api\/ocr\/vision-chat$/, () => [200, { reply: '图里有一条待办', todos: state.ocrTodos }]],
-    ['POST', /^\/api\/chat\/dispatch-confirm$/, (m, body) => [200, { count: (body.assignees || []).length }]],
+    ['POST', /^\/api\/chat\/dispatch-confirm$/, (m, body) => dispatchTask(state, body, state.users[0], pushEvent)],
     ['POST', /^\/api\/chat\/dispatch-cancel$/, () => [200, { ok: true }]],
     ['PUT', /^\/api\/anniversaries\/([^/]+)$/, (m, body) => [200, Object.assign({ id: m[1], days_left: 10 }, body)]],
     ['DELETE', /^\/api\/anniversaries\/([^/]+)$/, () => [200, { ok: true }]],

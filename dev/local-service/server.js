@@ -101,7 +101,7 @@ function startFakeService({ host = '127.0.0.1', port = 0, seed = false, dataFile
   const settingsService = createSettingsService(state);
   const notesService = createNotesService(state);
   const teamService = createTeamService(state);
-  const assistantChat = createAssistantChat(state);
+  const assistantChat = createAssistantChat(state, pushEvent);
 
   // Sends one event envelope to every open socket; with an id it is also a pending notification.
   function pushEvent(event, data, id) {

@@ -164,3 +164,22 @@ test('a check-in is counted once per day: the habit list, its log, the day and t
   assert.equal(reading.habit_execution_time, '21:30');
   assert.equal((await call('POST', '/api/habits/999/checkin', {})).status, 404);
 });
+
+test('a task dispatched to the user joins the team\'s list and brings the user a task notice; one for others brings none', async () => {
+  const service = await start({});
+  const { call } = await signIn(service);
+  const notices = () => service.state.pending.filter((p) => p.event === 'task.assigned');
+  await call('POST', '/api/chat/dispatch-confirm', { title: '写发布说明', description: null, start_time: '2026-12-19T10:00:00',
+    remind_before: 10, priority: 1, assignees: [{ user_id: 2, name: 'Bob', team_id: 201 }], chat_msg_id: null });
+  assert.equal(notices().length, 0);
+  await call('POST', '/api/chat/dispatch-confirm', { title: '整理需求', start_time: '2026-12-19T11:00:00', priority: 1,
+    assignees: [{ user_id: 1, name: 'Alice', team_id: 201 }, { user_id: 3, name: 'Lily', team_id: 201 }] });
+  const tasks = (await call('GET', '/api/teams/201/tasks')).body.items;
+  const made = tasks.find((t) => t.title === '整理需求');
+  assert.deepEqual(made.assignments.map((a) => a.assignee_id), [1, 3]);
+  assert.ok(tasks.some((t) => t.title === '写发布说明'));
+  const [notice] = notices();
+  assert.deepEqual([notice.data.todo_id, notice.data.team_id, notice.data.title, notice.data.recipient_user_id],
+    [made.assignments[0].id, 201, '整理需求', 1]);
+  assert.equal((await call('POST', '/api/chat/dispatch-confirm', { title: ' ', assignees: [] })).status, 422);
+});
