@@ -80,16 +80,26 @@ test('a to-do made with a reminder two minutes ahead pops up at its time', async
   }
 });
 
-const readCounts = async () => {
+const shot = async (label, name) => {
+  if (!process.env.NORLET_E2E_SHOTS) return;
+  fs.mkdirSync(process.env.NORLET_E2E_SHOTS, { recursive: true });
+  await ctx.channel.screenshot(label, path.join(process.env.NORLET_E2E_SHOTS, `${name}.png`));
+};
+const readCounts = async (name) => {
   assert.equal(await invoke('helper', 'open_habit_workbench', { sourceView: 'desktop-day' }), null);
   await pageReady(ctx.channel, 'habit-workbench', 'HabitWorkbench');
   const workbench = await inPage('habit-workbench',
     "await HabitWorkbench.load?.(); const c = document.querySelector('#hw-hero .hw-count'); return c && c.firstChild ? c.firstChild.textContent.trim() : undefined",
     'workbench count');
+  if (name) await shot('habit-workbench', `workbench-${name}`);
   assert.equal(await invoke('helper', 'open_today_focus'), null);
   await pageReady(ctx.channel, 'today-focus', 'Home');
   const focus = await inPage('today-focus',
     "const v = document.querySelector('.tf-metric[data-kind=\"habit\"] .tf-metric-value'); return v ? v.textContent : undefined", 'today focus count');
+  if (name) {
+    await ctx.channel.eval('today-focus', "document.querySelector('.tf-metric[data-kind=\"habit\"]').click(); await new Promise((r) => setTimeout(r, 300)); return null");
+    await shot('today-focus', `today-focus-${name}`);
+  }
   await invoke('helper', 'close_today_focus_window');
   return { workbench, focus };
 };
@@ -102,7 +112,7 @@ test('a habit check-in reads the same count in the workbench and today focus', a
   await ctx.channel.eval('habit-workbench', "document.getElementById('hw-save').click(); return true;");
   await until(async () => service.state.checkins.some((c) => c.habit_id === '502'), { what: 'check-in sent' });
   await until(async () => !(await labels()).includes('habit-workbench') || undefined, { what: 'card closed', timeoutMs: 3000 }).catch(() => null);
-  const counts = await readCounts();
+  const counts = await readCounts('checked-in');
   assert.equal(counts.workbench, counts.focus, JSON.stringify(counts));
   // Today is a day of the byday habit or not: two of three, or one of two, are done.
   const due = service.state.habits.length - (['MO', 'WE', 'FR'].includes(['SU', 'MO', 'TU', 'WE', 'TH', 'FR', 'SA'][new Date().getDay()]) ? 0 : 1);
