@@ -9,7 +9,7 @@ function createMissingRoutes(state, pushEvent) {
   state.semesters = state.semesters || [];
   state.courses = state.courses || [];
   state.taskComments = state.taskComments || {};
-  state.teamTabSeenAt = null;
+  state.teamTabSeenAt = state.teamTabSeenAt || null;
   const model = state.teamModel;
   const teamOf = (id) => model.teams.get(Number(id)) || [...model.teams.values()].find((t) => String(t.id) === String(id));
   const taskOf = (id) => {
@@ -58,12 +58,23 @@ function createMissingRoutes(state, pushEvent) {
       to.role = 'owner';
       return ok;
     }],
-    ['GET', /^\/api\/teams\/(\d+)\/search-user$/, () => [200, { items: [] }]],
+    // An exact search: a user with that user name or phone, else none.
+    ['GET', /^\/api\/teams\/(\d+)\/search-user$/, (m, body, url) => {
+      const q = String(url.searchParams.get('q') || '').trim();
+      const u = state.users.find((x) => x.username === q || x.phone === q);
+      const team = teamOf(m[1]);
+      if (!u) return [404, { detail: '未找到该用户' }];
+      return [200, { user_id: u.user_id, display_name: u.nickname || u.username, username: u.username,
+        phone_masked: u.phone ? `${u.phone.slice(0, 3)}****${u.phone.slice(-4)}` : null, email_masked: null,
+        relation: team && team.members.some((x) => x.user_id === u.user_id) ? 'member' : 'none' }];
+    }],
     ['POST', /^\/api\/teams\/(\d+)\/invites$/, () => [404, { detail: '用户不存在' }]],
     ['DELETE', /^\/api\/teams\/(\d+)\/invites\/([^/]+)$/, () => ok],
     ['GET', /^\/api\/teams\/lookup$/, (m, body, url) => {
       const team = [...model.teams.values()].find((t) => t.code === url.searchParams.get('code'));
-      return team ? [200, { id: team.id, name: team.name, member_count: team.members.length }] : [404, { detail: '团队不存在' }];
+      const owner = team && team.members.find((x) => x.role === 'owner');
+      return team ? [200, { id: team.id, name: team.name, member_count: team.members.length, owner_name: owner ? owner.nickname : null,
+        allow_join_request: true }] : [404, { detail: '团队不存在' }];
     }],
     ['POST', /^\/api\/teams\/(\d+)\/join-requests$/, () => [400, { detail: '你已经是该团队成员' }]],
     ['GET', /^\/api\/teams\/join-requests\/mine$/, () => [200, { items: [] }]],
@@ -83,8 +94,10 @@ function createMissingRoutes(state, pushEvent) {
       model.notifications = model.notifications.filter((x) => String(x.id) !== decodeURIComponent(m[1]));
       return ok;
     }],
-    ['GET', /^\/api\/me\/unread-summary$/, () => [200, { team_tab_unseen: false, teams: [],
-      team_notifications_unread: model.notifications.filter((n) => !n.is_read).length }]],
+    // Unseen: a team notice that came after the team tab was last looked at.
+    ['GET', /^\/api\/me\/unread-summary$/, () => [200, {
+      has_unseen: model.notifications.some((n) => !n.is_read && (!state.teamTabSeenAt || String(n.created_at) > state.teamTabSeenAt)),
+      team_notif_total: model.notifications.filter((n) => !n.is_read).length }]],
     ['POST', /^\/api\/me\/team-tab-seen$/, () => {
       state.teamTabSeenAt = now();
       pushEvent('me.team_tab_seen', { seen_at: state.teamTabSeenAt });

@@ -13,7 +13,7 @@ const KEPT = [
   'users', 'tokens', 'todos', 'nextTodoId', 'pending', 'nextPendingId', 'anniversaries', 'habits', 'habitLogs', 'nextHabitLogId',
   'dayMarks', 'bookmarks', 'bookmarkGroups', 'nextBookmarkId', 'nextBookmarkGroupId', 'notes', 'attachments', 'noteReminders',
   'noteComments', 'notePublicShares', 'noteTeamShares', 'teamModel', 'devices', 'preferences', 'shortcuts', 'calendarBindings',
-  'reminderPlan', 'nextReminderId', 'noteSeq', 'nextAnniversaryId',
+  'reminderPlan', 'nextReminderId', 'noteSeq', 'nextAnniversaryId', 'teamTabSeenAt', 'semesters', 'courses', 'taskComments',
 ];
 
 const replacer = (key, value) => {
