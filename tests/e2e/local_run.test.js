@@ -5,7 +5,9 @@
 // marks the month widget and fills every tab; stopping the program stops the
 // service.
 const assert = require('node:assert/strict');
+const fs = require('node:fs');
 const net = require('node:net');
+const os = require('node:os');
 const path = require('node:path');
 const { test, after } = require('node:test');
 const { startProgram, until, ROOT } = require('./program.js');
@@ -82,4 +84,49 @@ test('make run: the local service, sign-in with the README account, the seeded d
   await program.stop();
   program = null;
   await until(async () => !(await answers(url)), { what: 'the local service stopped with the program', timeoutMs: 5000 });
+});
+
+test('make run keeps what the user made in its data file for the next run, and RESET=1 starts afresh', async () => {
+  const port = await freePort();
+  const url = `http://${HOST}:${port}`;
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'norlet-run-data-'));
+  const env = { NORLET_LOCAL_SERVICE: `${HOST}:${port}`, NORLET_LOCAL_SERVICE_DATA: path.join(dir, 'data.json') };
+  const login = async () => (await (await fetch(`${url}/api/auth/login`, { method: 'POST', headers: { 'Content-Type': 'application/json' },
+    body: JSON.stringify({ username: 'alice', password: 'correct horse 9' }) })).json()).token;
+  const titles = async () => {
+    const res = await fetch(`${url}/api/todos`, { headers: { Authorization: `Bearer ${await login()}` } });
+    return (await res.json()).items.map((t) => t.title);
+  };
+  const run = async (extra = {}) => {
+    program = await startProgram({ command: path.join(ROOT, 'scripts', 'run'), env: Object.assign({}, env, extra) });
+    await until(() => answers(url), { what: 'the local service', timeoutMs: 20000 });
+  };
+  const stop = async () => {
+    await program.stop();
+    program = null;
+    await until(async () => !(await answers(url)), { what: 'the local service stopped', timeoutMs: 5000 });
+  };
+  try {
+    await run();
+    assert.match(program.stderr(), /\[local-service\] data in .*data\.json/);
+    const token = await login();
+    const made = await fetch(`${url}/api/todos`, { method: 'POST', headers: { 'Content-Type': 'application/json', Authorization: `Bearer ${token}` },
+      body: JSON.stringify({ title: '第一次运行留下的待办' }) });
+    assert.equal(made.status, 200);
+    await stop();
+
+    await run();
+    assert.ok((await titles()).includes('第一次运行留下的待办'), 'kept for the next run');
+    const me = await fetch(`${url}/api/auth/me`, { headers: { Authorization: `Bearer ${token}` } });
+    assert.equal(me.status, 200, 'the session of the last run is still known');
+    await stop();
+
+    await run({ RESET: '1' });
+    assert.match(program.stderr(), /RESET: the local service starts afresh/);
+    const list = await titles();
+    assert.ok(!list.includes('第一次运行留下的待办') && list.includes('晨会 standup'), 'afresh from the seed');
+    await stop();
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
 });
