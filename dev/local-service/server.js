@@ -23,6 +23,7 @@ const { createAssistantChat } = require('./assistant-chat.js');
 const { createTodoReminders } = require('./todo-reminders.js');
 const { createMissingRoutes } = require('./more-routes.js');
 const store = require('./store.js');
+const passwords = require('./passwords.js');
 const { seedAccount } = require('./seed.js');
 
 function newToken() { return 'tok-' + crypto.randomBytes(12).toString('hex'); }
@@ -58,7 +59,7 @@ function startFakeService({ host = '127.0.0.1', port = 0, seed = false, dataFile
     'POST /api/auth/pre-login-check': () => [200, { challenge: 'none', reason: 'trusted', score: 1 }],
     'POST /api/auth/login': (req, body) => {
       const u = state.users.find((x) => x.username === body.username || x.phone === body.username);
-      if (!u || u.password !== body.password) return [401, { detail: 'bad credentials' }];
+      if (!u || !passwords.matches(u, body.password)) return [401, { detail: 'bad credentials' }];
       return [200, issue(u)];
     },
     'POST /api/auth/refresh': (req) => {

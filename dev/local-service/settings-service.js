@@ -148,6 +148,7 @@ function createSettingsService(state) {
     },
     'POST password': (req, body, url, m, u) => {
       u.password = body.new_password;
+      delete u.password_hash;
       u.password_changed_at = new Date().toISOString();
       return [200, { ok: true }];
     },

@@ -3,9 +3,11 @@
 // the state, written whole to a temporary file beside it, flushed, then
 // renamed over it, so a kill at any moment leaves the last whole copy and
 // loses at most the change being written. Maps and byte buffers are written
-// as tagged objects and come back as they were.
+// as tagged objects and come back as they were; passwords only as hashes.
+// The file is the user's alone (0600 in a 0700 folder): it holds the tokens.
 const fs = require('node:fs');
 const path = require('node:path');
+const passwords = require('./passwords.js');
 
 // The state keys that hold what a user made or what a session needs; the
 // rest (sockets, the request log, the tests' failure switches) starts afresh.
@@ -32,6 +34,7 @@ const reviver = (key, value) => {
 function snapshot(state) {
   const out = {};
   for (const k of KEPT) if (state[k] !== undefined) out[k] = state[k];
+  if (Array.isArray(state.users)) out.users = passwords.forFile(state.users);
   // Tokens map to their user: kept as the user's id, joined again on load.
   if (state.tokens instanceof Map) out.tokens = new Map([...state.tokens].map(([t, u]) => [t, u.user_id]));
   return JSON.stringify({ version: 1, saved_at: new Date().toISOString(), state: out }, replacer);

@@ -183,3 +183,19 @@ test('a task dispatched to the user joins the team\'s list and brings the user a
     [made.assignments[0].id, 201, '整理需求', 1]);
   assert.equal((await call('POST', '/api/chat/dispatch-confirm', { title: ' ', assignees: [] })).status, 422);
 });
+
+test('the data file keeps passwords only as salted hashes, and a changed password signs in after a restart', async () => {
+  const file = tempFile();
+  let service = await start({ dataFile: file });
+  const { call } = await signIn(service);
+  assert.equal((await call('POST', '/api/auth/change-password', { new_password: 'new horse 10' })).status, 200);
+  const text = fs.readFileSync(file, 'utf8');
+  assert.ok(!text.includes('new horse 10') && !text.includes('correct horse 9'), 'no password in the clear');
+  assert.equal((fs.statSync(file).mode & 0o777).toString(8), '600');
+  await stop(service);
+  service = await start({ dataFile: file });
+  const anon = client(service);
+  assert.equal((await anon('POST', '/api/auth/login', { username: 'alice', password: 'correct horse 9' })).status, 401);
+  assert.equal((await anon('POST', '/api/auth/login', { username: 'alice', password: 'new horse 10' })).status, 200);
+  await stop(service);
+});
