@@ -150,7 +150,11 @@ test('the day widget\'s team tab shows the panel embedded, and its row opens the
   const day = (js) => ctx.channel.eval('desktop-day', js);
   await day("DesktopDay.switchTab('team'); return true");
   const frame = "document.getElementById('team-frame').contentWindow";
-  await inPage('desktop-day', `const w = ${frame}; return (w && w.document.querySelectorAll('#tp-list .tp-row').length === 1) || undefined`,
+  // The team's tasks: the one it was given and the two the dispatch page sent (the service keeps a dispatch as a task).
+  const ids = service.state.teamModel.teams.get(11).tasks.map((t) => String(t.id)).sort();
+  assert.equal(ids.length, 3);
+  await inPage('desktop-day', `const w = ${frame}; const rows = w && [...w.document.querySelectorAll('#tp-list .tp-row')];
+    return (rows && JSON.stringify(rows.map((r) => r.dataset.taskId).sort()) === ${JSON.stringify(JSON.stringify(ids))}) || undefined`,
     'embedded rows', 15000);
   assert.deepEqual(await day(`const w = ${frame}; return [w.document.documentElement.classList.contains('embedded'),
     w.__HOST__ === window.__HOST__, w.document.getElementById('tp-team-name').textContent]`), [true, true, 'Alpha']);
