@@ -112,7 +112,17 @@ function startFakeService({ host = '127.0.0.1', port = 0, seed = false, dataFile
     const msg = id !== undefined && id !== null ? { event, id, data } : { event, data };
     for (const ws of state.sockets) ws.send(JSON.stringify(msg));
   }
-  const save = () => { if (dataFile) store.save(dataFile, state); };
+  // False when the file could not be written: the change is then only in memory.
+  const save = () => {
+    if (!dataFile) return true;
+    try {
+      store.save(dataFile, state);
+      return true;
+    } catch (e) {
+      process.stderr.write(`[local-service] cannot write ${dataFile}: ${e.message}\n`);
+      return false;
+    }
+  };
   const reminders = createTodoReminders(state, pushEvent, save);
   const todoPopups = createTodoPopups(state, reminders);
   const dayData = createDayData(state, pushEvent, (todo) => reminders.watch(todo));
@@ -157,7 +167,9 @@ function startFakeService({ host = '127.0.0.1', port = 0, seed = false, dataFile
         }
       }
       // A change is on disk before its answer leaves.
-      if (!['GET', 'HEAD'].includes(req.method) && answer[0] < 400) save();
+      if (!['GET', 'HEAD'].includes(req.method) && answer[0] < 400 && !save()) {
+        answer = [500, { detail: '数据未能保存,请稍后重试' }];
+      }
       // A third element adds headers; a byte body (voice notes) goes out as it is.
       res.writeHead(answer[0], Object.assign({ 'Content-Type': 'application/json', Date: new Date().toUTCString() }, cors,
         answer[2] || {}));

@@ -199,3 +199,24 @@ test('the data file keeps passwords only as salted hashes, and a changed passwor
   assert.equal((await anon('POST', '/api/auth/login', { username: 'alice', password: 'new horse 10' })).status, 200);
   await stop(service);
 });
+
+test('a change that cannot be written to the data file is answered as a failure, not as done', async () => {
+  const file = tempFile();
+  const service = await start({ dataFile: file });
+  const { call } = await signIn(service);
+  // The file's folder taken away and a plain file put in its place: no part file can be made there.
+  fs.rmSync(path.dirname(file), { recursive: true, force: true });
+  fs.writeFileSync(path.dirname(file), 'not a folder');
+  const errors = [];
+  const write = process.stderr.write;
+  process.stderr.write = (chunk) => { errors.push(String(chunk)); return true; };
+  let answer;
+  try {
+    answer = await call('POST', '/api/todos', { title: '存不下' });
+  } finally {
+    process.stderr.write = write;
+    fs.rmSync(path.dirname(file), { force: true });
+  }
+  assert.equal(answer.status, 500);
+  assert.match(errors.join(''), /\[local-service\] cannot write/);
+});
