@@ -4,7 +4,7 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: run test bootstrap build bench clean
+.PHONY: run test bootstrap build bench clean package
 
 run: build
 	@SERVICE='$(SERVICE)' scripts/run
@@ -23,6 +23,11 @@ build: bootstrap
 bench: build
 	@cmake --build $(BUILD_DIR) -j $(JOBS) --target norlet_benchmarks
 	@scripts/bench
+
+# The Debian package of the built program, into the build folder
+# (build/norlet_<version>_amd64.deb); it packages the build, compiling nothing more.
+package: build
+	@cd $(BUILD_DIR) && cpack -G DEB
 
 clean:
 	rm -rf $(BUILD_DIR)
