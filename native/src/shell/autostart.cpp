@@ -1,7 +1,8 @@
 // get_autostart_enabled and set_autostart_enabled over the start-at-login
 // entries, named after the product.
-#include <climits>
 #include <unistd.h>
+#include <climits>
+#include <string_view>
 
 #include "platform/services.h"
 #include "shell/autostart.h"
