@@ -5,7 +5,7 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: run test bootstrap configure program build bench clean
+.PHONY: run test bootstrap configure program build bench clean package
 
 # Only the program and what it loads: the test programs, benchmarks and fuzz
 # targets are built by the targets that run them.
@@ -36,6 +36,11 @@ build: configure
 bench: build
 	@cmake --build $(BUILD_DIR) -j $(JOBS) --target norlet_benchmarks
 	@scripts/bench
+
+# The Debian package of the built program, into the build folder
+# (build/norlet_<version>_amd64.deb); it packages the build, compiling nothing more.
+package: build
+	@cd $(BUILD_DIR) && cpack -G DEB
 
 clean:
 	rm -rf $(BUILD_DIR)

@@ -1,7 +1,8 @@
 // get_autostart_enabled and set_autostart_enabled over the start-at-login
 // entries, named after the product.
-#include <climits>
 #include <unistd.h>
+#include <climits>
+#include <string_view>
 
 #include "platform/services.h"
 #include "shell/autostart.h"
@@ -16,7 +17,7 @@ using framework::Call;
 std::string program_path() {
   char buf[PATH_MAX];
   ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-  return n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : std::string();
+  return autostart_program(n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : std::string());
 }
 
 CommandResult get_autostart_enabled(App& app, const Call&) {
@@ -36,6 +37,14 @@ CommandResult set_autostart_enabled(App& app, const Call& call) {
 }
 
 }  // namespace
+
+std::string autostart_program(std::string running) {
+  // The kernel marks a program whose file was replaced while it ran (a package
+  // upgrade, a rebuild); the entry names the path, where the new file is.
+  constexpr std::string_view kReplaced = " (deleted)";
+  if (running.ends_with(kReplaced)) running.resize(running.size() - kReplaced.size());
+  return running;
+}
 
 std::expected<bool, std::string> autostart_enabled(const App& app) {
   return platform::autostart_on(*platform::services().autostart, app.config().product_name);

@@ -120,6 +120,7 @@ TEST(Autostart, XdgEntries) {
   std::ifstream in(a.entry_path("Norlet"));
   std::string text((std::istreambuf_iterator<char>(in)), {});
   EXPECT_NE(text.find("Exec=\"/opt/Norlet Beta/\\\\$HOME/a\\\\\"b\\\\\\\\c%%\"\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("TryExec=/opt/Norlet Beta/$HOME/a\"b\\\\c%\n"), std::string::npos) << text;
   EXPECT_EQ(a.read_run("Norlet"), "/opt/Norlet Beta/$HOME/a\"b\\c% ");
   EXPECT_FALSE(a.write_run("../evil", "x")) << "names stay inside the autostart folder";
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "evil.desktop"));

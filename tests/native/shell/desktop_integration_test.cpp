@@ -7,6 +7,7 @@
 
 #include "platform/linux/linux_services.h"
 #include "platform/services.h"
+#include "shell/autostart.h"
 #include "shell/keep_awake.h"
 #include "shell_app.h"
 #include "platform/sim/power_requests.h"
@@ -130,6 +131,7 @@ TEST_F(AutostartCommands, EnableDisableAndTheFirstRun) {
   ASSERT_GT(::readlink("/proc/self/exe", self, sizeof self - 1), 0);
   EXPECT_NE(entry_text().find("Exec=\"" + std::string(self) + "\"\n"), std::string::npos) << entry_text();
   EXPECT_EQ(entries->read_run("Norlet"), std::string(self) + " ");
+  EXPECT_NE(entry_text().find("TryExec=" + std::string(self) + "\n"), std::string::npos) << entry_text();
 
   // The user switches it off in the desktop's start-up list: the entry stays.
   ASSERT_TRUE(entries->write_approved("Norlet", {0x03, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0}));
@@ -144,6 +146,22 @@ TEST_F(AutostartCommands, EnableDisableAndTheFirstRun) {
   EXPECT_EQ(call("set_autostart_enabled"),
             "err \"invalid args `enabled` for command `set_autostart_enabled`: command set_autostart_enabled missing "
             "required key enabled\"");
+}
+
+TEST(AutostartProgram, NamesTheProgramAtItsPath) {
+  struct Case {
+    const char* running;
+    const char* entry;
+  };
+  const Case cases[] = {
+      {"/usr/bin/norlet", "/usr/bin/norlet"},
+      // The package was upgraded while the program ran: the new one is at the path.
+      {"/usr/bin/norlet (deleted)", "/usr/bin/norlet"},
+      {"/home/u/norlet/build/norlet", "/home/u/norlet/build/norlet"},
+      {"/home/u/my clone/build/norlet (deleted)", "/home/u/my clone/build/norlet"},
+      {"/opt/a (deleted)/norlet", "/opt/a (deleted)/norlet"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(shell::autostart_program(c.running), c.entry) << c.running;
 }
 
 }  // namespace

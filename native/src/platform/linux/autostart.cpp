@@ -51,12 +51,16 @@ std::string unescape_value(const std::string& v) {
   return out;
 }
 
+std::string program_of(std::string command) {
+  while (!command.empty() && command.back() == ' ') command.pop_back();
+  return command;
+}
+
 // The command is one program path (with the trailing blank the Run value
 // carries); it is quoted so spaces, quotes or $ in the path stay part of it.
-std::string exec_line(std::string command) {
-  while (!command.empty() && command.back() == ' ') command.pop_back();
+std::string exec_line(const std::string& command) {
   std::string quoted = "\"";
-  for (char c : command) {
+  for (char c : program_of(command)) {
     if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
     if (c == '%') quoted += '%';
     quoted += c;
@@ -139,6 +143,8 @@ std::expected<void, std::string> XdgAutostart::write_run(const std::string& name
   auto e = load(entry_path(name)).value_or(fresh(name));
   put(e, "Hidden", std::nullopt);
   put(e, "Exec", exec_line(command));
+  // A session skips an entry whose program is gone (a removed package).
+  put(e, "TryExec", escape_value(program_of(command)));
   put(e, kRunKey, escape_value(command));
   return save(entry_path(name), e);
 }
