@@ -65,6 +65,9 @@
       }
     },
 
+    // The page loaded again (after a sign-in); a seam the tests replace.
+    _reload() { window.location.reload(); },
+
     emitAll(name, payload) { window.PageKit.emit(name, payload); },
 
     toast(kind, text) {
