@@ -80,7 +80,7 @@
 
       _onDeviceRevoked(d) {
         if (s(d.device_id) !== s(D.deviceId())) return;
-        try { if (window.API && window.API._forceLogout) window.API._forceLogout(); } catch (_) { /* logout best effort */ }
+        try { window.API._forceLogout(); } catch (_) { /* logout best effort */ }
         D.toast('error', D.t('error.device_revoked'));
       },
 
@@ -160,8 +160,7 @@
         let info = {};
         try { info = JSON.parse(D.storageGet('user_info') || '{}') || {}; } catch (_) { info = {}; }
         for (const f of fields) if (d[f] !== undefined) info[f] = d[f];
-        if (window.API && window.API.setUserInfo) window.API.setUserInfo(info);
-        else D.storageSet('user_info', JSON.stringify(info));
+        window.API.setUserInfo(info);
       },
 
       _onProfileUpdated(d) {
@@ -277,7 +276,7 @@
       async handleAnniversaryDue(m, d) {
         if (D.socket._shouldSuppressByQuiet(d.quiet)) return;
         const days = Number(d.days_left);
-        const theme = (window.Theme && typeof window.Theme.get === 'function' && window.Theme.get()) || D.storageGet('theme') || 'dark';
+        const theme = window.Theme.get() || D.storageGet('theme') || 'dark';
         const r = await D.cmd('show_reminder_popup', {
           title: d.push_title || d.title || D.t('reminder.anniv.default_title'), time: '', description: s(d.push_body),
           todoId: '', reminderId: given(d.id) ? `anniv-${d.id}` : String(Date.now()),

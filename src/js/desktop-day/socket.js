@@ -18,8 +18,8 @@
         const API = window.API;
         const c = Array.isArray(creds) ? creds : [];
         // The head script stored both when it read them.
-        if (hasText(c[0]) && API) API.token = c[0];
-        if (hasText(c[1]) && API) API.baseURL = API.normalizeLocalhost ? API.normalizeLocalhost(c[1]) : c[1];
+        if (hasText(c[0])) API.token = c[0];
+        if (hasText(c[1])) API.baseURL = API.normalizeLocalhost(c[1]);
         if (!hasText(c[0])) return false;
         if (!D.storageGet('user_info')) {
           const info = await D.cmd('get_user_info_cached');
@@ -32,7 +32,7 @@
 
       // The session was read (and read again after 300 ms) by the head script.
       async init() {
-        const creds = window.DayStart ? await window.DayStart.session : (await D.cmd('get_credentials')).value;
+        const creds = await window.DayStart.session;
         if (!(await self._applySession(creds))) {
           await self._signedOut();
           return false;
@@ -66,13 +66,13 @@
 
       _wsUrl() {
         const API = window.API;
-        const base = String((API && API.baseURL) || '').replace(/^http(s?):/i, 'ws$1:').replace(/\/+$/, '');
+        const base = String(API.baseURL || '').replace(/^http(s?):/i, 'ws$1:').replace(/\/+$/, '');
         return `${base}/ws?token=${encodeURIComponent(API.token)}`;
       },
 
       connectWS() {
         const API = window.API;
-        if (!API || !API.token || !API.baseURL) return;
+        if (!API.token || !API.baseURL) return;
         let ws;
         try {
           ws = new window.WebSocket(self._wsUrl());
@@ -82,9 +82,7 @@
           return;
         }
         D.ws = ws;
-        if (typeof window.attachHeartbeat === 'function') {
-          try { window.attachHeartbeat(ws, { label: 'desktop-day' }); } catch (_) { /* keep the socket */ }
-        }
+        try { window.attachHeartbeat(ws, { label: 'desktop-day' }); } catch (_) { /* keep the socket */ }
         ws.addEventListener('open', () => {
           self._fetchPendingNotifications();
           D._dropAnniversaries();
@@ -149,7 +147,7 @@
       // DELETE with a body and keep-alive; the API module sends no body on DELETE.
       async _ackPending(ids) {
         const API = window.API;
-        if (!API || !API.token || !API.baseURL || !ids.length) return;
+        if (!API.token || !API.baseURL || !ids.length) return;
         try {
           const res = await window.fetch(`${API.baseURL}/api/notifications/pending`, {
             method: 'DELETE', headers: API.getHeaders(), body: JSON.stringify({ ids }), keepalive: true,
@@ -167,7 +165,7 @@
       // {show, reason}: a claim that cannot be made lets the popup show.
       async _claimNotificationDisplay(pendingId, surface) {
         const API = window.API;
-        if (pendingId === undefined || pendingId === null || pendingId === '' || !API || !API.token || !API.baseURL) {
+        if (pendingId === undefined || pendingId === null || pendingId === '' || !API.token || !API.baseURL) {
           return { show: true, reason: 'no_pending_id' };
         }
         try {
@@ -186,7 +184,7 @@
 
       _markNotificationDisplayed(pendingId) {
         const API = window.API;
-        if (pendingId === undefined || pendingId === null || pendingId === '' || !API || !API.token || !API.baseURL) return;
+        if (pendingId === undefined || pendingId === null || pendingId === '' || !API.token || !API.baseURL) return;
         try {
           window.fetch(`${API.baseURL}/api/notifications/pending/${encodeURIComponent(pendingId)}/displayed`, {
             method: 'POST', headers: API.getHeaders(), body: JSON.stringify(self._claimBody('popup')), keepalive: true,
