@@ -20,8 +20,6 @@ using framework::App;
 using framework::TrayIconEvent;
 using framework::Window;
 
-constexpr const char* kMonthLabel = "desktop-month";
-
 void open_login(App& app) {
   stderr_line("[tray] 未登录,打开登录窗");
   neighbours::account()->show_login_window(app);
