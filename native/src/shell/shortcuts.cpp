@@ -4,6 +4,7 @@
 #include <set>
 
 #include "core/debug_log.h"
+#include "core/try.h"
 #include "platform/window_classes.h"
 #include "core/app_credentials.h"
 #include "core/neighbours.h"
@@ -275,7 +276,7 @@ void toggle_month_from_shortcut(App& app) {
 
 std::expected<void, std::string> update_shortcut(App& app, const std::string& action, const std::string& key) {
   auto shortcut = parse_shortcut(key);
-  if (!shortcut) return std::unexpected(shortcut.error());
+  NORLET_TRY(shortcut);
   auto bindings = app.try_state<ShortcutBindings>();
   if (!bindings) return std::unexpected("ShortcutBindings 未初始化");
   std::lock_guard lock(bindings->mutex);
