@@ -3,7 +3,7 @@
  * callIfPresent, storage, deviceId), its state (the shown popup ids,
  * _myUserId, _membersByUid, _updateNudgeTimer), D.socket for the display
  * claim, the acknowledgement and the quiet hours, and from the other concerns
- * scheduleRefresh, checkUpdateSilent, _reminderCardOnTodoEvent,
+ * D.updatePrompt for the update check, and scheduleRefresh, _reminderCardOnTodoEvent,
  * _updateCacheFromEvent, _dropAnniversaries, _scheduleAnnivCardSync and
  * _scheduleNoteCardSync. */
 (() => {
@@ -88,7 +88,7 @@
         if (D._updateNudgeTimer) return;
         D._updateNudgeTimer = setTimeout(() => {
           D._updateNudgeTimer = null;
-          D.checkUpdateSilent();
+          D.updatePrompt.checkUpdateSilent();
         }, Math.floor(Math.random() * 90000));
       },
 

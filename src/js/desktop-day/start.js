@@ -106,8 +106,8 @@
       const T = this._timers;
       T.nowLine = setInterval(() => this.renderNowLine(), NOW_LINE_MS);
       T.rollover = setInterval(() => this.checkDayRollover(), ROLLOVER_MS);
-      T.updateFirst = setTimeout(() => this.checkUpdateSilent(), UPDATE_FIRST_MS);
-      T.update = setInterval(() => this.checkUpdateSilent(), UPDATE_EVERY_MS);
+      T.updateFirst = setTimeout(() => this.updatePrompt.checkUpdateSilent(), UPDATE_FIRST_MS);
+      T.update = setInterval(() => this.updatePrompt.checkUpdateSilent(), UPDATE_EVERY_MS);
       this._tickClock();
       T.clockAlign = setTimeout(() => {
         this._tickClock();
@@ -139,10 +139,12 @@
   // The concerns, built in one block; each reaches the others through the page.
   D.socket = window.DaySocket.make(D);
   D.dispatch = window.DayDispatch.make(D);
+  D.updatePrompt = window.DayUpdatePrompt.make(D);
 
   // What the tests call on the page itself.
   D._claimNotificationDisplay = (pendingId, surface) => D.socket._claimNotificationDisplay(pendingId, surface);
   D._shouldSuppressByQuiet = (hint, now) => D.socket._shouldSuppressByQuiet(hint, now);
+  D.checkUpdateSilent = () => D.updatePrompt.checkUpdateSilent();
 
   D.socket.init().catch((e) => D.warn('start failed:', D.errText(e)));
 })();
