@@ -44,6 +44,8 @@
     _teams: [],
     _membersByUid: new Map(),
     anniversaries: null,
+    // The widget's display mode, as the native side last confirmed it.
+    _displayMode: 'normal',
     annivLoading: false,
     annivFetchError: '',
 

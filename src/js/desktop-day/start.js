@@ -18,7 +18,7 @@
       this.readViewMode();
       this.lastTodayStr = this.todayStr();
       this._bindChrome();
-      this._restoreDisplayMode();
+      this.widgetMenu._restoreDisplayMode();
       this._bindTimeline();
       this._bindTabs();
       this._bindLook();
@@ -68,7 +68,7 @@
       click('widgetMenu', (e) => {
         e.stopPropagation();
         const r = e.currentTarget.getBoundingClientRect();
-        this._openWidgetMenu(r.left, r.bottom + 4);
+        this.widgetMenu._openWidgetMenu(r.left, r.bottom + 4);
       });
       click('annivAddFab', () => this._openAnnivWindow('add', null));
       for (const b of document.querySelectorAll('.vt-seg [data-mode]')) b.addEventListener('click', () => this.setViewMode(b.getAttribute('data-mode')));
@@ -140,11 +140,13 @@
   D.socket = window.DaySocket.make(D);
   D.dispatch = window.DayDispatch.make(D);
   D.updatePrompt = window.DayUpdatePrompt.make(D);
+  D.widgetMenu = window.DayWidgetMenu.make(D);
 
   // What the tests call on the page itself.
   D._claimNotificationDisplay = (pendingId, surface) => D.socket._claimNotificationDisplay(pendingId, surface);
   D._shouldSuppressByQuiet = (hint, now) => D.socket._shouldSuppressByQuiet(hint, now);
   D.checkUpdateSilent = () => D.updatePrompt.checkUpdateSilent();
+  D._chooseDisplayMode = (mode) => D.widgetMenu._chooseDisplayMode(mode);
 
   D.socket.init().catch((e) => D.warn('start failed:', D.errText(e)));
 })();
