@@ -8,7 +8,7 @@ const { execFile } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
 const { test, before, after } = require('node:test');
-const { useProgram, openPage, until } = require('./fixture.js');
+const { useProgram, channelCalls, openPage, until } = require('./fixture.js');
 const { checkViews } = require('./layout.js');
 const { startFakeService } = require('../../dev/local-service/server.js');
 
@@ -19,8 +19,7 @@ let service;
 before(async () => { service = await startFakeService({ host: '127.0.0.4' }); });
 after(async () => { if (service) await service.close(); });
 
-const invoke = (label, cmd, args = {}) =>
-  ctx.channel.eval(label, `return await __HOST__.core.invoke(${JSON.stringify(cmd)}, ${JSON.stringify(args)});`);
+const { invoke } = channelCalls(ctx);
 const win = async (label) => (await ctx.channel.windows()).find((w) => w.label === label);
 const inPage = (label, js, what, timeoutMs) => until(async () => {
   try { return await ctx.channel.eval(label, js); } catch (_) { return undefined; }

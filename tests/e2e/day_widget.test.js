@@ -6,7 +6,7 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const { test, before, after } = require('node:test');
-const { useProgram, openPage, until } = require('./fixture.js');
+const { useProgram, channelCalls, openPage, until } = require('./fixture.js');
 const { startFakeService } = require('../../dev/local-service/server.js');
 const { checkViews } = require('./layout.js');
 
@@ -17,9 +17,7 @@ after(async () => { if (service) await service.close(); });
 
 const pad = (n) => String(n).padStart(2, '0');
 const today = () => { const d = new Date(); return `${d.getFullYear()}-${pad(d.getMonth() + 1)}-${pad(d.getDate())}`; };
-const labels = async () => (await ctx.channel.windows()).map((w) => w.label);
-const invoke = (label, cmd, args = {}) =>
-  ctx.channel.eval(label, `return await __HOST__.core.invoke(${JSON.stringify(cmd)}, ${JSON.stringify(args)});`);
+const { invoke, labels } = channelCalls(ctx);
 const day = (js) => ctx.channel.eval('desktop-day', js);
 const dayReady = () => until(async () => {
   try { return await day("return document.readyState === 'complete' && typeof DesktopDay === 'object' && !!DesktopDay.ws"); } catch (_) { return false; }

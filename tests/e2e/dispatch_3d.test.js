@@ -9,7 +9,7 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const { test, before, after } = require('node:test');
-const { useProgram, openPage, until } = require('./fixture.js');
+const { useProgram, channelCalls, openPage, until } = require('./fixture.js');
 const { checkViews } = require('./layout.js');
 const { startFakeService } = require('../../dev/local-service/server.js');
 const { fillTeams3d } = require('../../dev/local-service/team-3d-data.js');
@@ -21,8 +21,7 @@ after(async () => { if (service) await service.close(); });
 
 const LAUNCHER = 'dispatch-3d-launcher';
 const WORKBENCH = 'dispatch-3d-workbench';
-const invoke = (label, cmd, args = {}) =>
-  ctx.channel.eval(label, `return await __HOST__.core.invoke(${JSON.stringify(cmd)}, ${JSON.stringify(args)});`);
+const { invoke } = channelCalls(ctx);
 const win = async (label) => (await ctx.channel.windows()).find((w) => w.label === label);
 const inPage = (label, js, what, timeoutMs = 15000) => until(async () => {
   try { return await ctx.channel.eval(label, js); } catch (_) { return undefined; }

@@ -27,21 +27,28 @@ async function openPage(channel, label, url = PAGE, extra = {}) {
   }, { what: `page in ${label}` });
 }
 
+// What every file asks of the program it shares: a page command called from
+// the page in window `label`, and the labels of the windows open now.
+function channelCalls(ctx) {
+  const invoke = (label, cmd, args = {}) =>
+    ctx.channel.eval(label, `return await __HOST__.core.invoke(${JSON.stringify(cmd)}, ${JSON.stringify(args)});`);
+  const labels = async () => (await ctx.channel.windows()).map((w) => w.label);
+  return { invoke, labels };
+}
+
 // Signs the running program in as the service's first user the way the
 // login page does: the credentials saved through the real commands, the day
 // page reloaded until its push socket is up, the login window closed.
 // `beforeReload(ctx)` runs once the credentials are saved.
 async function signInFirstUser(ctx, service, { beforeReload } = {}) {
-  const labels = async () => (await ctx.channel.windows()).map((w) => w.label);
-  const invoke = (cmd, args) =>
-    ctx.channel.eval('helper', `return await __HOST__.core.invoke(${JSON.stringify(cmd)}, ${JSON.stringify(args)});`);
+  const { labels, invoke } = channelCalls(ctx);
   await until(async () => (await labels()).includes('login'), { what: 'login window', timeoutMs: 15000 });
   const user = service.state.users[0];
   const login = await (await fetch(`${service.url}/api/auth/login`, { method: 'POST', headers: { 'Content-Type': 'application/json' },
     body: JSON.stringify({ username: user.username, password: user.password }) })).json();
   await openPage(ctx.channel, 'helper');
-  await invoke('save_credentials', { token: login.token, serverUrl: service.url });
-  await invoke('save_user_info', { userInfo: JSON.stringify({ user_id: user.user_id, username: user.username, nickname: user.nickname }) });
+  await invoke('helper', 'save_credentials', { token: login.token, serverUrl: service.url });
+  await invoke('helper', 'save_user_info', { userInfo: JSON.stringify({ user_id: user.user_id, username: user.username, nickname: user.nickname }) });
   if (beforeReload) await beforeReload(ctx);
   await ctx.channel.eval('desktop-day', 'location.reload(); return true');
   await until(async () => {
@@ -53,4 +60,4 @@ async function signInFirstUser(ctx, service, { beforeReload } = {}) {
   return user;
 }
 
-module.exports = { useProgram, openPage, signInFirstUser, PAGE, until };
+module.exports = { useProgram, openPage, signInFirstUser, channelCalls, PAGE, until };

@@ -7,7 +7,7 @@
 // task's linked note opened from its detail.
 const assert = require('node:assert/strict');
 const { test, before, after } = require('node:test');
-const { useProgram, openPage, signInFirstUser, until } = require('./fixture.js');
+const { useProgram, channelCalls, openPage, signInFirstUser, until } = require('./fixture.js');
 const { startFakeService } = require('../../dev/local-service/server.js');
 const { checkViews } = require('./layout.js');
 
@@ -18,10 +18,8 @@ after(async () => { if (service) await service.close(); });
 
 const pad = (n) => String(n).padStart(2, '0');
 const ymd = (d) => `${d.getFullYear()}-${pad(d.getMonth() + 1)}-${pad(d.getDate())}`;
-const labels = async () => (await ctx.channel.windows()).map((w) => w.label);
+const { invoke, labels } = channelCalls(ctx);
 const windowOf = async (label) => (await ctx.channel.windows()).find((w) => w.label === label);
-const invoke = (label, cmd, args = {}) =>
-  ctx.channel.eval(label, `return await __HOST__.core.invoke(${JSON.stringify(cmd)}, ${JSON.stringify(args)});`);
 const day = (js) => ctx.channel.eval('desktop-day', js);
 const ready = (label, global) => until(async () => {
   try { return await ctx.channel.eval(label, `return document.readyState === 'complete' && typeof ${global} === 'object'`); } catch (_) { return false; }

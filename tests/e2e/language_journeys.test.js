@@ -10,7 +10,7 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const { test, before, after } = require('node:test');
-const { useProgram, openPage, signInFirstUser, until } = require('./fixture.js');
+const { useProgram, channelCalls, openPage, signInFirstUser, until } = require('./fixture.js');
 const { startFakeService } = require('../../dev/local-service/server.js');
 
 const ctx = useProgram();
@@ -22,9 +22,7 @@ after(async () => {
   fs.rmSync(work, { recursive: true, force: true });
 });
 
-const labels = async () => (await ctx.channel.windows()).map((w) => w.label);
-const invoke = (label, cmd, args = {}) =>
-  ctx.channel.eval(label, `return await __HOST__.core.invoke(${JSON.stringify(cmd)}, ${JSON.stringify(args)});`);
+const { invoke, labels } = channelCalls(ctx);
 const inPage = (label, js, what, timeoutMs = 15000) => until(async () => {
   try { return await ctx.channel.eval(label, js); } catch (_) { return undefined; }
 }, { what: what || `${label}: ${js.slice(0, 60)}`, timeoutMs });

@@ -4,7 +4,7 @@
 // comment and a public link reaching the service, and a rail click switching notes.
 const assert = require('node:assert/strict');
 const { test, before, after } = require('node:test');
-const { useProgram, openPage, until } = require('./fixture.js');
+const { useProgram, channelCalls, openPage, until } = require('./fixture.js');
 const { checkViews, pageReady } = require('./layout.js');
 const { startFakeService } = require('../../dev/local-service/server.js');
 
@@ -14,8 +14,7 @@ before(async () => { service = await startFakeService({ host: '127.0.0.5' }); })
 after(async () => { if (service) await service.close(); });
 
 const EDITOR = 'note-editor';
-const invoke = (label, cmd, args = {}) =>
-  ctx.channel.eval(label, `return await __HOST__.core.invoke(${JSON.stringify(cmd)}, ${JSON.stringify(args)});`);
+const { invoke } = channelCalls(ctx);
 const inPage = (js, what) => until(async () => {
   try { return await ctx.channel.eval(EDITOR, js); } catch (_) { return undefined; }
 }, { what: what || js.slice(0, 60) });

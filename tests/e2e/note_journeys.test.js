@@ -10,7 +10,7 @@ const os = require('node:os');
 const path = require('node:path');
 const zlib = require('node:zlib');
 const { test, before, after } = require('node:test');
-const { useProgram, openPage, until } = require('./fixture.js');
+const { useProgram, channelCalls, openPage, until } = require('./fixture.js');
 const { startFakeService } = require('../../dev/local-service/server.js');
 
 // The default application for text files, in XDG folders made before the
@@ -39,8 +39,7 @@ after(async () => {
 
 const EDITOR = 'note-editor';
 const LIST = 'notes-list';
-const invoke = (label, cmd, args = {}) =>
-  ctx.channel.eval(label, `return await __HOST__.core.invoke(${JSON.stringify(cmd)}, ${JSON.stringify(args)});`);
+const { invoke } = channelCalls(ctx);
 const inPage = (label, js, what, timeoutMs) => until(async () => {
   try { return await ctx.channel.eval(label, js); } catch (_) { return undefined; }
 }, { what: what || `${label}: ${js.slice(0, 60)}`, timeoutMs });

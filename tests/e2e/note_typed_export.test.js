@@ -9,7 +9,7 @@ const { execFile } = require('node:child_process');
 const { test, before, after } = require('node:test');
 const { JSDOM } = require('jsdom');
 const markdownit = require('markdown-it');
-const { useProgram, openPage, until } = require('./fixture.js');
+const { useProgram, channelCalls, openPage, until } = require('./fixture.js');
 const { pageReady } = require('./layout.js');
 const { startFakeService } = require('../../dev/local-service/server.js');
 
@@ -19,8 +19,7 @@ before(async () => { service = await startFakeService({ host: '127.0.0.7' }); })
 after(async () => { if (service) await service.close(); });
 
 const EDITOR = 'note-editor';
-const invoke = (label, cmd, args = {}) =>
-  ctx.channel.eval(label, `return await __HOST__.core.invoke(${JSON.stringify(cmd)}, ${JSON.stringify(args)});`);
+const { invoke } = channelCalls(ctx);
 const inPage = (js, what) => until(async () => {
   try { return await ctx.channel.eval(EDITOR, js); } catch (_) { return undefined; }
 }, { what: what || js.slice(0, 60) });

@@ -5,7 +5,7 @@
 // closing itself, and every view laid out in both languages and themes.
 const assert = require('node:assert/strict');
 const { test, before, after } = require('node:test');
-const { useProgram, openPage, until } = require('./fixture.js');
+const { useProgram, channelCalls, openPage, until } = require('./fixture.js');
 const { checkViews, pageReady } = require('./layout.js');
 const { startFakeService } = require('../../dev/local-service/server.js');
 
@@ -15,8 +15,7 @@ before(async () => { service = await startFakeService({ host: '127.0.0.3' }); })
 after(async () => { if (service) await service.close(); });
 
 const POPUP = 'reminder-queue-popup';
-const invoke = (label, cmd, args = {}) =>
-  ctx.channel.eval(label, `return await __HOST__.core.invoke(${JSON.stringify(cmd)}, ${JSON.stringify(args)});`);
+const { invoke } = channelCalls(ctx);
 const win = async (label) => (await ctx.channel.windows()).find((w) => w.label === label);
 const inPage = (label, js, what) => until(async () => {
   try { return await ctx.channel.eval(label, js); } catch (_) { return undefined; }

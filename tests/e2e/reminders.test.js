@@ -3,12 +3,11 @@
 // the outside-click watcher, on the real program under Xvfb.
 const assert = require('node:assert/strict');
 const { test } = require('node:test');
-const { useProgram, openPage, until } = require('./fixture.js');
+const { useProgram, channelCalls, openPage, until } = require('./fixture.js');
 
 const ctx = useProgram();
 
-const invoke = (label, cmd, args = {}) =>
-  ctx.channel.eval(label, `return await __HOST__.core.invoke(${JSON.stringify(cmd)}, ${JSON.stringify(args)});`);
+const { invoke } = channelCalls(ctx);
 const win = async (label) => (await ctx.channel.windows()).find((w) => w.label === label);
 const show = (id, title = id) => invoke('caller', 'show_reminder_popup',
   { title, time: '2026-01-01 09:00', todoId: `t-${id}`, reminderId: id });

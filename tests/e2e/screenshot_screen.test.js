@@ -10,7 +10,7 @@ const fs = require('node:fs');
 const path = require('node:path');
 const { execFile, spawn } = require('node:child_process');
 const { after, afterEach, test } = require('node:test');
-const { useProgram, openPage, until, PAGE } = require('./fixture.js');
+const { useProgram, channelCalls, openPage, until, PAGE } = require('./fixture.js');
 const { rootPixels, pixelAt, decodePng, overlayState, overlayReady, overlayClosed } = require('./screen.js');
 const { startFakeService } = require('../../dev/local-service/server.js');
 
@@ -19,8 +19,7 @@ const ctx = useProgram();
 const run = (cmd, args) => new Promise((resolve, reject) => {
   execFile(cmd, args.map(String), { timeout: 15000 }, (err, stdout) => (err ? reject(err) : resolve(stdout)));
 });
-const invoke = (label, cmd, args = {}) =>
-  ctx.channel.eval(label, `return await __HOST__.core.invoke(${JSON.stringify(cmd)}, ${JSON.stringify(args)})`);
+const { invoke } = channelCalls(ctx);
 const win = async (label) => (await ctx.channel.windows()).find((w) => w.label === label);
 
 // A wait that failed says where the overlay and the day widget stood and what the capture printed.

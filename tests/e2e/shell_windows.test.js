@@ -4,13 +4,11 @@
 const assert = require('node:assert/strict');
 const { execFile } = require('node:child_process');
 const { test } = require('node:test');
-const { useProgram, openPage, until } = require('./fixture.js');
+const { useProgram, channelCalls, openPage, until } = require('./fixture.js');
 
 const ctx = useProgram();
 
-const invoke = (label, cmd, args = {}) =>
-  ctx.channel.eval(label, `return await __HOST__.core.invoke(${JSON.stringify(cmd)}, ${JSON.stringify(args)});`);
-const labels = async () => (await ctx.channel.windows()).map((w) => w.label);
+const { invoke, labels } = channelCalls(ctx);
 const count = (text, line) => text.split('\n').filter((l) => l.includes(line)).length;
 
 test('the settings, about and feedback windows open by label and are reused', async () => {

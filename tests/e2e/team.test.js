@@ -5,7 +5,7 @@
 // event refreshing the list, and sign-out closing all three windows.
 const assert = require('node:assert/strict');
 const { test, before, after } = require('node:test');
-const { useProgram, openPage, until } = require('./fixture.js');
+const { useProgram, channelCalls, openPage, until } = require('./fixture.js');
 const { checkViews } = require('./layout.js');
 const { startFakeService } = require('../../dev/local-service/server.js');
 
@@ -15,8 +15,7 @@ before(async () => { service = await startFakeService({ host: '127.0.0.5' }); })
 after(async () => { if (service) await service.close(); });
 
 const NO_ACTIVATE = 0x08000000;
-const invoke = (label, cmd, args = {}) =>
-  ctx.channel.eval(label, `return await __HOST__.core.invoke(${JSON.stringify(cmd)}, ${JSON.stringify(args)});`);
+const { invoke } = channelCalls(ctx);
 const win = async (label) => (await ctx.channel.windows()).find((w) => w.label === label);
 const inPage = (label, js, what, timeoutMs = 10000) => until(async () => {
   try { return await ctx.channel.eval(label, js); } catch (_) { return undefined; }

@@ -4,7 +4,7 @@
 // team): requests reach the service, answers reach the pages.
 const assert = require('node:assert/strict');
 const { test, before, after } = require('node:test');
-const { useProgram, openPage, until } = require('./fixture.js');
+const { useProgram, channelCalls, openPage, until } = require('./fixture.js');
 const { checkViews } = require('./layout.js');
 const { startFakeService } = require('../../dev/local-service/server.js');
 
@@ -13,8 +13,7 @@ let service;
 before(async () => { service = await startFakeService({ host: '127.0.0.6' }); });
 after(async () => { if (service) await service.close(); });
 
-const invoke = (label, cmd, args = {}) =>
-  ctx.channel.eval(label, `return await __HOST__.core.invoke(${JSON.stringify(cmd)}, ${JSON.stringify(args)});`);
+const { invoke } = channelCalls(ctx);
 const win = async (label) => (await ctx.channel.windows()).find((w) => w.label === label);
 const inPage = (label, js, what, timeoutMs = 10000) => until(async () => {
   try { return await ctx.channel.eval(label, js); } catch (_) { return undefined; }

@@ -6,7 +6,7 @@
 // that quick-adds, drags and shows a pushed day mark.
 const assert = require('node:assert/strict');
 const { test, before, after } = require('node:test');
-const { useProgram, openPage, until } = require('./fixture.js');
+const { useProgram, channelCalls, openPage, until } = require('./fixture.js');
 const { checkViews } = require('./layout.js');
 const { startFakeService } = require('../../dev/local-service/server.js');
 
@@ -17,9 +17,7 @@ after(async () => { if (service) await service.close(); });
 
 const pad = (n) => String(n).padStart(2, '0');
 const ymd = (d) => `${d.getFullYear()}-${pad(d.getMonth() + 1)}-${pad(d.getDate())}`;
-const labels = async () => (await ctx.channel.windows()).map((w) => w.label);
-const invoke = (label, cmd, args = {}) =>
-  ctx.channel.eval(label, `return await __HOST__.core.invoke(${JSON.stringify(cmd)}, ${JSON.stringify(args)});`);
+const { invoke, labels } = channelCalls(ctx);
 const ready = (label, global) => until(async () => {
   try { return await ctx.channel.eval(label, `return document.readyState === 'complete' && typeof ${global} === 'object'`); } catch (_) { return false; }
 }, { what: `${label} page`, timeoutMs: 15000 });

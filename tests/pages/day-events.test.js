@@ -131,12 +131,12 @@ test('replay dispatches every pending item and acknowledges all but the popup-ac
 test('frames that are not JSON, or whose handler throws, are dropped and the socket goes on', async () => {
   const page = await startedPage();
   const ws = page.sockets.last();
-  const origin = page.D._onTodoEvent;
-  page.D._onTodoEvent = () => { throw new Error('boom'); };
+  const origin = page.D.dispatch._onTodoEvent;
+  page.D.dispatch._onTodoEvent = () => { throw new Error('boom'); };
   ws.push('not json{');
   ws.push('"text"');
   ws.push({ event: 'todo_updated', data: { id: 1 } });
-  page.D._onTodoEvent = origin;
+  page.D.dispatch._onTodoEvent = origin;
   page.host.calls.length = 0;
   ws.push({ event: 'reminder_resolved', data: { reminder_id: 2 } });
   await flush(10);

@@ -5,6 +5,7 @@
 
 #include "core/app_credentials.h"
 #include "core/diagnostics.h"
+#include "core/try.h"
 #include "window_kit/child_app_state.h"
 #include "window_kit/window_helpers.h"
 
@@ -79,7 +80,7 @@ Done open_chat_window(App& app, bool over_app) {
     return {};
   }
   auto built = app.build_window(chat_window_options(theme));
-  if (!built) return std::unexpected(built.error());
+  NORLET_TRY(built);
   window_kit::set_background(app, **built, window_kit::kTransparent);
   window_kit::apply_child_app_state(app, **built, chat_app_state());
   window_kit::bring_window_to_front(app, **built);

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/try.h"
 #include "core/uuid.h"
 
 namespace norlet {
@@ -131,7 +132,7 @@ std::expected<fs::path, std::string> write_new_file(const fs::path& dir, const s
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0 && (errno == EEXIST || errno == EISDIR)) continue;
     if (fd < 0) return std::unexpected(os_error(errno));
-    if (auto written = write_all(fd, content); !written) return std::unexpected(written.error());
+    NORLET_TRY(write_all(fd, content));
     return path;
   }
   return std::unexpected(os_error(EEXIST));

@@ -150,6 +150,10 @@ void Notes::close_selected_note_cards(framework::App&, const std::vector<std::st
 void Reminders::watch_notify_center_outside_click(framework::App&, platform::Hwnd) {
   not_built("notify-center", "watch_notify_center_outside_click");
 }
+bool Reminders::begin_notify_center_watch(framework::App&) { return true; }
+void Reminders::end_notify_center_watch(framework::App&) {}
+bool Reminders::notify_center_watch_active(framework::App&) { return false; }
+void Reminders::clear_popup_queue(framework::App&) { not_built("reminder-queue", "clear_popup_queue"); }
 
 void Team::destroy_team_task_detail(framework::App&) { not_built("team-task-detail", "destroy_team_task_detail"); }
 platform::Hwnd Team::team_task_detail_hwnd() {

@@ -85,6 +85,14 @@ class Reminders {
   virtual ~Reminders() = default;
   // Runs until the notify center's escape mode ends.
   virtual void watch_notify_center_outside_click(framework::App& app, platform::Hwnd day_widget);
+  // The escape mode's watch flag, kept beside the watcher it stops. Begin
+  // answers true when this call turned it on (a watcher is to start). The
+  // defaults keep no flag: without popups there is no watcher to stop.
+  virtual bool begin_notify_center_watch(framework::App& app);
+  virtual void end_notify_center_watch(framework::App& app);
+  virtual bool notify_center_watch_active(framework::App& app);
+  // Forgets every queued popup, so nothing of an ended session shows again.
+  virtual void clear_popup_queue(framework::App& app);
 };
 
 // Team tasks and dispatch.

@@ -5,5 +5,7 @@ namespace norlet {
 
 // The day widget.
 inline constexpr const char* kDayLabel = "desktop-day";
+// The month widget.
+inline constexpr const char* kMonthLabel = "desktop-month";
 
 }  // namespace norlet

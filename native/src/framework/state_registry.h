@@ -9,8 +9,9 @@
 
 namespace norlet::framework {
 
-// One slot per managed type, filled before the application is built.
-// Registering a type twice is a programming fault.
+// One slot per managed type. The program's own states are filled before the
+// application is built; a module's private state may instead be made on its
+// first use with get_or_make. Registering a type twice is a programming fault.
 class StateRegistry {
  public:
   template <class T>
@@ -43,8 +44,21 @@ class StateRegistry {
     return value;
   }
 
+  // The slot of T, made with make() when it is still empty. Two threads asking
+  // at once get the same one; a make() that asks for another state may.
+  template <class T, class Make>
+  T& get_or_make(Make make) {
+    if (auto value = try_get<T>()) return *value;
+    std::lock_guard lock(make_mutex_);
+    if (auto value = try_get<T>()) return *value;
+    std::shared_ptr<T> value = make();
+    manage<T>(value);
+    return *value;
+  }
+
  private:
   mutable std::mutex mutex_;
+  std::recursive_mutex make_mutex_;
   std::map<std::type_index, std::shared_ptr<void>> slots_;
 };
 

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "core/try.h"
 #include "import_probe/probe_errors.h"
 #include "import_probe/readers.h"
 #include "import_probe/text.h"
@@ -124,7 +125,7 @@ class CsvRows {
 
 RecordsOrError read_delimited_records(std::string_view bytes) {
   auto text = decode_import_text(bytes);
-  if (!text) return std::unexpected(text.error());
+  NORLET_TRY(text);
   CsvRows rows(*text, choose_delimiter(bytes));
   CsvRow header, row;
   auto step = rows.next(header, kMaxCells + 1);

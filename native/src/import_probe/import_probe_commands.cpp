@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <random>
 
+#include "core/try.h"
 #include "core/uuid.h"
 #include "import_probe/import_probe_state.h"
 #include "import_probe/probe.h"
@@ -26,7 +27,7 @@ struct ImportProbeInput {
 // member of the wrong type rejects the call before anything happens.
 std::expected<ImportProbeInput, std::string> read_input(const Call& call) {
   auto value = framework::arg<Json>(call, "input");
-  if (!value) return std::unexpected(value.error());
+  NORLET_TRY(value);
   auto bad = [&](const std::string& reason) { return std::unexpected(framework::arg_error(call, "input", reason)); };
   if (!value->is_object())
     return bad("invalid type: " + framework::describe_json_value(*value) + ", expected struct ImportProbeInput");

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <memory>
 
+#include "core/try.h"
 #include "import_probe/classify.h"
 #include "import_probe/probe_errors.h"
 #include "import_probe/readers.h"
@@ -119,7 +120,7 @@ std::expected<void, CommandError> collect_root(const fs::path& root, const Cance
     if (out.total_bytes > kMaxSourceBytes)
       return std::unexpected(error("FILE_TOO_LARGE", "Import data must not exceed 10 MB."));
     auto bytes = read_file(canonical, size, kMaxSourceBytes - before);
-    if (!bytes) return std::unexpected(bytes.error());
+    NORLET_TRY(bytes);
     out.files.push_back({sanitize_source_name(canonical.string()), std::move(*bytes)});
   }
   return {};
@@ -171,7 +172,7 @@ std::expected<ImportProbeResult, CommandError> run_import_probe(const std::strin
   Collected collected;
   for (const auto& root : roots) {
     auto done = collect_root(root, cancel, collected);
-    if (!done) return std::unexpected(done.error());
+    NORLET_TRY(done);
   }
   if (collected.files.empty())
     return std::unexpected(error("EMPTY_IMPORT_SOURCE", "The selected import source contains no readable files."));
@@ -187,12 +188,12 @@ std::expected<ImportProbeResult, CommandError> run_import_probe(const std::strin
     names.push_back(file.name);
     if (name_extension(file.name) == "zip") {
       auto parsed = read_archive_records(file.bytes);
-      if (!parsed) return std::unexpected(parsed.error());
+      NORLET_TRY(parsed);
       for (auto& f : parsed->formats) formats.push_back(std::move(f));
       for (auto& r : parsed->records) records.push_back(std::move(r));
     } else {
       auto parsed = read_import_records(file.name, file.bytes);
-      if (!parsed) return std::unexpected(parsed.error());
+      NORLET_TRY(parsed);
       formats.push_back(std::move(parsed->format));
       for (auto& r : parsed->records) records.push_back(std::move(r));
     }
@@ -209,7 +210,7 @@ std::expected<ImportProbeResult, CommandError> run_import_probe(const std::strin
   result.source_kind = app.id;
   result.confidence = app.confidence;
   auto classified = classify_records(records, cancel, result);
-  if (!classified) return std::unexpected(classified.error());
+  NORLET_TRY(classified);
 
   result.probe_id = probe_id;
   result.adapter_version = kAdapterVersion;

@@ -1,3 +1,4 @@
+#include "core/try.h"
 #include "import_probe/probe_errors.h"
 #include "import_probe/readers.h"
 #include "import_probe/text.h"
@@ -9,7 +10,7 @@ using zip::is_safe_entry_name;
 using zip::ZipArchive;
 
 std::expected<ImportFileRecords, CommandError> with_format(const char* format, RecordsOrError records) {
-  if (!records) return std::unexpected(records.error());
+  NORLET_TRY(records);
   return ImportFileRecords{format, std::move(*records)};
 }
 
@@ -20,7 +21,7 @@ std::expected<ImportFileRecords, CommandError> read_import_records(std::string_v
   if (ext == "csv" || ext == "tsv") return with_format("csv", read_delimited_records(bytes));
   if (ext == "txt" || ext == "json" || ext == "jsonl" || ext == "ics" || ext == "xls") {
     auto text = decode_import_text(bytes);
-    if (!text) return std::unexpected(text.error());
+    NORLET_TRY(text);
     if (ext == "txt") {
       if (has_day_header_line(*text) && has_bullet_line(*text))
         return with_format("korvia_text", read_korvia_text_records(*text));

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <span>
 
+#include "core/try.h"
 #include "import_probe/probe_errors.h"
 #include "import_probe/readers.h"
 #include "import_probe/text.h"
@@ -80,7 +81,7 @@ std::expected<std::vector<Row>, CommandError> read_sheet(std::string_view text) 
       case Kind::Reference:
         if (in_data) {
           auto resolved = resolve_reference(ev.name);
-          if (!resolved) return std::unexpected(resolved.error());
+          NORLET_TRY(resolved);
           if (cell) cell->append(*resolved);
         }
         break;
@@ -116,7 +117,7 @@ std::vector<ImportSourceRecord> spreadsheet_row_records(const Row& titles, std::
 
 RecordsOrError read_spreadsheetml_records(std::string_view text) {
   auto sheet = read_sheet(text);
-  if (!sheet) return std::unexpected(sheet.error());
+  NORLET_TRY(sheet);
   auto& rows = *sheet;
   if (rows.empty()) return std::vector<ImportSourceRecord>{};
   if (is_header_row(rows.front())) {

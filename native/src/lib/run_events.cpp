@@ -54,7 +54,7 @@ void reopen_after_second_instance(framework::App& app) {
   } else if (auto day = app.window(kDayLabel)) {
     (void)widgets->restore_desktop_day(app, *day);
     line("[single-instance] reused existing window: desktop-day");
-  } else if (auto month = app.window("desktop-month")) {
+  } else if (auto month = app.window(kMonthLabel)) {
     (void)widgets->show_desktop_month_window(app, *month);
     line("[single-instance] reused existing window: desktop-month");
   } else {

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "core/diagnostics.h"
+#include "core/try.h"
 #include "local_share/share_server.h"
 #include "local_share/share_sources.h"
 #include "local_share/share_text.h"
@@ -122,7 +123,7 @@ void select_command(App& app, Call call) {
 
 std::expected<ShareCreateInput, std::string> read_share_create_input(const Call& call) {
   auto raw = framework::arg<Json>(call, "input");
-  if (!raw) return std::unexpected(raw.error());
+  NORLET_TRY(raw);
   Json handles, expiry, downloads, code;
   if (raw->is_array()) {
     if (raw->size() != 4)
@@ -145,13 +146,13 @@ std::expected<ShareCreateInput, std::string> read_share_create_input(const Call&
   if (!h) return std::unexpected(framework::arg_error(call, "input", h.error()));
   input.source_handles = std::move(*h);
   auto e = optional_field<std::uint64_t>(call, expiry, "expiresInMinutes");
-  if (!e) return std::unexpected(e.error());
+  NORLET_TRY(e);
   input.expires_in_minutes = *e;
   auto d = optional_field<std::uint32_t>(call, downloads, "maxDownloads");
-  if (!d) return std::unexpected(d.error());
+  NORLET_TRY(d);
   input.max_downloads = *d;
   auto c = optional_field<std::string>(call, code, "accessCode");
-  if (!c) return std::unexpected(c.error());
+  NORLET_TRY(c);
   input.access_code = *c;
   return input;
 }

@@ -5,6 +5,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "core/try.h"
+
 namespace norlet::local_share {
 
 UniqueFd& UniqueFd::operator=(UniqueFd&& o) noexcept {
@@ -89,7 +91,7 @@ std::expected<OpenedShareItem, std::string> open_share_item(const std::filesyste
 std::expected<OpenedShareItem, std::string> resolve_share_path(const std::filesystem::path& root,
                                                               std::string_view text) {
   auto names = normalize_relative_path(text);
-  if (!names) return std::unexpected(names.error());
+  NORLET_TRY(names);
   return open_share_item(root, *names);
 }
 

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/try.h"
 #include "local_share/share_text.h"
 
 namespace norlet::local_share {
@@ -89,7 +90,7 @@ std::expected<std::vector<LocalShareSource>, CommandError> scan_share_sources(
   std::vector<LocalShareSource> out;
   for (const auto& path : chosen) {
     auto one = scan_share_source(path);
-    if (!one) return std::unexpected(one.error());
+    NORLET_TRY(one);
     out.push_back(std::move(*one));
   }
   return out;

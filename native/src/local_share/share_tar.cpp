@@ -8,6 +8,7 @@
 #include <memory>
 #include <unistd.h>
 
+#include "core/try.h"
 #include "local_share/share_http.h"
 
 namespace norlet::local_share {
@@ -76,7 +77,7 @@ TransferResult append_file(const ShareStreamContext& ctx, std::string_view name,
   std::uint64_t left = size;
   while (left > 0) {
     auto n = read_file_gated(fd, buffer, std::min<std::uint64_t>(left, sizeof buffer), ctx.session, ctx.app);
-    if (!n) return std::unexpected(n.error());
+    NORLET_TRY(n);
     if (*n == 0) return std::unexpected(changed_error());
     std::string_view chunk(buffer, *n);
     if (auto r = send_gated(ctx, chunk); !r) return r;
@@ -229,7 +230,7 @@ TransferResult stream_roots(const ShareStreamContext& ctx, std::vector<ArchiveRo
     struct stat info {};
     if (::fstat(fd.get(), &info) != 0) return std::unexpected(io_error(errno));
     auto base = safe_archive_path(root.name);
-    if (!base) return std::unexpected(base.error());
+    NORLET_TRY(base);
     if (S_ISDIR(info.st_mode)) {
       if (auto r = walk_folder(ctx, fd.get(), info, *base); !r) return r;
     } else {

@@ -6,6 +6,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "core/try.h"
 #include "local_share/share_text.h"
 
 namespace norlet::local_share {
@@ -50,7 +51,7 @@ TransferResult send_all_gated(int socket, const LocalShareSession& session, std:
 
 std::expected<std::size_t, TransferError> read_file_gated(int fd, char* buffer, std::size_t size,
                                                           LocalShareSession& session, framework::App& app) {
-  if (auto gate = wait_share_gate(session); !gate) return std::unexpected(gate.error());
+  NORLET_TRY(wait_share_gate(session));
   for (;;) {
     auto n = ::read(fd, buffer, size);
     if (n < 0) {

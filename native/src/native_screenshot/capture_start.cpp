@@ -189,17 +189,17 @@ void restore_desktop_day_after_screenshot(framework::App& app, ScreenshotWidgetS
 
 std::expected<bool, std::string> start_native_screenshot(framework::App& app, const CaptureDeps& deps,
                                                          std::shared_ptr<CaptureReply> reply) {
-  // 1. An overlay already on screen comes to the front.
+  // An overlay already on screen comes to the front.
   if (deps.overlay->started() && deps.overlay->window_visible()) {
     deps.overlay->bring_to_front();
     return false;
   }
-  // 2. Only one capture holds the day widget.
+  // Only one capture holds the day widget.
   bool expected = false;
   if (!suspended().compare_exchange_strong(expected, true)) {
     return std::unexpected(std::string("a screenshot widget suspension is already active"));
   }
-  // 3. Out of the way.
+  // The day widget out of the way, and what to restore afterwards.
   ScreenshotWidgetSuspension suspension;
   suspension.visible = !widget_flags().day_user_hidden.load() && day_visible(app);
   suspension.elevated = widget_flags().day_elevated.load();
@@ -210,7 +210,7 @@ std::expected<bool, std::string> start_native_screenshot(framework::App& app, co
   if (suspension.visible) {
     auto day = app.window(kDayLabel);
     if (day) day->hide();
-    // 4. Wait for the hide, 20 checks 10 ms apart.
+    // Wait for the hide, 20 checks 10 ms apart.
     bool hidden = false;
     for (int i = 0; i < kHideChecks && !hidden; ++i) {
       hidden = !day_visible(app);
@@ -223,28 +223,28 @@ std::expected<bool, std::string> start_native_screenshot(framework::App& app, co
       stderr_line("[screenshot] desktop-day still on the screen after 200 ms; capturing anyway");
     }
   }
-  // 5.
+  // The suspension in the debug log.
   debug_log(std::string("[screenshot] desktop-day suspended visible=") + flag(suspension.visible));
-  // 6. The monitor under the cursor.
+  // The monitor under the cursor.
   auto monitor = choose_monitor(app.desktop().monitors(), deps.capture->cursor_position());
   if (!monitor) return fail("monitor unavailable");
   const Rect m = monitor->rect;
-  // 7, 8. The frame, every fourth byte 255.
+  // The monitor's frame, every fourth byte 255 (opaque).
   auto frame = deps.capture->capture(m);
   if (!frame) return fail("capture monitor: " + frame.error());
   auto bytes = image_bytes(frame->width, frame->height);
   if (!bytes || frame->bgrx.size() != *bytes) return fail("capture monitor: Get RGBA data failed");
   for (std::size_t i = 3; i < frame->bgrx.size(); i += 4) frame->bgrx[i] = 255;
-  // 9.
+  // This capture's session id.
   const std::uint64_t id = screenshot_session_counter.fetch_add(1);
-  // 10, 11.
+  // Our own window under the cursor, and whether a save folder is set.
   auto own = own_window_rect(app, deps, m);
   const bool show_save = load_default_screenshot_dir(app).has_value();
-  // 12.
+  // The page's answer, given once, by whoever finishes the session.
   auto slot = std::make_shared<ReplySlot>(std::move(reply));
-  // 13.
+  // The overlay's thread and window are up (the first call starts them).
   if (auto ok = deps.overlay->started(); !ok) return fail(ok.error());
-  // 14.
+  // The session the overlay shows.
   auto session = std::make_unique<ScreenshotSession>();
   session->frame = std::move(frame->bgrx);
   session->session_id = id;
@@ -255,12 +255,13 @@ std::expected<bool, std::string> start_native_screenshot(framework::App& app, co
   session->callback = make_session_callback(app, slot, suspension);
   session->show_save = show_save;
   session->show_save_as = true;
-  // 15.
+  // Handed to the overlay's thread and woken.
   if (auto queued = deps.overlay->queue(StartSession{std::move(session)}); !queued) {
     return fail("queue native screenshot: " + queued.error());
   }
   if (!deps.overlay->wake(kWakeStartSession)) return fail("wake native screenshot window failed");
-  // 16. Without the list the overlay works without highlights.
+  // The other windows' rectangles follow; without the list the overlay works
+  // without highlights.
   try {
     std::thread([overlay = deps.overlay, capture = deps.capture, id, m, own] {
       send_window_rects(overlay, *capture, id, m, own);

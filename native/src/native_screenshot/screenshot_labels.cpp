@@ -4,6 +4,7 @@
 #include <mutex>
 #include <utility>
 
+#include "core/try.h"
 #include "framework/args.h"
 #include "native_screenshot/screenshot_service.h"
 
@@ -51,7 +52,7 @@ std::expected<Rgb, std::string> read_rgb(const Json& v) {
   Rgb out{};
   for (std::size_t i = 0; i < 3; ++i) {
     auto c = framework::detail::convert<std::int64_t>(v[i]);
-    if (!c) return std::unexpected(c.error());
+    NORLET_TRY(c);
     if (*c < 0 || *c > 255) return std::unexpected("invalid value: integer `" + v[i].dump() + "`, expected u8");
     out[i] = static_cast<std::uint8_t>(*c);
   }
@@ -90,16 +91,16 @@ std::expected<NativeScreenshotLabels, std::string> read_screenshot_labels(const 
   NativeScreenshotLabels out;
   for (auto [name, member] : kTexts) {
     auto v = field(name);
-    if (!v) return std::unexpected(v.error());
+    NORLET_TRY(v);
     auto text = framework::detail::convert<std::string>(**v);
-    if (!text) return std::unexpected(text.error());
+    NORLET_TRY(text);
     out.*member = std::move(*text);
   }
   for (auto [name, member] : kColours) {
     auto v = field(name);
-    if (!v) return std::unexpected(v.error());
+    NORLET_TRY(v);
     auto rgb = read_rgb(**v);
-    if (!rgb) return std::unexpected(rgb.error());
+    NORLET_TRY(rgb);
     out.*member = *rgb;
   }
   return out;

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <new>
 
+#include "core/try.h"
 #include "framework/json.h"
 #include "native_screenshot/screenshot_png.h"
 #include "native_screenshot/screenshot_settings.h"
@@ -77,7 +78,7 @@ std::expected<std::vector<std::uint8_t>, std::string> clipboard_dib(const Captur
 
 std::expected<void, std::string> copy_image_to_clipboard(framework::App& app, const CapturedImage& image) {
   auto block = clipboard_dib(image);
-  if (!block) return std::unexpected(block.error());
+  NORLET_TRY(block);
   auto clipboard = platform::services().clipboard;
   for (int attempt = 1;; ++attempt) {
     std::expected<void, platform::ClipboardFault> put = std::unexpected(platform::ClipboardFault::Failed);
@@ -98,7 +99,7 @@ std::expected<void, std::string> copy_image_to_clipboard(framework::App& app, co
 std::expected<void, std::string> save_png(const CapturedImage& image, const std::filesystem::path& path,
                                           bool no_follow) {
   auto png = encode_png(image);
-  if (!png) return std::unexpected(png.error());
+  NORLET_TRY(png);
   const int flags = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | (no_follow ? O_NOFOLLOW : 0);
   int fd = ::open(path.c_str(), flags, 0644);
   if (fd < 0) return std::unexpected("save screenshot png: " + errno_text(errno));
@@ -147,13 +148,13 @@ std::expected<std::optional<std::filesystem::path>, std::string> save_screenshot
   }
   if (!answer || answer->empty() || !answer->front().is_path) return std::optional<std::filesystem::path>();
   const std::filesystem::path chosen(answer->front().value);
-  if (auto saved = save_png(image, chosen); !saved) return std::unexpected(saved.error());
+  NORLET_TRY(save_png(image, chosen));
   const auto parent = chosen.parent_path();
   if (parent.empty()) return std::optional(chosen);
   const std::string folder = text::repair_utf8(parent.string(), text::Utf8Policy::ReplaceMaximalSubpart);
   auto settings = screenshot_settings_path(app);
-  if (!settings) return std::unexpected(settings.error());
-  if (auto stored = write_default_screenshot_dir(*settings, folder); !stored) return std::unexpected(stored.error());
+  NORLET_TRY(settings);
+  NORLET_TRY(write_default_screenshot_dir(*settings, folder));
   return std::optional(chosen);
 }
 

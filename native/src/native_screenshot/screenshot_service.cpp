@@ -1,6 +1,7 @@
 #include "native_screenshot/screenshot_service.h"
 
 #include "core/diagnostics.h"
+#include "core/try.h"
 #include "framework/test_ops.h"
 #include "native_screenshot/screenshot_png.h"
 #include "platform/services.h"
@@ -37,7 +38,7 @@ std::expected<bool, std::string> NativeScreenshot::start(framework::App& app, st
 
 Done NativeScreenshot::start_native_screenshot(framework::App& app) {
   auto started = start(app, nullptr);
-  if (!started) return std::unexpected(started.error());
+  NORLET_TRY(started);
   return {};
 }
 

@@ -6,6 +6,7 @@
 
 #include "core/app_credentials.h"
 #include "core/diagnostics.h"
+#include "core/try.h"
 #include "notes/note_popups.h"
 #include "notes/notes_commands.h"
 #include "window_kit/arg_reader.h"
@@ -98,9 +99,9 @@ std::expected<window_kit::GatedWork, std::string> prepare_invite(App& app, const
   auto title = a.required<std::string>("noteTitle");
   auto from = a.required<std::string>("fromUserDisplay");
   auto member = a.required<std::string>("shareMemberId");
-  if (a.failed()) return std::unexpected(a.error());
+  NORLET_TRY(a);
   auto creds = state_arg<AppCredentials>(app, call, "credState");
-  if (!creds) return std::unexpected(creds.error());
+  NORLET_TRY(creds);
   return [&app, creds = *creds, note_id, title, from, member]() -> CommandResult {
     PopupRequest r{&kInvite, invite_label(note_id), "", nullptr};
     const std::string theme = creds->theme();
@@ -120,9 +121,9 @@ std::expected<window_kit::GatedWork, std::string> prepare_share_response(App& ap
   auto member = a.required<std::string>("memberName");
   auto status = a.required<std::string>("status");
   auto share_id = a.required<std::string>("shareId");
-  if (a.failed()) return std::unexpected(a.error());
+  NORLET_TRY(a);
   auto creds = state_arg<AppCredentials>(app, call, "credState");
-  if (!creds) return std::unexpected(creds.error());
+  NORLET_TRY(creds);
   return [&app, creds = *creds, note_id, title, member, status, share_id]() -> CommandResult {
     PopupRequest r{&kShareResponse, share_response_label(share_id, status), kShareResponse.page, nullptr};
     stderr_line("[show_share_response_popup] note_id=" + note_id + ", member=" + member + ", status=" + status);

@@ -13,6 +13,7 @@
 
 #include "core/app_credentials.h"
 #include "core/diagnostics.h"
+#include "core/try.h"
 #include "core/uuid.h"
 #include "notes/note_zip_names.h"
 #include "notes/notes_commands.h"
@@ -130,7 +131,7 @@ std::expected<fs::path, std::string> make_export_folder() {
 
 std::expected<std::vector<NoteZipEntry>, std::string> read_files(const Call& call) {
   auto files = framework::arg<Json>(call, "files");
-  if (!files) return std::unexpected(files.error());
+  NORLET_TRY(files);
   if (!files->is_array()) {
     return std::unexpected(framework::arg_error(call, "files", "invalid type: " + framework::describe_json_value(*files) + ", expected a sequence"));
   }

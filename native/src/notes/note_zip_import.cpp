@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/try.h"
 #include "framework/json.h"
 #include "text/ascii_utf8.h"
 #include "text/utf8.h"
@@ -72,7 +73,7 @@ std::expected<NoteZipContent, std::string> read_entries(std::string_view bytes, 
     return {};
   };
   auto read = [&](const ZipEntry& entry, std::string_view data) -> std::expected<std::optional<std::string>, std::string> {
-    if (auto counted = count(entry); !counted) return std::unexpected(counted.error());
+    NORLET_TRY(count(entry));
     auto content = ZipArchive::extract(entry, data);
     if (!content) return std::optional<std::string>();
     return std::optional<std::string>(std::move(*content));
@@ -93,19 +94,19 @@ std::expected<NoteZipContent, std::string> read_entries(std::string_view bytes, 
     if (entry.name.find("assets/") != std::string::npos) {
       // Only an entry that is most of the archive: the buffer keeps its size.
       if (owner && !deferred && data->size() > bytes.size() / 2 && ZipArchive::stored_intact(entry, *data)) {
-        if (auto counted = count(entry); !counted) return std::unexpected(counted.error());
+        NORLET_TRY(count(entry));
         deferred = Deferred{out.files.size(), *data};
         out.files.push_back({base, {}});
         continue;
       }
       auto content = read(entry, *data);
-      if (!content) return std::unexpected(content.error());
+      NORLET_TRY(content);
       if (*content) out.files.push_back({base, std::move(**content)});
       continue;
     }
     if (!out.md_content.empty() || !is_markdown(base)) continue;
     auto content = read(entry, *data);
-    if (!content) return std::unexpected(content.error());
+    NORLET_TRY(content);
     if (!*content || !text::is_valid_utf8(**content)) continue;
     out.md_name = base;
     out.md_content = std::move(**content);

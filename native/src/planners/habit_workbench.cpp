@@ -21,7 +21,6 @@ using framework::Window;
 using window_kit::ArgReader;
 using namespace platform;
 
-inline constexpr const char* kMonthLabel = "desktop-month";
 inline constexpr const char* kNotFound = "habit-workbench not found";
 
 bool present(const std::optional<std::string>& v) { return v && !v->empty(); }

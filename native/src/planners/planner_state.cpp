@@ -26,13 +26,7 @@ int PlannerState::running_drags() const {
 }
 
 PlannerState& planner_state(framework::App& app) {
-  static std::mutex registration;
-  if (auto s = app.try_state<PlannerState>()) return *s;
-  std::lock_guard lock(registration);
-  if (auto s = app.try_state<PlannerState>()) return *s;
-  auto s = std::make_shared<PlannerState>();
-  app.states().manage<PlannerState>(s);
-  return *s;
+  return app.states().get_or_make<PlannerState>([&] { return std::make_shared<PlannerState>(); });
 }
 
 }  // namespace norlet::planners

@@ -2,6 +2,7 @@
 // to-do and the session, titled, coloured and sized to what its page measured.
 #include <algorithm>
 
+#include "core/try.h"
 #include "window_kit/arg_reader.h"
 #include "window_kit/desk_calls.h"
 #include "window_kit/gated_command.h"
@@ -122,7 +123,7 @@ std::expected<GatedWork, std::string> show_edit(App& app, const Call& call) {
   auto todo_id = a.required<std::string>("todoId");
   auto todo_json = a.required<std::string>("todoJson");
   auto replace = a.optional_or<bool>("replaceExisting", false);
-  if (a.failed()) return std::unexpected(a.error());
+  NORLET_TRY(a);
 
   return [=, &app]() -> CommandResult {
     auto session = session_values(app);

@@ -1,7 +1,6 @@
 #include "reminders/outside_click_watcher.h"
 
 #include "reminders/reminders_state.h"
-#include "shell/shortcuts.h"
 #include "window_kit/app_threads.h"
 
 namespace norlet::reminders {
@@ -29,8 +28,9 @@ bool OutsideClickWatcher::tick() {
 }
 
 void watch_notify_center_outside_click(framework::App& app, platform::Hwnd day_widget) {
-  auto& active = shell::notify_center_watch_active(app);
-  auto& generation = reminders_state(app).watch_generation;
+  auto& state = reminders_state(app);
+  auto& active = state.notify_center_watch_active;
+  auto& generation = state.watch_generation;
   OutsideClickWatcher watcher(app, day_widget, active, generation, generation.fetch_add(1) + 1);
   auto& threads = window_kit::app_threads(app);
   while (watcher.tick()) {

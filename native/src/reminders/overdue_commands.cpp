@@ -1,4 +1,5 @@
 // Overdue notices: items of the reminder queue with the key "overdue:{todoId}".
+#include "core/try.h"
 #include "window_kit/arg_reader.h"
 #include "window_kit/gated_command.h"
 #include "window_kit/popup_geometry.h"
@@ -33,9 +34,9 @@ std::expected<GatedWork, std::string> show_overdue(App& app, const Call& call) {
   auto is_assignment = a.optional_or<bool>("isAssignment", false);
   auto assigner = a.optional_or<std::string>("assignerDisplay", "");
   auto linked_note = a.optional_or<std::string>("linkedNoteId", "");
-  if (a.failed()) return std::unexpected(a.error());
+  NORLET_TRY(a);
   auto queue = state_arg<ReminderPopupQueue>(app, call, "queue");
-  if (!queue) return std::unexpected(queue.error());
+  NORLET_TRY(queue);
 
   return [=, &app, queue = *queue]() -> CommandResult {
     auto session = session_values(app);
@@ -76,9 +77,9 @@ CommandResult resize_overdue(App& app, const Call& call) {
 std::expected<GatedWork, std::string> close_overdue(App& app, const Call& call) {
   ArgReader a(call);
   auto todo_id = a.required<std::string>("todoId");
-  if (a.failed()) return std::unexpected(a.error());
+  NORLET_TRY(a);
   auto queue = state_arg<ReminderPopupQueue>(app, call, "queue");
-  if (!queue) return std::unexpected(queue.error());
+  NORLET_TRY(queue);
   return [&app, todo_id, queue = *queue]() -> CommandResult {
     auto removed = reminder_queue_remove(app, *queue, "overdue:" + todo_id);
     if (!removed) return fail(removed.error());

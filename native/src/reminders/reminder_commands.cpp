@@ -2,6 +2,7 @@
 // queue and take out the item the user answered.
 #include "reminders/reminder_commands.h"
 
+#include "core/try.h"
 #include "window_kit/arg_reader.h"
 #include "window_kit/gated_command.h"
 #include "reminders/popup_state.h"
@@ -46,9 +47,9 @@ std::expected<GatedWork, std::string> show_reminder(App& app, const Call& call) 
   auto theme_arg = text("theme");
   auto is_assignment = a.optional_or<bool>("isAssignment", false);
   auto days_left = a.optional_or<std::int32_t>("annivDaysLeft", 0);
-  if (a.failed()) return std::unexpected(a.error());
+  NORLET_TRY(a);
   auto queue = state_arg<ReminderPopupQueue>(app, call, "queue");
-  if (!queue) return std::unexpected(queue.error());
+  NORLET_TRY(queue);
 
   return [=, &app, queue = *queue]() -> CommandResult {
     auto session = session_values(app);
@@ -82,14 +83,14 @@ CommandResult removal_answer(std::expected<bool, std::string> removed) {
 std::expected<GatedWork, std::string> close_reminder(App& app, const Call& call) {
   ArgReader a(call);
   auto reminder_id = a.required<std::string>("reminderId");
-  if (a.failed()) return std::unexpected(a.error());
+  NORLET_TRY(a);
   return [&app, reminder_id]() { return removal_answer(reminder_queue_remove(app, *queue_of(app), "reminder:" + reminder_id)); };
 }
 
 std::expected<GatedWork, std::string> navigate(App& app, const Call& call) {
   ArgReader a(call);
   auto direction = a.required<std::int32_t>("direction");
-  if (a.failed()) return std::unexpected(a.error());
+  NORLET_TRY(a);
   return [&app, direction]() -> CommandResult {
     auto queue = queue_of(app);
     std::optional<QueuedItem> current;
@@ -107,7 +108,7 @@ std::expected<GatedWork, std::string> navigate(App& app, const Call& call) {
 std::expected<GatedWork, std::string> advance(App& app, const Call& call) {
   ArgReader a(call);
   auto key = a.required<std::string>("queueKey");
-  if (a.failed()) return std::unexpected(a.error());
+  NORLET_TRY(a);
   if (key.empty()) return std::unexpected("missing reminder queue key");
   return [&app, key]() -> CommandResult {
     auto removed = reminder_queue_remove(app, *queue_of(app), key);

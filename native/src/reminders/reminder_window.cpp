@@ -1,5 +1,6 @@
 #include "reminders/reminder_window.h"
 
+#include "core/try.h"
 #include "window_kit/desk_calls.h"
 #include "window_kit/page_data.h"
 #include "window_kit/popup_chrome.h"
@@ -108,7 +109,7 @@ std::expected<bool, std::string> reminder_queue_remove(App& app, ReminderPopupQu
     return true;
   }
   if (current) {
-    if (auto shown = show_reminder_queue_popup(app, *current); !shown) return std::unexpected(shown.error());
+    NORLET_TRY(show_reminder_queue_popup(app, *current));
     return true;
   }
   if (auto window = app.window(kQueuePopupLabel)) {

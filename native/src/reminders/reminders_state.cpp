@@ -1,17 +1,9 @@
 #include "reminders/reminders_state.h"
 
-#include <mutex>
-
 namespace norlet::reminders {
 
 RemindersState& reminders_state(framework::App& app) {
-  static std::mutex registration;
-  if (auto s = app.try_state<RemindersState>()) return *s;
-  std::lock_guard lock(registration);
-  if (auto s = app.try_state<RemindersState>()) return *s;
-  auto s = std::make_shared<RemindersState>();
-  app.states().manage<RemindersState>(s);
-  return *s;
+  return app.states().get_or_make<RemindersState>([&] { return std::make_shared<RemindersState>(); });
 }
 
 }  // namespace norlet::reminders

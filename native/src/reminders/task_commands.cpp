@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "core/try.h"
 #include "window_kit/arg_reader.h"
 #include "window_kit/gated_command.h"
 #include "window_kit/popup_geometry.h"
@@ -49,9 +50,9 @@ std::expected<GatedWork, std::string> show_task(App& app, const Call& call) {
   auto event_time = text("eventTime");
   auto title_changed = a.optional_or<bool>("titleChanged", false);
   auto start_changed = a.optional_or<bool>("startChanged", false);
-  if (a.failed()) return std::unexpected(a.error());
+  NORLET_TRY(a);
   auto queue = state_arg<ReminderPopupQueue>(app, call, "queue");
-  if (!queue) return std::unexpected(queue.error());
+  NORLET_TRY(queue);
 
   return [=, &app, queue = *queue]() -> CommandResult {
     auto session = session_values(app);
@@ -74,9 +75,9 @@ std::expected<GatedWork, std::string> show_task(App& app, const Call& call) {
 std::expected<GatedWork, std::string> close_task(App& app, const Call& call) {
   ArgReader a(call);
   auto todo_id = a.required<std::string>("todoId");
-  if (a.failed()) return std::unexpected(a.error());
+  NORLET_TRY(a);
   auto queue = state_arg<ReminderPopupQueue>(app, call, "queue");
-  if (!queue) return std::unexpected(queue.error());
+  NORLET_TRY(queue);
   return [&app, todo_id, queue = *queue]() -> CommandResult {
     for (const char* mode : kTaskModes) {
       auto removed = reminder_queue_remove(app, *queue, std::string("task:") + mode + ":" + todo_id);

@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "core/diagnostics.h"
+#include "core/try.h"
 #include "platform/services.h"
 #include "recognition/embedded_models.h"
 #include "recognition/pipeline.h"
@@ -108,7 +109,7 @@ std::expected<std::string, std::string> recognize_screenshot_text(const Captured
   if (max && longest > max) {
     const double factor = double(max) / longest;
     auto scaled = resample(image, scaled_side(factor, image.width), scaled_side(factor, image.height), Filter::Triangle);
-    if (!scaled) return std::unexpected(scaled.error());
+    NORLET_TRY(scaled);
     input = {scaled->width, scaled->height, std::move(scaled->rgba)};
   } else {
     input = {image.width, image.height, image.rgba};

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "core/try.h"
 #include "text/ascii_utf8.h"
 #include "text/utf8.h"
 #include "text/white_space.h"
@@ -268,7 +269,7 @@ std::expected<bool, std::string> ensure_local_server(std::string_view server_url
   bool expected = false;
   flag.held = local_server_starting.compare_exchange_strong(expected, true);
   if (flag.held) {
-    if (auto started = start_service(env); !started) return std::unexpected(started.error());
+    NORLET_TRY(start_service(env));
   }
   for (int i = 0; i < kLocalServerPolls; ++i) {
     env.clock->sleep_for(kLocalServerPollMs);

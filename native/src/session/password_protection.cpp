@@ -1,5 +1,6 @@
 #include "session/password_protection.h"
 
+#include "core/try.h"
 #include "framework/app.h"
 #include "platform/services.h"
 #include "text/utf8.h"
@@ -87,7 +88,7 @@ std::expected<std::string, std::string> encrypt_password(std::string_view plain,
 
 std::expected<std::string, std::string> decrypt_password(std::string_view ciphertext, std::string_view entropy) {
   auto blob = base64_decode(ciphertext);
-  if (!blob) return std::unexpected(blob.error());
+  NORLET_TRY(blob);
   auto dp = platform::services().data_protection;
   if (!dp) return std::unexpected(std::string("CryptUnprotectData failed"));
   auto plain = dp->unprotect(*blob, bytes_of(entropy));

@@ -6,7 +6,6 @@
 #include "core/diagnostics.h"
 #include "core/neighbours.h"
 #include "local_share/local_share_state.h"
-#include "reminders/popup_state.h"
 #include "session/login_window.h"
 #include "session/session_windows.h"
 #include "window_kit/child_app_state.h"
@@ -54,12 +53,7 @@ void on_logout(framework::App& app) {
     creds->set_token("");
     creds->set_user_info("");
   }
-  if (auto queue = app.try_state<ReminderPopupQueue>()) {
-    // Nothing of the ended session may be shown again.
-    std::lock_guard lock(queue->mutex);
-    queue->entries.clear();
-    queue->current = 0;
-  }
+  neighbours::reminders()->clear_popup_queue(app);
   (void)app.post_main([&app] { logout_close_desktop_windows(app); });
   for (const char* label : kUserWindows) post_close(app, label);
   neighbours::screen_capture()->cancel_native_screenshot(app);

@@ -4,6 +4,7 @@
 #include <climits>
 #include <string_view>
 
+#include "core/try.h"
 #include "platform/services.h"
 #include "shell/autostart.h"
 #include "shell/shell_commands.h"
@@ -55,7 +56,7 @@ std::expected<void, std::string> enable_autostart(const App& app) {
   const auto& name = app.config().product_name;
   // The path and its empty argument list joined by a blank, rewritten on
   // every enable so it follows the program when it moves.
-  if (auto written = entries.write_run(name, program_path() + " "); !written) return std::unexpected(written.error());
+  NORLET_TRY(entries.write_run(name, program_path() + " "));
   if (auto approved = entries.write_approved(name, platform::approved_value_enabled()); !approved) {
     return std::unexpected(approved.error());
   }

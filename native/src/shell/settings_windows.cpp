@@ -1,5 +1,6 @@
 #include "shell/settings_windows.h"
 
+#include "core/try.h"
 #include "window_kit/child_app_state.h"
 #include "shell/shell_commands.h"
 #include "core/diagnostics.h"
@@ -139,7 +140,7 @@ std::expected<void, std::string> open_settings_window(App& app, const std::strin
   stderr_line("[open_settings_window] new window, section='" + section + "', theme='" + theme + "'");
   auto built = build(app, kSettingsSpec, page_url(kSettingsSpec.page, {{"section", section}, {"theme", theme}}),
                      kTransparent);
-  if (!built) return std::unexpected(built.error());
+  NORLET_TRY(built);
   (*built)->show();
   (*built)->set_focus();
   return {};

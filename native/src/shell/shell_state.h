@@ -1,6 +1,6 @@
 #pragma once
 // What the shell services keep per application: the tray's texts, icon and
-// click counter, and the day widget's outside-click watch. One application
+// click counter. One application
 // runs per process, so this is the program's process-wide state; tests get a
 // fresh one with each application.
 #include <atomic>
@@ -29,9 +29,6 @@ struct ShellState {
   std::atomic<std::uint64_t> click_seq{0};
   // Monotonic clock time of the last double click; set back wall clocks do not move it.
   std::atomic<std::int64_t> last_double_click_ms{std::numeric_limits<std::int64_t>::min() / 2};
-
-  // The day widget's overlays and their outside-click watcher.
-  std::atomic<bool> notify_center_watch_active{false};
 };
 
 ShellState& shell_state(framework::App& app);

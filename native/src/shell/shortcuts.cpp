@@ -4,6 +4,7 @@
 #include <set>
 
 #include "core/debug_log.h"
+#include "core/try.h"
 #include "platform/window_classes.h"
 #include "core/app_credentials.h"
 #include "core/neighbours.h"
@@ -96,9 +97,8 @@ void run_action(App& app, const std::string& action) {
 void start_outside_click_watcher(App& app) {
   auto day = app.window(kDayLabel);
   auto hwnd = day ? native_handle(app, *day) : std::nullopt;
-  auto& watch = notify_center_watch_active(app);
   if (!hwnd || !filled_slots().reminders) {
-    watch.store(false);
+    neighbours::reminders()->end_notify_center_watch(app);
     if (hwnd) neighbours::reminders()->watch_notify_center_outside_click(app, *hwnd);  // says it is missing
     return;
   }
@@ -252,12 +252,12 @@ void toggle_month_from_shortcut(App& app) {
     return;
   }
   auto day = app.window(kDayLabel);
-  auto month = app.window("desktop-month");
+  auto month = app.window(kMonthLabel);
   if (month && !flags.month_user_hidden.load()) {
     if (flags.month_elevated.load()) {
-      app.post_main([&app] { neighbours::desktop_widgets()->demote_widget(app, "desktop-month"); });
+      app.post_main([&app] { neighbours::desktop_widgets()->demote_widget(app, kMonthLabel); });
     } else if (neighbours::desktop_widgets()->application_in_front(app, day.get(), month.get())) {
-      app.post_main([&app] { neighbours::desktop_widgets()->elevate_widget(app, "desktop-month"); });
+      app.post_main([&app] { neighbours::desktop_widgets()->elevate_widget(app, kMonthLabel); });
     } else {
       (void)neighbours::desktop_widgets()->hide_desktop_month(app);
     }
@@ -267,16 +267,16 @@ void toggle_month_from_shortcut(App& app) {
   app.post_main([&app] { (void)neighbours::desktop_widgets()->open_desktop_month(app); });
   if (!app_in_front) return;
   auto& threads = window_kit::app_threads(app);
-  for (std::uint64_t waited = 0; waited < kMonthAppearLimitMs && !app.window("desktop-month");
+  for (std::uint64_t waited = 0; waited < kMonthAppearLimitMs && !app.window(kMonthLabel);
        waited += kMonthAppearPollMs) {
     if (!threads.sleep(kMonthAppearPollMs)) return;
   }
-  app.post_main([&app] { neighbours::desktop_widgets()->elevate_widget(app, "desktop-month"); });
+  app.post_main([&app] { neighbours::desktop_widgets()->elevate_widget(app, kMonthLabel); });
 }
 
 std::expected<void, std::string> update_shortcut(App& app, const std::string& action, const std::string& key) {
   auto shortcut = parse_shortcut(key);
-  if (!shortcut) return std::unexpected(shortcut.error());
+  NORLET_TRY(shortcut);
   auto bindings = app.try_state<ShortcutBindings>();
   if (!bindings) return std::unexpected("ShortcutBindings 未初始化");
   std::lock_guard lock(bindings->mutex);
@@ -306,7 +306,7 @@ Json get_shortcuts(App& app) {
   return out;
 }
 
-std::atomic<bool>& notify_center_watch_active(App& app) { return shell_state(app).notify_center_watch_active; }
+bool notify_center_watch_active(App& app) { return neighbours::reminders()->notify_center_watch_active(app); }
 
 std::expected<void, std::string> set_notify_center_escape_active(App& app, bool active,
                                                                  const std::optional<std::string>& owner) {
@@ -336,10 +336,10 @@ std::expected<void, std::string> set_notify_center_escape_active(App& app, bool 
     }
     owners_left = escape->owners.size();
   }
-  auto& watch = notify_center_watch_active(app);
+  auto& popups = *neighbours::reminders();
   if (owners_left == 0) {
-    watch.store(false);
-  } else if (!watch.exchange(true)) {
+    popups.end_notify_center_watch(app);
+  } else if (popups.begin_notify_center_watch(app)) {
     start_outside_click_watcher(app);
   }
   return {};

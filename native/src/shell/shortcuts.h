@@ -35,7 +35,8 @@ std::expected<void, std::string> update_shortcut(framework::App& app, const std:
 Json get_shortcuts(framework::App& app);
 std::expected<void, std::string> set_notify_center_escape_active(framework::App& app, bool active,
                                                                  const std::optional<std::string>& owner);
-std::atomic<bool>& notify_center_watch_active(framework::App& app);
+// The outside-click watch flag, which the reminders keep beside their watcher.
+bool notify_center_watch_active(framework::App& app);
 
 std::vector<CommandEntry> shortcut_commands();
 

@@ -6,6 +6,7 @@
 #include "core/debug_log.h"
 #include "core/app_credentials.h"
 #include "core/neighbours.h"
+#include "core/try.h"
 #include "shell/shell_commands.h"
 #include "shell/shell_state.h"
 #include "core/diagnostics.h"
@@ -19,8 +20,6 @@ namespace {
 using framework::App;
 using framework::TrayIconEvent;
 using framework::Window;
-
-constexpr const char* kMonthLabel = "desktop-month";
 
 void open_login(App& app) {
   stderr_line("[tray] 未登录,打开登录窗");
@@ -104,7 +103,7 @@ void refresh_tray_menu(App& app, bool logged_in) {
 
 std::expected<void, std::string> create_app_tray(App& app, bool logged_in) {
   auto menu = build_tray_menu(app, logged_in);
-  if (!menu) return std::unexpected(menu.error());
+  NORLET_TRY(menu);
   const auto& icon = app.context().default_icon;
   if (icon.empty()) {
     // The icon is compiled in; a build without one is broken.
@@ -120,7 +119,7 @@ std::expected<void, std::string> create_app_tray(App& app, bool logged_in) {
   options.on_icon_event = [&app](const TrayIconEvent& e) { on_tray_icon_event(app, e); };
   auto& shell = app.backend().desktop_services();
   auto created = shell.create_tray(std::move(options));
-  if (!created) return std::unexpected(created.error());
+  NORLET_TRY(created);
   auto& state = shell_state(app);
   std::lock_guard lock(state.tray_mutex);
   if (state.tray_icon) return {};

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <unistd.h>
 
+#include "core/try.h"
 #include "local_share/local_share_state.h"
 #include "platform/services.h"
 #include "shell/shell_commands.h"
@@ -14,7 +15,7 @@ using framework::Call;
 
 std::expected<Updater, std::string> updater_for(const App& app) {
   auto settings = updater_settings(app.config().plugins);
-  if (!settings) return std::unexpected(settings.error());
+  NORLET_TRY(settings);
   return Updater(std::move(*settings), app.package_info().version.to_string());
 }
 

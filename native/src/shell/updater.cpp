@@ -3,6 +3,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include "core/try.h"
 #include "platform/http_client.h"
 #include "shell/minisign.h"
 
@@ -53,7 +54,7 @@ Updater::Updater(UpdaterSettings settings, std::string current_version, UpdateTa
 
 std::expected<std::optional<Release>, std::string> Updater::check() const {
   auto current = framework::SemVer::parse(current_version_);
-  if (!current) return std::unexpected(current.error());
+  NORLET_TRY(current);
   std::string error = kNoValidRelease;
   platform::HttpClient client;
   for (const auto& endpoint : settings_.endpoints) {
@@ -119,7 +120,7 @@ std::expected<std::string, std::string> Updater::download(const Release& release
   if (progress.on_finished) progress.on_finished();
 
   auto key = decode_public_key(settings_.pubkey);
-  if (!key) return std::unexpected(key.error());
+  NORLET_TRY(key);
   if (auto verified = verify_minisign(package, release.signature, *key); !verified) {
     return std::unexpected(verified.error());
   }
@@ -129,7 +130,7 @@ std::expected<std::string, std::string> Updater::download(const Release& release
 std::expected<void, std::string> Updater::install(const Release& release, const std::string& package,
                                                   platform::Installer& installer) const {
   auto file = installer_from_package(package, release.url);
-  if (!file) return std::unexpected(file.error());
+  NORLET_TRY(file);
   platform::InstallRequest request;
   request.file_name = std::move(file->name);
   request.bytes = std::move(file->bytes);

@@ -15,7 +15,6 @@ namespace norlet::team {
 inline constexpr const char* kTeamLabel = "team";
 inline constexpr const char* kDispatchLabel = "dispatch";
 inline constexpr const char* kDetailLabel = "team-task-detail";
-inline constexpr const char* kMonthLabel = "desktop-month";
 
 struct LogicalSize {
   int width = 0, height = 0;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "core/try.h"
 #include "window_kit/child_app_state.h"
 #include "widgets/promotion.h"
 #include "widgets/window_styles.h"
@@ -27,7 +28,7 @@ std::expected<double, std::string> scale_factor(framework::App& app, const frame
 std::expected<void, std::string> place_beside_desktop_day(framework::App& app, framework::Window& companion,
                                                           bool resize, double width) {
   auto s = scale_factor(app, companion);
-  if (!s) return std::unexpected(s.error());
+  NORLET_TRY(s);
   auto& d = app.desktop();
   if (auto day = app.window(kDayLabel)) {
     auto rect = day->outer_rect();

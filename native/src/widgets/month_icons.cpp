@@ -5,6 +5,7 @@
 #include <tuple>
 #include <vector>
 
+#include "core/try.h"
 #include "widgets/window_styles.h"
 
 namespace norlet::widgets {
@@ -80,7 +81,7 @@ std::expected<std::vector<Rect>, std::string> read_icons_under(WidgetRuntime& rt
 
 std::expected<std::size_t, std::string> refresh_desktop_icon_hit_targets(WidgetRuntime& rt, Hwnd month) {
   auto read = read_icons_under(rt, month);
-  if (!read) return std::unexpected(read.error());
+  NORLET_TRY(read);
   auto& rects = *read;
   std::sort(rects.begin(), rects.end(), [](const Rect& a, const Rect& b) { return key(a) < key(b); });
   rects.erase(std::unique(rects.begin(), rects.end(), [](const Rect& a, const Rect& b) { return key(a) == key(b); }),

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/debug_log.h"
+#include "core/window_labels.h"
 #include "window_kit/child_app_state.h"
 #include "window_kit/window_helpers.h"
 #include "widgets/companions.h"
@@ -163,12 +164,12 @@ std::expected<void, std::string> open_desktop_month(framework::App& app) {
   auto h = handle_of(app, *month);
   if (h) app.desktop().set_prop(*h, kDeskWidgetProp, 1);
   rt.err("[desktop-month] WS_EX_NOACTIVATE applied (没有 HWND_BOTTOM)");
-  force_transparent_compose(app, *month, "desktop-month");
-  if (h) force_square_corners(rt, *h, "desktop-month");
+  force_transparent_compose(app, *month, kMonthLabel);
+  if (h) force_square_corners(rt, *h, kMonthLabel);
   start_chrome_retry(app);
   force_wake(app, *month);
   set_widget_noactivate(app, *month, true);
-  enforce_borderless_widget_chrome(app, *month, "desktop-month");
+  enforce_borderless_widget_chrome(app, *month, kMonthLabel);
   install_month_no_minimize_hook(app, *month);
   listen_for_focus(app, *month);
   app.emit(kMonthVisibilityEvent, Json(true));

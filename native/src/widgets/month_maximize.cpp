@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "core/try.h"
 #include "widgets/companions.h"
 #include "widgets/day_lifecycle.h"
 #include "widgets/month_chrome.h"
@@ -56,7 +57,7 @@ std::expected<bool, std::string> toggle_desktop_month_maximized(framework::App& 
   // An embedded month is resizable only for the change.
   if (embedded && !set_month_resizable(app, *month, true)) return std::unexpected(failed(*month, "resizable request"));
   auto moved = restore_or_spread(app, *month, maximized);
-  if (!moved) return std::unexpected(moved.error());
+  NORLET_TRY(moved);
   if (embedded) (void)set_month_resizable(app, *month, false);
   if (*moved) return std::unexpected(**moved);
   rt.month_maximized.store(!maximized);

@@ -45,20 +45,8 @@ void WidgetRuntime::reset_win_d_machine() {
   win_d_restore_target.store(0);
 }
 
-namespace {
-std::mutex& registration_mutex() {
-  static std::mutex m;
-  return m;
-}
-}  // namespace
-
 WidgetRuntime& widget_runtime(framework::App& app) {
-  if (auto s = app.try_state<WidgetRuntime>()) return *s;
-  std::lock_guard lock(registration_mutex());
-  if (auto s = app.try_state<WidgetRuntime>()) return *s;
-  auto s = std::make_shared<WidgetRuntime>(app.desktop(), widget_flags());
-  app.states().manage<WidgetRuntime>(s);
-  return *s;
+  return app.states().get_or_make<WidgetRuntime>([&] { return std::make_shared<WidgetRuntime>(app.desktop(), widget_flags()); });
 }
 
 void stop_widget_threads(framework::App& app) {

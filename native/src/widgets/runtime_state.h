@@ -24,8 +24,6 @@
 
 namespace norlet::widgets {
 
-inline constexpr const char* kMonthLabel = "desktop-month";
-
 // A small record behind its own mutex, held only for the copy in or out.
 template <class T>
 class Locked {

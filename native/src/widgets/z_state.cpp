@@ -1,5 +1,7 @@
 #include "widgets/z_state.h"
 
+#include "core/window_labels.h"
+
 namespace norlet::widgets {
 
 const char* z_state_name(ZState state) {
@@ -11,11 +13,11 @@ const char* z_state_name(ZState state) {
   return "Desktop";
 }
 
-WidgetZState& WidgetZStates::slot(std::string_view view) { return view == "desktop-month" ? month_ : day_; }
+WidgetZState& WidgetZStates::slot(std::string_view view) { return view == kMonthLabel ? month_ : day_; }
 
 WidgetZState WidgetZStates::read(std::string_view view) const {
   std::lock_guard lock(mutex_);
-  return view == "desktop-month" ? month_ : day_;
+  return view == kMonthLabel ? month_ : day_;
 }
 
 std::pair<WidgetZState, WidgetZState> WidgetZStates::set(std::string_view view, ZState state, platform::Hwnd target) {

@@ -73,20 +73,8 @@ int AppThreads::running() const {
   return n;
 }
 
-namespace {
-std::mutex& registration_mutex() {
-  static std::mutex m;
-  return m;
-}
-}  // namespace
-
 AppThreads& app_threads(framework::App& app) {
-  if (auto s = app.try_state<AppThreads>()) return *s;
-  std::lock_guard lock(registration_mutex());
-  if (auto s = app.try_state<AppThreads>()) return *s;
-  auto s = std::make_shared<AppThreads>(app.desktop());
-  app.states().manage<AppThreads>(s);
-  return *s;
+  return app.states().get_or_make<AppThreads>([&] { return std::make_shared<AppThreads>(app.desktop()); });
 }
 
 void stop_app_threads(framework::App& app) {

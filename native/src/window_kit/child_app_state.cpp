@@ -18,7 +18,7 @@ using framework::Window;
 
 constexpr std::array<std::string_view, 9> kNonChildLabels{
     "main",          "login",         "note-menu",           kDayLabel,          "chime-popup",
-    "desktop-month", "note-select-overlay", "reminder-queue-popup", "mac-screenshot-editor"};
+    kMonthLabel, "note-select-overlay", "reminder-queue-popup", "mac-screenshot-editor"};
 constexpr std::array<std::string_view, 3> kNonChildPrefixes{"task-", "note-invite-", "share-resp-"};
 
 // Input-method, handwriting and candidate windows float over everything and
@@ -84,13 +84,7 @@ void start_follower(App& app, const std::string& label, std::uint64_t generation
 }  // namespace
 
 ChildFollowState& child_follow_state(App& app) {
-  static std::mutex registration;
-  if (auto s = app.try_state<ChildFollowState>()) return *s;
-  std::lock_guard lock(registration);
-  if (auto s = app.try_state<ChildFollowState>()) return *s;
-  auto s = std::make_shared<ChildFollowState>();
-  app.states().manage<ChildFollowState>(s);
-  return *s;
+  return app.states().get_or_make<ChildFollowState>([&] { return std::make_shared<ChildFollowState>(); });
 }
 
 std::string child_app_state_script(bool enabled, std::string_view source) {

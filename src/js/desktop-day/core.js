@@ -4,8 +4,8 @@
   'use strict';
   const TAG = '[DesktopDay]';
 
-  const t = (key, vars) => (window.I18n ? window.I18n.t(key, vars) : key);
-  const lang = () => (window.I18n && typeof window.I18n.get === 'function' ? window.I18n.get() : 'zh-CN');
+  const t = (key, vars) => window.I18n.t(key, vars);
+  const lang = () => window.I18n.get();
 
   // A message of an error without the request body or token.
   const errText = (e) => String(window.PageKit.errorText(e) || e || '').slice(0, 200);
@@ -44,6 +44,8 @@
     _teams: [],
     _membersByUid: new Map(),
     anniversaries: null,
+    // The widget's display mode, as the native side last confirmed it.
+    _displayMode: 'normal',
     annivLoading: false,
     annivFetchError: '',
 
@@ -64,6 +66,9 @@
         return { ok: false, error: errText(e) };
       }
     },
+
+    // The page loaded again (after a sign-in); a seam the tests replace.
+    _reload() { window.location.reload(); },
 
     emitAll(name, payload) { window.PageKit.emit(name, payload); },
 
@@ -90,7 +95,7 @@
     },
 
     deviceId() {
-      try { return (window.API && window.API._ensureDeviceId && window.API._ensureDeviceId()) || 'pc'; } catch (_) { return 'pc'; }
+      try { return window.API._ensureDeviceId() || 'pc'; } catch (_) { return 'pc'; }
     },
 
     todayStr() { return window.DayLayout.ymd(new Date()); },

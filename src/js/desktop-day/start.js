@@ -18,7 +18,7 @@
       this.readViewMode();
       this.lastTodayStr = this.todayStr();
       this._bindChrome();
-      this._restoreDisplayMode();
+      this.widgetMenu._restoreDisplayMode();
       this._bindTimeline();
       this._bindTabs();
       this._bindLook();
@@ -33,7 +33,7 @@
       this.callIfPresent('BookmarkManager', 'init');
       // The chime runs for as long as this page does: no other page stays open the whole session.
       this.callIfPresent('Chime', 'startWatcher');
-      this.connectWS();
+      this.socket.connectWS();
       this._listenMonthEvents();
       this._restoreMonth();
       if (window.PinCardFeed) window.PinCardFeed.attach((t) => this.openTodoFromDayView(t));
@@ -68,7 +68,7 @@
       click('widgetMenu', (e) => {
         e.stopPropagation();
         const r = e.currentTarget.getBoundingClientRect();
-        this._openWidgetMenu(r.left, r.bottom + 4);
+        this.widgetMenu._openWidgetMenu(r.left, r.bottom + 4);
       });
       click('annivAddFab', () => this._openAnnivWindow('add', null));
       for (const b of document.querySelectorAll('.vt-seg [data-mode]')) b.addEventListener('click', () => this.setViewMode(b.getAttribute('data-mode')));
@@ -98,7 +98,7 @@
     // The pending poll runs while the widget is hidden, so it lives apart from the others.
     _startPendingPoll() {
       if (this.pendingNotificationsTimer) return;
-      this.pendingNotificationsTimer = setInterval(() => this._fetchPendingNotifications(), POLL_MS);
+      this.pendingNotificationsTimer = setInterval(() => this.socket._fetchPendingNotifications(), POLL_MS);
     },
 
     _startTimers() {
@@ -106,8 +106,8 @@
       const T = this._timers;
       T.nowLine = setInterval(() => this.renderNowLine(), NOW_LINE_MS);
       T.rollover = setInterval(() => this.checkDayRollover(), ROLLOVER_MS);
-      T.updateFirst = setTimeout(() => this._silentUpdateCheck(), UPDATE_FIRST_MS);
-      T.update = setInterval(() => this._silentUpdateCheck(), UPDATE_EVERY_MS);
+      T.updateFirst = setTimeout(() => this.updatePrompt.checkUpdateSilent(), UPDATE_FIRST_MS);
+      T.update = setInterval(() => this.updatePrompt.checkUpdateSilent(), UPDATE_EVERY_MS);
       this._tickClock();
       T.clockAlign = setTimeout(() => {
         this._tickClock();
@@ -136,5 +136,17 @@
     },
   });
 
-  D.init().catch((e) => D.warn('start failed:', D.errText(e)));
+  // The concerns, built in one block; each reaches the others through the page.
+  D.socket = window.DaySocket.make(D);
+  D.dispatch = window.DayDispatch.make(D);
+  D.updatePrompt = window.DayUpdatePrompt.make(D);
+  D.widgetMenu = window.DayWidgetMenu.make(D);
+
+  // What the tests call on the page itself.
+  D._claimNotificationDisplay = (pendingId, surface) => D.socket._claimNotificationDisplay(pendingId, surface);
+  D._shouldSuppressByQuiet = (hint, now) => D.socket._shouldSuppressByQuiet(hint, now);
+  D.checkUpdateSilent = () => D.updatePrompt.checkUpdateSilent();
+  D._chooseDisplayMode = (mode) => D.widgetMenu._chooseDisplayMode(mode);
+
+  D.socket.init().catch((e) => D.warn('start failed:', D.errText(e)));
 })();

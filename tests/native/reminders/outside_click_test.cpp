@@ -3,7 +3,7 @@
 
 #include "reminders/outside_click_watcher.h"
 #include "reminders/reminders_slot.h"
-#include "shell/shortcuts.h"
+#include "reminders/reminders_state.h"
 
 namespace norlet {
 namespace {
@@ -95,7 +95,7 @@ TEST_F(OutsideClick, NoDayWidgetNoWatcher) {
   window("desktop-day")->close();
   v.flush_main();
   EXPECT_EQ(call("set_notify_center_escape_active", {{"active", true}}).second, nullptr);
-  EXPECT_FALSE(shell::notify_center_watch_active(app).load());
+  EXPECT_FALSE(reminders::reminders_state(app).notify_center_watch_active.load());
 }
 
 TEST_F(OutsideClick, TheActivationRunsOneWatcherThatReportsOnce) {
@@ -108,7 +108,7 @@ TEST_F(OutsideClick, TheActivationRunsOneWatcherThatReportsOnce) {
   app.desktop().set_key_down(platform::kVkRButton, true);
   v.advance(reminders::kOutsideClickPollMs);
   EXPECT_TRUE(test::eventually([&] { return events("notify-center-outside-click").size() == 1; }));
-  EXPECT_FALSE(shell::notify_center_watch_active(app).load());
+  EXPECT_FALSE(reminders::reminders_state(app).notify_center_watch_active.load());
   // One watcher served both owners: no second report.
   v.advance(reminders::kOutsideClickPollMs);
   EXPECT_EQ(events("notify-center-outside-click").size(), 1u);

@@ -79,6 +79,11 @@ struct FakeWidgets : DesktopWidgets {
 
 struct FakeReminders : Reminders {
   std::function<void(App&, platform::Hwnd)> on_watch_notify_center_outside_click;
+  // The watch flag as the popups keep it.
+  std::atomic<bool> watch_active{false};
+  bool begin_notify_center_watch(App&) override { return !watch_active.exchange(true); }
+  void end_notify_center_watch(App&) override { watch_active.store(false); }
+  bool notify_center_watch_active(App&) override { return watch_active.load(); }
   void watch_notify_center_outside_click(App& app, platform::Hwnd day) override {
     on_watch_notify_center_outside_click ? on_watch_notify_center_outside_click(app, day)
                                          : Reminders::watch_notify_center_outside_click(app, day);
