@@ -9,7 +9,7 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const { test, before, after } = require('node:test');
-const { useProgram, signInFirstUser, until } = require('./fixture.js');
+const { useProgram, channelCalls, signInFirstUser, until } = require('./fixture.js');
 const { checkViews, pageReady } = require('./layout.js');
 const { startFakeService } = require('../../dev/local-service/server.js');
 
@@ -31,9 +31,7 @@ after(async () => {
 
 const POPUP = 'reminder-queue-popup';
 const TITLE = '给小王回电话';
-const invoke = (label, cmd, args = {}) =>
-  ctx.channel.eval(label, `return await __HOST__.core.invoke(${JSON.stringify(cmd)}, ${JSON.stringify(args)});`);
-const labels = async () => (await ctx.channel.windows()).map((w) => w.label);
+const { invoke, labels } = channelCalls(ctx);
 const inPage = (label, js, what, timeoutMs = 15000) => until(async () => {
   try { return await ctx.channel.eval(label, js); } catch (_) { return undefined; }
 }, { what, timeoutMs });
