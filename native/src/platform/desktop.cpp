@@ -35,7 +35,7 @@ void Desktop::set_clock(std::shared_ptr<Clock> clock) {
     clock_ = std::move(clock);
     clock_listener_ = std::make_shared<std::function<void()>>([this] { wake(); });
     clock_->on_advance(clock_listener_);
-    for (auto& [key, t] : timers_) t.due = next_timer_beat(clock_->now_ms(), t.period);
+    for (auto& [key, t] : timers_) t.due = clock_->now_ms() + t.period;
   }
   wake();
 }

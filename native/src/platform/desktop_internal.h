@@ -56,12 +56,4 @@ inline constexpr int kMinTrackWidth = 136;
 inline constexpr int kMinTrackHeight = 39;
 inline constexpr std::uint32_t kMinTimerPeriodMs = 10;
 
-// A timer fires on the beats of its period counted on the clock, not from
-// when it last fired: timers of one period (the widgets' and cards' 100 ms
-// ones) then wake their thread together, once a beat, whenever each was set,
-// and a late tick does not push the later ones late.
-inline std::uint64_t next_timer_beat(std::uint64_t now, std::uint32_t period) {
-  return (now / period + 1) * period;
-}
-
 }  // namespace norlet::platform

@@ -164,7 +164,7 @@ void Desktop::generate_timers_locked(std::uint32_t thread) {
   for (auto& [key, t] : timers_) {
     if (t.thread != thread || t.pending || now < t.due) continue;
     t.pending = true;
-    t.due = next_timer_beat(now, t.period);
+    t.due = now + t.period;
     post_locked(thread, {key.first, kWmTimer, key.second, 0, static_cast<std::uint32_t>(now), cursor_});
   }
 }
@@ -283,7 +283,7 @@ std::uintptr_t Desktop::set_timer(Hwnd hwnd, std::uintptr_t id, std::uint32_t pe
     period_ms = std::max(period_ms, kMinTimerPeriodMs);
     auto& t = timers_[{hwnd, id}];
     t.period = period_ms;
-    t.due = next_timer_beat(clock_->now_ms(), period_ms);
+    t.due = clock_->now_ms() + period_ms;
     t.thread = e->s.thread_id;
     thread = t.thread;
   }

@@ -43,39 +43,6 @@ TEST(Timers, DeliverOnTheVirtualClock) {
   EXPECT_FALSE(f.d.has_timer(h, 7)) << "timers end with their window";
 }
 
-// Timers of one period fire on the same beats of the clock whenever each was
-// set, so their thread wakes once a beat for all of them; a late pump does not
-// push the later beats late.
-TEST(Timers, OnePeriodSharesItsBeats) {
-  DesktopFixture f;
-  Hwnd h = f.window("w", {0, 0, 10, 10});
-  std::vector<std::pair<std::uint64_t, WParam>> fired;
-  auto prev = f.d.set_window_proc(h, nullptr);
-  f.d.set_window_proc(h, make_wnd_proc([&](Hwnd a, Msg m, WParam w, LParam l) {
-    if (m == kWmTimer) return fired.emplace_back(f.clock->now_ms(), w), LResult{0};
-    return f.d.call_window_proc(prev, a, m, w, l);
-  }));
-  auto start = f.clock->now_ms();
-  f.d.set_timer(h, 1, 100);
-  f.clock->advance(37);
-  f.d.set_timer(h, 2, 100);
-  ASSERT_TRUE(f.d.next_timer_due(current_thread_id()));
-  auto beat = *f.d.next_timer_due(current_thread_id());
-  EXPECT_EQ(beat % 100, 0u);
-  EXPECT_LE(beat - start, 100u);
-  f.clock->advance(beat - f.clock->now_ms());
-  f.d.pump();
-  ASSERT_EQ(fired.size(), 2u);
-  EXPECT_EQ(fired[0].first, fired[1].first) << "both on one wake";
-  // Pumped 30 ms late: the next beat is still 100 ms after the last one.
-  f.clock->advance(130);
-  f.d.pump();
-  EXPECT_EQ(*f.d.next_timer_due(current_thread_id()), beat + 200);
-  f.clock->advance(70);
-  f.d.pump();
-  EXPECT_EQ(fired.size(), 6u);
-}
-
 TEST(Timers, KillWithdrawsAWaitingTick) {
   DesktopFixture f;
   Hwnd h = f.window("w", {0, 0, 10, 10});
