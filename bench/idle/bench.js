@@ -179,7 +179,8 @@ async function programRound(command) {
       cpu.counts = {};
       for (const label of ['desktop-day', 'desktop-month']) cpu.counts[label] = await channel.eval(label, COUNTS);
     }
-    await day('const T = DesktopDay._timers; clearTimeout(T.clockAlign); clearInterval(T.clock); return true');
+    await day(`const T = DesktopDay._timers; clearTimeout(T.clockAlign); clearInterval(T.clock);
+      if (DesktopDay._clockTick) SecondTick.stop(DesktopDay._clockTick); return true`);
     await sleep(3000);
     cpu.noClock = await idleCpu(program.child.pid);
     return cpu;

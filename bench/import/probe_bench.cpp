@@ -91,6 +91,7 @@ std::string make_many_keys() {
 
 struct Measure {
   double seconds;
+  double cpu_seconds;  // user + system: what the child itself used, which other load changes less
   long peak_kib;
   std::string out;
 };
@@ -120,7 +121,8 @@ Measure run_child(std::vector<std::string> args, const fs::path& out_file) {
   }
   std::ifstream in(out_file);
   std::string out((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  return {seconds, usage.ru_maxrss, out};
+  auto secs = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+  return {seconds, secs(usage.ru_utime) + secs(usage.ru_stime), usage.ru_maxrss, out};
 }
 
 // Child mode: one probe, its own time printed on stdout and checked.
@@ -165,30 +167,46 @@ int main(int argc, char** argv) {
 
   std::string self = fs::canonical("/proc/self/exe").string();
   auto out = dir / "out.txt";
-  std::printf("%-14s %10s %22s %14s %14s %13s\n", "source", "bytes", "records", "probe s (med)", "process s (med)",
-              "peak RSS KiB");
-  double csv_process = 0;
+  std::printf("%-14s %10s %22s %14s %14s %12s %13s\n", "source", "bytes", "records", "probe s (med)", "process s (med)",
+              "cpu s (med)", "peak RSS KiB");
+  double csv_process = 0, csv_cpu = 0;
+  std::vector<double> wc, wc_cpu;
   for (const auto& [name, bytes] : cases) {
-    std::vector<double> process, probe;
+    std::vector<double> process, probe, cpu;
     long peak = 0;
     char records[64] = "";
+    bool csv = std::string(name) == "tasks.csv";
     for (int i = 0; i < runs; ++i) {
+      // wc -l takes turns with the CSV's probe, so both see the same load.
+      if (csv) {
+        auto w = run_child({"wc", "-l", (dir / name).string()}, out);
+        wc.push_back(w.seconds);
+        wc_cpu.push_back(w.cpu_seconds);
+      }
       auto m = run_child({self, "--probe", (dir / name).string()}, out);
       double s = 0;
       std::sscanf(m.out.c_str(), "%lf %63s", &s, records);
       process.push_back(m.seconds);
+      cpu.push_back(m.cpu_seconds);
       probe.push_back(s);
       peak = std::max(peak, m.peak_kib);
     }
-    if (std::string(name) == "tasks.csv") csv_process = median(process);
-    std::printf("%-14s %10zu %22s %14.4f %14.4f %13ld\n", name, bytes, records, median(probe), median(process),
-                peak);
+    if (csv) {
+      csv_process = median(process);
+      csv_cpu = median(cpu);
+    }
+    std::printf("%-14s %10zu %22s %14.4f %14.4f %12.4f %13ld\n", name, bytes, records, median(probe), median(process),
+                median(cpu), peak);
   }
-  std::vector<double> wc;
-  for (int i = 0; i < runs; ++i) wc.push_back(run_child({"wc", "-l", (dir / "tasks.csv").string()}, out).seconds);
-  double wc_time = median(wc);
+  double wc_time = median(wc), wc_cpu_time = median(wc_cpu);
   std::printf("wc -l tasks.csv: %.4f s as a process; probe process / wc -l process = %.1f\n", wc_time,
               csv_process / wc_time);
+  std::printf("wc -l tasks.csv: %.4f s of CPU; probe CPU / wc -l CPU = %.1f\n", wc_cpu_time,
+              csv_cpu / std::max(wc_cpu_time, 1e-3));
+  std::ifstream loadavg("/proc/loadavg");
+  std::string one, five, fifteen;
+  loadavg >> one >> five >> fifteen;
+  std::printf("load average at the end: %s %s %s\n", one.c_str(), five.c_str(), fifteen.c_str());
   fs::remove_all(dir);
   return 0;
 }

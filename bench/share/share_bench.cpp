@@ -1,7 +1,11 @@
 // Loopback throughput of the share server: one large file (whole and as a
 // range) and a folder of many small files as a tar stream, each fetched with
 // curl, beside python3 -m http.server (and nginx when installed) on the same
-// file. Also prints the process's peak resident memory before and after.
+// file. The share and nginx take turns over several rounds (whole file and
+// the same range from each) and each figure is the median of its rounds, so
+// the machine's other load weighs on both alike; the load average is printed
+// with each round. Also prints the process's peak resident memory before and
+// after.
 // Then the same file under hostile load (slow and idle connections held from
 // other addresses), for the share and for nginx: throughput against the
 // unloaded run, threads, memory and a normal request's latency.
@@ -13,6 +17,7 @@
 #include <sstream>
 #include <string>
 #include <sys/resource.h>
+#include <vector>
 
 #include "hostile_load.h"
 #include "share_fixture.h"
@@ -27,6 +32,18 @@ std::size_t peak_rss_kib() {
   while (std::getline(in, line))
     if (line.rfind("VmHWM:", 0) == 0) return std::stoul(line.substr(6));
   return 0;
+}
+
+std::string load_average() {
+  std::ifstream in("/proc/loadavg");
+  std::string one, five, fifteen;
+  in >> one >> five >> fifteen;
+  return one + " " + five + " " + fifteen;
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? -1 : v[(v.size() - 1) / 2];
 }
 
 double seconds_for(const std::string& curl_args) {
@@ -113,6 +130,7 @@ int main(int argc, char** argv) {
   std::size_t file_mib = argc > 1 ? std::stoul(argv[1]) : 1024;
   std::size_t small_files = argc > 2 ? std::stoul(argv[2]) : 10000;
   int hostile_each = argc > 3 ? std::stoi(argv[3]) : 1000;  // slow, and as many idle
+  int rounds = argc > 4 ? std::max(1, std::stoi(argv[4])) : 5;
   rlimit files{};
   if (::getrlimit(RLIMIT_NOFILE, &files) == 0) {  // the hostile peers' sockets live here too
     files.rlim_cur = files.rlim_max;
@@ -153,11 +171,10 @@ int main(int argc, char** argv) {
     auto ng = test::shell("sh -c '(nginx -c " + conf.string() + " -p " + dir.string() + " >/dev/null 2>&1 & echo $!)'");
     nginx_pid = std::stoi(ng.out);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    nginx_secs = seconds_for("http://127.0.0.1:" + std::to_string(nginx_port) + "/big.bin");
   }
 
   auto rss_before = peak_rss_kib();
-  double file_secs = 0, range_secs = 0, tar_secs = 0;
+  double file_secs = 0, range_secs = 0, tar_secs = 0, nginx_range_secs = -1;
   // The hostile peers come from four addresses, the normal client from
   // 127.0.0.1: with eight or more such addresses the share's own cap is full
   // and new peers get 503 until the request deadline frees their places.
@@ -168,9 +185,26 @@ int main(int argc, char** argv) {
     test::ShareFixture f;
     auto file_share = f.share({big}, std::nullopt, 1000);
     auto folder_share = f.share({folder}, std::nullopt, 1000);
-    file_secs = seconds_for("'" + file_share.base + file_share.download + "'");
-    range_secs = seconds_for("-H 'Range: bytes=" + std::to_string(static_cast<std::uint64_t>(big_bytes / 2)) + "-' '" +
-                             file_share.base + file_share.download + "'");
+    const std::string range_header =
+        "-H 'Range: bytes=" + std::to_string(static_cast<std::uint64_t>(big_bytes / 2)) + "-' ";
+    const std::string nginx_url = "'http://127.0.0.1:" + std::to_string(nginx_port) + "/big.bin'";
+    const std::string share_url = "'" + file_share.base + file_share.download + "'";
+    std::vector<double> nginx_whole, nginx_range, share_whole, share_range;
+    for (int r = 0; r < rounds; ++r) {
+      if (nginx_pid > 0) nginx_whole.push_back(seconds_for(nginx_url));
+      share_whole.push_back(seconds_for(share_url));
+      if (nginx_pid > 0) nginx_range.push_back(seconds_for(range_header + nginx_url));
+      share_range.push_back(seconds_for(range_header + share_url));
+      std::printf("round %d: nginx %.3f s, share %.3f s, nginx range %.3f s, share range %.3f s (load %s)\n", r + 1,
+                  nginx_pid > 0 ? nginx_whole.back() : -1.0, share_whole.back(),
+                  nginx_pid > 0 ? nginx_range.back() : -1.0, share_range.back(), load_average().c_str());
+    }
+    file_secs = median(share_whole);
+    range_secs = median(share_range);
+    if (nginx_pid > 0) {
+      nginx_secs = median(nginx_whole);
+      nginx_range_secs = median(nginx_range);
+    }
     tar_secs = seconds_for("'" + folder_share.base + folder_share.download + "'");
     if (hostile_each > 0) {
       idle_threads = test::proc_status("Threads");
@@ -195,10 +229,13 @@ int main(int argc, char** argv) {
 
   double reference = nginx_secs > 0 ? nginx_secs : py_secs;
   std::printf("reference: %s\n", nginx_secs > 0 ? "nginx" : "python3 -m http.server (nginx not installed)");
+  std::printf("medians over %d round(s); load now %s\n", rounds, load_average().c_str());
   report("nginx, whole file", big_bytes, nginx_secs, reference);
   report("python3 http.server, whole file", big_bytes, py_secs, reference);
   report("share, whole file", big_bytes, file_secs, reference);
-  report("share, second half as a range", big_bytes / 2, range_secs, reference > 0 ? reference / 2 : -1);
+  report("nginx, second half as a range", big_bytes / 2, nginx_range_secs, nginx_range_secs);
+  report("share, second half as a range", big_bytes / 2, range_secs,
+         nginx_range_secs > 0 ? nginx_range_secs : (reference > 0 ? reference / 2 : -1));
   std::printf("%-42s %8.1f MiB/s   (%zu files of 2000 bytes, %.2f s)\n", "share, folder as tar (file bytes)",
               folder_bytes / tar_secs / (1 << 20), small_files, tar_secs);
   std::printf("peak RSS: %zu KiB before the downloads, %zu KiB after\n", rss_before, rss_after);

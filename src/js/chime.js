@@ -7,7 +7,6 @@
   var SETTINGS_KEY = 'chime_settings_v1';
   var DEBUG_KEY = 'chime_debug_every_min';
   var DEFAULT_LAYOUT = 'glow-vertical';
-  var TICK_MS = 1000;
   var ALIVE_EVERY = 30;
   var DUE_SECONDS = 3; // seconds 0, 1 and 2 of the minute
 
@@ -288,10 +287,22 @@
     if (s.playSound) playSound(s.sound);
   }
 
+  // The stored text is read at every tick, so a change applies at once; it is
+  // parsed again only when it changed.
+  function currentSettings(w) {
+    var text = null;
+    try { text = window.localStorage.getItem(SETTINGS_KEY); } catch (_) { text = null; }
+    if (!w.settings || text !== w.settingsText) {
+      w.settingsText = text;
+      w.settings = loadSettings();
+    }
+    return w.settings;
+  }
+
   function tick() {
     var w = watcher;
     w.ticks += 1;
-    var s = loadSettings();
+    var s = currentSettings(w);
     if (w.ticks % ALIVE_EVERY === 0) {
       debug('alive tick=' + w.ticks + ' hourly=' + !!s.hourly + ' halfHour=' + !!s.halfHour + ' sound=' + s.sound);
     }
@@ -305,7 +316,7 @@
 
   function startWatcher() {
     if (watcher) return false;
-    watcher = { ticks: 0, lastMinute: null, timer: null };
+    watcher = { ticks: 0, lastMinute: null, timer: null, settings: null, settingsText: null };
     // An output that did not start (no device yet, or refused outside a
     // user action) is tried again at every click and key press until it runs.
     var unlock = function () {
@@ -317,7 +328,8 @@
     };
     document.addEventListener('click', unlock, true);
     document.addEventListener('keydown', unlock, true);
-    watcher.timer = setInterval(tick, TICK_MS);
+    // At each whole second, with the day widget's clock: one wake-up for both.
+    watcher.timer = window.SecondTick.every(tick);
     return true;
   }
 

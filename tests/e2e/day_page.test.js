@@ -81,3 +81,29 @@ test('with a session a fixture day renders, a drag saves the snapped time, a pus
   assert.equal(dateGets(), before + 1);
   assert.equal(await day("return document.querySelectorAll('#timeline .todo-item').length"), 3);
 });
+
+test('the top-bar clock and the chime watcher run in one wake-up at each whole second', async () => {
+  await dayReady();
+  // For three seconds: when the clock's text changes and when the watcher reads its settings.
+  const seen = await day(`
+    const clock = [], chime = [];
+    const read = Storage.prototype.getItem;
+    Storage.prototype.getItem = function (key) {
+      if (key === 'chime_settings_v1') chime.push(Date.now());
+      return read.call(this, key);
+    };
+    const watch = new MutationObserver(() => clock.push([Date.now(), document.getElementById('dayClock').textContent]));
+    watch.observe(document.getElementById('dayClock'), { childList: true, characterData: true, subtree: true });
+    await new Promise((r) => setTimeout(r, 3200));
+    watch.disconnect();
+    Storage.prototype.getItem = read;
+    return { clock, chime };`);
+  assert.ok(seen.clock.length >= 2, JSON.stringify(seen));
+  const texts = seen.clock.map(([, text]) => text);
+  assert.equal(new Set(texts).size, texts.length, `each tick shows a new second: ${texts}`);
+  for (const [at] of seen.clock) {
+    // The chime's read happens in the same timer callback as the clock's change.
+    assert.ok(seen.chime.some((c) => Math.abs(c - at) <= 2), `no chime tick beside the clock's at ${at}: ${JSON.stringify(seen)}`);
+  }
+  assert.equal(seen.chime.length, seen.clock.length, JSON.stringify(seen));
+});

@@ -56,7 +56,7 @@ function chimeWindow(opts = {}) {
     host,
     storage: Object.assign({ lang: 'zh-CN' }, opts.storage),
     before(win) { fakeAudio(win, log); now = fakeNow(win); },
-    scripts: (opts.lunar ? ['lunar'] : []).concat(['js/i18n/chime.js', 'js/i18n.js', 'js/chime.js']),
+    scripts: (opts.lunar ? ['lunar'] : []).concat(['js/i18n/chime.js', 'js/i18n.js', 'js/second-tick.js', 'js/chime.js']),
   });
   return Object.assign(w, { host, log, now, Chime: w.win.Chime });
 }
@@ -265,4 +265,23 @@ test('an output that stays suspended after an input is tried again at the next o
   await flush();
   // Refused, then running; once running nothing more is asked.
   assert.equal(log.resumes, 2);
+});
+
+test('the watcher parses its settings only when their stored text changed, and a change applies at the next tick', async () => {
+  const { clock, now, host, win } = await watch({ storage: {}, start: [2026, 0, 1, 9, 29, 50] });
+  const parse = win.JSON.parse;
+  let parses = 0;
+  win.JSON.parse = (...a) => { parses += 1; return parse(...a); };
+  win.localStorage.setItem('chime_settings_v1', JSON.stringify({ hourly: true, halfHour: true }));
+  for (let i = 0; i < 10; i++) { now.add(1000); clock.tick(1000); }
+  await flush();
+  assert.equal(parses, 1);
+  assert.deepEqual(chimes(host).map((x) => x.args.time), ['09:30']);
+  // Turned off again just before the hour: no chime at 10:00.
+  for (let i = 0; i < 29 * 60 + 40; i++) { now.add(1000); clock.tick(1000); }
+  win.localStorage.setItem('chime_settings_v1', JSON.stringify({ hourly: false }));
+  for (let i = 0; i < 30; i++) { now.add(1000); clock.tick(1000); }
+  await flush();
+  assert.equal(parses, 2);
+  assert.deepEqual(chimes(host).map((x) => x.args.time), ['09:30']);
 });

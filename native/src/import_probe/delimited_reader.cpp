@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 #include <deque>
 #include <string>
 #include <vector>
@@ -40,7 +41,9 @@ struct CsvRow {
 // only malformed input.
 class CsvRows {
  public:
-  CsvRows(std::string_view text, char delimiter) : s_(text), delim_(delimiter), stops_{delimiter, '\r', '\n'} {}
+  CsvRows(std::string_view text, char delimiter) : s_(text), delim_(delimiter) {
+    stops_[static_cast<unsigned char>(delimiter)] = stops_['\r'] = stops_['\n'] = true;
+  }
 
   enum class Step { Row, End, Invalid };
 
@@ -69,7 +72,7 @@ class CsvRows {
           }
         }
       }
-      auto end = std::min(s_.find_first_of(stops_, pos_), s_.size());
+      auto end = unquoted_end(pos_);
       field.add(s_.substr(pos_, end - pos_));
       pos_ = end;
       field.finish();
@@ -115,9 +118,18 @@ class CsvRows {
     std::string* joined_ = nullptr;
   };
 
+  // Where the unquoted text from `from` ends: a table lookup per byte, where
+  // a search for any of three characters compared each byte three times.
+  std::size_t unquoted_end(std::size_t from) const {
+    const auto* p = reinterpret_cast<const unsigned char*>(s_.data());
+    std::size_t i = from, n = s_.size();
+    while (i < n && !stops_[p[i]]) ++i;
+    return i;
+  }
+
   std::string_view s_;
   char delim_;
-  std::string stops_;  // where an unquoted field ends
+  std::array<bool, 256> stops_{};  // where an unquoted field ends
   std::size_t pos_ = 0;
 };
 
@@ -126,7 +138,7 @@ class CsvRows {
 RecordsOrError read_delimited_records(std::string_view bytes) {
   auto text = decode_import_text(bytes);
   NORLET_TRY(text);
-  CsvRows rows(*text, choose_delimiter(bytes));
+  CsvRows rows(text->view(), choose_delimiter(bytes));
   CsvRow header, row;
   auto step = rows.next(header, kMaxCells + 1);
   if (step == CsvRows::Step::Invalid || header.count > kMaxCells)
@@ -135,7 +147,8 @@ RecordsOrError read_delimited_records(std::string_view bytes) {
   if (step == CsvRows::Step::End) return records;
   std::size_t cells = 0;
   while (true) {
-    step = rows.next(row, header.fields.size());
+    // One field past the cap is enough to refuse the row.
+    step = rows.next(row, std::min(header.fields.size(), kMaxRecordFields + 1));
     if (step == CsvRows::Step::End) break;
     if (step == CsvRows::Step::Invalid) {
       if (records.size() >= kMaxRecords) return std::unexpected(record_limit());
@@ -143,7 +156,8 @@ RecordsOrError read_delimited_records(std::string_view bytes) {
     }
     if (records.size() >= kMaxRecords) return std::unexpected(record_limit());
     cells += row.fields.size();  // already cut to the header's width
-    if (cells > kMaxCells) return std::unexpected(error("INVALID_IMPORT_FORMAT", "A CSV row is invalid."));
+    if (cells > kMaxCells || row.fields.size() > kMaxRecordFields)
+      return std::unexpected(error("INVALID_IMPORT_FORMAT", "A CSV row is invalid."));
     ImportSourceRecord record;
     for (std::size_t i = 0; i < row.fields.size(); ++i)
       record.fields.insert_or_assign(std::string(header.fields[i]), Json(std::string(row.fields[i])));

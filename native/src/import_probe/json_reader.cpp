@@ -82,6 +82,9 @@ class OrderedBuilder {
         return true;
       }
     }
+    // An object wider than a record may be ends the parse here, before it is
+    // built whole (a 10 MiB object of a million keys took seconds and 170 MiB).
+    if (members.size() == kMaxRecordFields) return false;
     members.emplace_back(std::move(k), nullptr);
     pending_ = &members.back().second;
     return true;

@@ -1,8 +1,11 @@
 #include "import_probe/probe.h"
 
+#include <fcntl.h>
 #include <openssl/evp.h>
+#include <unistd.h>
 
-#include <fstream>
+#include <algorithm>
+#include <cerrno>
 #include <memory>
 
 #include "core/try.h"
@@ -71,20 +74,35 @@ bool starts_with_components(const fs::path& path, const fs::path& root) {
   return true;
 }
 
-// Reads at most `limit` bytes; a file that has grown past it since its size
-// was taken is reported as too large rather than read whole.
+// Reads at most `limit` bytes straight into the answer's storage (a 10 MiB
+// file is read once, not copied through a buffer); a file that has grown past
+// the limit since its size was taken is reported as too large rather than
+// read whole.
 std::expected<std::string, CommandError> read_file(const fs::path& path, std::uint64_t size, std::uint64_t limit) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::unexpected(file_unreadable());
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(file_unreadable());
   std::string bytes;
-  bytes.reserve(size);
-  char buf[64 * 1024];
-  while (in) {
-    in.read(buf, sizeof buf);
-    bytes.append(buf, static_cast<std::size_t>(in.gcount()));
-    if (bytes.size() > limit) return std::unexpected(error("FILE_TOO_LARGE", "Import data must not exceed 10 MB."));
+  std::size_t filled = 0;
+  // The last byte of room tells a file that grew from one that did not.
+  auto room = static_cast<std::size_t>(std::min<std::uint64_t>(size, limit) + 1);
+  for (;;) {
+    if (filled == bytes.size()) {
+      if (bytes.size() > limit) break;
+      auto grown = std::min<std::uint64_t>(limit + 1, std::max<std::uint64_t>(room, bytes.size() * 2));
+      bytes.resize_and_overwrite(static_cast<std::size_t>(grown), [](char*, std::size_t n) { return n; });
+    }
+    auto n = ::read(fd, bytes.data() + filled, bytes.size() - filled);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      ::close(fd);
+      return std::unexpected(file_unreadable());
+    }
+    if (n == 0) break;
+    filled += static_cast<std::size_t>(n);
   }
-  if (in.bad()) return std::unexpected(file_unreadable());
+  ::close(fd);
+  if (filled > limit) return std::unexpected(error("FILE_TOO_LARGE", "Import data must not exceed 10 MB."));
+  bytes.resize(filled);
   return bytes;
 }
 
@@ -195,7 +213,9 @@ std::expected<ImportProbeResult, CommandError> run_import_probe(const std::strin
       auto parsed = read_import_records(file.name, file.bytes);
       NORLET_TRY(parsed);
       formats.push_back(std::move(parsed->format));
-      for (auto& r : parsed->records) records.push_back(std::move(r));
+      if (records.empty()) records = std::move(parsed->records);
+      else records.insert(records.end(), std::make_move_iterator(parsed->records.begin()),
+                          std::make_move_iterator(parsed->records.end()));
     }
     std::string().swap(file.bytes);  // parsed: the content is no longer needed
     if (records.size() > kMaxRecords) return std::unexpected(record_limit());

@@ -15,6 +15,11 @@ inline CommandError cancelled() { return error("IMPORT_PROBE_CANCELLED", "The im
 inline constexpr std::size_t kMaxRecords = 10'000;
 inline constexpr std::uint64_t kMaxSourceBytes = 10'485'760;
 
+// Fields of one record (a CSV row paired with its header, a JSON object).
+// Exports have tens of columns; a record far wider is no export, and holding
+// it costs a hundred times its bytes, so it is refused before it is built.
+inline constexpr std::size_t kMaxRecordFields = 1'000;
+
 // Byte totals stick at the top instead of wrapping past the limit check.
 inline std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
 

@@ -10,7 +10,7 @@ constexpr const char* kFallbackName = "import-data";
 
 }  // namespace
 
-std::expected<std::string, CommandError> decode_import_text(std::string_view bytes) {
+std::expected<DecodedText, CommandError> decode_import_text(std::string_view bytes) {
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   if (bytes.size() >= 2 && ((p[0] == 0xFF && p[1] == 0xFE) || (p[0] == 0xFE && p[1] == 0xFF))) {
     if (bytes.size() % 2 != 0)
@@ -34,13 +34,13 @@ std::expected<std::string, CommandError> decode_import_text(std::string_view byt
       }
       append_utf8(out, u);
     }
-    return out;
+    return DecodedText(std::move(out));
   }
   std::string_view rest = bytes;
   if (rest.size() >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF) rest.remove_prefix(3);
   if (!is_valid_utf8(rest))
     return std::unexpected(error("INVALID_IMPORT_ENCODING", "Import text must use UTF-8 or UTF-16."));
-  return std::string(rest);
+  return DecodedText(rest);
 }
 
 std::vector<std::string_view> split_lines(std::string_view text) {

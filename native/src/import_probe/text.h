@@ -18,8 +18,25 @@ namespace norlet::import_probe {
 
 using text::is_valid_utf8;
 
-// UTF-16 with its byte-order mark, else UTF-8 (a leading BOM skipped).
-std::expected<std::string, CommandError> decode_import_text(std::string_view bytes);
+// Decoded import text: a view into the input when it was UTF-8 already (the
+// file is not copied), else the UTF-8 it was converted to.
+class DecodedText {
+ public:
+  explicit DecodedText(std::string_view borrowed) : borrowed_(borrowed) {}
+  explicit DecodedText(std::string converted) : converted_(std::move(converted)), owned_(true) {}
+  std::string_view view() const { return owned_ ? std::string_view(converted_) : borrowed_; }
+  operator std::string_view() const { return view(); }
+  friend bool operator==(const DecodedText& a, std::string_view b) { return a.view() == b; }
+
+ private:
+  std::string_view borrowed_;
+  std::string converted_;
+  bool owned_ = false;
+};
+
+// UTF-16 with its byte-order mark, else UTF-8 (a leading BOM skipped). A
+// UTF-8 answer points into `bytes`, which must outlive it.
+std::expected<DecodedText, CommandError> decode_import_text(std::string_view bytes);
 
 // Split at LF; one CR before each LF is dropped; a last line without LF counts.
 std::vector<std::string_view> split_lines(std::string_view text);

@@ -4,8 +4,10 @@
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <string>
 #include <vector>
 
+#include "local_share/share_file_body.h"
 #include "local_share/share_text.h"
 
 namespace norlet::local_share {
@@ -81,24 +83,7 @@ TransferResult send_share_file(const ShareStreamContext& ctx, std::string_view r
   head += "Cache-Control: no-store\r\nX-Content-Type-Options: nosniff\r\nConnection: close\r\n\r\n";
   if (auto sent = send_all(ctx.socket, head); !sent)
     return std::unexpected(TransferError{TransferError::Kind::Io, std::strerror(sent.error())});
-  std::vector<char> buffer(kFileChunkBytes);
-  while (length > 0) {
-    if (auto gate = wait_share_gate(ctx.session); !gate) return gate;
-    auto want = static_cast<std::size_t>(std::min<std::uint64_t>(length, buffer.size()));
-    ssize_t n;
-    do n = ::read(fd, buffer.data(), want);
-    while (n < 0 && errno == EINTR);
-    if (n < 0) return std::unexpected(TransferError{TransferError::Kind::Io, std::strerror(errno)});
-    if (n == 0) {
-      abort_on_close(ctx.socket);
-      return std::unexpected(TransferError{TransferError::Kind::SourceChanged, "source file changed during transfer"});
-    }
-    std::string_view chunk(buffer.data(), static_cast<std::size_t>(n));
-    if (auto r = send_gated(ctx, chunk); !r) return r;
-    emit_share_progress(ctx.session, ctx.app, static_cast<std::uint64_t>(n), false);
-    length -= static_cast<std::uint64_t>(n);
-  }
-  return {};
+  return send_file_body(ctx, fd, first, length, kFileChunkBytes);
 }
 
 void serve_share_download(const ShareStreamContext& ctx, const ShareRequest& request,

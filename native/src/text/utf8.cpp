@@ -1,5 +1,8 @@
 #include "text/utf8.h"
 
+#include <cstdint>
+#include <cstring>
+
 #include "text/ascii_utf8.h"
 
 namespace norlet::text {
@@ -75,7 +78,26 @@ std::optional<std::pair<char32_t, std::size_t>> decode_one(std::string_view s, s
 }
 
 std::optional<Utf8Fault> first_utf8_fault(std::string_view bytes) {
-  return walk(bytes, Utf8Policy::Strict, [](char32_t, std::string_view) {});
+  // Runs of ASCII are passed eight bytes at a time: most text read whole (an
+  // import file of 10 MiB) is mostly ASCII, and a byte-wise walk costs more
+  // than reading the file.
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    while (bytes.size() - i >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, bytes.data() + i, 8);
+      if (word & 0x8080808080808080ULL) break;
+      i += 8;
+    }
+    if (i >= bytes.size()) break;
+    auto one = decode_one(bytes, i);
+    if (!one) {
+      auto [length, incomplete] = subpart_at(bytes, i);
+      return Utf8Fault{i, incomplete ? 0 : length};
+    }
+    i += one->second;
+  }
+  return std::nullopt;
 }
 
 std::expected<std::u32string, Utf8Fault> decode_utf8(std::string_view bytes, Utf8Policy policy) {

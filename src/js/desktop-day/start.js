@@ -109,14 +109,14 @@
       T.updateFirst = setTimeout(() => this.updatePrompt.checkUpdateSilent(), UPDATE_FIRST_MS);
       T.update = setInterval(() => this.updatePrompt.checkUpdateSilent(), UPDATE_EVERY_MS);
       this._tickClock();
-      T.clockAlign = setTimeout(() => {
-        this._tickClock();
-        T.clock = setInterval(() => this._tickClock(), 1000);
-      }, 1000 - (Date.now() % 1000));
+      // From the next whole second, on the page's one shared second timer.
+      this._clockTick = window.SecondTick.every(() => this._tickClock());
     },
 
     _stopTimers() {
       for (const [k, id] of Object.entries(this._timers)) { clearTimeout(id); clearInterval(id); delete this._timers[k]; }
+      if (this._clockTick) window.SecondTick.stop(this._clockTick);
+      this._clockTick = null;
     },
 
     _onVisibility(visible) {

@@ -117,24 +117,36 @@ TEST(ReadImportRecords, JsonNestingCountsOnlyMarkup) {
   EXPECT_EQ(outcome("t.json", siblings + "]"), "RECORD_LIMIT_EXCEEDED: An import can contain at most 10,000 records.");
 }
 
-// One object with very many keys is read in linear time (the library's own
-// ordered object searched every earlier key on each insert: minutes for one
-// 10 MiB object); a repeated key still takes the later value.
+// An object holds at most 1,000 members, as many as a record may have: one
+// wider ends the parse before it is built (a 10 MiB object of a million keys
+// took seconds and 170 MiB). Up to the cap its members are found through an
+// index, and a repeated key takes the later value without counting again.
 TEST(ReadImportRecords, JsonObjectsWithManyKeys) {
-  constexpr int kKeys = 300'000;
-  std::string object = "{";
-  for (int i = 0; i < kKeys; ++i) object += "\"k" + std::to_string(i) + "\":" + std::to_string(i) + ",";
-  auto got = read_import_records("t.json", object + "\"k7\":\"again\",\"id\":\"x\"}");
+  auto object_of = [](int keys) {
+    std::string object = "{";
+    for (int i = 0; i < keys; ++i) object += "\"k" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+    return object;
+  };
+  std::string full = object_of(999);
+  auto got = read_import_records("t.json", full + "\"k7\":\"again\",\"id\":\"x\"}");
   ASSERT_TRUE(got) << got.error().message;
   ASSERT_EQ(got->records.size(), 1u);
   const auto& fields = got->records[0].fields;
-  EXPECT_EQ(fields.size(), kKeys + 1u);
+  EXPECT_EQ(fields.size(), 1'000u);
   EXPECT_EQ(fields.at("k7"), "again");
-  EXPECT_EQ(fields.at("k299999"), 299'999);
+  EXPECT_EQ(fields.at("k998"), 998);
   EXPECT_EQ(got->records[0].source_record_id, "x");
 
-  // The array key is still found behind them, and the other keys dropped.
-  auto tasks = read_import_records("t.json", object + "\"tasks\":[{\"title\":\"A\"},{\"title\":\"B\"}]}");
+  const std::string invalid = "INVALID_IMPORT_FORMAT: The JSON document is invalid.";
+  EXPECT_EQ(outcome("t.json", full + "\"id\":\"x\",\"one_more\":1}"), invalid);
+  EXPECT_EQ(outcome("t.json", object_of(1'000'000) + "\"id\":1}"), invalid);
+  // The cap holds at any depth, and for each line of JSON Lines.
+  EXPECT_EQ(outcome("t.json", "[{\"title\":\"a\",\"meta\":" + object_of(1'000) + "\"z\":0}}]"), invalid);
+  EXPECT_EQ(outcome("t.jsonl", "{\"title\":\"a\"}\n" + object_of(1'000) + "\"z\":0}\n"),
+            "INVALID_IMPORT_FORMAT: A JSONL record is invalid.");
+
+  // The array key is still found behind a full object's members, and the other keys dropped.
+  auto tasks = read_import_records("t.json", full + "\"tasks\":[{\"title\":\"A\"},{\"title\":\"B\"}]}");
   ASSERT_TRUE(tasks) << tasks.error().message;
   EXPECT_EQ(records_json(tasks->records).dump(),
             R"([{"id":null,"fields":{"title":"A"}},{"id":null,"fields":{"title":"B"}}])");
@@ -160,6 +172,12 @@ TEST(ReadImportRecords, CsvCellsAreBounded) {
   EXPECT_EQ(got->records.size(), 1'000u);
   EXPECT_EQ(records_json({got->records.back()}).dump(), R"([{"id":null,"fields":{"a":""}}])");
   EXPECT_EQ(outcome("t.csv", file + "x\n"), bad_row);
+
+  // One row pairs at most 1,000 fields: a wider header refuses its first wide
+  // row, whatever budget is left.
+  std::string wider = wide + ",a";
+  EXPECT_EQ(outcome("t.csv", wider + "\n" + std::string(1'000, ',') + "\n"), bad_row);
+  EXPECT_EQ(outcome("t.csv", wider + "\nx,y\n"), R"(csv [{"id":null,"fields":{"a":"y"}}])");
 
   // A narrow header pairs only its own columns, however long the rows are.
   EXPECT_EQ(outcome("t.csv", "a,b\n" + std::string(5'000'000, ',') + "\n1,2\n"),

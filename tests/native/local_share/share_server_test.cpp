@@ -362,6 +362,43 @@ TEST(ShareServer, FileChangingSizeMidArchiveEndsTheStreamWithAnError) {
   }
 }
 
+// A file's body, whole or ranged, waits while the share is paused and goes on
+// with the very bytes it left off at; a file cut short mid-body resets the
+// connection and counts nothing.
+TEST(ShareServer, FileBodiesPauseAndEndEarlyWholeOrRanged) {
+  const auto payload = test::pattern_bytes(24 << 20, 6);
+  for (std::uint64_t first : {std::uint64_t{0}, std::uint64_t{12 << 20}}) {
+    ShareFixture f;
+    test::TempDir scratch;
+    auto file = scratch.path() / "big.bin";
+    test::write_file(file, payload);
+    auto share = f.share({file});
+    ASSERT_TRUE(share.session);
+    auto id = share.snapshot["sessionId"].get<std::string>();
+    std::string range = first ? "Range: bytes=" + std::to_string(first) + "-\r\n" : "";
+
+    SlowClient held(share.port, get(share.download, range));
+    ASSERT_TRUE(held.read_some(4096)) << first;
+    ASSERT_TRUE(pause_share_session(f.app(), f.state(), id));
+    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(resume_share_session(f.app(), f.state(), id));
+    ASSERT_TRUE(held.read_all()) << first;
+    EXPECT_EQ(status_line(held.data), first ? "HTTP/1.1 206 Partial Content" : "HTTP/1.1 200 OK");
+    EXPECT_TRUE(body_of(held.data) == payload.substr(first)) << first;
+    EXPECT_TRUE(wait_until([&] { return share.session->completed_downloads.load() == 1; })) << first;
+    EXPECT_EQ(share.session->transferred_bytes.load(), payload.size() - first) << first;
+
+    SlowClient cut(share.port, get(share.download, range));
+    ASSERT_TRUE(cut.read_some(4096)) << first;
+    fs::resize_file(file, first + 1'000'000);
+    EXPECT_FALSE(cut.read_all()) << first;  // reset, not a clean end
+    EXPECT_TRUE(wait_until([&] { return share.session->active_downloads.load() == 0; })) << first;
+    auto snap = take_share_snapshot(*share.session);
+    EXPECT_EQ(snap.completed_downloads, 1u) << first;
+    EXPECT_EQ(snap.error_code, "TRANSFER_INTERRUPTED") << first;
+  }
+}
+
 TEST(ShareServer, SeveralSourcesStreamAsNumberedRoots) {
   ShareFixture f;
   test::TempDir scratch;
