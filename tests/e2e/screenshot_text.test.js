@@ -51,20 +51,24 @@ afterEach(async () => {
 const SOURCE = { x: 40, y: 40, width: 700, height: 200 };
 const PAD = 16;
 let phrase = null;
-async function showPhrase() {
-  if (!phrase) {
-    await openPage(ctx.channel, 'ocr-source', PAGE, SOURCE);
+let shown = null;
+// `icon`, markup drawn before the text (a line icon, as a settings list has).
+async function showPhrase(text = PHRASE, icon = '') {
+  if (shown !== text + icon) {
+    if (!phrase) await openPage(ctx.channel, 'ocr-source', PAGE, SOURCE);
     const box = await ctx.channel.eval('ocr-source', `
       document.body.innerHTML = '';
       Object.assign(document.body.style, { margin: '0', background: '#fff' });
       const p = document.createElement('p');
-      p.textContent = ${JSON.stringify(PHRASE)};
+      p.innerHTML = ${JSON.stringify(icon)};
+      p.append(${JSON.stringify(text)});
       Object.assign(p.style, { font: '600 40px sans-serif', color: '#111', margin: '40px', display: 'inline-block' });
       document.body.appendChild(p);
       const r = p.getBoundingClientRect();
       return [r.left, r.top, r.right, r.bottom].map(Math.round);`);
     const win = (await ctx.channel.windows()).find((w) => w.label === 'ocr-source');
     phrase = { left: win.x + box[0], top: win.y + box[1], right: win.x + box[2], bottom: win.y + box[3] };
+    shown = text + icon;
   }
   // The page's paint reaches the X screen later than its animation frames say.
   await until(async () => {
@@ -139,6 +143,32 @@ test('recognise text opens the result window with the text, and its copy succeed
     catch (e) { return { error: String(e) }; }`);
   assert.deepEqual(copied, { ok: null });
   // Escape closes it (and uncovers the phrase for the next tests).
+  await ctx.channel.eval('screenshot-ocr-result', `
+    document.body.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));
+    return null;`).catch(() => null);
+  await until(async () => !(await ctx.channel.windows()).some((w) => w.label === 'screenshot-ocr-result'),
+    { what: 'result window closed' });
+});
+
+// A bell drawn in strokes of the text's colour, a glyph's size, before its
+// label; the label sets Chinese apart from digits and Latin letters.
+const BELL = '<svg width="40" height="40" viewBox="0 0 24 24" fill="none" stroke="#111" stroke-width="1.8" '
+  + 'style="vertical-align:middle;margin-right:20px"><path d="M6 16V11a6 6 0 0 1 12 0v5l2 2H4z"/><path d="M10 20h4"/></svg>';
+
+test('Chinese beside digits is read with its spaces, and the line icon before it is no text', async () => {
+  const state = await select(await showPhrase('\u5171 12 \u9879 B2 \u4F1A\u8BAE\u5BA4', BELL));
+  await press(state, BUTTON_RECOGNIZE);
+  await explained(until(async () => (await ctx.channel.windows()).some((w) => w.label === 'screenshot-ocr-result' && w.visible),
+    { what: 'result window', timeoutMs: 60000 }));
+  const text = await until(async () => {
+    try {
+      return await ctx.channel.eval('screenshot-ocr-result',
+        "return window.ScreenshotOcrResult && document.querySelectorAll('.ocr-token').length ? document.getElementById('ocrContent').textContent : null");
+    } catch (_) {
+      return null;
+    }
+  }, { what: 'result text' });
+  assert.equal(text.trim(), '\u5171 12 \u9879 B2 \u4F1A\u8BAE\u5BA4');
   await ctx.channel.eval('screenshot-ocr-result', `
     document.body.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));
     return null;`).catch(() => null);
