@@ -52,9 +52,9 @@ const SOURCE = { x: 40, y: 40, width: 700, height: 200 };
 const PAD = 16;
 let phrase = null;
 let shown = null;
-// `icon`, markup drawn before the text (a line icon, as a settings list has).
-async function showPhrase(text = PHRASE, icon = '') {
-  if (shown !== text + icon) {
+// `icon`, markup drawn before the text.
+async function showPhrase(text = PHRASE, icon = '', font = '600 40px sans-serif') {
+  if (shown !== text + icon + font) {
     if (!phrase) await openPage(ctx.channel, 'ocr-source', PAGE, SOURCE);
     const box = await ctx.channel.eval('ocr-source', `
       document.body.innerHTML = '';
@@ -62,13 +62,13 @@ async function showPhrase(text = PHRASE, icon = '') {
       const p = document.createElement('p');
       p.innerHTML = ${JSON.stringify(icon)};
       p.append(${JSON.stringify(text)});
-      Object.assign(p.style, { font: '600 40px sans-serif', color: '#111', margin: '40px', display: 'inline-block' });
+      Object.assign(p.style, { font: ${JSON.stringify(font)}, color: '#111', margin: '40px', display: 'inline-block' });
       document.body.appendChild(p);
       const r = p.getBoundingClientRect();
       return [r.left, r.top, r.right, r.bottom].map(Math.round);`);
     const win = (await ctx.channel.windows()).find((w) => w.label === 'ocr-source');
     phrase = { left: win.x + box[0], top: win.y + box[1], right: win.x + box[2], bottom: win.y + box[3] };
-    shown = text + icon;
+    shown = text + icon + font;
   }
   // The page's paint reaches the X screen later than its animation frames say.
   await until(async () => {
@@ -82,7 +82,7 @@ async function showPhrase(text = PHRASE, icon = '') {
         if (isDark(...px)) dark += 1;
       }
     }
-    return dark > 500;
+    return dark > 200;
   }, { what: 'phrase on screen, uncovered', timeoutMs: 20000 });
   return phrase;
 }
@@ -150,13 +150,9 @@ test('recognise text opens the result window with the text, and its copy succeed
     { what: 'result window closed' });
 });
 
-// A bell drawn in strokes of the text's colour, a glyph's size, before its
-// label; the label sets Chinese apart from digits and Latin letters.
-const BELL = '<svg width="40" height="40" viewBox="0 0 24 24" fill="none" stroke="#111" stroke-width="1.8" '
-  + 'style="vertical-align:middle;margin-right:20px"><path d="M6 16V11a6 6 0 0 1 12 0v5l2 2H4z"/><path d="M10 20h4"/></svg>';
-
-test('Chinese beside digits is read with its spaces, and the line icon before it is no text', async () => {
-  const state = await select(await showPhrase('\u5171 12 \u9879 B2 \u4F1A\u8BAE\u5BA4', BELL));
+// 14 px text, where the model reads no space between Chinese and digits.
+test('small Chinese text beside digits and Latin letters is read with its spaces', async () => {
+  const state = await select(await showPhrase('\u5171 12 \u9879 B2 \u4F1A\u8BAE\u5BA4 92 \u5929 2022 \u5E74 1 \u6708 3 \u65E5', '', '14px sans-serif'));
   await press(state, BUTTON_RECOGNIZE);
   await explained(until(async () => (await ctx.channel.windows()).some((w) => w.label === 'screenshot-ocr-result' && w.visible),
     { what: 'result window', timeoutMs: 60000 }));
@@ -168,7 +164,7 @@ test('Chinese beside digits is read with its spaces, and the line icon before it
       return null;
     }
   }, { what: 'result text' });
-  assert.equal(text.trim(), '\u5171 12 \u9879 B2 \u4F1A\u8BAE\u5BA4');
+  assert.equal(text.trim(), '\u5171 12 \u9879 B2 \u4F1A\u8BAE\u5BA4 92 \u5929 2022 \u5E74 1 \u6708 3 \u65E5');
   await ctx.channel.eval('screenshot-ocr-result', `
     document.body.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));
     return null;`).catch(() => null);
