@@ -126,6 +126,9 @@ std::expected<OcrEngineHolder, OcrError> build_embedded_engine_holder() {
   rec_config.read_margin = kEmbeddedReadMargin;
   rec_config.read_end_margin = kEmbeddedReadEndMargin;
   rec_config.script_space_steps = kEmbeddedScriptSpaceSteps;
+  rec_config.space_gap = kEmbeddedSpaceGap;
+  rec_config.ideograph_space_gap = kEmbeddedIdeographSpaceGap;
+  rec_config.latin_space_gap = kEmbeddedLatinSpaceGap;
   // Cutting lines of 320 columns or more, each of the 116 lines of both
   // sets read alone read as uncut but for 3: "INF0" and "Ctrl+shift" came
   // right, "ID: 845" lost its space (cutting only from 640 columns: 1 line
@@ -140,6 +143,7 @@ std::expected<OcrEngineHolder, OcrError> build_embedded_engine_holder() {
                         OrientationStage{std::move(*cls), cls_config},
                         SmallInputDetection{std::move(*small_det), kEmbeddedSmallDetectionPixels}};
   holder.lone_line_engine = std::move(*lone);
+  holder.pipeline.icon_min_score = kEmbeddedIconMinScore;
   return holder;
 }
 

@@ -94,6 +94,24 @@ inline constexpr std::uint32_t kEmbeddedMinLineWidth = 320;
 // 96.43% and 96.59%.
 inline constexpr std::uint32_t kEmbeddedScriptSpaceSteps = 4;
 
+// With the line's pixels, the blank between an ideograph and an ASCII
+// character reads as a space from this share of the glyphs' height on,
+// between two ideographs from the second share on, between two ASCII
+// characters from the third (a terminal's spaces; a proportional font's sit
+// closer and are the model's to read). Real-program set, tuning part, rows
+// joined: 86.87% with none, 92.42% at 0.25, 0.35, 0.6; 92.67% at 0.2;
+// 92.53% at 0.42 between ideographs, 92.92% at 0.5 (0.45 kept, between
+// the two); between ASCII characters 91.78% with none, 92.15% at 0.45,
+// 92.17% at 0.75.
+inline constexpr float kEmbeddedSpaceGap = 0.2f;
+inline constexpr float kEmbeddedIdeographSpaceGap = 0.45f;
+inline constexpr float kEmbeddedLatinSpaceGap = 0.6f;
+
+// A one-character box beside a line, or an icon at a reading's start, is
+// kept from this score on (see `drop_icon_lines`); real-program set,
+// tuning part: 92.14% with none, 92.42% at 0.9, 92.47% at 0.95.
+inline constexpr float kEmbeddedIconMinScore = 0.9f;
+
 // Detection inputs of at most this many pixels (the tensor's width x height)
 // run on the two-thread detection engine, larger ones on four threads.
 inline constexpr std::size_t kEmbeddedSmallDetectionPixels = 300'000;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <optional>
 
+#include "recognition/icon_lines.h"
 #include "recognition/preprocess/image_ops.h"
 
 namespace norlet::recognition {
@@ -105,7 +106,11 @@ std::expected<std::vector<TextLine>, OcrError> recognize_image(const OcrEngineHo
   // An icon beside a line (an avatar's initial, a bullet) is often found
   // as a box of its own over the line's first glyph: read twice, it would
   // come back twice.
-  return drop_repeated_lines(filter_by_score(std::move(*results), *boxes, holder.pipeline.min_line_score));
+  for (RecognizedText& r : *results) drop_leading_icon(r, holder.pipeline);
+  // An icon in a box of its own beside its label reads as a character of
+  // like strokes, often above the line score.
+  auto lines = drop_repeated_lines(filter_by_score(std::move(*results), *boxes, holder.pipeline.min_line_score));
+  return drop_icon_lines(std::move(lines), holder.pipeline);
 }
 
 void drop_ocr_engine_holder(OcrEngineSlot& slot) {

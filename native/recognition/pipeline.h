@@ -21,6 +21,11 @@ namespace norlet::recognition {
 struct OcrPipelineConfig {
   float min_line_score = 0.5f;
   float orientation_min_confidence = 0.3f;
+  // A one-character box beside a line is kept as text only from this
+  // score on (`drop_icon_lines`); 0 keeps every one.
+  float icon_min_score = 0.0f;
+  float icon_width = 1.5f;  // of its height, at most
+  float icon_reach = 2.0f;  // heights to the line beside it, at most
 };
 
 struct OrientationStage {

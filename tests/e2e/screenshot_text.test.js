@@ -51,20 +51,24 @@ afterEach(async () => {
 const SOURCE = { x: 40, y: 40, width: 700, height: 200 };
 const PAD = 16;
 let phrase = null;
-async function showPhrase() {
-  if (!phrase) {
-    await openPage(ctx.channel, 'ocr-source', PAGE, SOURCE);
+let shown = null;
+// `icon`, markup drawn before the text.
+async function showPhrase(text = PHRASE, icon = '', font = '600 40px sans-serif') {
+  if (shown !== text + icon + font) {
+    if (!phrase) await openPage(ctx.channel, 'ocr-source', PAGE, SOURCE);
     const box = await ctx.channel.eval('ocr-source', `
       document.body.innerHTML = '';
       Object.assign(document.body.style, { margin: '0', background: '#fff' });
       const p = document.createElement('p');
-      p.textContent = ${JSON.stringify(PHRASE)};
-      Object.assign(p.style, { font: '600 40px sans-serif', color: '#111', margin: '40px', display: 'inline-block' });
+      p.innerHTML = ${JSON.stringify(icon)};
+      p.append(${JSON.stringify(text)});
+      Object.assign(p.style, { font: ${JSON.stringify(font)}, color: '#111', margin: '40px', display: 'inline-block' });
       document.body.appendChild(p);
       const r = p.getBoundingClientRect();
       return [r.left, r.top, r.right, r.bottom].map(Math.round);`);
     const win = (await ctx.channel.windows()).find((w) => w.label === 'ocr-source');
     phrase = { left: win.x + box[0], top: win.y + box[1], right: win.x + box[2], bottom: win.y + box[3] };
+    shown = text + icon + font;
   }
   // The page's paint reaches the X screen later than its animation frames say.
   await until(async () => {
@@ -78,7 +82,7 @@ async function showPhrase() {
         if (isDark(...px)) dark += 1;
       }
     }
-    return dark > 500;
+    return dark > 200;
   }, { what: 'phrase on screen, uncovered', timeoutMs: 20000 });
   return phrase;
 }
@@ -139,6 +143,28 @@ test('recognise text opens the result window with the text, and its copy succeed
     catch (e) { return { error: String(e) }; }`);
   assert.deepEqual(copied, { ok: null });
   // Escape closes it (and uncovers the phrase for the next tests).
+  await ctx.channel.eval('screenshot-ocr-result', `
+    document.body.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));
+    return null;`).catch(() => null);
+  await until(async () => !(await ctx.channel.windows()).some((w) => w.label === 'screenshot-ocr-result'),
+    { what: 'result window closed' });
+});
+
+// 14 px text, where the model reads no space between Chinese and digits.
+test('small Chinese text beside digits and Latin letters is read with its spaces', async () => {
+  const state = await select(await showPhrase('\u5171 12 \u9879 B2 \u4F1A\u8BAE\u5BA4 92 \u5929 2022 \u5E74 1 \u6708 3 \u65E5', '', '14px sans-serif'));
+  await press(state, BUTTON_RECOGNIZE);
+  await explained(until(async () => (await ctx.channel.windows()).some((w) => w.label === 'screenshot-ocr-result' && w.visible),
+    { what: 'result window', timeoutMs: 60000 }));
+  const text = await until(async () => {
+    try {
+      return await ctx.channel.eval('screenshot-ocr-result',
+        "return window.ScreenshotOcrResult && document.querySelectorAll('.ocr-token').length ? document.getElementById('ocrContent').textContent : null");
+    } catch (_) {
+      return null;
+    }
+  }, { what: 'result text' });
+  assert.equal(text.trim(), '\u5171 12 \u9879 B2 \u4F1A\u8BAE\u5BA4 92 \u5929 2022 \u5E74 1 \u6708 3 \u65E5');
   await ctx.channel.eval('screenshot-ocr-result', `
     document.body.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));
     return null;`).catch(() => null);

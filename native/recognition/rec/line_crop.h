@@ -36,6 +36,14 @@ struct OcrRecognizeConfig {
   // hangul) and a Latin letter, one more before or after a digit, reads as a
   // space; 0 never.
   std::uint32_t script_space_steps = 0;
+  // With the line's pixels at hand: a blank run between an ideograph (or
+  // kana, hangul) and an ASCII character at least this share of the
+  // glyphs' height reads as a space, between two ideographs one of
+  // `ideograph_space_gap`, between two ASCII characters one of
+  // `latin_space_gap` (0 never); 0 leaves it to `script_space_steps`.
+  float space_gap = 0.0f;
+  float ideograph_space_gap = 0.0f;
+  float latin_space_gap = 0.0f;
   std::array<float, 3> mean = {0.5f, 0.5f, 0.5f};
   std::array<float, 3> std = {0.5f, 0.5f, 0.5f};
   // Only with single-line runs, and only while threads would wait.

@@ -62,7 +62,8 @@ bool is_punctuation(char32_t c) {
 
 std::expected<RecognizedText, OcrError> ctc_greedy_decode(std::span<const float> item,
                                                           const std::vector<std::size_t>& shape,
-                                                          const CharTable& table, const OcrRecognizeConfig& config) {
+                                                          const CharTable& table, const OcrRecognizeConfig& config,
+                                                          const LineGaps* gaps) {
   std::size_t steps, classes;
   if (shape.size() == 2) {
     steps = shape[0];
@@ -75,6 +76,32 @@ std::expected<RecognizedText, OcrError> ctc_greedy_decode(std::span<const float>
   }
   if (classes == 0) return std::unexpected(OcrError::postprocessing("Invalid output shape with zero classes"));
 
+  // The model often reads no space where Chinese meets Latin text or
+  // digits, nor between Chinese words set apart.
+  auto reads_space = [&](char32_t left, char32_t right, std::size_t left_end, std::size_t t) {
+    const bool left_cjk = unspaced_script(left), right_cjk = unspaced_script(right);
+    const auto ascii = [](char32_t c) { return c > 0x20 && c < 0x7F; };
+    if (gaps && config.space_gap > 0) {
+      // The blank between the two characters' steps, against the glyphs' height.
+      float wanted;
+      if (left_cjk && right_cjk) wanted = config.ideograph_space_gap;
+      else if (left_cjk ? ascii(right) : right_cjk ? ascii(left) : false) wanted = config.space_gap;
+      else if (ascii(left) && ascii(right)) wanted = config.latin_space_gap;
+      else return false;
+      if (!(wanted > 0)) return false;
+      const double per_step = static_cast<double>(gaps->columns()) / static_cast<double>(steps);
+      return gaps->widest_gap((left_end + 0.5) * per_step, (t + 0.5) * per_step) >= wanted;
+    }
+    if (!left_cjk && !right_cjk) return false;
+    // Without the line's pixels, a wide run of blank steps; digits sit
+    // closer to the ideographs they count ("第1项"): they need one step more.
+    if (config.script_space_steps == 0 || left_cjk == right_cjk || t - left_end <= config.script_space_steps)
+      return false;
+    const std::size_t blanks = t - left_end - 1;
+    const char32_t other = left_cjk ? right : left;
+    if ((other | 0x20) >= U'a' && (other | 0x20) <= U'z') return true;
+    return other >= U'0' && other <= U'9' && blanks > config.script_space_steps;
+  };
   RecognizedText out;
   float sum = 0;
   std::size_t prev = 0;
@@ -87,20 +114,11 @@ std::expected<RecognizedText, OcrError> ctc_greedy_decode(std::span<const float>
       char32_t ch = table[best];
       float threshold = is_punctuation(ch) ? config.punct_min_score : config.min_char_score;
       if (best_p >= threshold) {
-        // The model often reads no space where Chinese and Latin text meet.
-        // Digits sit closer to the ideographs they count ("第1项"): they need one step more.
-        if (config.script_space_steps > 0 && !out.chars.empty() && t - last_end > config.script_space_steps) {
-          const auto [left, left_p] = out.chars.back();
-          const std::size_t blanks = t - last_end - 1;
-          const auto latin = [&](char32_t c) {
-            if ((c | 0x20) >= U'a' && (c | 0x20) <= U'z') return true;
-            return c >= U'0' && c <= U'9' && blanks > config.script_space_steps;
-          };
-          if ((unspaced_script(left) && latin(ch)) || (latin(left) && unspaced_script(ch))) {
-            out.text += ' ';
-            out.chars.emplace_back(U' ', std::min(left_p, best_p));
-            sum += std::min(left_p, best_p);
-          }
+        if (!out.chars.empty() && reads_space(out.chars.back().first, ch, last_end, t)) {
+          const float p = std::min(out.chars.back().second, best_p);
+          out.text += ' ';
+          out.chars.emplace_back(U' ', p);
+          sum += p;
         }
         append_utf8(out.text, ch);
         out.chars.emplace_back(ch, best_p);
@@ -150,6 +168,7 @@ std::expected<std::vector<RecognizedText>, OcrError> recognize_lines(const Image
   struct Part {
     std::size_t box;
     Tensor tensor;
+    std::uint32_t width;  // columns of the line in it, before padding
   };
   std::vector<Part> parts;  // the parts of each cut line, left to right
   const std::size_t workers = engine_worker_count(engine);
@@ -166,7 +185,7 @@ std::expected<std::vector<RecognizedText>, OcrError> recognize_lines(const Image
           std::uint32_t from = 0;
           for (std::size_t c = 0; c <= cuts.size(); ++c) {
             const std::uint32_t to = c < cuts.size() ? cuts[c] : widths[i];
-            parts.push_back({i, column_slice(*line, from, to, config.split.min_part_width)});
+            parts.push_back({i, column_slice(*line, from, to, config.split.min_part_width), to - from});
             from = to;
           }
           runs += cuts.size();
@@ -231,13 +250,19 @@ std::expected<std::vector<RecognizedText>, OcrError> recognize_lines(const Image
     input = TensorView::of(s.tensor);
     return true;
   };
-  auto read_output = [&](std::size_t k, std::size_t, const OutputView& output) {
+  // The input of run k stays as it was until its output is read.
+  auto gaps_of = [&](const Tensor& input, std::size_t item, std::uint32_t width) {
+    const std::size_t h = input.shape[2], w = input.shape[3];
+    return LineGaps(input.data.data() + item * 3 * h * w, h, w, width, config.split.blank_range);
+  };
+  auto read_output = [&](std::size_t k, std::size_t worker, const OutputView& output) {
     if (output.shape.size() != 3) {
       failures[k] = OcrError::postprocessing("Region batch inference output shape error: " + dims_text(output.shape));
       return false;
     }
     if (k < parts.size()) {
-      auto decoded = ctc_greedy_decode(output.data, output.shape, table, config);
+      const LineGaps gaps = gaps_of(parts[k].tensor, 0, parts[k].width);
+      auto decoded = ctc_greedy_decode(output.data, output.shape, table, config, &gaps);
       if (!decoded) {
         failures[k] = decoded.error();
         return false;
@@ -250,8 +275,9 @@ std::expected<std::vector<RecognizedText>, OcrError> recognize_lines(const Image
     // Each item belongs to the batch's line of its index; items past the batch have no line.
     const std::size_t items = std::min<std::size_t>(output.shape[0], batch.size());
     for (std::size_t item = 0; item < items; ++item) {
+      const LineGaps gaps = gaps_of(scratch[worker].tensor, item, widths[batch[item]]);
       auto decoded = ctc_greedy_decode(output.data.subspan(item * item_size, item_size),
-                                       {output.shape[1], output.shape[2]}, table, config);
+                                       {output.shape[1], output.shape[2]}, table, config, &gaps);
       if (!decoded) {
         failures[k] = decoded.error();
         return false;

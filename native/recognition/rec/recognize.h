@@ -10,6 +10,7 @@
 #include "recognition/errors.h"
 #include "recognition/rec/charset.h"
 #include "recognition/rec/line_crop.h"
+#include "recognition/rec/line_gaps.h"
 
 namespace norlet::recognition {
 
@@ -25,9 +26,12 @@ bool is_punctuation(char32_t c);
 bool unspaced_script(char32_t c);
 
 // One output item: `shape` is [T, C], or [k, T, C] of which the first slice is read.
+// `gaps`, the line's pixels as the model saw them, decides the spaces the
+// model left out; without them a long run of blank steps does.
 std::expected<RecognizedText, OcrError> ctc_greedy_decode(std::span<const float> item,
                                                           const std::vector<std::size_t>& shape,
-                                                          const CharTable& table, const OcrRecognizeConfig& config);
+                                                          const CharTable& table, const OcrRecognizeConfig& config,
+                                                          const LineGaps* gaps = nullptr);
 
 // The lines of each model run, as indices into `widths`. Lines of similar
 // width share a run, so little of a batch tensor is padding; each run holds at

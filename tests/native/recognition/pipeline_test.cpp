@@ -6,6 +6,7 @@
 
 #include "accuracy_set.h"
 #include "recognition/embedded_models.h"
+#include "recognition/icon_lines.h"
 #include "recognition/pipeline.h"
 
 namespace norlet::recognition {
@@ -374,6 +375,98 @@ TEST(DropRepeatedLines, TheLargerOfTwoBoxesOverTheSameTextStays) {
     for (const TextLine& l : drop_repeated_lines(c.lines)) kept.push_back(l.text);
     EXPECT_EQ(kept, c.kept) << c.name;
   }
+}
+
+TEST(DropIconLines, AOneGlyphBoxBesideALineReadUnsurelyIsAnIcon) {
+  const auto line = [](std::string text, std::int32_t left, std::int32_t top, std::uint32_t width, float score) {
+    TextLine l = line_in(std::move(text), left, top, width, 24);
+    l.score = score;
+    return l;
+  };
+  OcrPipelineConfig config;
+  config.icon_min_score = 0.9f;
+  struct Case {
+    const char* name;
+    std::vector<TextLine> lines;
+    std::vector<std::string> kept;
+  };
+  const TextLine label = line("\xE8\xB4\xA6\xE6\x88\xB7 settings", 44, 10, 200, 0.99f);
+  const Case cases[] = {
+      {"icon read as a CJK glyph", {line("\xE4\xB8\x89", 12, 10, 24, 0.7f), label}, {label.text}},
+      {"icon read as a star, right of its line", {label, line("\xE2\x98\x85", 250, 12, 24, 0.6f)}, {label.text}},
+      {"a glyph read surely", {line("\xE6\x98\xAF", 12, 10, 24, 0.95f), label}, {"\xE6\x98\xAF", label.text}},
+      {"a lone glyph", {line("\xE6\x98\xAF", 12, 10, 24, 0.6f)}, {"\xE6\x98\xAF"}},
+      {"digits and signs stay", {line("0", 12, 10, 24, 0.6f), line("=", 250, 10, 24, 0.6f), label},
+       {"0", "=", label.text}},
+      {"keypad", {line("\xC3\x97", 12, 10, 24, 0.7f), line("7", 44, 10, 24, 0.98f)}, {"\xC3\x97", "7"}},
+      {"wider than a glyph", {line("\xE4\xB8\x89", 0, 10, 40, 0.7f), label}, {"\xE4\xB8\x89", label.text}},
+      {"too far from the line", {line("\xE4\xB8\x89", 0, 10, 24, 0.7f), line("far", 100, 10, 100, 0.99f)},
+       {"\xE4\xB8\x89", "far"}},
+      {"on another row", {line("\xE4\xB8\x89", 12, 40, 24, 0.7f), label}, {"\xE4\xB8\x89", label.text}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> kept;
+    for (const TextLine& l : drop_icon_lines(c.lines, config)) kept.push_back(l.text);
+    EXPECT_EQ(kept, c.kept) << c.name;
+  }
+  config.icon_min_score = 0;
+  EXPECT_EQ(drop_icon_lines(cases[0].lines, config).size(), 2u);
+}
+
+TEST(DropLeadingIcon, AnUnsureGlyphSetApartAtTheStartIsAnIcon) {
+  OcrPipelineConfig config;
+  config.icon_min_score = 0.9f;
+  const auto reading = [](std::vector<std::pair<char32_t, float>> chars) {
+    RecognizedText r;
+    r.chars = std::move(chars);
+    for (const auto& [c, p] : r.chars) append_utf8(r.text, c);
+    return r;
+  };
+  const struct {
+    const char* name;
+    RecognizedText in;
+    const char* text;
+  } cases[] = {
+      {"icon", reading({{U'\u4E09', 0.6f}, {U' ', 0.6f}, {U'\u8D26', 0.99f}, {U'\u6237', 0.99f}}),
+       "\xE8\xB4\xA6\xE6\x88\xB7"},
+      {"read surely", reading({{U'\u662F', 0.95f}, {U' ', 0.95f}, {U'\u8D26', 0.99f}, {U'\u6237', 0.99f}}),
+       "\xE6\x98\xAF \xE8\xB4\xA6\xE6\x88\xB7"},
+      {"a digit", reading({{U'8', 0.5f}, {U' ', 0.5f}, {U'a', 0.99f}, {U'b', 0.99f}}), "8 ab"},
+      {"not set apart", reading({{U'\u4E09', 0.6f}, {U'\u8D26', 0.99f}, {U'\u6237', 0.99f}, {U'x', 0.99f}}),
+       "\xE4\xB8\x89\xE8\xB4\xA6\xE6\x88\xB7x"},
+      {"one character after it", reading({{U'\u4E09', 0.6f}, {U' ', 0.6f}, {U'\u8D26', 0.99f}, {U' ', 0.99f}}),
+       "\xE4\xB8\x89 \xE8\xB4\xA6 "},
+  };
+  for (const auto& c : cases) {
+    RecognizedText r = c.in;
+    drop_leading_icon(r, config);
+    EXPECT_EQ(r.text, c.text) << c.name;
+    EXPECT_EQ(r.chars.size(), c.in.chars.size() - (r.text == c.in.text ? 0 : 2)) << c.name;
+  }
+  RecognizedText r = cases[0].in;
+  drop_leading_icon(r, config);
+  EXPECT_FLOAT_EQ(r.score, 0.99f);
+}
+
+// A settings sidebar drawn by the web browser: line icons before the labels,
+// Chinese beside digits with the spaces set between them.
+TEST(RecognitionAccuracy, RealProgramScreenKeepsItsSpacesAndDropsItsIcons) {
+  auto cases = testing::load_screen_set(std::string(NORLET_OCR_SCREENS_DIR) + "/real/tune");
+  auto c = std::find_if(cases.begin(), cases.end(),
+                        [](const auto& s) { return s.name == "browser_sidebar_1_light_13px_100"; });
+  ASSERT_NE(c, cases.end());
+  auto lines = recognize_image(shared_holder(), c->image);
+  ASSERT_TRUE(lines) << lines.error().text();
+  const auto rows = testing::rows_of_lines(*lines);
+  // 通用 2022 年 1 月 3 日; 隐私 重量 59.2 kg; 快捷键 剩余 92 天
+  const char* wanted[] = {"\xE9\x80\x9A\xE7\x94\xA8 2022 \xE5\xB9\xB4 1 \xE6\x9C\x88 3 \xE6\x97\xA5",
+                          "\xE9\x9A\x90\xE7\xA7\x81 \xE9\x87\x8D\xE9\x87\x8F 59.2 kg",
+                          "\xE5\xBF\xAB\xE6\x8D\xB7\xE9\x94\xAE \xE5\x89\xA9\xE4\xBD\x99 92 \xE5\xA4\xA9"};
+  for (const char* want : wanted)
+    EXPECT_NE(std::find(rows.begin(), rows.end(), want), rows.end()) << want;
+  AccuracyScore score = testing::score_rows(c->rows, *lines);
+  for (const auto& m : score.misses) std::printf("[ocr-test]   row %s\n", m.c_str());
+  EXPECT_GE(score.char_accuracy(), 0.95);
 }
 
 }  // namespace

@@ -140,6 +140,76 @@ TEST(CtcDecode, AWideBlankRunBetweenChineseAndLatinReadsAsASpace) {
   }
 }
 
+// A line slot as the recogniser sees it: white (1) with dark (-1) blocks of
+// ink over rows [top, bottom) at the given column ranges.
+std::vector<float> line_pixels(std::size_t columns, std::size_t top, std::size_t bottom,
+                               std::initializer_list<std::pair<std::size_t, std::size_t>> ink) {
+  const std::size_t h = 48;
+  std::vector<float> v(3 * h * columns, 1.0f);
+  for (std::size_t c = 0; c < 3; ++c)
+    for (auto [from, to] : ink)
+      for (std::size_t y = top; y < bottom; ++y)
+        for (std::size_t x = from; x < to; ++x) v[(c * h + y) * columns + x] = -1.0f;
+  return v;
+}
+
+TEST(LineGaps, GapIsMeasuredWithinTheGlyphBandAgainstItsHeight) {
+  // Glyphs on rows 12-35 (24 rows), blank columns 20-31 between them; a
+  // neighbour line's ink at the top reaches over the gap and does not count.
+  auto pixels = line_pixels(80, 12, 36, {{4, 20}, {32, 44}});
+  for (std::size_t c = 0; c < 3; ++c)
+    for (std::size_t y = 0; y < 4; ++y)
+      for (std::size_t x = 0; x < 80; ++x) pixels[(c * 48 + y) * 80 + x] = -1.0f;
+  const LineGaps gaps(pixels.data(), 48, 80, 80, 0.25f);
+  EXPECT_FLOAT_EQ(gaps.widest_gap(12, 44), 12.0f / 24.0f);
+  EXPECT_FLOAT_EQ(gaps.widest_gap(24, 44), 8.0f / 24.0f);  // only the columns asked for
+  EXPECT_FLOAT_EQ(gaps.widest_gap(4, 20), 0.0f);
+  // Padding past the line's width is no gap; an empty line has none.
+  const LineGaps narrow(pixels.data(), 48, 80, 40, 0.25f);
+  EXPECT_FLOAT_EQ(narrow.widest_gap(32, 80), 0.0f);
+  const std::vector<float> blank(3 * 48 * 16, 1.0f);
+  EXPECT_FLOAT_EQ(LineGaps(blank.data(), 48, 16, 16, 0.25f).widest_gap(0, 16), 0.0f);
+}
+
+TEST(CtcDecode, TheGapBetweenGlyphsDecidesASpaceTheModelLeftOut) {
+  // Classes: blank, 'a', '1', an ideograph, the trailing space. The left
+  // character peaks at step 1 and the right at step 5 (8 columns a step);
+  // the glyph band is 24 rows, the left glyph's ink ends at column 20.
+  auto t = parse_charset("a\n1\n\xE4\xB8\xAD\n");
+  ASSERT_TRUE(t);
+  OcrRecognizeConfig config;
+  config.script_space_steps = 4;
+  config.space_gap = 0.25f;
+  config.ideograph_space_gap = 0.35f;
+  const std::size_t z = 0, a = 1, one = 2, zh = 3;
+  const struct {
+    std::size_t left, right, gap;
+    const char* text;
+  } cases[] = {
+      {zh, one, 4, "\xE4\xB8\xAD" "1"},    // glyphs set close: 0.17 of their height
+      {zh, one, 7, "\xE4\xB8\xAD 1"},      // a space's width: 0.29
+      {one, zh, 7, "1 \xE4\xB8\xAD"},
+      {zh, a, 7, "\xE4\xB8\xAD a"},
+      {a, one, 12, "a1"},                     // Latin beside Latin is the model's to space
+      {zh, zh, 7, "\xE4\xB8\xAD\xE4\xB8\xAD"},  // two ideographs need a wider gap
+      {zh, zh, 10, "\xE4\xB8\xAD \xE4\xB8\xAD"},
+  };
+  for (const auto& c : cases) {
+    const auto pixels = line_pixels(80, 12, 36, {{4, 20}, {20 + c.gap, 60}});
+    const LineGaps gaps(pixels.data(), 48, 80, 80, 0.25f);
+    std::vector<float> data;
+    for (std::size_t k : {z, c.left, z, z, z, c.right, z, z, z, z}) {
+      std::vector<float> row(5, 0.0f);
+      row[k] = 0.9f;
+      data.insert(data.end(), row.begin(), row.end());
+    }
+    auto r = ctc_greedy_decode(data, {10, 5}, *t, config, &gaps);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->text, c.text) << "gap " << c.gap;
+    EXPECT_EQ(r->chars.size(), std::string(c.text).find(' ') == std::string::npos ? 2u : 3u);
+  }
+}
+
 TEST(CtcDecode, FirstOfEqualMaximaWinsAndNanRowsAreBlank) {
   CharTable t = small_table();
   std::vector<float> row(10, 0.5f);
