@@ -192,11 +192,17 @@ void ShareConnections::mark_answering(int socket) {
   if (auto it = by_socket_.find(socket); it != by_socket_.end()) open_.at(it->second).answering = true;
 }
 
-void ShareConnections::shut_down_all() {
+void ShareConnections::mark_delivering(int socket) {
+  std::lock_guard lock(mutex_);
+  if (auto it = by_socket_.find(socket); it != by_socket_.end()) open_.at(it->second).delivering = true;
+}
+
+void ShareConnections::shut_down_all(bool spare_delivering) {
   // Under the lock, so no socket here has been closed (and its number reused).
   std::lock_guard lock(mutex_);
   for (const auto& [socket, id] : by_socket_) {
     const auto& entry = open_.at(id);
+    if (spare_delivering && entry.delivering) continue;
     if (entry.answering) abort_socket(socket);
     ::shutdown(socket, entry.answering ? SHUT_RDWR : SHUT_RD);
   }

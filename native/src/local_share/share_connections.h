@@ -86,13 +86,16 @@ class ShareConnections {
   // The request has been read: from now on a stop cuts the connection off
   // instead of letting it answer.
   void mark_answering(int socket);
+  // The whole answer has been written; what is left is the kernel's to send.
+  void mark_delivering(int socket);
   // Joins the threads that have ended and forgets their connections. Answers
   // how many connections are still held.
   std::size_t reap();
   // A stop or expiry: connections still reading see the end of their stream
   // (and answer that the share has ended); the others' reads and writes fail
   // and what the kernel still holds for their peers is dropped.
-  void shut_down_all();
+  // `spare_delivering` leaves connections whose answers are written alone.
+  void shut_down_all(bool spare_delivering = false);
   // Connections held: open, or ended and not yet joined.
   std::size_t size() const;
 
@@ -103,6 +106,7 @@ class ShareConnections {
     int socket = -1;  // -1 once its thread has closed it
     std::chrono::steady_clock::time_point admitted;
     bool answering = false;
+    bool delivering = false;
     bool evicted = false;  // shut to make room; it ends on its own thread
     bool ended = false;    // its thread is done and may be joined
     std::thread thread;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <mutex>
 #include <poll.h>
 #include <sys/resource.h>
@@ -16,6 +18,7 @@
 #include "local_share/share_listing_page.h"
 #include "local_share/share_pages.h"
 #include "local_share/share_paths.h"
+#include "local_share/share_transfer.h"
 
 namespace norlet::local_share {
 namespace {
@@ -70,6 +73,35 @@ bool is_resource_shortage(int error) {
   return error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM;
 }
 
+// The answer is queued in the kernel once written; the connection keeps its
+// place under the caps until the peer has taken it, so a slow reader still
+// counts (and can be made to give way), and a stop or expiry meanwhile resets
+// it instead of letting the rest flow out after the share has ended. The
+// download that used up the limit, and those finished with it, are let through.
+bool share_was_cut(LocalShareSession& session) {
+  return session_has_ended(session) && take_share_snapshot(session).phase != "completed";
+}
+
+void wait_until_delivered(int socket, LocalShareSession& session, std::chrono::milliseconds stall_limit) {
+  using Clock = std::chrono::steady_clock;
+  int last = -1;
+  auto progress = Clock::now();
+  for (;;) {
+    int queued = 0;
+    if (::ioctl(socket, SIOCOUTQ, &queued) != 0 || queued <= 0) return;
+    pollfd p{socket, 0, 0};
+    // Shut down by an eviction or a stop, or reset by the peer.
+    if (::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR))) return;
+    const auto now = Clock::now();
+    if (queued != last) {
+      last = queued;
+      progress = now;
+    }
+    if (now - progress >= stall_limit || share_was_cut(session)) return abort_on_close(socket);
+    std::this_thread::sleep_for(kDeliveryPoll);
+  }
+}
+
 int open_spare_descriptor() { return ::open("/dev/null", O_RDONLY | O_CLOEXEC); }
 
 // Out of descriptors: give up the spare one to take connections off the
@@ -98,6 +130,8 @@ void serve_accepted(framework::App& app, const std::shared_ptr<LocalShareState>&
   // The thread holds its place under the caps until the listener joins it.
   bool started = session->connections.start(client, [&app, state, session, client, peer] {
     handle_share_request(app, *state, *session, client, peer);
+    session->connections.mark_delivering(client);
+    wait_until_delivered(client, *session, state->limits.stalled_send);
   });
   if (!started) {  // no thread for this one; the others go on
     refuse_busy_connection(client);
@@ -151,8 +185,9 @@ void share_listener_loop(framework::App& app, std::shared_ptr<LocalShareState> s
   }
   ::close(listen_socket);
   // Connections accepted before the end are woken: the ones still reading
-  // answer 410 at once, the others' blocked reads and writes fail.
-  session->connections.shut_down_all();
+  // answer 410 at once, the others' blocked reads and writes fail. Answers
+  // already written finish when the limit was reached, not after a stop.
+  session->connections.shut_down_all(!share_was_cut(*session));
   for (auto give_up = std::chrono::steady_clock::now() + kConnectionsEndBound;
        std::chrono::steady_clock::now() < give_up;) {
     reap_connections(*state, *session, held);

@@ -245,7 +245,8 @@ TEST(ShareBounds, StopCutsAHeldListing) {
     int s = connect_from("127.0.0.2", share.port, 16384);
     send_text(s, get(share.page));
     ASSERT_TRUE(wait_until([&] { return !read_now(s).empty(); }, 10s));
-    std::this_thread::sleep_for(1s);
+    // Long enough for the server to have handed the kernel all it takes.
+    std::this_thread::sleep_for(2s);
     if (expire) {
       share.session->expires_at_secs = unix_now_secs();
     } else {
