@@ -1,5 +1,6 @@
 #include "local_share/share_connections.h"
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <system_error>
 #include <unistd.h>
@@ -7,11 +8,20 @@
 namespace norlet::local_share {
 namespace {
 
-// The close becomes a reset: what the kernel still holds for the peer is
-// dropped rather than sent after the share has let the connection go.
-void abort_socket(int socket) {
+// Ends an answering connection at once with a reset: what the kernel still
+// holds for the peer is dropped, not sent after the share let it go. The
+// socket's number is taken over by /dev/null, which releases the socket now
+// (the shutdown first wakes its thread's blocked calls) while the number stays
+// its thread's to close, so it cannot be reused meanwhile; that thread's next
+// call on it fails.
+void cut_socket(int socket) {
   linger l{1, 0};
   ::setsockopt(socket, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+  ::shutdown(socket, SHUT_RDWR);
+  int null = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (null < 0) return;  // the thread's close resets it a little later
+  (void)::dup3(null, socket, O_CLOEXEC);
+  ::close(null);
 }
 
 }  // namespace
@@ -178,8 +188,8 @@ bool ShareConnections::make_room_for(const std::string& peer_ip, std::chrono::st
     victim = oldest([&](const Entry& e) { return !e.answering && now - e.admitted >= kIdleBeforeEviction; });
   if (victim == open_.end()) return false;
   // Under the lock, so the socket has not been closed (and its number reused).
-  if (victim->second.answering) abort_socket(victim->second.socket);
-  ::shutdown(victim->second.socket, victim->second.answering ? SHUT_RDWR : SHUT_RD);
+  if (victim->second.answering) cut_socket(victim->second.socket);
+  else ::shutdown(victim->second.socket, SHUT_RD);
   victim->second.evicted = true;
   ++evicted_;
   if (auto peer = per_peer_.find(victim->second.peer); peer != per_peer_.end() && --peer->second == 0)
@@ -203,8 +213,8 @@ void ShareConnections::shut_down_all(bool spare_delivering) {
   for (const auto& [socket, id] : by_socket_) {
     const auto& entry = open_.at(id);
     if (spare_delivering && entry.delivering) continue;
-    if (entry.answering) abort_socket(socket);
-    ::shutdown(socket, entry.answering ? SHUT_RDWR : SHUT_RD);
+    if (entry.answering) cut_socket(socket);
+    else ::shutdown(socket, SHUT_RD);
   }
 }
 
