@@ -59,7 +59,8 @@ FUZZ_SECONDS ?= 60
 fuzz-compiler:
 	@scripts/bootstrap --packages scripts/fuzz-packages.txt
 
-fuzz-configure: fuzz-compiler
+# The configure also reads node_modules (the asset table), so the build's own set-up runs first.
+fuzz-configure: bootstrap fuzz-compiler
 	@cmake -S . -B $(FUZZ_BUILD_DIR) -G Ninja -DNORLET_FUZZ=ON -DCMAKE_BUILD_TYPE=Debug \
 	  -DCMAKE_CXX_COMPILER=$(FUZZ_CXX) -DCMAKE_C_COMPILER=$(FUZZ_CC) >/dev/null
 

@@ -114,6 +114,7 @@ void stop_all_local_shares(framework::App& app) {
   for (auto& session : all) {
     if (session->stopped.exchange(true)) continue;
     session->paused = false;
+    session->connections.shut_down_all();
     set_share_phase(*session, app, "stopped", std::nullopt);
   }
   {

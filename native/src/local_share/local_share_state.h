@@ -16,6 +16,8 @@
 
 #include "framework/json.h"
 #include "local_share/share_connections.h"
+#include "local_share/share_download_count.h"
+#include "local_share/share_guess_budget.h"
 #include "local_share/share_page_slots.h"
 
 namespace norlet::framework { class App; }
@@ -77,6 +79,8 @@ struct LocalShareSession {
   std::mutex access_mutex;
   std::map<std::string, AccessFailure> access_failures;  // by peer IP text
   std::deque<std::chrono::steady_clock::time_point> share_failures;  // the newest wrong codes of all peers, newest last
+  ShareGuessBudget guess_budget;
+  ShareDownloadGroups download_groups;
 
   ShareConnections connections;
   SharePageCache pages;

@@ -287,6 +287,8 @@ CommandResult stop_share_session(App& app, LocalShareState& state, const std::st
   if (!session) return fail(not_found());
   session->stopped = true;
   session->paused = false;
+  // At once, not at the listener's next round: not one more byte leaves.
+  session->connections.shut_down_all();
   set_share_phase(*session, app, "stopped", std::nullopt);
   return Json{{"ok", true}};
 }

@@ -87,7 +87,7 @@ TransferResult send_share_file(const ShareStreamContext& ctx, std::string_view r
 }
 
 void serve_share_download(const ShareStreamContext& ctx, const ShareRequest& request,
-                          const LocalShareSnapshot& snapshot) {
+                          const LocalShareSnapshot& snapshot, const std::string& peer_ip) {
   auto& session = ctx.session;
   auto value = query_param(request.target, "path");
   enum class Target { File, Folder, AllRoots } target = Target::AllRoots;
@@ -114,14 +114,16 @@ void serve_share_download(const ShareStreamContext& ctx, const ShareRequest& req
     return;
   }
 
-  for (auto seen = session.active_downloads.load();;) {
-    auto done = session.completed_downloads.load();
-    auto sum = done > UINT64_MAX - seen ? UINT64_MAX : done + seen;
-    if (sum >= snapshot.max_downloads) {
-      (void)write_share_response(ctx.socket, "410 Gone", kTextPlain, "Download limit reached.");
-      return;
-    }
-    if (session.active_downloads.compare_exchange_weak(seen, seen + 1)) break;
+  std::optional<DownloadFileKey> file;
+  bool ranged = false;
+  if (target == Target::File) {
+    file = DownloadFileKey{peer_ip, item.info.st_dev, item.info.st_ino};
+    ranged = parse_share_range(request.text, static_cast<std::uint64_t>(item.info.st_size)).has_value();
+  }
+  auto ticket = session.download_groups.admit(session, file, ranged, snapshot.max_downloads);
+  if (!ticket) {
+    (void)write_share_response(ctx.socket, "410 Gone", kTextPlain, "Download limit reached.");
+    return;
   }
   set_share_phase(session, ctx.app, "transferring", std::nullopt);
 
@@ -141,23 +143,24 @@ void serve_share_download(const ShareStreamContext& ctx, const ShareRequest& req
     result = stream_tar_archive(ctx, std::move(roots), snapshot.name);
   }
 
-  if (result) {
-    auto completed = session.completed_downloads.fetch_add(1) + 1;
+  // A reset drops what the kernel still holds for the peer: after a stop not
+  // one more byte leaves, and a peer that stopped reading frees its buffers.
+  if (!result) abort_on_close(ctx.socket);
+  auto end = session.download_groups.finish(session, *ticket, result.has_value());
+  if (end.counted) {
     emit_share_progress(session, ctx.app, 0, true);
-    if (completed >= snapshot.max_downloads) {
+    if (end.completed >= snapshot.max_downloads) {
       session.stopped = true;
       set_share_phase(session, ctx.app, "completed", std::nullopt);
     } else {
       set_share_phase(session, ctx.app, "ready", std::nullopt);
     }
-  } else {
-    // A reset drops what the kernel still holds for the peer: after a stop not
-    // one more byte leaves, and a peer that stopped reading frees its buffers.
-    abort_on_close(ctx.socket);
-    if (result.error().kind != TransferError::Kind::Interrupted && !session_has_ended(session))
-      set_share_phase(session, ctx.app, "ready", std::string("TRANSFER_INTERRUPTED"));
+  } else if (end.last && end.succeeded) {
+    set_share_phase(session, ctx.app, "ready", std::nullopt);
+  } else if (end.last && !result && result.error().kind != TransferError::Kind::Interrupted &&
+             !session_has_ended(session)) {
+    set_share_phase(session, ctx.app, "ready", std::string("TRANSFER_INTERRUPTED"));
   }
-  session.active_downloads.fetch_sub(1);
 }
 
 }  // namespace norlet::local_share

@@ -3,6 +3,7 @@
 // with one byte range, folders and multi-source shares as tar streams.
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "local_share/share_http.h"
@@ -24,7 +25,8 @@ TransferResult send_share_file(const ShareStreamContext& ctx, std::string_view r
                                std::string_view name);
 
 // Answers the download path once the router's checks have passed.
+// The ranges of one file asked for by one peer count as one download.
 void serve_share_download(const ShareStreamContext& ctx, const ShareRequest& request,
-                          const LocalShareSnapshot& snapshot);
+                          const LocalShareSnapshot& snapshot, const std::string& peer_ip);
 
 }  // namespace norlet::local_share

@@ -9,6 +9,7 @@
 #include <openssl/crypto.h>
 #include <openssl/sha.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 #include "local_share/share_http.h"
@@ -106,9 +107,43 @@ bool is_share_authorized(const LocalShareSession& session, std::string_view requ
   }
 }
 
-bool verify_access_code(LocalShareSession& session, const std::string& peer_ip, std::string_view body) {
-  if (!session.access_code_digest) return true;
-  const auto now = std::chrono::steady_clock::now();
+namespace {
+
+// Keeps the per-address records bounded: first the ones whose lockout is
+// over, then the oldest. Called with the attempts lock held.
+void make_room_for_record(LocalShareSession& session, std::chrono::steady_clock::time_point now) {
+  auto& records = session.access_failures;
+  if (records.size() < kMaxAccessRecords) return;
+  for (auto it = records.begin(); it != records.end();) {
+    bool over = it->second.pending == 0 && now - it->second.last_failure >= kLockoutWindow;
+    it = over ? records.erase(it) : std::next(it);
+  }
+  while (records.size() >= kMaxAccessRecords) {
+    auto oldest = records.end();
+    for (auto it = records.begin(); it != records.end(); ++it)
+      if (it->second.pending == 0 && (oldest == records.end() || it->second.last_failure < oldest->second.last_failure))
+        oldest = it;
+    if (oldest == records.end()) return;
+    records.erase(oldest);
+  }
+}
+
+// Waits for a reserved turn; false when the share ends meanwhile.
+bool wait_for_turn(const LocalShareSession& session, std::chrono::steady_clock::time_point turn) {
+  constexpr auto kStep = std::chrono::milliseconds(50);
+  for (;;) {
+    if (session_has_ended(session)) return false;
+    auto now = std::chrono::steady_clock::now();
+    if (now >= turn) return true;
+    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(turn - now, kStep));
+  }
+}
+
+}  // namespace
+
+AccessCheck verify_access_code(LocalShareSession& session, const std::string& peer_ip, std::string_view body) {
+  if (!session.access_code_digest) return AccessCheck::Open;
+  auto now = std::chrono::steady_clock::now();
   auto& all = session.share_failures;
   {
     // Compares in flight count with the failures, so guesses sent in parallel
@@ -116,22 +151,44 @@ bool verify_access_code(LocalShareSession& session, const std::string& peer_ip, 
     std::lock_guard lock(session.access_mutex);
     bool attacked = all.size() >= kShareLockoutFailures && now - all.front() < kShareLockoutWindow;
     auto limit = attacked ? kAttackedLockoutFailures : kLockoutFailures;
-    auto& record = session.access_failures[peer_ip];
-    bool recent = record.failures > 0 && now - record.last_failure < kLockoutWindow;
-    if ((recent ? record.failures : 0) + record.pending > limit) return false;
-    ++record.pending;
+    auto found = session.access_failures.find(peer_ip);
+    if (found != session.access_failures.end()) {
+      auto& record = found->second;
+      bool recent = record.failures > 0 && now - record.last_failure < kLockoutWindow;
+      if ((recent ? record.failures : 0) + record.pending > limit) return AccessCheck::Refused;
+    } else {
+      make_room_for_record(session, now);
+      found = session.access_failures.emplace(peer_ip, AccessFailure{0, now, 0}).first;
+    }
+    ++found->second.pending;
+  }
+  auto give_back = [&] {
+    std::lock_guard lock(session.access_mutex);
+    auto it = session.access_failures.find(peer_ip);
+    if (it != session.access_failures.end() && --it->second.pending == 0 && it->second.failures == 0)
+      session.access_failures.erase(it);
+  };
+  // Every address that has not proved the code shares one budget of compares.
+  if (!session.guess_budget.proven(peer_ip)) {
+    auto turn = session.guess_budget.reserve(now);
+    if (!turn || !wait_for_turn(session, *turn)) {
+      give_back();
+      return AccessCheck::Busy;
+    }
+    now = std::chrono::steady_clock::now();
   }
   auto code = query_param("?" + std::string(body), "code").value_or("");
   std::uint8_t digest[SHA256_DIGEST_LENGTH];
   ::SHA256(reinterpret_cast<const unsigned char*>(code.data()), code.size(), digest);
   bool equal = CRYPTO_memcmp(digest, session.access_code_digest->data(), SHA256_DIGEST_LENGTH) == 0;
+  if (equal) session.guess_budget.remember_proven(peer_ip);
   std::lock_guard lock(session.access_mutex);
   auto& record = session.access_failures[peer_ip];
   --record.pending;
   if (equal) {
     if (record.pending == 0) session.access_failures.erase(peer_ip);
     else record.failures = 0;
-    return true;
+    return AccessCheck::Open;
   }
   bool recent = record.failures > 0 && now - record.last_failure < kLockoutWindow;
   record.failures = recent ? (record.failures == UINT32_MAX ? UINT32_MAX : record.failures + 1) : 1;
@@ -139,7 +196,7 @@ bool verify_access_code(LocalShareSession& session, const std::string& peer_ip, 
   // Only the newest wrong codes matter for the share's count.
   all.push_back(now);
   if (all.size() > kShareLockoutFailures) all.pop_front();
-  return false;
+  return AccessCheck::Refused;
 }
 
 std::expected<void, int> write_auth_redirect(int socket, std::string_view page_path, std::string_view cookie_value) {

@@ -21,6 +21,9 @@ inline constexpr auto kLockoutWindow = std::chrono::seconds(30);
 inline constexpr std::size_t kShareLockoutFailures = 20;
 inline constexpr auto kShareLockoutWindow = std::chrono::minutes(5);
 inline constexpr std::uint32_t kAttackedLockoutFailures = 0;
+// Per-address records kept at most; past it the stale and then the oldest go
+// (the share-wide budget still bounds the guesses of the addresses forgotten).
+inline constexpr std::size_t kMaxAccessRecords = 4096;
 
 struct ShareTexts {
   const char* lang;
@@ -42,7 +45,11 @@ struct ShareTexts {
 const ShareTexts& choose_share_language(std::string_view request_text);
 
 bool is_share_authorized(const LocalShareSession& session, std::string_view request_text);
-bool verify_access_code(LocalShareSession& session, const std::string& peer_ip, std::string_view body);
+// Open: the right code. Refused: a wrong code, or an address locked out.
+// Busy: the share's budget of compares has no turn for it soon enough (or the
+// share ended while it waited); the code was not looked at.
+enum class AccessCheck { Open, Refused, Busy };
+AccessCheck verify_access_code(LocalShareSession& session, const std::string& peer_ip, std::string_view body);
 std::expected<void, int> write_auth_redirect(int socket, std::string_view page_path, std::string_view cookie_value);
 
 struct ShareListingEntry {

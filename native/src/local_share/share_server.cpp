@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <mutex>
 #include <poll.h>
 #include <sys/resource.h>
@@ -10,11 +12,13 @@
 #include <thread>
 #include <unistd.h>
 
+#include "core/diagnostics.h"
 #include "local_share/share_download.h"
 #include "local_share/share_http.h"
 #include "local_share/share_listing_page.h"
 #include "local_share/share_pages.h"
 #include "local_share/share_paths.h"
+#include "local_share/share_transfer.h"
 
 namespace norlet::local_share {
 namespace {
@@ -35,8 +39,12 @@ void route(const ShareStreamContext& ctx, const ShareRequest& request, const std
   if (request.method != "GET" && request.method != "POST")
     return text_reply(ctx.socket, "405 Method Not Allowed", "GET only.");
   if (request.path == page_path && request.method == "POST") {
-    if (verify_access_code(session, peer_ip, request.body)) {
+    auto check = verify_access_code(session, peer_ip, request.body);
+    if (check == AccessCheck::Open) {
       (void)write_auth_redirect(ctx.socket, page_path, session.auth_cookie_value);
+    } else if (check == AccessCheck::Busy) {
+      if (session_has_ended(session)) return text_reply(ctx.socket, "410 Gone", "Share expired or stopped.");
+      (void)write_busy_response(ctx.socket);
     } else {
       (void)write_share_response(ctx.socket, "403 Forbidden", kTextHtml,
                                  render_access_page(request.text, page_path, true));
@@ -56,13 +64,42 @@ void route(const ShareStreamContext& ctx, const ShareRequest& request, const std
     auto snapshot = take_share_snapshot(session);
     if (snapshot.phase != "ready" && snapshot.phase != "transferring")
       return text_reply(ctx.socket, "409 Conflict", "Share is still preparing.");
-    return serve_share_download(ctx, request, snapshot);
+    return serve_share_download(ctx, request, snapshot, peer_ip);
   }
   text_reply(ctx.socket, "404 Not Found", "Not found.");
 }
 
 bool is_resource_shortage(int error) {
   return error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM;
+}
+
+// The answer is queued in the kernel once written; the connection keeps its
+// place under the caps until the peer has taken it, so a slow reader still
+// counts (and can be made to give way), and a stop or expiry meanwhile resets
+// it instead of letting the rest flow out after the share has ended. The
+// download that used up the limit, and those finished with it, are let through.
+bool share_was_cut(LocalShareSession& session) {
+  return session_has_ended(session) && take_share_snapshot(session).phase != "completed";
+}
+
+void wait_until_delivered(int socket, LocalShareSession& session, std::chrono::milliseconds stall_limit) {
+  using Clock = std::chrono::steady_clock;
+  int last = -1;
+  auto progress = Clock::now();
+  for (;;) {
+    int queued = 0;
+    if (::ioctl(socket, SIOCOUTQ, &queued) != 0 || queued <= 0) return;
+    pollfd p{socket, 0, 0};
+    // Shut down by an eviction or a stop, or reset by the peer.
+    if (::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR))) return;
+    const auto now = Clock::now();
+    if (queued != last) {
+      last = queued;
+      progress = now;
+    }
+    if (now - progress >= stall_limit || share_was_cut(session)) return abort_on_close(socket);
+    std::this_thread::sleep_for(kDeliveryPoll);
+  }
 }
 
 int open_spare_descriptor() { return ::open("/dev/null", O_RDONLY | O_CLOEXEC); }
@@ -90,24 +127,33 @@ void serve_accepted(framework::App& app, const std::shared_ptr<LocalShareState>&
     ::close(client);
     return;
   }
-  bool started = state->threads.start([&app, state, session, client, peer] {
+  // The thread holds its place under the caps until the listener joins it.
+  bool started = session->connections.start(client, [&app, state, session, client, peer] {
     handle_share_request(app, *state, *session, client, peer);
-    session->connections.release(client);
-    ::close(client);
-    if (session->connections.size() == 0) state->page_slots.settle();
+    session->connections.mark_delivering(client);
+    wait_until_delivered(client, *session, state->limits.stalled_send);
   });
   if (!started) {  // no thread for this one; the others go on
-    session->connections.release(client);
     refuse_busy_connection(client);
     ::close(client);
   }
+}
+
+// Joins the connection threads that have ended, so their places under the caps
+// are free again.
+void reap_connections(LocalShareState& state, LocalShareSession& session, std::size_t& held) {
+  auto now_held = session.connections.reap();
+  if (now_held == 0 && held != 0) state.page_slots.settle();
+  held = now_held;
 }
 
 void share_listener_loop(framework::App& app, std::shared_ptr<LocalShareState> state,
                          std::shared_ptr<LocalShareSession> session, int listen_socket) {
   UniqueFd spare(open_spare_descriptor());
   auto backoff = kListenerPoll;
+  std::size_t held = 0;
   while (!session->stopped.load()) {
+    reap_connections(*state, *session, held);
     if (unix_now_secs() >= session->expires_at_secs) break;
     sockaddr_storage peer{};
     socklen_t length = sizeof peer;
@@ -139,8 +185,16 @@ void share_listener_loop(framework::App& app, std::shared_ptr<LocalShareState> s
   }
   ::close(listen_socket);
   // Connections accepted before the end are woken: the ones still reading
-  // answer 410 at once, the others' blocked reads and writes fail.
-  session->connections.shut_down_all();
+  // answer 410 at once, the others' blocked reads and writes fail. Answers
+  // already written finish when the limit was reached, not after a stop.
+  session->connections.shut_down_all(!share_was_cut(*session));
+  for (auto give_up = std::chrono::steady_clock::now() + kConnectionsEndBound;
+       std::chrono::steady_clock::now() < give_up;) {
+    reap_connections(*state, *session, held);
+    if (held == 0) break;
+    std::this_thread::sleep_for(kListenerPoll);
+  }
+  if (held != 0) diagnostic("local-share", std::to_string(held) + " connections of an ended share still open");
 }
 
 // Lets a share hold the connections its caps allow, with room for the files

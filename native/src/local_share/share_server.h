@@ -17,6 +17,10 @@ inline constexpr auto kRequestHeadDeadline = std::chrono::seconds(10);
 inline constexpr auto kMaxAcceptBackoff = std::chrono::milliseconds(200);
 inline constexpr int kRefusedPerShortage = 64;
 inline constexpr unsigned kDescriptorLimit = 8192;
+// How long an ended share's listener waits for its connections' threads.
+inline constexpr auto kConnectionsEndBound = std::chrono::seconds(12);
+// How often a connection whose answer is written looks whether the peer has taken it all.
+inline constexpr auto kDeliveryPoll = std::chrono::milliseconds(10);
 
 // Takes over the listening (non-blocking) socket and returns at once.
 void start_share_listener(framework::App& app, std::shared_ptr<LocalShareState> state,

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <new>
 
+#include "core/file_io.h"
 #include "core/try.h"
 #include "framework/json.h"
 #include "native_screenshot/screenshot_png.h"
@@ -100,12 +101,14 @@ std::expected<void, std::string> save_png(const CapturedImage& image, const std:
                                           bool no_follow) {
   auto png = encode_png(image);
   NORLET_TRY(png);
-  const int flags = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | (no_follow ? O_NOFOLLOW : 0);
-  int fd = ::open(path.c_str(), flags, 0644);
-  if (fd < 0) return std::unexpected("save screenshot png: " + errno_text(errno));
-  auto written = write_all(fd, *png);
-  if (::close(fd) != 0 && written) written = std::unexpected(errno_text(errno));
-  if (!written) return std::unexpected("save screenshot png: " + written.error());
+  struct stat link {};
+  if (no_follow && ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode))
+    return std::unexpected("save screenshot png: " + errno_text(ELOOP));
+  // Through a part file renamed over the target, so a kill mid-write leaves
+  // the picture that was there whole.
+  std::string_view bytes(reinterpret_cast<const char*>(png->data()), png->size());
+  if (auto written = write_whole_file(path.string(), bytes); !written)
+    return std::unexpected("save screenshot png: " + written.error());
   return {};
 }
 

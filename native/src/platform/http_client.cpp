@@ -188,10 +188,18 @@ std::expected<HttpHead, HttpError> HttpClient::get(const HttpRequest& request, c
       curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, left);
     }
 
+    if (request.stall_timeout_ms > 0) {
+      // Less than a byte a second over the whole span counts as nothing.
+      curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+      curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, std::max(1L, (request.stall_timeout_ms + 999) / 1000));
+    }
+
     CURLcode rc = curl_easy_perform(c);
     if (hop.caller_stopped) return hop.head;
     if (rc != CURLE_OK) {
       std::string message = errbuf[0] ? std::string(errbuf) : std::string(curl_easy_strerror(rc));
+      if (rc == CURLE_OPERATION_TIMEDOUT && request.stall_timeout_ms > 0 && message.starts_with("Operation too slow"))
+        message = "the server sent nothing for " + std::to_string(request.stall_timeout_ms / 1000) + " s";
       auto kind = hop.head_sent ? HttpError::Kind::Body : HttpError::Kind::Send;
       return std::unexpected(HttpError{kind, std::move(message)});
     }
@@ -210,14 +218,24 @@ std::expected<HttpHead, HttpError> HttpClient::get(const HttpRequest& request, c
   }
 }
 
-std::expected<HttpClient::Response, HttpError> HttpClient::get_all(const HttpRequest& request) const {
+std::expected<HttpClient::Response, HttpError> HttpClient::get_all(const HttpRequest& request,
+                                                                  std::uint64_t max_body_bytes) const {
   Response out;
+  bool too_large = false;
   HttpSink sink;
+  sink.on_head = [&](const HttpHead& head) {
+    too_large = head.content_length && *head.content_length > max_body_bytes;
+    return !too_large;
+  };
   sink.on_chunk = [&](std::string_view piece) {
+    if (piece.size() > max_body_bytes - out.body.size()) return !(too_large = true);
     out.body.append(piece);
     return true;
   };
   auto head = get(request, sink);
+  if (too_large)
+    return std::unexpected(HttpError{HttpError::Kind::Body,
+                                     "the answer is larger than " + std::to_string(max_body_bytes) + " bytes"});
   if (!head) return std::unexpected(head.error());
   out.head = std::move(*head);
   return out;

@@ -29,6 +29,8 @@ struct HttpRequest {
   // whole request from the first connect until the last body byte, redirects included.
   long connect_timeout_ms = 0;
   long total_timeout_ms = 0;
+  // Gives up when not one byte arrives for this long (head or body), 0 for never.
+  long stall_timeout_ms = 0;
 };
 
 struct HttpHead {
@@ -64,8 +66,9 @@ class HttpClient {
     HttpHead head;
     std::string body;
   };
-  // The whole body in memory.
-  std::expected<Response, HttpError> get_all(const HttpRequest& request) const;
+  // The whole body in memory; a body longer than `max_body_bytes` (announced
+  // or received) fails without reading the rest.
+  std::expected<Response, HttpError> get_all(const HttpRequest& request, std::uint64_t max_body_bytes) const;
 };
 
 // "scheme://host:port" with scheme and host in lower case and the port always

@@ -80,9 +80,10 @@ std::string password_entropy(const framework::App& app) {
 
 std::expected<std::string, std::string> encrypt_password(std::string_view plain, std::string_view entropy) {
   auto dp = platform::services().data_protection;
-  if (!dp) return std::unexpected(std::string("CryptProtectData failed"));
+  // Says what failed here: sealing with the key file of the data folder.
+  if (!dp) return std::unexpected(std::string("sealing the password failed: no data protection"));
   auto blob = dp->protect(bytes_of(plain), bytes_of(entropy));
-  if (!blob) return std::unexpected(std::string("CryptProtectData failed"));
+  if (!blob) return std::unexpected("sealing the password with the data-protection key failed: " + blob.error());
   return base64_encode(*blob);
 }
 

@@ -61,7 +61,10 @@ std::expected<std::optional<Release>, std::string> Updater::check() const {
     platform::HttpRequest request;
     request.url = fill_endpoint(endpoint, current_version_, target_);
     request.headers = {{"Accept", "application/json"}};
-    auto answer = client.get_all(request);
+    request.connect_timeout_ms = kUpdateConnectTimeoutMs;
+    request.stall_timeout_ms = limits_.stall_timeout_ms;
+    request.total_timeout_ms = kManifestTotalTimeoutMs;
+    auto answer = client.get_all(request, kMaxManifestBytes);
     if (!answer) {
       error = answer.error().message;
       continue;
@@ -97,8 +100,11 @@ std::expected<std::string, std::string> Updater::download(const Release& release
   platform::HttpRequest request;
   request.url = release.url;
   request.headers = {{"Accept", "application/octet-stream"}, {"User-Agent", "norlet-updater/" + current_version_}};
+  request.connect_timeout_ms = kUpdateConnectTimeoutMs;
+  request.stall_timeout_ms = limits_.stall_timeout_ms;
   std::string package;
   std::optional<std::string> status_error;
+  const auto too_large = "Update package is larger than the limit of " + std::to_string(limits_.max_package_bytes) + " bytes";
   std::optional<std::uint64_t> total;
   platform::HttpSink sink;
   sink.on_head = [&](const platform::HttpHead& head) {
@@ -107,9 +113,18 @@ std::expected<std::string, std::string> Updater::download(const Release& release
       return false;
     }
     total = head.content_length;
+    // The announced length is refused before any byte is held.
+    if (total && *total > limits_.max_package_bytes) {
+      status_error = too_large;
+      return false;
+    }
     return true;
   };
   sink.on_chunk = [&](std::string_view piece) {
+    if (piece.size() > limits_.max_package_bytes - package.size()) {
+      status_error = too_large;
+      return false;
+    }
     if (progress.on_chunk) progress.on_chunk(piece.size(), total);
     package.append(piece);
     return true;

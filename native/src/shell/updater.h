@@ -28,6 +28,20 @@ struct DownloadProgress {
   std::function<void()> on_finished;
 };
 
+// The package is held in memory to be checked, so it has a bound; installers
+// of this program are a few tens of MiB.
+inline constexpr std::uint64_t kMaxPackageBytes = 256ull << 20;
+inline constexpr std::uint64_t kMaxManifestBytes = 1u << 20;
+// A server that takes the connection and then sends nothing is given up.
+inline constexpr long kUpdateConnectTimeoutMs = 15000;
+inline constexpr long kUpdateStallTimeoutMs = 30000;
+inline constexpr long kManifestTotalTimeoutMs = 60000;
+
+struct UpdaterLimits {
+  std::uint64_t max_package_bytes = kMaxPackageBytes;
+  long stall_timeout_ms = kUpdateStallTimeoutMs;
+};
+
 class Updater {
  public:
   Updater(UpdaterSettings settings, std::string current_version, UpdateTarget target = {});
@@ -41,11 +55,13 @@ class Updater {
                                            platform::Installer& installer) const;
 
   const std::string& current_version() const { return current_version_; }
+  void set_limits(const UpdaterLimits& limits) { limits_ = limits; }
 
  private:
   UpdaterSettings settings_;
   std::string current_version_;
   UpdateTarget target_;
+  UpdaterLimits limits_;
 };
 
 // The installer file inside a zip package, or the package itself.

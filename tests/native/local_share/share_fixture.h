@@ -154,11 +154,12 @@ class ShareFixture {
     return source->handle;
   }
 
-  // Creates a share of the picked handles bound to 127.0.0.1.
+  // Creates a share of the picked handles bound to `bind` (127.0.0.1 unless set).
   CommandResult create(local_share::ShareCreateInput input) {
     return local_share::create_share_session(run_.app(), state_, input,
-                                             [] { return std::vector<local_share::Ipv4>{{127, 0, 0, 1}}; });
+                                             [this] { return std::vector<local_share::Ipv4>{bind}; });
   }
+  local_share::Ipv4 bind{127, 0, 0, 1};
 
   struct Share {
     Json snapshot;

@@ -622,6 +622,8 @@ TEST(ShareHostile, TheRightCodeOpensTheShareDuringAGuessingRun) {
   test::write_file(scratch.path() / "a.txt", "A");
   auto share = f.share({scratch.path() / "a.txt"}, std::string("secret1"));
   ASSERT_TRUE(share.session);
+  // Compares at the guesser's pace; each try of the right code waits its turn behind at most one guess.
+  share.session->guess_budget.set_limits({std::chrono::milliseconds(50), 5, std::chrono::seconds(20)});
   std::atomic<bool> done{false};
   std::atomic<int> guesses{0};
   std::thread guesser([&] {

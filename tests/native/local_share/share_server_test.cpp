@@ -59,7 +59,9 @@ TEST(ShareServer, FileDownloadsAndRangesWithCurl) {
             std::string::npos);
   EXPECT_NE(head.find("Accept-Ranges: bytes\r\nContent-Length: 300000\r\n"), std::string::npos);
   EXPECT_EQ(head.find("Content-Security-Policy"), std::string::npos);
-  EXPECT_EQ(take_share_snapshot(*share.session).completed_downloads, 9u);
+  // The three ranges came from the same peer right after its whole download
+  // of the file, so they count with it: six downloads, not nine.
+  EXPECT_EQ(take_share_snapshot(*share.session).completed_downloads, 6u);
   EXPECT_EQ(f.phase(share), "ready");
 }
 

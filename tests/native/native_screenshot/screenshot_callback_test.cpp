@@ -1,7 +1,9 @@
 // What happens to a selection: the clipboard, quick save, save as, and the
 // answer to a waiting capture command, through the session callback.
 #include <gtest/gtest.h>
+#include <csignal>
 #include <stdlib.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -260,6 +262,39 @@ TEST_F(Output, QuickSaveDoesNotFollowALinkAtItsName) {
   ASSERT_FALSE(saved);
   EXPECT_EQ(saved.error().rfind("save screenshot png: ", 0), 0u);
   EXPECT_FALSE(fs::exists(target));
+}
+
+
+// A save over an existing picture that cannot finish (here the file size
+// limit stops the write halfway) leaves the old picture whole.
+TEST_F(Output, SaveOverAPictureThatStopsHalfwayKeepsTheOldOne) {
+  const auto target = shots.path() / "kept.png";
+  ASSERT_TRUE(save_png(two_by_two(), target));
+  std::string old_bytes;
+  {
+    std::ifstream in(target, std::ios::binary);
+    old_bytes.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  CapturedImage noisy{std::vector<std::uint8_t>(512 * 512 * 4), 512, 512};
+  std::uint32_t x = 7;
+  for (auto& b : noisy.rgba) b = static_cast<std::uint8_t>((x = x * 1103515245u + 12345u) >> 16);
+  rlimit before{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+  auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = before;
+  small.rlim_cur = 64 * 1024;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  auto saved = save_png(noisy, target);
+  ::setrlimit(RLIMIT_FSIZE, &before);
+  std::signal(SIGXFSZ, old_handler);
+  EXPECT_FALSE(saved);
+  std::ifstream in(target, std::ios::binary);
+  std::string now_bytes(std::istreambuf_iterator<char>(in), {});
+  EXPECT_TRUE(now_bytes == old_bytes) << now_bytes.size() << " bytes now, " << old_bytes.size() << " before";
+  // Nothing is left beside it.
+  std::size_t entries = 0;
+  for (auto& e : fs::directory_iterator(shots.path())) entries += e.path().filename() != "kept.png";
+  EXPECT_EQ(entries, 0u);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 
 #include "platform/services.h"
 #include "session/password_protection.h"
@@ -102,6 +103,16 @@ TEST_F(Protection, RejectsAlteredOtherKeyOrOtherEntropy) {
   test::TempDir other;
   platform::services().data_protection = std::make_shared<platform::SecretboxDataProtection>(other.path());
   EXPECT_EQ(decrypt_password(sealed, kDefaultPasswordEntropy).error(), "CryptUnprotectData failed");
+}
+
+TEST_F(Protection, AKeyThatCannotBeWrittenSaysWhatFailed) {
+  // A data folder that cannot be made, as on a full disk.
+  std::ofstream(dir.path() / "file") << "x";
+  platform::services().data_protection = std::make_shared<platform::SecretboxDataProtection>(dir.path() / "file" / "data");
+  auto sealed = encrypt_password("hunter2", kDefaultPasswordEntropy);
+  ASSERT_FALSE(sealed);
+  EXPECT_EQ(sealed.error().rfind("sealing the password with the data-protection key failed: ", 0), 0u) << sealed.error();
+  EXPECT_EQ(sealed.error().find("Crypt"), std::string::npos) << sealed.error();
 }
 
 TEST_F(Protection, InvalidUtf8InsideTheBlob) {

@@ -4,6 +4,13 @@
 #include <fstream>
 #include <thread>
 
+#include <arpa/inet.h>
+#include <atomic>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <archive.h>
 #include <archive_entry.h>
 
@@ -133,6 +140,7 @@ struct UpdateService {
   std::string signature;
   int package_status = 200;
   bool package_length = true;
+  std::optional<std::string> announced_length;  // a Content-Length of its own
 
   Reply operator()(const SeenRequest& r, const std::string& origin) const {
     if (r.target.starts_with("/api/app/update-manifest")) {
@@ -146,7 +154,8 @@ struct UpdateService {
     }
     Reply reply;
     reply.status = package_status;
-    reply.send_length = package_length;
+    reply.send_length = package_length && !announced_length;
+    if (announced_length) reply.headers.push_back({"Content-Length", *announced_length});
     if (package_status == 200) reply.body = package;
     return reply;
   }
@@ -269,6 +278,8 @@ TEST_F(UpdaterFixture, RefusedPackagesInstallNothing) {
       {"missing package", [](UpdateService& s) { s.package_status = 404; },
        "Download request failed with status: 404 Not Found", false},
       {"no update", [](UpdateService& s) { s.manifest_status = 204; }, "no update available", false},
+      {"announcing 8 GiB", [](UpdateService& s) { s.announced_length = "8589934592"; },
+       "Update package is larger than the limit of " + std::to_string(shell::kMaxPackageBytes) + " bytes", false},
   };
   for (const auto& c : cases) {
     UpdateService original = service;
@@ -301,6 +312,104 @@ TEST_F(UpdaterFixture, FailedInstallerStartIsReportedAndTheProgramGoesOn) {
   auto f = run->open_page("desktop-day")->invoke("download_and_install_update");
   EXPECT_EQ(test::answer_text(f), R"(err "cannot start the installer: Permission denied")");
   EXPECT_FALSE(run->wait_exit(std::chrono::milliseconds(0)));
+}
+
+// A raw server on loopback that answers every connection with `head`, then
+// `body_bytes` bytes, then holds the connection open until it stops.
+class HoldingServer {
+ public:
+  HoldingServer(std::string head, std::size_t body_bytes) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in sin{};
+    sin.sin_family = AF_INET;
+    sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd_, reinterpret_cast<sockaddr*>(&sin), sizeof sin);
+    ::listen(fd_, 8);
+    socklen_t len = sizeof sin;
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&sin), &len);
+    port_ = ntohs(sin.sin_port);
+    thread_ = std::thread([this, head = std::move(head), body_bytes] {
+      std::vector<int> held;
+      while (!stop_) {
+        pollfd p{fd_, POLLIN, 0};
+        if (::poll(&p, 1, 50) <= 0) continue;
+        int c = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (c < 0) continue;
+        char buf[4096];
+        (void)!::recv(c, buf, sizeof buf, 0);
+        (void)!::send(c, head.data(), head.size(), MSG_NOSIGNAL);
+        std::string chunk(65536, 'x');
+        for (std::size_t sent = 0; sent < body_bytes && !stop_;) {
+          auto n = ::send(c, chunk.data(), std::min(chunk.size(), body_bytes - sent), MSG_NOSIGNAL);
+          if (n <= 0) break;
+          sent += static_cast<std::size_t>(n);
+        }
+        held.push_back(c);
+      }
+      for (int c : held) ::close(c);
+    });
+  }
+  ~HoldingServer() {
+    stop_ = true;
+    thread_.join();
+    ::close(fd_);
+  }
+  std::string origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+shell::Updater updater_for(const std::string& origin) {
+  shell::UpdaterSettings settings;
+  settings.endpoints = {origin + "/api/app/update-manifest"};
+  shell::Updater updater(settings, "1.2.20");
+  updater.set_limits({1u << 20, 1000});
+  return updater;
+}
+
+// A manifest whose server sends its head and then nothing is given up after
+// the stall time-out, with an error that says so; one that keeps sending is
+// cut at the manifest bound.
+TEST(UpdaterBounds, ManifestThatStallsOrNeverEndsFails) {
+  {
+    HoldingServer stalls("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 100\r\n\r\n{", 0);
+    auto started = std::chrono::steady_clock::now();
+    auto checked = updater_for(stalls.origin()).check();
+    ASSERT_FALSE(checked);
+    EXPECT_EQ(checked.error(), "the server sent nothing for 1 s");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+  }
+  {
+    HoldingServer endless("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n\r\n", 8u << 20);
+    auto checked = updater_for(endless.origin()).check();
+    ASSERT_FALSE(checked);
+    EXPECT_EQ(checked.error(), "the answer is larger than " + std::to_string(shell::kMaxManifestBytes) + " bytes");
+  }
+}
+
+// A package with no length that goes on past the bound is refused once its
+// bytes reach it, without holding more; a package that stops sending fails.
+TEST(UpdaterBounds, PackageWithoutLengthIsCutAtTheBound) {
+  HoldingServer endless("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n\r\n", 16u << 20);
+  Release release;
+  release.url = endless.origin() + "/pkg/setup.exe";
+  std::uint64_t seen = 0;
+  shell::DownloadProgress progress;
+  progress.on_chunk = [&](std::uint64_t n, std::optional<std::uint64_t>) { seen += n; };
+  auto got = updater_for(endless.origin()).download(release, progress);
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.error(), "Update package is larger than the limit of 1048576 bytes");
+  EXPECT_LE(seen, 1u << 20);
+
+  HoldingServer stalls("HTTP/1.1 200 OK\r\nContent-Length: 500000\r\n\r\n", 100000);
+  release.url = stalls.origin() + "/pkg/setup.exe";
+  auto stalled = updater_for(stalls.origin()).download(release, {});
+  ASSERT_FALSE(stalled);
+  EXPECT_EQ(stalled.error(), "the server sent nothing for 1 s");
 }
 
 TEST(LinuxInstaller, StartsTheInstallerWithItsSwitches) {

@@ -49,6 +49,8 @@ LocalShareSession& session() {
     std::array<std::uint8_t, 32> digest{};
     ::SHA256(reinterpret_cast<const unsigned char*>(kCode), std::strlen(kCode), digest.data());
     s.access_code_digest = digest;
+    // The share-wide budget would make most inputs wait for their turn.
+    s.guess_budget.set_limits({std::chrono::milliseconds(0), 1, std::chrono::milliseconds(0)});
     return true;
   }();
   (void)ready;
@@ -96,7 +98,7 @@ void check_code(std::string_view body, unsigned peer) {
     session().access_failures.clear();
     session().share_failures.clear();
   }
-  bool opened = verify_access_code(session(), "10.0.0." + std::to_string(peer), body);
+  bool opened = verify_access_code(session(), "10.0.0." + std::to_string(peer), body) == AccessCheck::Open;
   auto code = query_param("?" + std::string(body), "code").value_or("");
   // Only the lockouts may refuse the right code; nothing may accept a wrong one.
   if (opened && code != kCode) broken("a wrong access code opened the share");
