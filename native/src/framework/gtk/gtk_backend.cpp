@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -160,6 +161,13 @@ void GtkBackend::attach(App& app) {
 }
 
 DesktopServices& GtkBackend::desktop_services() { return *shell_; }
+
+bool GtkBackend::window_manager_running() const {
+  GdkScreen* screen = gdk_screen_get_default();
+  if (!screen || !GDK_IS_X11_SCREEN(screen)) return false;
+  const char* name = gdk_x11_screen_get_window_manager_name(GDK_X11_SCREEN(screen));
+  return name && std::strcmp(name, "unknown") != 0;
+}
 
 void GtkBackend::model_changed(std::uint64_t hwnd) {
   {
