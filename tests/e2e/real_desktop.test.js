@@ -54,11 +54,17 @@ async function checkDesktop(t, name, host) {
     const day = await waitXid(program, desktop, 'desktop-day');
 
     await t.test(`${name}: the day widget hidden before sign-in is off the screen`, async () => {
-      await settle();
+      // Parked once the login window shows.
+      await until(async () => (await program.channel.windows()).some((w) => w.label === 'desktop-day' && w.x === -32000),
+        { what: 'day widget parked', timeoutMs: 20000, everyMs: 200 });
+      await until(async () => !(await desktop.onScreen(day)), { what: 'day widget off screen', timeoutMs: 5000, everyMs: 200 })
+        .catch(() => null);
       assert.equal(await desktop.onScreen(day), false, JSON.stringify(await desktop.geometry(day)));
     });
 
     await signInFirstUser(ctx, service);
+    // What the login page does once signed in: the widgets come out.
+    await program.channel.eval('helper', "return await __HOST__.core.invoke('on_login_success');");
     await until(() => desktop.onScreen(day), { what: 'day widget on screen', timeoutMs: 20000, everyMs: 200 });
     const month = await until(async () => {
       const w = (await program.channel.windows()).find((x) => x.label === 'desktop-month');

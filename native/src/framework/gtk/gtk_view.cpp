@@ -1,5 +1,8 @@
 #include "framework/gtk/gtk_view.h"
 
+#include <X11/Xlib.h>
+#include <gdk/gdkx.h>
+
 #include <algorithm>
 
 #include <cstdio>
@@ -31,6 +34,10 @@ namespace {
 constexpr const char* kMessageHandler = "norlet";
 // Where a window that renders while hidden waits: beyond any screen's edge.
 constexpr int kOffscreen = -3000;
+// How often, and how many times, to look whether the manager has let go of
+// a withdrawn window.
+constexpr guint kReleaseCheckMs = 10;
+constexpr int kReleaseChecks = 100;
 
 GtkView* self_of(gpointer data) { return static_cast<GtkView*>(data); }
 
@@ -43,6 +50,20 @@ bool off_every_monitor(const Desktop& desk, const Rect& r) {
   auto monitors = desk.monitors();
   return !monitors.empty() &&
          std::none_of(monitors.begin(), monitors.end(), [&](const Monitor& m) { return rects_overlap(m.rect, r); });
+}
+
+// A withdrawn window is the root's child again and has no WM_STATE.
+bool released_by_manager(GtkWidget* window) {
+  GdkWindow* g = gtk_widget_get_window(window);
+  if (!g || !GDK_IS_X11_WINDOW(g)) return true;
+  Display* x = GDK_WINDOW_XDISPLAY(g);
+  ::Window root = 0, parent = 0, *kids = nullptr;
+  unsigned count = 0;
+  gdk_x11_display_error_trap_push(gdk_window_get_display(g));
+  bool ok = XQueryTree(x, GDK_WINDOW_XID(g), &root, &parent, &kids, &count);
+  gdk_x11_display_error_trap_pop_ignored(gdk_window_get_display(g));
+  if (kids) XFree(kids);
+  return !ok || parent == root;
 }
 
 // An override-redirect window is placed where it asks and never managed;
@@ -626,22 +647,33 @@ void GtkView::render() {
   const bool had_unmanaged = !first && (have.offscreen || have.held);
   if (first || want.visible != have.visible || want.offscreen != have.offscreen || want.held != have.held) {
     const bool was_mapped = !first && (have.visible || have.offscreen);
+    if (release_wait) g_source_remove(std::exchange(release_wait, 0));
     // Override-redirect changes only take effect at a map.
     if (was_mapped && unmanaged != had_unmanaged) gtk_widget_hide(gtk_window);
-    if (unmanaged != had_unmanaged) set_unmanaged(gtk_window, unmanaged);
-    GdkWindow* g = nullptr;
-    if (want.offscreen) {
-      // Mapped, so its page keeps its animation frames, where nobody sees it.
-      gtk_window_set_focus_on_map(gw, FALSE);
-      gtk_window_move(gw, kOffscreen, kOffscreen);
-      gtk_widget_show(gtk_window);
-      if ((g = gtk_widget_get_window(gtk_window))) gdk_window_move(g, kOffscreen, kOffscreen);
+    if (unmanaged && was_mapped && !had_unmanaged) {
+      // The manager lets go of a withdrawn window in its own time, putting
+      // it back on the root where its frame was; mapped before that, it
+      // would stay there.
+      release_checks = 0;
+      release_wait = g_timeout_add(kReleaseCheckMs, +[](gpointer data) -> gboolean {
+        auto* v = self_of(data);
+        if (!released_by_manager(v->gtk_window) && ++v->release_checks < kReleaseChecks) return G_SOURCE_CONTINUE;
+        v->release_wait = 0;
+        v->map_unmanaged();
+        return G_SOURCE_REMOVE;
+      }, this);
+    } else if (unmanaged) {
+      map_unmanaged();
+    } else if (had_unmanaged) {
+      set_unmanaged(gtk_window, false);
+    }
+    if (unmanaged) {
+      // mapped by map_unmanaged
     } else if (want.visible) {
       gtk_window_set_focus_on_map(gw, want.focused && !want.no_activate && verdict.allowed);
       gtk_window_move(gw, want.x, want.y);
       gtk_widget_show(gtk_window);
       gtk_window_move(gw, want.x, want.y);
-      if (want.held && (g = gtk_widget_get_window(gtk_window))) gdk_window_move(g, want.x, want.y);
     } else {
       gtk_widget_hide(gtk_window);
     }
@@ -655,6 +687,20 @@ void GtkView::render() {
     else gtk_window_unmaximize(gw);
   }
   if (present && verdict.allowed) gtk_window_present_with_time(gw, verdict.time);
+}
+
+void GtkView::map_unmanaged() {
+  if (!gtk_window || !rendered) return;
+  const auto& r = *rendered;
+  if (!r.offscreen && !r.held) return;
+  GtkWindow* gw = GTK_WINDOW(gtk_window);
+  set_unmanaged(gtk_window, true);
+  // Mapped, so its page keeps its animation frames; off screen nobody sees it.
+  const int x = r.offscreen ? kOffscreen : r.x, y = r.offscreen ? kOffscreen : r.y;
+  gtk_window_set_focus_on_map(gw, FALSE);
+  gtk_window_move(gw, x, y);
+  gtk_widget_show(gtk_window);
+  if (GdkWindow* g = gtk_widget_get_window(gtk_window)) gdk_window_move(g, x, y);
 }
 
 bool GtkView::begin_move_drag() {
@@ -695,6 +741,7 @@ void PendingEvals::document_loaded() {
 
 void GtkView::destroy() {
   if (!gtk_window) return;
+  if (release_wait) g_source_remove(std::exchange(release_wait, 0));
   if (group) group->leave(this);
   group = nullptr;
   g_signal_handlers_disconnect_by_data(ucm, this);

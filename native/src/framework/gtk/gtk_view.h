@@ -96,6 +96,11 @@ struct GtkView {
   std::shared_ptr<PendingEvals> evals = std::make_shared<PendingEvals>();
   bool committed = false;  // a document of this view has been committed
   bool held_through_show_desktop = false;
+  // A managed window on its way out of the manager's hands: mapped again,
+  // unmanaged, once the manager has let go of it (main thread).
+  guint release_wait = 0;
+  int release_checks = 0;
+  void map_unmanaged();
 
   // The last press inside the page, for a window drag the page asks for.
   struct Press {
