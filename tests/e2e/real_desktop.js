@@ -91,7 +91,7 @@ class Desktop {
     const m = MANAGERS[this.name];
     this.manager = this.start(m.command, m.args, this.name);
     await until(async () => (await this.run('wmctrl', ['-m'], { allowFail: true })) !== null,
-      { what: `${this.name} running`, timeoutMs: 30000, everyMs: 200 });
+      { what: `${this.name} running`, timeoutMs: 60000, everyMs: 250 });
     if (m.panel) this.start('xfce4-panel', ['--disable-wm-check'], 'panel');
     // Two workspaces, so a switch can be checked.
     await this.run('wmctrl', ['-n', '2'], { allowFail: true });

@@ -670,6 +670,15 @@ void GtkView::render() {
     if (unmanaged) {
       // mapped by map_unmanaged
     } else if (want.visible) {
+      // Unmapped here, so these go into the hints the manager reads at the
+      // map: the manager forgot what it was told while the window was not
+      // its own.
+      if (had_unmanaged) {
+        gtk_window_set_keep_above(gw, want.keep_above);
+        gtk_window_set_keep_below(gw, want.keep_below);
+        if (want.sticky) gtk_window_stick(gw);
+        else gtk_window_unstick(gw);
+      }
       gtk_window_set_focus_on_map(gw, want.focused && !want.no_activate && verdict.allowed);
       gtk_window_move(gw, want.x, want.y);
       gtk_widget_show(gtk_window);

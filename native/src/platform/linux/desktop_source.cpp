@@ -159,6 +159,8 @@ struct DesktopSource::Impl {
         desktop.show_window(h, kSwShowNa);
       }
       if (!desktop.is_visible(h)) desktop.show_window(h, kSwShowNa);
+      // A panel stays in the topmost band wherever the manager lists it.
+      if (w.taskbar) continue;
       // Only the mirrors move: our own windows keep the place the model gave them.
       if (first ? desktop.prev_window(h) != 0 : desktop.prev_window(h) != above) {
         desktop.set_window_pos(h, first ? kHwndTop : above, 0, 0, 0, 0, kSwpNoMove | kSwpNoSize | kSwpNoActivate);
