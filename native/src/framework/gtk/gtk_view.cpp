@@ -650,7 +650,11 @@ void GtkView::render() {
     if (release_wait) g_source_remove(std::exchange(release_wait, 0));
     // Override-redirect changes only take effect at a map.
     if (was_mapped && unmanaged != had_unmanaged) gtk_widget_hide(gtk_window);
-    if (unmanaged && was_mapped && !had_unmanaged) {
+    if (want.offscreen && was_mapped && !had_unmanaged) {
+      // A managed window going off screen is withdrawn: mapped again out of
+      // the manager's hands it raced the manager and GTK's configure
+      // bookkeeping. Its page keeps running, without animation frames.
+    } else if (unmanaged && was_mapped && !had_unmanaged) {
       // The manager lets go of a withdrawn window in its own time, putting
       // it back on the root where its frame was; mapped before that, it
       // would stay there.
