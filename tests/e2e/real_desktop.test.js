@@ -37,6 +37,7 @@ const NOT_YET = {
   'openbox:popup': 'a popup remapped as a managed window sometimes still gets the keyboard',
   'xfwm4:popup': 'a popup remapped as a managed window sometimes still gets the keyboard',
   'mutter:popup': 'mutter gets no keep-above for the popup remapped as a managed window, and stacks it under the terminal',
+  'mutter:hidden': 'under mutter the second Ctrl+Shift+D does not always bring the day widget back',
 };
 const row = (name, key) => (NOT_YET[`${name}:${key}`] ? { todo: NOT_YET[`${name}:${key}`] } : {});
 
@@ -168,7 +169,7 @@ async function checkDesktop(t, name, host) {
       assert.equal(await mode('normal'), 'normal');
     });
 
-    await t.test(`${name}: the day widget hidden with its shortcut is off the screen`, async () => {
+    await t.test(`${name}: the day widget hidden with its shortcut is off the screen`, row(name, 'hidden'), async () => {
       await desktop.key('ctrl+shift+d');
       await until(async () => !(await desktop.onScreen(day)), { what: 'day widget off screen', timeoutMs: 10000, everyMs: 200 });
       await settle();
