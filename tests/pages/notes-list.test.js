@@ -24,7 +24,8 @@ function fakeFetch(routes, seen) {
 
 async function open({ routes = {}, storage = {}, results = {}, url } = {}) {
   const seen = [];
-  const host = createHost(createBus(), { results });
+  const bus = createBus();
+  const host = createHost(bus, { results });
   const page = openPage('notes-standalone.html', {
     host,
     url: url || 'http://localhost/notes-standalone.html',
@@ -32,7 +33,7 @@ async function open({ routes = {}, storage = {}, results = {}, url } = {}) {
     before: (w) => { w.fetch = fakeFetch(routes, seen); },
   });
   await flush(20);
-  return { ...page, host, seen, calls: (cmd) => plain(host.calls.filter((c) => c.cmd === cmd).map((c) => c.args)) };
+  return { ...page, bus, host, seen, calls: (cmd) => plain(host.calls.filter((c) => c.cmd === cmd).map((c) => c.args)) };
 }
 
 const titles = (p) => [...p.doc.querySelectorAll('.nd-card-title')].map((e) => e.textContent);
@@ -322,4 +323,14 @@ test('hidden shares: the sheet from the top-bar menu lists them; restoring one r
   await openSheet();
   assert.equal(box.querySelector('.nd-empty-hint').textContent,
     '还没有隐藏的分享 — 你可以从详情页 ⋯ 菜单选「从我的列表隐藏」来把不想看的分享移到这里。');
+});
+
+test('a note opens in the palette the page shows now, not the one its address named at load', async () => {
+  const p = await open({ url: 'http://localhost/notes-standalone.html?embedded=1&theme=light', routes: { 'GET /api/notes': { items: [] } } });
+  assert.equal(await p.win.NotesListPage.app.openNote('n1'), true);
+  p.bus.deliver('theme-changed', 'dark');
+  await flush(5);
+  assert.ok(p.doc.body.classList.contains('theme-dark'));
+  assert.equal(await p.win.NotesListPage.app.openNote('n2'), true);
+  assert.deepEqual(p.calls('open_note_editor').map((a) => [a.noteId, a.theme]), [['n1', 'light'], ['n2', 'dark']]);
 });
