@@ -232,8 +232,9 @@ test('import: a refused zip shows the native reason, not only "导入失败"', a
   }
 });
 
-test('import: a zip over 20 MiB is refused with the unpack text before it is read', async () => {
-  for (const [size, refused] of [[20 * 1024 * 1024 + 1, true], [20 * 1024 * 1024, false]]) {
+test('import: a zip over 256 MiB is refused with the unpack text before it is read; the export of two large attachments is not', async () => {
+  // 23 MB: the program's own export of a note with two 11 MiB attachments.
+  for (const [size, refused] of [[256 * 1024 * 1024 + 1, true], [256 * 1024 * 1024, false], [23 * 1000 * 1000, false]]) {
     const p = await open({ routes: { 'GET /api/notes': { items: [] } }, results: { read_note_zip: () => Promise.reject('zip 里没有找到 .md 笔记正文') } });
     const toasts = [];
     p.win.ZToast.success = (m) => toasts.push(['ok', m]);
@@ -242,7 +243,7 @@ test('import: a zip over 20 MiB is refused with the unpack text before it is rea
     await p.win.NotesListPage.app.importer.importFile(file);
     await flush(10);
     assert.deepEqual(p.host.calls.filter((c) => c.cmd === 'read_note_zip').map((c) => c.args.data), refused ? [] : [file], String(size));
-    assert.deepEqual(toasts.slice(-1), [['error', refused ? '解压失败: zip 文件不能超过 20MB' : 'zip 里没有找到 .md 笔记正文']], String(size));
+    assert.deepEqual(toasts.slice(-1), [['error', refused ? '解压失败: zip 文件不能超过 256MB' : 'zip 里没有找到 .md 笔记正文']], String(size));
   }
 });
 
