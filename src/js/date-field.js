@@ -207,8 +207,10 @@
       set: function (text) {
         var got = parse(kind, text, 'zh-CN');
         v = got || { y: null, m: null, d: null, h: null, i: null };
+        active = 0;
         typed = '';
         render();
+        select();
       }
     });
 
@@ -220,9 +222,13 @@
     input.spellcheck = false;
     var api = {
       kind: kind,
+      // A new order starts again at its first part.
       render: function () {
+        active = 0;
+        typed = '';
         input.placeholder = layout(kind, lang()).map(function (k) { return PARTS[k] ? PARTS[k].hint : k; }).join('');
         render();
+        select();
       }
     };
     input.__quonDateField = api;

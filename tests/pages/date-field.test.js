@@ -118,4 +118,14 @@ test('a language change redraws the parts in the new order and keeps the value',
   await flush();
   assert.equal(f.shown(), '12/25/2026 09:30');
   assert.equal(f.input.value, '2026-12-25T09:30');
+  // Typing starts again at the first part of the new order, and after the page sets a value.
+  f.press('End');
+  f.win.I18n.sync('zh-CN');
+  await flush();
+  f.press('2027');
+  assert.equal(f.input.value, '2027-12-25T09:30');
+  f.press('End');
+  f.input.value = '';
+  f.press('20280101');
+  assert.equal(f.shown(), '2028/01/01 --:--');
 });
