@@ -161,3 +161,15 @@ test('the launcher left with its failure is laid out in both languages and theme
   await ctx.channel.eval(LAUNCHER, "I18n.sync('zh-CN'); return null;");
   assert.deepEqual(problems, []);
 });
+
+// The workbench keeps a storage of its own, where no language was ever
+// chosen: the team page's language travels with the launch.
+test('launched from an English team page, the workbench opens in English', async () => {
+  await ctx.channel.eval(WORKBENCH, 'window.__before = true; return true').catch(() => null);
+  await ctx.channel.eval('team', "I18n.sync('en-US'); return true");
+  await ctx.channel.eval('team', "document.getElementById('tp-dispatch-3d').click(); return true");
+  await inPage(WORKBENCH, "return !window.__before && window.Dispatch3dPage && Dispatch3dPage.state.teamId === '905' || undefined", 'a new workbench page', 60000);
+  const shown = await inPage(WORKBENCH, "return window.I18n ? [I18n.get(), document.documentElement.lang, localStorage.getItem('lang')] : undefined", 'workbench texts');
+  assert.deepEqual(shown, ['en-US', 'en-US', 'en-US']);
+  await ctx.channel.eval('team', "I18n.sync('zh-CN'); return true");
+});
