@@ -104,7 +104,7 @@ test('in English the preview card reads in English: no Chinese word is left on i
   page.win.I18n.sync('en-US');
   await flush(5);
   const { tipFor, previewDate } = page.win.SettingsChime;
-  assert.equal(tipFor(9), "Good morning, it's on the hour");
+  assert.deepEqual([9, 12, 15, 20, 23].map(tipFor), ['Good morning!', 'Midday break', 'Time to move', 'Wind down now', 'Time to rest']);
   const d = previewDate(new page.win.Date(2026, 11, 18, 9, 0, 0));
   assert.deepEqual([d.weekday, d.short, d.lunar], ['Friday', 'Fri', '']);
   const cards = [...page.doc.querySelectorAll('.chime-card, .chime-watch')];
