@@ -127,17 +127,9 @@
     el('anv-counter').textContent = `${Array.from(el('anv-note').value).length}/${M().NOTE_MAX}`;
   };
 
-  // The web view's empty date input draws today's date as if it were set:
-  // while empty the field is plain text showing its placeholder.
-  const dateKind = () => {
-    const d = el('anv-date');
-    d.type = d.value || document.activeElement === d ? 'date' : 'text';
-  };
   const fill = (rec) => {
     el('anv-title').value = rec ? String(rec.title || '') : '';
-    el('anv-date').type = 'date';
     el('anv-date').value = rec ? String(rec.target_date || '') : '';
-    dateKind();
     state.lunar = rec ? Number(rec.is_lunar) === 1 : false;
     state.recurrence = rec && rec.recurrence === 'yearly' ? 'yearly' : 'none';
     state.template = rec && T().TEMPLATES.includes(rec.template) ? rec.template : 'pass';
@@ -251,8 +243,12 @@
     const rec = editedRecord();
     const isEdit = state.face === 'edit' && !!rec;
     const body = M().saveBody(fields(), isEdit ? rec : null, state.key);
-    if (!body.title) return warnAtSave(t('anniv.toast.title_empty'));
-    if (!body.target_date) return warnAtSave(t('anniv.toast.date_empty'));
+    // What is missing is said, and its field takes the keys.
+    const missing = !body.title ? ['anv-title', 'anniv.toast.title_empty'] : !body.target_date ? ['anv-date', 'anniv.toast.date_empty'] : null;
+    if (missing) {
+      try { el(missing[0]).focus(); } catch (_) { /* no focus */ }
+      return warnAtSave(t(missing[1]));
+    }
     setLock(true);
     try {
       if (isEdit) await window.API.request('PUT', `/api/anniversaries/${encodeURIComponent(rec.id)}`, body);
@@ -298,8 +294,6 @@
       const b = e.target.closest('[data-rec]');
       if (b) { state.recurrence = b.dataset.rec; setSwitches(); drawPreview(); }
     });
-    el('anv-date').addEventListener('focus', dateKind);
-    el('anv-date').addEventListener('blur', dateKind);
     for (const id of ['anv-title', 'anv-date', 'anv-note']) {
       el(id).addEventListener('input', () => { if (id === 'anv-note') { el(id).value = M().cutNote(el(id).value); drawCounter(); } drawPreview(); });
       el(id).addEventListener('change', drawPreview);

@@ -158,13 +158,15 @@
   // windows share; nothing the service sends a page comes near this.
   var MAX_ANSWER_BYTES = 16 * 1024 * 1024;
   var TOO_LARGE = {};
+  // A body that is there but is no JSON (a proxy's or a server's HTML page).
+  var NOT_JSON = {};
 
   function cancelBody(res) {
     try { if (res.body && typeof res.body.cancel === 'function') res.body.cancel().catch(function () {}); } catch (_) { /* gone */ }
   }
 
-  // The answer as JSON ({} when it is not), or TOO_LARGE, read no further
-  // than the bound.
+  // The answer as JSON ({} when it is empty, NOT_JSON when it is something
+  // else), or TOO_LARGE, read no further than the bound.
   async function readAnswer(res) {
     var declared = res.headers && typeof res.headers.get === 'function' ? Number(res.headers.get('Content-Length')) : NaN;
     if (declared > MAX_ANSWER_BYTES) {
@@ -172,7 +174,12 @@
       return TOO_LARGE;
     }
     if (!res.body || typeof res.body.getReader !== 'function') {
-      try { return await res.json(); } catch (_) { return {}; }
+      var whole = typeof res.text === 'function' ? await res.text() : null;
+      if (whole === null) {
+        try { return await res.json(); } catch (_) { return {}; }
+      }
+      if (!whole.trim()) return {};
+      try { return JSON.parse(whole); } catch (_) { return NOT_JSON; }
     }
     var reader = res.body.getReader();
     var parts = [];
@@ -190,7 +197,9 @@
     var bytes = new Uint8Array(total);
     var at = 0;
     parts.forEach(function (p) { bytes.set(p, at); at += p.byteLength; });
-    try { return JSON.parse(new TextDecoder().decode(bytes)); } catch (_) { return {}; }
+    var decoded = new TextDecoder().decode(bytes);
+    if (!decoded.trim()) return {};
+    try { return JSON.parse(decoded); } catch (_) { return NOT_JSON; }
   }
 
   var LOGIN_PATH = /^\/api\/auth\/login(\?|$)/;
@@ -282,8 +291,13 @@
         console.warn('[API] answer larger than ' + MAX_ANSWER_BYTES + ' bytes refused:', endpoint);
         throw new Error(text('error.request_failed', '请求失败'));
       }
-      if (body === null || typeof body !== 'object') body = {};
       var status = res.status;
+      // A success whose body is no JSON is a failure: an empty list read from it would tell the user a lie.
+      if (body === NOT_JSON && status >= 200 && status <= 299) {
+        console.warn('[API] answer is not JSON:', endpoint);
+        throw new Error(text('error.request_failed', '请求失败'));
+      }
+      if (body === null || typeof body !== 'object' || body === NOT_JSON) body = {};
       var detail = body.detail;
 
       if (LOGIN_PATH.test(endpoint) && status >= 400 && status <= 499) {

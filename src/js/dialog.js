@@ -75,7 +75,9 @@
     'backdrop-filter:blur(3px);-webkit-backdrop-filter:blur(3px)}',
     '[data-transparent-window="1"] .zdlg,.theme-dark.pc-tabbed-root .zdlg,',
     '[data-pc-window-page="desktop-day.html"].theme-dark .zdlg,[data-pc-window-page="desktop-month.html"].theme-dark .zdlg{',
-    'background:color-mix(in srgb,var(--pc-dialog-base,#1b222e) var(--pc-dialog-bg-strength,72%),transparent);',
+    // The card's fill is the dialog strength above a 60 % floor, as the theme
+    // derives it: the strength alone let the page show through the text.
+    'background:var(--pc-dialog-bg,color-mix(in srgb,#1b222e 88%,transparent));',
     'backdrop-filter:blur(24px) saturate(140%);-webkit-backdrop-filter:blur(24px) saturate(140%)}',
     '@keyframes zdlg-fade{from{opacity:0}to{opacity:1}}',
     '@keyframes zdlg-pop{from{opacity:0;transform:translateY(8px) scale(.94)}to{opacity:1;transform:none}}'

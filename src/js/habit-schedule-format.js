@@ -82,7 +82,8 @@
     const h = habit || {};
     const target = Math.max(1, Number(h.target_count) || 0);
     const current = Math.max(0, Number(h.today_count_value) || 0);
-    const unit = h.target_unit || tx('habit.unit_times');
+    // One time, many times: the English unit follows the count.
+    const unit = h.target_unit || tx(target === 1 ? 'habit.unit_time' : 'habit.unit_times');
     const accumulate = h.checkin_mode === 'accumulate';
     const times = reminderTimes(h);
     const streak = Number(h.current_streak) || 0;

@@ -351,6 +351,7 @@
       await kit.invoke('open_dispatch_3d_workbench', {
         teamId: state.teamId, teamName: (found && str(found.name)) || t('team.v2.default_team_name'),
         theme: kit.storage.get('theme') || '', widgetOpacity: opacity, memberSnapshot: snapshot,
+        lang: window.I18n && typeof window.I18n.get === 'function' ? window.I18n.get() : '',
       });
     } catch (err) {
       toast(t('team.v2.open_dispatch_failed', { msg: str(window.PageKit.errorText(err) || err) }), 'error');

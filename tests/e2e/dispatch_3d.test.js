@@ -94,6 +94,19 @@ const CHAT = `[{ from: 'boss', text: '整理下周发布的验收清单并同步
   { from: 'system', kind: 'dispatch-success', text: I18n.t('team.3d.chat.success'),
     meta: I18n.t('team.3d.chat.success_meta', { assignees: '周舟、林晓、Ann', due: '1/2 10:30' }) }]`;
 
+// The workbench keeps a storage of its own, where no language was ever
+// chosen: the team page's language travels with the launch.
+test('launched from an English team page, the workbench opens in English', async () => {
+  await ctx.channel.eval(WORKBENCH, 'window.__before = true; return true').catch(() => null);
+  await ctx.channel.eval('team', "I18n.sync('en-US'); return true");
+  await ctx.channel.eval('team', "document.getElementById('tp-dispatch-3d').click(); return true");
+  await inPage(WORKBENCH, "return !window.__before && window.Dispatch3dPage && Dispatch3dPage.state.teamId === '905' || undefined", 'a new workbench page', 60000);
+  const shown = await inPage(WORKBENCH, "return window.I18n ? [I18n.get(), document.documentElement.lang, localStorage.getItem('lang')] : undefined", 'workbench texts');
+  assert.deepEqual(shown, ['en-US', 'en-US', 'en-US']);
+  await ctx.channel.eval('team', "I18n.sync('zh-CN'); return true");
+  await ctx.channel.eval(WORKBENCH, "I18n.sync('zh-CN'); return true");
+});
+
 test('every view of the workbench is laid out in both languages and themes', async () => {
   const before = await ctx.channel.eval(WORKBENCH, 'return [I18n.get(), Theme.get()]');
   const problems = await checkViews(ctx.channel, WORKBENCH, [

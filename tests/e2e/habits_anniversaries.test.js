@@ -227,6 +227,38 @@ test('the anniversary window ignores a request 6 s old and shows a fresh one', a
   await until(async () => (await heading()) === '纪念日详情', { what: 'preview face' });
 });
 
+// The real keys into the real date field: this web view's own date field
+// showed a date while its value stayed empty and took no typed digits.
+test('an anniversary is created from the keyboard in English: Save without a date says so, typed digits and an arrow step are saved', async () => {
+  assert.equal(await invoke('caller', 'open_anniversary_window'), null);
+  await pageReady(ctx.channel, 'anniversary', 'AnniversaryPage');
+  await ctx.channel.eval('anniversary', `I18n.sync('en-US'); await AnniversaryPage.handleRequest({ action: 'add' });
+    const title = document.getElementById('anv-title'); title.value = 'Christmas'; title.dispatchEvent(new Event('input'));
+    document.getElementById('anv-save').click(); return true;`);
+  const said = await inPage('anniversary', `const t = [...document.querySelectorAll('.ztoast-msg')].map((n) => n.textContent);
+    return t.length ? [t, document.activeElement && document.activeElement.id] : undefined;`, 'the missing date said');
+  assert.deepEqual(said, [['The date cannot be empty'], 'anv-date']);
+  const before = service.state.anniversaries.length;
+
+  const win = await placed('anniversary');
+  const box = await ctx.channel.eval('anniversary', `const r = document.getElementById('anv-date').getBoundingClientRect();
+    return [Math.round(r.left + 12), Math.round(r.top + r.height / 2)];`);
+  await pointInto('anniversary', win.x + box[0], win.y + box[1]);
+  await xdo('click', 1);
+  await inPage('anniversary', "return document.activeElement && document.activeElement.id === 'anv-date' || undefined", 'the date field focused');
+  await xdo('type', '--delay', '40', '12252026');
+  const typed = await inPage('anniversary', `const d = document.getElementById('anv-date');
+    return d.value.startsWith('2026') ? [d.value, Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').get.call(d)] : undefined;`, 'typed date');
+  assert.deepEqual(typed, ['2026-12-25', '12/25/2026']);
+  await xdo('key', 'Up');
+  await inPage('anniversary', "return document.getElementById('anv-date').value === '2027-12-25' || undefined", 'the year stepped');
+  await ctx.channel.eval('anniversary', "document.getElementById('anv-save').click(); return true;");
+  const made = await until(() => service.state.anniversaries.length > before && service.state.anniversaries.at(-1), { what: 'anniversary created' });
+  assert.equal(made.title, 'Christmas');
+  assert.equal(made.target_date, '2027-12-25');
+  await until(async () => !(await ctx.channel.windows()).some((w) => w.label === 'anniversary'), { what: 'window closed after the save' });
+});
+
 test('the workbench opens in both modes and a check-in reaches the service and the other windows', async () => {
   service.state.habits.push({ id: 501, title: '喝水', icon: '💧', checkin_mode: 'once', target_count: 1, today_done: false });
   await ctx.channel.eval('caller', `window.__seen = [];

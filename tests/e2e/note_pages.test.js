@@ -74,17 +74,17 @@ test('the notes page imports a Markdown file chosen through its file input', asy
   assert.deepEqual(await checkViews(ctx.channel, 'notes-list', [{ name: 'one note', show: '' }], { palettes: 'all' }), []);
 });
 
-test('the notes page refuses a zip over 20 MiB before reading it, with the unpack text', async () => {
+test('the notes page refuses a zip over 256 MiB before reading it, with the unpack text', async () => {
   const file = path.join(ctx.program.home, 'huge.zip');
   fs.writeFileSync(file, '');
-  fs.truncateSync(file, 20 * 1024 * 1024 + 1);
+  fs.truncateSync(file, 256 * 1024 * 1024 + 1);
   if (!(await win('notes-list'))) await openPage(ctx.channel, 'notes-list', 'notes-standalone.html');
   await inPage('notes-list', "return window.NotesListPage && document.getElementById('nd-count') ? true : undefined;", 'notes page');
   const before = requestsTo('POST', '/api/notes').length;
   await ctx.channel.pick([file]);
   await ctx.channel.eval('notes-list', "document.getElementById('nd-import-btn').click(); return null;");
   assert.equal(await inPage('notes-list', `const m = [...document.querySelectorAll('.ztoast-error .ztoast-msg')].map((n) => n.textContent).find((t) => t.includes('解压失败'));
-    return m || undefined;`, 'refusal toast'), '解压失败: zip 文件不能超过 20MB');
+    return m || undefined;`, 'refusal toast'), '解压失败: zip 文件不能超过 256MB');
   assert.equal(requestsTo('POST', '/api/notes').length, before);
 });
 

@@ -8,7 +8,7 @@ const os = require('node:os');
 const path = require('node:path');
 const { spawnSync } = require('node:child_process');
 const { test } = require('node:test');
-const { startProgram, until } = require('./program.js');
+const { startProgram, until, BINARY } = require('./program.js');
 
 const uid = process.getuid();
 const isRoot = uid === 0;
@@ -80,6 +80,42 @@ test('a full temp folder: the program starts and its tray icon image lives in th
   } finally {
     if (program) await program.stop();
     spawnSync('umount', [tmp]);
+    fs.rmSync(tmp, { recursive: true, force: true });
+  }
+});
+
+// The suites nest their folders under TMPDIR, and a long one makes the
+// single-instance socket's path pass the socket-address limit.
+test('a runtime folder past the socket-address limit: the program starts, a second launch hands over, and quit_app through a page ends it', async () => {
+  const tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'norlet-long-'));
+  const runtime = path.join(tmp, 'r'.repeat(60), 'u'.repeat(60));
+  fs.mkdirSync(runtime, { recursive: true, mode: 0o700 });
+  assert.ok(path.join(runtime, 'app.norlet.desktop.instance.sock').length > 108);
+  const program = await startProgram({ env: { XDG_RUNTIME_DIR: runtime } });
+  try {
+    await until(async () => (await program.channel.windows()).some((w) => w.label === 'desktop-day'),
+      { what: 'the day widget', timeoutMs: 20000 });
+    assert.ok(fs.existsSync(path.join(runtime, 'app.norlet.desktop.instance.sock')), program.stderr());
+    const env = Object.assign({}, process.env, {
+      HOME: program.home, XDG_RUNTIME_DIR: runtime, NORLET_TEST_CHANNEL: '',
+    });
+    for (const name of ['XDG_DATA_HOME', 'XDG_CONFIG_HOME', 'XDG_CACHE_HOME', 'XDG_STATE_HOME']) {
+      env[name] = path.join(program.home, name.toLowerCase());
+    }
+    const second = spawnSync(BINARY, [], { env, timeout: 20000, encoding: 'utf8' });
+    assert.equal(second.status, 0, second.stderr);
+    assert.doesNotMatch(second.stderr, /socket path too long/);
+    assert.equal(program.child.exitCode, null, 'the first instance runs on');
+
+    await program.channel.open('caller', 'lib/licenses/DOMPurify-LICENSE.txt');
+    await until(async () => {
+      try { return await program.channel.eval('caller', "return typeof window.__HOST__ === 'object'"); } catch (_) { return false; }
+    }, { what: 'page in caller' });
+    await program.channel.eval('caller', "__HOST__.core.invoke('quit_app'); return true;").catch(() => null);
+    const end = await Promise.race([program.exited, new Promise((r) => setTimeout(() => r('still running'), 10000))]);
+    assert.deepEqual(end, { code: 0, signal: null }, program.stderr().slice(-2000));
+  } finally {
+    await program.stop();
     fs.rmSync(tmp, { recursive: true, force: true });
   }
 });

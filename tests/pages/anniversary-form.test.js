@@ -109,3 +109,20 @@ test('save errors: the quota text with a known limit, else the first 60 characte
   assert.equal(M.quotaLine({ plan_tier: 'gold', limits: { anniversary_max: 3 } }, 1, t), null);
   assert.equal(M.quotaLine({ plan_tier: 'ai', limits: { anniversary_max: -1 } }, 2, t).text, 'AI 版:倒数日不限,已用 2');
 });
+
+test('a date typed into the field is saved; Save without one says so and hands the field the keys', async () => {
+  const p = await open({ pending: JSON.stringify({ action: 'add', ts: Date.now() }) });
+  const { doc, win } = p;
+  const date = doc.getElementById('anv-date');
+  doc.getElementById('anv-title').value = '圣诞';
+  doc.getElementById('anv-save').click();
+  await flush(5);
+  assert.equal(posts(p).length, 0);
+  assert.deepEqual([...doc.querySelectorAll('.ztoast-msg')].map((n) => n.textContent), ['日期不能为空']);
+  assert.equal(doc.activeElement, date);
+  for (const ch of '20261225') date.dispatchEvent(new win.KeyboardEvent('keydown', { key: ch, bubbles: true, cancelable: true }));
+  doc.getElementById('anv-save').click();
+  await flush(10);
+  assert.equal(posts(p).length, 1);
+  assert.equal(posts(p)[0].body.target_date, '2026-12-25');
+});

@@ -394,3 +394,24 @@ test('an answer past the size bound is refused before it is parsed, a streamed o
   assert.ok(pulled <= 18, `${pulled} MiB read of a 20 MiB answer`);
   assert.deepEqual(plain(await win.API.request('GET', '/api/todos')), { items: [1, 2] });
 });
+
+// A proxy's or a server's HTML page answered with 200 is a failure, not an
+// empty answer; an empty success body is still an empty object.
+test('a success whose body is no JSON is a failure; an empty one reads as an empty object', async () => {
+  const { win } = apiWindow();
+  const answers = [
+    ['<!doctype html><html><body>Bad gateway</body></html>', 200, { rejects: '请求失败' }],
+    ['', 204, { value: {} }],
+    ['{"items":[1]}', 200, { value: { items: [1] } }],
+    ['<html>oops</html>', 500, { rejects: '请求失败' }],
+  ];
+  for (const [text, code, want] of answers) {
+    for (const streamed of [true, false]) {
+      win.fetch = async () => (streamed ? new Response(text || null, { status: code })
+        : { status: code, ok: code < 300, headers: { get: () => null }, text: async () => text });
+      const got = win.API.request('GET', '/api/notes');
+      if (want.rejects) await assert.rejects(got, { message: want.rejects }, `${text} ${streamed}`);
+      else assert.deepEqual(JSON.parse(JSON.stringify(await got)), want.value, `${text} ${streamed}`);
+    }
+  }
+});

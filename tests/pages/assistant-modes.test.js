@@ -73,7 +73,7 @@ test('the home page sets its frame before the first load and closes through the 
   if (w.doc.readyState === 'loading') await new Promise((r) => w.doc.addEventListener('DOMContentLoaded', r));
   await flush();
   assert.equal(w.doc.getElementById('homeFrame').getAttribute('src'), 'chat-standalone.html?panel=1&homePanelFix=20260630&theme=mint');
-  assert.equal(w.doc.title, 'Quon · AI Assistant');
+  assert.equal(w.doc.title, 'Norlet · AI Assistant');
   w.doc.body.setAttribute('data-close-command', 'close_home_window');
   w.doc.getElementById('homeClose').click();
   await flush();

@@ -276,3 +276,29 @@ test('ZEmpty: markup, escaping, fallback drawing, compact and the bound action',
   Z.render(null, {});
   assert.deepEqual(warnings, ['[ZEmpty] container is null']);
 });
+
+// A fill is "color-mix(in srgb, X <p>, transparent)": its opacity is p, with
+// the custom properties of the theme sheet and the dialog's own rules put in.
+test('the dialog card on a transparent window is at least as opaque as the theme\'s dialog fill', () => {
+  const fs = require('node:fs');
+  const path = require('node:path');
+  const { SRC } = require('./helpers');
+  const { win, doc } = page(['js/dialog.js']);
+  win.ZDialog.confirm({ message: 'm' });
+  const css = [...doc.querySelectorAll('style')].map((s) => s.textContent).join('\n');
+  const rule = /\[data-transparent-window="1"\] \.zdlg,[^{]*\{([^}]*)\}/.exec(css)[1];
+  const theme = fs.readFileSync(path.join(SRC, 'css', 'pc-theme-system.css'), 'utf8');
+  const vars = {};
+  for (const m of theme.matchAll(/(--pc-[\w-]+):\s*([^;]+);/g)) vars[m[1]] ??= m[2].trim();
+  const opacity = (value) => {
+    let v = value.trim();
+    for (let i = 0; i < 5; i++) v = v.replace(/var\((--[\w-]+)(?:,([^()]*(?:\([^()]*\))?[^()]*))?\)/g, (_, name, fb) => vars[name] || (fb || '').trim());
+    v = v.replace(/var\(--widget-bg-strength, 80%\)/g, '80%');
+    const mix = /\s(calc\(.*\)|[\d.]+%)\s*,\s*transparent\)\s*$/.exec(v);
+    assert.ok(mix, v);
+    const expr = mix[1].replace(/calc|%/g, '').replace(/\(|\)/g, '');
+    return Function(`return ${expr}`)() / 100;
+  };
+  const card = opacity(/background:([^;]+);/.exec(rule)[1]);
+  assert.ok(card >= 0.85, `the card lets ${Math.round((1 - card) * 100)} % of the page through`);
+});

@@ -99,6 +99,11 @@ test('schedule labels and times', () => {
   const en = win('en-US');
   const t = (k, v) => en.I18n.t(k, v);
   assert.equal(en.HabitScheduleFormat.frequencyLabel({ period_kind: 'byday', recurrence_rule: 'BYDAY=SU,MO' }, t), 'Every Mon, Sun');
+  // One time, several times.
+  for (const [target, want] of [[1, ['1 time', '0/1 time']], [3, ['3 times', '0/3 times']]]) {
+    const got = en.HabitScheduleFormat.checkinInfo({ target_count: target }, t);
+    assert.deepEqual([got.target, got.progress], want);
+  }
 });
 
 test('a once habit sends no amount; photo compression decisions and addresses', () => {

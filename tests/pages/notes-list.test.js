@@ -24,7 +24,8 @@ function fakeFetch(routes, seen) {
 
 async function open({ routes = {}, storage = {}, results = {}, url } = {}) {
   const seen = [];
-  const host = createHost(createBus(), { results });
+  const bus = createBus();
+  const host = createHost(bus, { results });
   const page = openPage('notes-standalone.html', {
     host,
     url: url || 'http://localhost/notes-standalone.html',
@@ -32,7 +33,7 @@ async function open({ routes = {}, storage = {}, results = {}, url } = {}) {
     before: (w) => { w.fetch = fakeFetch(routes, seen); },
   });
   await flush(20);
-  return { ...page, host, seen, calls: (cmd) => plain(host.calls.filter((c) => c.cmd === cmd).map((c) => c.args)) };
+  return { ...page, bus, host, seen, calls: (cmd) => plain(host.calls.filter((c) => c.cmd === cmd).map((c) => c.args)) };
 }
 
 const titles = (p) => [...p.doc.querySelectorAll('.nd-card-title')].map((e) => e.textContent);
@@ -231,8 +232,9 @@ test('import: a refused zip shows the native reason, not only "导入失败"', a
   }
 });
 
-test('import: a zip over 20 MiB is refused with the unpack text before it is read', async () => {
-  for (const [size, refused] of [[20 * 1024 * 1024 + 1, true], [20 * 1024 * 1024, false]]) {
+test('import: a zip over 256 MiB is refused with the unpack text before it is read; the export of two large attachments is not', async () => {
+  // 23 MB: the program's own export of a note with two 11 MiB attachments.
+  for (const [size, refused] of [[256 * 1024 * 1024 + 1, true], [256 * 1024 * 1024, false], [23 * 1000 * 1000, false]]) {
     const p = await open({ routes: { 'GET /api/notes': { items: [] } }, results: { read_note_zip: () => Promise.reject('zip 里没有找到 .md 笔记正文') } });
     const toasts = [];
     p.win.ZToast.success = (m) => toasts.push(['ok', m]);
@@ -241,7 +243,7 @@ test('import: a zip over 20 MiB is refused with the unpack text before it is rea
     await p.win.NotesListPage.app.importer.importFile(file);
     await flush(10);
     assert.deepEqual(p.host.calls.filter((c) => c.cmd === 'read_note_zip').map((c) => c.args.data), refused ? [] : [file], String(size));
-    assert.deepEqual(toasts.slice(-1), [['error', refused ? '解压失败: zip 文件不能超过 20MB' : 'zip 里没有找到 .md 笔记正文']], String(size));
+    assert.deepEqual(toasts.slice(-1), [['error', refused ? '解压失败: zip 文件不能超过 256MB' : 'zip 里没有找到 .md 笔记正文']], String(size));
   }
 });
 
@@ -322,4 +324,14 @@ test('hidden shares: the sheet from the top-bar menu lists them; restoring one r
   await openSheet();
   assert.equal(box.querySelector('.nd-empty-hint').textContent,
     '还没有隐藏的分享 — 你可以从详情页 ⋯ 菜单选「从我的列表隐藏」来把不想看的分享移到这里。');
+});
+
+test('a note opens in the palette the page shows now, not the one its address named at load', async () => {
+  const p = await open({ url: 'http://localhost/notes-standalone.html?embedded=1&theme=light', routes: { 'GET /api/notes': { items: [] } } });
+  assert.equal(await p.win.NotesListPage.app.openNote('n1'), true);
+  p.bus.deliver('theme-changed', 'dark');
+  await flush(5);
+  assert.ok(p.doc.body.classList.contains('theme-dark'));
+  assert.equal(await p.win.NotesListPage.app.openNote('n2'), true);
+  assert.deepEqual(p.calls('open_note_editor').map((a) => [a.noteId, a.theme]), [['n1', 'light'], ['n2', 'dark']]);
 });

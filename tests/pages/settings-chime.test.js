@@ -98,3 +98,16 @@ test('the watch face ticks each second until it leaves the document; without the
   await bare.show('chime');
   assert.match(bare.panel().textContent, /音频模块未加载, 请重启挂件/);
 });
+
+test('in English the preview card reads in English: no Chinese word is left on it', async () => {
+  const page = await open();
+  page.win.I18n.sync('en-US');
+  await flush(5);
+  const { tipFor, previewDate } = page.win.SettingsChime;
+  assert.deepEqual([9, 12, 15, 20, 23].map(tipFor), ['Good morning!', 'Midday break', 'Time to move', 'Wind down now', 'Time to rest']);
+  const d = previewDate(new page.win.Date(2026, 11, 18, 9, 0, 0));
+  assert.deepEqual([d.weekday, d.short, d.lunar], ['Friday', 'Fri', '']);
+  const cards = [...page.doc.querySelectorAll('.chime-card, .chime-watch')];
+  assert.ok(cards.length > 0, 'a preview is drawn');
+  for (const c of cards) assert.doesNotMatch(c.textContent, /[\u4e00-\u9fff]/, c.textContent);
+});

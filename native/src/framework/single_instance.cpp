@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <memory>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -19,11 +20,20 @@ namespace {
 
 constexpr std::size_t kMaxHandOff = 256 * 1024;
 
-bool make_address(const std::filesystem::path& path, sockaddr_un& addr) {
+// The socket's address. A path past the address limit (a long runtime
+// folder) is reached through a descriptor of its folder instead: the kernel
+// resolves "/proc/self/fd/<n>/<name>" to the same file, with the folder's
+// own permissions. `folder` keeps that descriptor for as long as the address is used.
+bool make_address(const std::filesystem::path& path, sockaddr_un& addr, int& folder) {
   std::memset(&addr, 0, sizeof addr);
   addr.sun_family = AF_UNIX;
   auto s = path.string();
-  if (s.size() >= sizeof addr.sun_path) return false;
+  if (s.size() >= sizeof addr.sun_path) {
+    folder = ::open(path.parent_path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) return false;
+    s = "/proc/self/fd/" + std::to_string(folder) + "/" + path.filename().string();
+    if (s.size() >= sizeof addr.sun_path) return false;
+  }
   std::memcpy(addr.sun_path, s.c_str(), s.size() + 1);
   return true;
 }
@@ -110,7 +120,15 @@ Plugin single_instance_plugin(SecondInstanceCallback callback, std::vector<std::
   p.setup = [listener, callback, argv](App& app) -> std::expected<void, std::string> {
     auto path = single_instance_socket_path(app.config().identifier);
     sockaddr_un addr{};
-    if (!make_address(path, addr)) return std::unexpected("socket path too long: " + path.string());
+    int folder = -1;
+    // The folder's descriptor is needed only while the address is bound or reached.
+    struct FolderGuard {
+      int& fd;
+      ~FolderGuard() {
+        if (fd >= 0) ::close(fd);
+      }
+    } folder_guard{folder};
+    if (!make_address(path, addr, folder)) return std::unexpected("socket path too long: " + path.string());
 
     int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (probe < 0) return std::unexpected(std::string("socket: ") + std::strerror(errno));

@@ -56,7 +56,7 @@ void autostart_on_first_run(App& app) {
   } else if (auto done = shell::enable_autostart(app); !done) {
     stderr_line("[autostart] refresh exe path failed: " + done.error());
   } else {
-    stderr_line("[autostart] refreshed exe path in registry");
+    stderr_line("[autostart] refreshed exe path in autostart entry");
   }
 }
 

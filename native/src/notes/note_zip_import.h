@@ -23,10 +23,12 @@ struct NoteZipContent {
 
 // What one import may unpack; past a bound the import is refused, so a
 // crafted archive cannot make it hold more than these in memory.
+// The bounds hold every zip the note export writes: it puts any number of
+// attachments of up to 20 MiB each into one archive.
 struct NoteZipLimits {
   // The file itself: the page refuses a larger one before reading it.
-  std::uint64_t archive_bytes = 20ull << 20;
-  std::uint64_t entry_bytes = 20ull << 20;
+  std::uint64_t archive_bytes = 256ull << 20;
+  std::uint64_t entry_bytes = 256ull << 20;
   std::uint64_t total_bytes = 256ull << 20;
   std::size_t entries = 10'000;
 };

@@ -40,6 +40,8 @@ Json dispatch_3d_context(const std::string& team_id, const std::string& team_nam
 // The launcher page's `context`, read back into the five keys with the
 // program's theme rule; an error when it names no team.
 std::expected<Json, std::string> read_dispatch_3d_context(framework::App& app, const Json& context);
+// The context with "lang" when `lang` is "zh-CN" or "en-US".
+Json with_language(Json context, const std::string& lang);
 
 std::string launcher_url(const std::string& theme, int widget_opacity, const Json& context);
 std::string workbench_url(const std::string& theme, const Json& context);

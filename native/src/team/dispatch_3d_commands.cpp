@@ -59,10 +59,11 @@ CommandResult open_workbench(App& app, const Call& call) {
   auto theme_arg = a.optional_or<std::string>("theme", "");
   auto opacity = a.optional<std::int32_t>("widgetOpacity");
   auto snapshot = a.optional_or<Json>("memberSnapshot", nullptr);
+  auto lang = a.optional_or<std::string>("lang", "");
   if (a.failed()) return fail(a.error());
   const int widget_opacity = clamp_widget_opacity(opacity);
   const std::string theme = window_kit::resolve_theme(app, theme_arg);
-  const Json context = dispatch_3d_context(team_id, team_name, theme, widget_opacity, snapshot);
+  const Json context = with_language(dispatch_3d_context(team_id, team_name, theme, widget_opacity, snapshot), lang);
 
   if (auto old = app.window(kLauncherLabel)) {
     (void)framework::request_close(app, *old);

@@ -38,6 +38,13 @@ Json dispatch_3d_context(const std::string& team_id, const std::string& team_nam
               {"widgetOpacity", widget_opacity}};
 }
 
+// The opening page's language, when it is one of the two: the workbench keeps
+// its own storage, where no language was ever chosen.
+Json with_language(Json context, const std::string& lang) {
+  if (lang == "zh-CN" || lang == "en-US") context["lang"] = lang;
+  return context;
+}
+
 std::expected<Json, std::string> read_dispatch_3d_context(framework::App& app, const Json& context) {
   auto text = [&](const char* key) -> std::optional<std::string> {
     auto it = context.find(key);
@@ -55,8 +62,10 @@ std::expected<Json, std::string> read_dispatch_3d_context(framework::App& app, c
     }
   }
   auto snapshot = context.find("memberSnapshot");
-  return dispatch_3d_context(*team_id, text("teamName").value_or(""), window_kit::resolve_theme(app, text("theme").value_or("")),
-                             clamp_widget_opacity(opacity), snapshot == context.end() ? Json(nullptr) : *snapshot);
+  return with_language(dispatch_3d_context(*team_id, text("teamName").value_or(""),
+                                           window_kit::resolve_theme(app, text("theme").value_or("")),
+                                           clamp_widget_opacity(opacity), snapshot == context.end() ? Json(nullptr) : *snapshot),
+                       text("lang").value_or(""));
 }
 
 std::string launcher_url(const std::string& theme, int widget_opacity, const Json& context) {
@@ -79,7 +88,8 @@ std::string ctx_statements(const Json& context) {
          ";try{sessionStorage.setItem('__DISPATCH_3D_CTX__',JSON.stringify(" + json +
          "));localStorage.setItem('desktop_widget_opacity_v1',String(" + json +
          ".widgetOpacity));if(" + json + ".memberSnapshot){localStorage.setItem('__dispatch_3d_member_snapshot_v1',"
-         "JSON.stringify(" + json + ".memberSnapshot));}}catch(_){}";
+         "JSON.stringify(" + json + ".memberSnapshot));}if(" + json + ".lang){localStorage.setItem('lang'," + json +
+         ".lang);}}catch(_){}";
 }
 
 }  // namespace

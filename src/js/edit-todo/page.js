@@ -127,11 +127,6 @@
     }
   });
 
-  // The system picker opens on a click, not only on the small icon.
-  els.time.addEventListener('click', () => {
-    try { if (typeof els.time.showPicker === 'function') els.time.showPicker(); } catch (_) { /* not allowed now */ }
-  });
-
   // Our own copy menu outside editable fields; those keep the standard one.
   const editable = (node) => node && node.closest && node.closest('input:not([disabled]):not([readonly]), textarea:not([disabled]):not([readonly]), [contenteditable="true"]');
   document.addEventListener('contextmenu', (e) => {

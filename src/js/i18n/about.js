@@ -25,7 +25,7 @@
     'about.win.update_failed': 'Check failed, please try again later',
     'about.win.client_only': 'Updates can only be checked in the app',
     'about.win.copyright': '© 2026 The Norlet team. All rights reserved.',
-    'settings.about.app_name': 'Quon',
+    'settings.about.app_name': 'Norlet',
     'settings.about.check_update': 'Check for updates',
     'settings.update.found_fmt': 'New version v{version}',
     'settings.update.checking': 'Checking…',

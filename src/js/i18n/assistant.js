@@ -110,7 +110,7 @@
     'chat.camera.save_failed': "保存失败,再试一次",
   },
   'en-US': {
-    'home.ai_window_title': "Quon · AI Assistant",
+    'home.ai_window_title': "Norlet · AI Assistant",
     'chat.title': "AI Assistant",
     'chat.minimise': "Minimise",
     'chat.clear.button': "Clear conversation",

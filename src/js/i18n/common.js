@@ -123,7 +123,7 @@
       'login.qr.create_failed': '二维码生成失败,请刷新'
     },
     'en-US': {
-      'app.title': 'Quon',
+      'app.title': 'Norlet',
 
       'common.save': 'Save',
       'common.cancel': 'Cancel',

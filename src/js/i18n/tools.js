@@ -246,7 +246,7 @@
     'tools.import.step.preview': 'Preview',
     'tools.import.step.report': 'Report',
     'tools.import.select_title': 'Choose an export file',
-    'tools.import.select_desc': 'Quon detects the structure automatically; no source selection needed',
+    'tools.import.select_desc': 'Norlet detects the structure automatically; no source selection needed',
     'tools.import.select_action': 'Choose file',
     'tools.import.limit': 'TXT, XLS, CSV, JSON, ICS, and ZIP; up to 10 MB / 10,000 records',
     'tools.import.analyzing': 'Analysing the file…',

@@ -62,6 +62,7 @@
       const custom = el('input', 'ne-rem-custom');
       custom.type = 'datetime-local';
       custom.id = 'ne-rem-custom';
+      if (window.QuonDateField) window.QuonDateField.attach(custom);
       const label = el('label', 'ne-rem-custom-label', t('notes.reminder.custom'));
       label.appendChild(custom);
       const error = el('div', 'ne-rem-error');

@@ -53,6 +53,10 @@
       $('ne-att-bar-delete').textContent = t('note_editor.cards.delete');
       $('ne-att-bar-delete').disabled = chosen.size === 0;
       $('ne-att-bar-cancel').textContent = t('note_editor.cards.cancel');
+      // The page above the bar ends where the bar begins: nothing of the note lies under it.
+      const footer = $('ne-status');
+      const room = window.innerHeight - b.getBoundingClientRect().top - (footer ? footer.offsetHeight : 0) + 8;
+      if (room > 0) document.body.style.setProperty('--ne-att-bar-room', `${Math.ceil(room)}px`);
     };
     const mark = () => {
       document.body.classList.toggle('ne-att-selecting', selecting);

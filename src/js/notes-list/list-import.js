@@ -9,7 +9,8 @@
 
   const isZip = (file) => /\.zip$/i.test(file.name || '') || file.type === 'application/zip';
   // The native reader's bound on the file; a larger one is refused unread.
-  const MAX_ZIP_MB = 20;
+  // The native reader's bound: a note's own export of many attachments fits.
+  const MAX_ZIP_MB = 256;
 
   const readText = (file) => (typeof file.text === 'function' ? file.text()
     : new Promise((resolve, reject) => {

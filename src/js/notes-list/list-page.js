@@ -29,7 +29,8 @@
     },
   };
 
-  const pageTheme = () => queryTheme || (window.Theme && window.Theme.get()) || storage.get('theme') || 'dark';
+  // The theme the page shows now: a theme change after load wins over the address.
+  const pageTheme = () => (window.Theme && window.Theme.get()) || queryTheme || storage.get('theme') || 'dark';
 
   app.openNote = async (noteId, extra) => {
     try { await invoke('note_current_theme', { theme: pageTheme() }); } catch (_) { /* only a report */ }

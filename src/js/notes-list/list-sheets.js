@@ -50,6 +50,7 @@
       const grid = el('div', 'nd-presets');
       const custom = el('input', 'nd-custom');
       custom.type = 'datetime-local';
+      if (window.QuonDateField) window.QuonDateField.attach(custom);
       const error = el('div', 'nd-error');
       for (const [min, , label, tag] of PRESETS) {
         const p = el('button', min === chosen ? 'nd-preset active' : 'nd-preset');

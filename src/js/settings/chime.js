@@ -10,15 +10,19 @@
   const chime = () => window.Chime || null;
   const two = (n) => (n < 10 ? '0' : '') + n;
 
+  const P = 'settings.chime.preview.';
   const tipFor = (hour) => {
     const h = Number(hour);
-    if (typeof hour !== 'number' || !Number.isFinite(h)) return '准点啦';
-    if (h < 11) return '早上好，准点啦';
-    if (h < 14) return '午间休息一下';
-    if (h < 18) return '活动一下吧';
-    if (h < 22) return '晚上了，慢慢收尾';
-    return '夜深了，明天再继续';
+    if (typeof hour !== 'number' || !Number.isFinite(h)) return t(`${P}on_the_hour`);
+    if (h < 11) return t(`${P}tip_morning`);
+    if (h < 14) return t(`${P}tip_noon`);
+    if (h < 18) return t(`${P}tip_afternoon`);
+    if (h < 22) return t(`${P}tip_evening`);
+    return t(`${P}tip_night`);
   };
+  // English names the month and the weekday in words; Chinese keeps the numbers and "星期".
+  const english = () => !!(window.I18n && window.I18n.get() === 'en-US');
+  const monthName = (m) => (english() ? new Date(2000, m - 1, 1).toLocaleDateString('en-US', { month: 'short' }) : m);
 
   // Month, day, weekday ("星期X"), its short form and the lunar text of the preview.
   const previewDate = (now) => {
@@ -37,8 +41,14 @@
       if (m[3]) weekday = m[3].replace(/^周/, '星期').replace(/天$/, '日');
       lunar = m[4] || '';
     }
+    if (english()) {
+      return { month, day, weekday: now.toLocaleDateString('en-US', { weekday: 'long' }),
+        short: now.toLocaleDateString('en-US', { weekday: 'short' }), lunar };
+    }
     return { month, day, weekday, short: weekday.replace('星期', '周'), lunar };
   };
+  const monthText = (d) => t(`${P}month`, { month: monthName(d.month) });
+  const monthDay = (d) => t(`${P}month_day`, { month: monthName(d.month), day: d.day });
 
   const span = (cls, text) => el('span', cls, text);
   const block = (cls, ...children) => {
@@ -51,26 +61,26 @@
   const cardMarkup = (layout, now) => {
     const d = previewDate(now);
     const time = `${two(now.getHours())}:${two(now.getMinutes())}`;
-    const lunar = d.lunar || '农历信息';
+    const lunar = d.lunar || t(`${P}lunar`);
     const badge = layout === 'glow-vertical'
       ? block('cc-badge', block('cc-badge-main', two(d.day)), block('cc-badge-sub', d.short))
       : block('cc-badge', block('cc-badge-main', two(now.getHours())));
     return block('chime-card',
       span('cc-close', '✕'),
       badge,
-      block('cc-date', block('cc-month', `${d.month}月`), block('cc-day', two(d.day)), block('cc-week', d.short)),
-      block('cc-left-date', block('cc-left-md', `${d.month}月${d.day}日`), block('cc-left-week', d.weekday)),
+      block('cc-date', block('cc-month', monthText(d)), block('cc-day', two(d.day)), block('cc-week', d.short)),
+      block('cc-left-date', block('cc-left-md', monthDay(d)), block('cc-left-week', d.weekday)),
       block('cc-info',
-        block('cc-top', span('cc-top-date', `${d.month}月${d.day}日`), span('cc-top-pill', d.short)),
+        block('cc-top', span('cc-top-date', monthDay(d)), span('cc-top-pill', d.short)),
         block('cc-head', span('cc-head-time', time), span('cc-head-week', d.short)),
         block('cc-time-row', time),
-        block('cc-label', 'Quon 报时'),
+        block('cc-label', t(`${P}label`)),
         block('cc-time', time),
-        block('cc-solar', `阳历 ${now.getFullYear()}`),
+        block('cc-solar', t(`${P}solar`, { year: now.getFullYear() })),
         block('cc-compact-date', `${d.month}/${d.day} ${d.short}`),
         block('cc-lunar', lunar),
         block('cc-tip', tipFor(now.getHours())),
-        block('cc-pill', '准点啦')),
+        block('cc-pill', t(`${P}on_the_hour`))),
       block('cc-hour', two(now.getHours())));
   };
 
@@ -92,7 +102,7 @@
     }
     watch.appendChild(ticks);
     for (const n of [12, 3, 6, 9]) watch.appendChild(span('cw-num n' + n, String(n)));
-    watch.append(block('cw-date', `${d.month}月${d.day}日 ${d.short}`), block('cw-lunar', d.lunar || '农历信息'),
+    watch.append(block('cw-date', `${monthDay(d)} ${d.short}`), block('cw-lunar', d.lunar || t(`${P}lunar`)),
       block('cw-digital', ''), el('span', 'cw-hand hour'), el('span', 'cw-hand min'), el('span', 'cw-hand sec'));
     const refresh = (at) => {
       const a = handAngles(at);

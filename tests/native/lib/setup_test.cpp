@@ -87,7 +87,7 @@ TEST_F(Setup, AutostartFirstRunThenRefreshThenRespectTheUser) {
   entries->write_run(name, "/old/place/norlet ");
   {
     Start later;
-    EXPECT_TRUE(later.has("[autostart] refreshed exe path in registry")) << later.err;
+    EXPECT_TRUE(later.has("[autostart] refreshed exe path in autostart entry")) << later.err;
     EXPECT_NE(entries->read_run(name), "/old/place/norlet ");
   }
   entries->user_switch(name, false);

@@ -2,9 +2,12 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <poll.h>
 #include <spawn.h>
 #include <string>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -68,8 +71,8 @@ int wait_code(pid_t pid, std::chrono::milliseconds limit) {
   return -1;
 }
 
-TEST(SingleInstance, SecondLaunchHandsOverAndEndsWithZero) {
-  norlet::test::use_private_runtime_dir();
+// A first launch listens; a second one hands its arguments over and ends with 0.
+void expect_hand_over() {
   Child first = spawn({NORLET_INSTANCE_PROBE}, nullptr);
   ASSERT_GT(first.pid, 0);
   ASSERT_NE(read_until(first.out, "listening\n", std::chrono::seconds(5)).find("listening"), std::string::npos);
@@ -84,6 +87,23 @@ TEST(SingleInstance, SecondLaunchHandsOverAndEndsWithZero) {
   EXPECT_EQ(wait_code(first.pid, std::chrono::seconds(5)), 0);
   ::close(first.out);
   ::close(second.out);
+}
+
+TEST(SingleInstance, SecondLaunchHandsOverAndEndsWithZero) {
+  norlet::test::use_private_runtime_dir();
+  expect_hand_over();
+}
+
+// A runtime folder whose socket path passes the socket-address limit.
+TEST(SingleInstance, HandsOverUnderARuntimeFolderPastTheAddressLimit) {
+  norlet::test::use_private_runtime_dir();
+  std::string before = std::getenv("XDG_RUNTIME_DIR");
+  auto deep = std::filesystem::path(before) / std::string(60, 'r') / std::string(60, 'u');
+  std::filesystem::create_directories(deep);
+  ASSERT_GT((deep / "test.norlet.instance-probe.instance.sock").string().size(), sizeof(sockaddr_un{}.sun_path));
+  ::setenv("XDG_RUNTIME_DIR", deep.c_str(), 1);
+  expect_hand_over();
+  ::setenv("XDG_RUNTIME_DIR", before.c_str(), 1);
 }
 
 }  // namespace

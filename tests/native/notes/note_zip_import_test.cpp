@@ -86,11 +86,30 @@ TEST(NoteZipImport, Rejections) {
   }
 }
 
+// The note export puts any number of attachments of up to 20 MiB into one zip:
+// two of 11 MiB that do not deflate make a 23 MB file, which reads back.
+TEST(NoteZipImport, TheExportOfTwoLargeAttachmentsReadsBack) {
+  std::string noise(11u << 20, '\0');
+  std::uint32_t x = 2463534242u;
+  for (auto& c : noise) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    c = static_cast<char>(x);
+  }
+  std::string zip = make_zip({{"n.md", "# N"}, {"assets/a.pdf", noise}, {"assets/b.pdf", noise}});
+  ASSERT_GT(zip.size(), 23'000'000u);
+  auto got = read_note_zip(std::move(zip));
+  ASSERT_TRUE(got) << got.error();
+  ASSERT_EQ(got->files.size(), 2u);
+  EXPECT_EQ(got->files[1].data.size(), noise.size());
+}
+
 TEST(NoteZipImport, HostileArchivesHitABoundBeforeTheyCostMemory) {
   // 30 MiB of zeros deflate to a few kilobytes.
   std::string bomb = make_zip({{"n.md", "N"}, {"assets/zero", std::string(30u << 20, '\0')}});
   ASSERT_LT(bomb.size(), 1u << 20);
-  auto got = read_note_zip(bomb);
+  auto got = read_note_zip(bomb, {.entry_bytes = 20u << 20});
   ASSERT_FALSE(got);
   EXPECT_EQ(got.error(), "解压失败: entry assets/zero is larger than 20 MiB");
 
@@ -114,7 +133,7 @@ TEST(NoteZipImport, HostileArchivesHitABoundBeforeTheyCostMemory) {
   EXPECT_EQ(crowd.error(), "解压失败: more than 10000 entries");
 
   // The file itself is bounded before it is opened, as the page bounds it.
-  auto big = read_note_zip(std::string((20u << 20) + 1, 'x'));
+  auto big = read_note_zip(std::string((20u << 20) + 1, 'x'), {.archive_bytes = 20u << 20});
   ASSERT_FALSE(big);
   EXPECT_EQ(big.error(), "解压失败: the file is larger than 20 MiB");
   std::string fits = make_zip({{"n.md", "N"}});

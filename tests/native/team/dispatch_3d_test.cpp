@@ -270,3 +270,19 @@ TEST_F(Workbench3d, TheWorkbenchsCloseAndDestructionDriveTheFlag) {
 
 }  // namespace
 }  // namespace norlet
+
+namespace norlet {
+// The workbench keeps its own storage: the opening page's language travels in
+// the context, and its script stores it there before the texts module reads it.
+TEST(Dispatch3dContext, TheOpeningPagesLanguageReachesTheWorkbenchStorage) {
+  test::VirtualApp v;
+  for (const auto& [given, kept] : std::vector<std::pair<std::string, std::string>>{
+           {"en-US", "en-US"}, {"zh-CN", "zh-CN"}, {"fr", ""}, {"", ""}}) {
+    auto ctx = team::read_dispatch_3d_context(v.app(), Json{{"teamId", "t"}, {"lang", given}});
+    ASSERT_TRUE(ctx);
+    EXPECT_EQ(ctx->contains("lang") ? (*ctx)["lang"].get<std::string>() : "", kept) << given;
+  }
+  auto ctx = team::read_dispatch_3d_context(v.app(), Json{{"teamId", "t"}, {"lang", "en-US"}});
+  EXPECT_NE(team::dispatch_3d_ctx_script(*ctx).find("localStorage.setItem('lang',"), std::string::npos);
+}
+}  // namespace norlet

@@ -35,8 +35,10 @@ std::string text_of(const Json& request, const char* key) {
   return it != request.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
-// Runs an asynchronous backend operation on the main thread and waits for it.
-Json wait_backend(App& app, std::function<void(GtkBackend::Done)> start) {
+// Runs an asynchronous backend operation on the main thread and waits for it,
+// or until the channel stops: an operation that ended the loop (a page's
+// quit_app) is never answered, and the channel's end waits for this worker.
+Json wait_backend(App& app, const std::atomic<bool>& stopping, std::function<void(GtkBackend::Done)> start) {
   auto promise = std::make_shared<std::promise<std::pair<bool, std::string>>>();
   auto future = promise->get_future();
   if (!app.post_main([start, promise] {
@@ -44,7 +46,11 @@ Json wait_backend(App& app, std::function<void(GtkBackend::Done)> start) {
       })) {
     return fail("the program is shutting down");
   }
-  if (future.wait_for(kOpTimeout) != std::future_status::ready) return fail("timed out");
+  auto deadline = std::chrono::steady_clock::now() + kOpTimeout;
+  while (future.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
+    if (stopping) return fail("the program is ending");
+    if (std::chrono::steady_clock::now() >= deadline) return fail("timed out");
+  }
   auto [ok, text] = future.get();
   if (!ok) return fail(text);
   Json value = Json::parse(text, nullptr, false);
@@ -215,7 +221,7 @@ Json TestChannel::handle(const Json& request) {
   App& app = backend_.app();
   std::string op = text_of(request, "op");
   if (op == "windows") {
-    return wait_backend(app, [this, &app](GtkBackend::Done d) {
+    return wait_backend(app, stopping_, [this, &app](GtkBackend::Done d) {
       backend_.web_process_ids([this, &app, d = std::move(d)](std::map<std::string, long> pids) {
         Json out = Json::array();
         for (auto& w : app.windows()) {
@@ -238,7 +244,7 @@ Json TestChannel::handle(const Json& request) {
     // records whose key order is fixed.
     std::string js = "const value = await (async () => {\n" + text_of(request, "js") +
                      "\n})();\nreturn value === undefined ? undefined : JSON.stringify(value);";
-    Json answer = wait_backend(app, [this, label, js](GtkBackend::Done d) { backend_.eval_async(label, js, std::move(d)); });
+    Json answer = wait_backend(app, stopping_, [this, label, js](GtkBackend::Done d) { backend_.eval_async(label, js, std::move(d)); });
     if (answer["ok"] == true && answer["value"].is_string()) {
       Json value = Json::parse(answer["value"].get<std::string>(), nullptr, false);
       answer["value"] = value.is_discarded() ? Json(nullptr) : std::move(value);
@@ -249,7 +255,7 @@ Json TestChannel::handle(const Json& request) {
     std::string label = text_of(request, "label");
     std::string path = text_of(request, "path");
     if (path.empty() || path[0] != '/') return fail("path must be absolute");
-    return wait_backend(app, [this, label, path](GtkBackend::Done d) { backend_.screenshot(label, path, std::move(d)); });
+    return wait_backend(app, stopping_, [this, label, path](GtkBackend::Done d) { backend_.screenshot(label, path, std::move(d)); });
   }
   if (op == "open") {
     WindowOptions o;
