@@ -155,11 +155,17 @@ void serve_share_download(const ShareStreamContext& ctx, const ShareRequest& req
     } else {
       set_share_phase(session, ctx.app, "ready", std::nullopt);
     }
-  } else if (end.last && end.succeeded) {
-    set_share_phase(session, ctx.app, "ready", std::nullopt);
-  } else if (end.last && !result && result.error().kind != TransferError::Kind::Interrupted &&
-             !session_has_ended(session)) {
-    set_share_phase(session, ctx.app, "ready", std::string("TRANSFER_INTERRUPTED"));
+  } else {
+    // A peer that drops one range of a download that went through is a
+    // download manager at work; a file that changed under a range is a
+    // fault the sharer has to know of either way.
+    const bool changed = !result && result.error().kind == TransferError::Kind::SourceChanged;
+    if (end.last && end.succeeded && !changed) {
+      set_share_phase(session, ctx.app, "ready", std::nullopt);
+    } else if (end.last && !result && result.error().kind != TransferError::Kind::Interrupted &&
+               !session_has_ended(session)) {
+      set_share_phase(session, ctx.app, "ready", std::string("TRANSFER_INTERRUPTED"));
+    }
   }
 }
 
