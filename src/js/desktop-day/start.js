@@ -22,8 +22,8 @@
       this._bindTimeline();
       this._bindTabs();
       this._bindLook();
-      this._bindScrollbar();
-      this._bindDragSize();
+      this.scrollbar._bindScrollbar();
+      this.dragSize._bindDragSize();
       this._bindActions();
       if (window.CalendarUtil) window.CalendarUtil.init().then(() => this._renderDateHeader(), () => {});
       this.callIfPresent('AnniversaryStrip', 'init');
@@ -141,12 +141,18 @@
   D.dispatch = window.DayDispatch.make(D);
   D.updatePrompt = window.DayUpdatePrompt.make(D);
   D.widgetMenu = window.DayWidgetMenu.make(D);
+  D.scrollbar = window.DayScrollbar.make(D);
+  D.dragSize = window.DayDragSize.make(D);
 
   // What the tests call on the page itself.
   D._claimNotificationDisplay = (pendingId, surface) => D.socket._claimNotificationDisplay(pendingId, surface);
   D._shouldSuppressByQuiet = (hint, now) => D.socket._shouldSuppressByQuiet(hint, now);
   D.checkUpdateSilent = () => D.updatePrompt.checkUpdateSilent();
   D._chooseDisplayMode = (mode) => D.widgetMenu._chooseDisplayMode(mode);
+  D._onFrameMessage = (e) => D.scrollbar._onFrameMessage(e);
+  D.scheduleScrollbarUpdate = () => D.scrollbar.scheduleScrollbarUpdate();
+  D._frameScroll = D.scrollbar._frameScroll;
+  D.setSideDrawer = (open) => D.dragSize.setSideDrawer(open);
 
   D.socket.init().catch((e) => D.warn('start failed:', D.errText(e)));
 })();

@@ -97,7 +97,7 @@
       if (name === 'me') this.callIfPresent('AccountTab', 'refill');
       if (name === 'day') this.render();
       if (name === 'team') this.callIfPresent('UnreadStore', 'markTeamTabSeen');
-      this.scheduleScrollbarUpdate();
+      this.scrollbar.scheduleScrollbarUpdate();
     },
 
     _themeName() {
@@ -127,7 +127,7 @@
       frame.setAttribute('data-page-ready', '1');
       this._guardFrame(frame);
       this.sendOpacityToFrames();
-      this.scheduleScrollbarUpdate();
+      this.scrollbar.scheduleScrollbarUpdate();
       const waiting = this._frameReadyWaiters && this._frameReadyWaiters[name];
       if (waiting) {
         delete this._frameReadyWaiters[name];
