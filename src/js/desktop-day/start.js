@@ -21,7 +21,7 @@
       this.widgetMenu._restoreDisplayMode();
       this._bindTimeline();
       this._bindTabs();
-      this._bindLook();
+      this.look._bindLook();
       this.scrollbar._bindScrollbar();
       this.dragSize._bindDragSize();
       this._bindActions();
@@ -38,7 +38,7 @@
       this._restoreMonth();
       if (window.PinCardFeed) window.PinCardFeed.attach((t) => this.openTodoFromDayView(t));
       this._listenCardEvents();
-      this._listenNoteSelect();
+      this.noteSelect._listenNoteSelect();
       this.restoreDesktopCards();
       this._listenWidgetEvents();
       this.cmd('get_widget_promote_state', { view: 'desktop-day' }).then((r) => {
@@ -143,6 +143,8 @@
   D.widgetMenu = window.DayWidgetMenu.make(D);
   D.scrollbar = window.DayScrollbar.make(D);
   D.dragSize = window.DayDragSize.make(D);
+  D.look = window.DayLook.make(D);
+  D.noteSelect = window.DayNoteSelect.make(D);
 
   // What the tests call on the page itself.
   D._claimNotificationDisplay = (pendingId, surface) => D.socket._claimNotificationDisplay(pendingId, surface);
@@ -153,6 +155,8 @@
   D.scheduleScrollbarUpdate = () => D.scrollbar.scheduleScrollbarUpdate();
   D._frameScroll = D.scrollbar._frameScroll;
   D.setSideDrawer = (open) => D.dragSize.setSideDrawer(open);
+  D._applyWidgetOpacityVars = (value, opts) => D.look._applyWidgetOpacityVars(value, opts);
+  D._onStorage = (e) => D.look._onStorage(e);
 
   D.socket.init().catch((e) => D.warn('start failed:', D.errText(e)));
 })();

@@ -126,7 +126,7 @@
     _onFrameLoad(name, frame) {
       frame.setAttribute('data-page-ready', '1');
       this._guardFrame(frame);
-      this.sendOpacityToFrames();
+      this.look.sendOpacityToFrames();
       this.scrollbar.scheduleScrollbarUpdate();
       const waiting = this._frameReadyWaiters && this._frameReadyWaiters[name];
       if (waiting) {
@@ -217,7 +217,7 @@
     _wake() {
       this._cancelAllFrameUnloads();
       this._startTimers();
-      this.sendOpacityToFrames();
+      this.look.sendOpacityToFrames();
       this.checkDayRollover();
       if (this._refreshInflight) this._refreshDirty = true;
       else { this._refreshDirty = false; this.refresh(); }
