@@ -24,7 +24,7 @@
       this.look._bindLook();
       this.scrollbar._bindScrollbar();
       this.dragSize._bindDragSize();
-      this._bindActions();
+      this.actions._bindActions();
       if (window.CalendarUtil) window.CalendarUtil.init().then(() => this._renderDateHeader(), () => {});
       this.callIfPresent('AnniversaryStrip', 'init');
       this.callIfPresent('NotifyCenter', 'init');
@@ -56,7 +56,7 @@
       try { await this._loadTeamContext(); } finally { this._teamReloading = false; }
       await this.refresh();
       this.scrollToFirstItem();
-      this.applyUserShortcuts().catch((e) => this.warn('shortcuts failed:', this.errText(e)));
+      this.actions.applyUserShortcuts().catch((e) => this.warn('shortcuts failed:', this.errText(e)));
     },
 
     _bindChrome() {
@@ -70,7 +70,7 @@
         const r = e.currentTarget.getBoundingClientRect();
         this.widgetMenu._openWidgetMenu(r.left, r.bottom + 4);
       });
-      click('annivAddFab', () => this._openAnnivWindow('add', null));
+      click('annivAddFab', () => this.countdownCards._openAnnivWindow('add', null));
       for (const b of document.querySelectorAll('.vt-seg [data-mode]')) b.addEventListener('click', () => this.setViewMode(b.getAttribute('data-mode')));
       for (const b of document.querySelectorAll('#sourceChips [data-source]')) {
         b.addEventListener('click', () => { this._sourceFilter = b.getAttribute('data-source'); this.render(); });
@@ -91,7 +91,7 @@
         this.callIfPresent('AccountTab', 'refreshHabitBadge');
         if (window.HabitPanel && window.HabitPanel.isOpen && window.HabitPanel.isOpen()) this.callIfPresent('HabitPanel', 'refresh');
       });
-      P.listen('screenshot-text-workflow', (e) => this.openScreenshotTextWorkflow(P.payloadOf(e)));
+      P.listen('screenshot-text-workflow', (e) => this.actions.openScreenshotTextWorkflow(P.payloadOf(e)));
       P.listen('toggle-bookmark-manager', () => this.callIfPresent('BookmarkManager', 'toggle'));
     },
 
@@ -145,6 +145,8 @@
   D.dragSize = window.DayDragSize.make(D);
   D.look = window.DayLook.make(D);
   D.noteSelect = window.DayNoteSelect.make(D);
+  D.actions = window.DayActions.make(D);
+  D.countdownCards = window.DayCountdownCards.make(D);
 
   // What the tests call on the page itself.
   D._claimNotificationDisplay = (pendingId, surface) => D.socket._claimNotificationDisplay(pendingId, surface);
@@ -157,6 +159,7 @@
   D.setSideDrawer = (open) => D.dragSize.setSideDrawer(open);
   D._applyWidgetOpacityVars = (value, opts) => D.look._applyWidgetOpacityVars(value, opts);
   D._onStorage = (e) => D.look._onStorage(e);
+  D.openScreenshotTextWorkflow = (p) => D.actions.openScreenshotTextWorkflow(p);
 
   D.socket.init().catch((e) => D.warn('start failed:', D.errText(e)));
 })();
