@@ -1,8 +1,8 @@
 /* DayCountdownCards: one countdown card of the countdown view, its twelve
  * layouts and its pointer work (open, drag onto the desktop, menu). make(D)
  * takes the page's helpers (el, cmd, t, lang, warn, errText, storageSet,
- * emitAll, openMenu), its anniversaries and their desktop cards (anniversaries,
- * renderCountdown, _annivCardPayload, _isAnnivOnDesktop, _annivToggleDesktop). */
+ * emitAll, openMenu), its anniversaries (anniversaries, renderCountdown) and
+ * D.deskCards for their desktop cards. */
 (() => {
   'use strict';
   const L = window.DayLayout;
@@ -128,7 +128,7 @@
             const swallow = (ce) => { ce.stopPropagation(); ce.preventDefault(); window.removeEventListener('click', swallow, true); };
             window.addEventListener('click', swallow, true);
             setTimeout(() => window.removeEventListener('click', swallow, true), 1500);
-            D.cmd('start_anniv_drag_to_desktop', { id: String(a.id), data: JSON.stringify(D._annivCardPayload(a)),
+            D.cmd('start_anniv_drag_to_desktop', { id: String(a.id), data: JSON.stringify(D.deskCards._annivCardPayload(a)),
               offsetX: Math.round(x0 - r.left), offsetY: Math.round(y0 - r.top),
               cursorClientX: Math.round(ev.clientX), cursorClientY: Math.round(ev.clientY) });
           };
@@ -146,10 +146,10 @@
         });
         card.addEventListener('contextmenu', (e) => {
           e.preventDefault();
-          const on = D._isAnnivOnDesktop(a.id);
+          const on = D.deskCards._isAnnivOnDesktop(a.id);
           const entries = [{ id: 'pin', key: on ? 'day.menu.unpin_reminder_desktop' : 'day.menu.pin_reminder_desktop' },
             { id: 'delete', key: 'day.menu.delete', danger: true }];
-          D.openMenu(entries, e.clientX, e.clientY, (id) => (id === 'pin' ? D._annivToggleDesktop(a) : self._deleteAnniversary(a)), 8);
+          D.openMenu(entries, e.clientX, e.clientY, (id) => (id === 'pin' ? D.deskCards._annivToggleDesktop(a) : self._deleteAnniversary(a)), 8);
         });
       },
 

@@ -3,7 +3,7 @@
  * t, toast, warn, errText, storage, callIfPresent), its frames
  * (HEAVY_FRAME_NAMES, frameOf, whenFrameReady, postToFrame), its theme
  * (_themeName) and what other windows' events reach: refresh, tabs and views,
- * the anniversaries and the reminder card. */
+ * the anniversaries and D.deskCards for the desktop cards. */
 (() => {
   'use strict';
   const R = window.DayRules;
@@ -31,7 +31,7 @@
         on('theme-changed', (p) => self._onThemeChanged(p));
         on('todo-edit-saved', (p) => {
           D.toast('success', D.t('day.look.saved'));
-          if (p && p.id !== undefined) D._reminderCardOnTodoEvent('todo_updated', p);
+          if (p && p.id !== undefined) D.deskCards._reminderCardOnTodoEvent('todo_updated', p);
           D.scheduleRefresh();
         });
         on('todo-detail-completed', () => { D.toast('success', D.t('day.look.completed')); D.scheduleRefresh(); });
@@ -42,7 +42,7 @@
         on('anniversary-saved', (p) => {
           D.toast('success', D.t(p && p.isEdit ? 'day.look.saved' : 'day.look.added'));
           D._dropAnniversaries();
-          D._scheduleAnnivCardSync();
+          D.deskCards._scheduleAnnivCardSync();
         });
         on('today-focus-team-navigate', (p) => {
           D._teamNavigatePayload = p;

@@ -1,8 +1,8 @@
 /* DayNoteSelect: the multi-select overlay over the note icons. A card asks for it
  * ("note-select-enter"); the overlay hands back what the user did
  * ("note-select-commit"), which is applied here before the overlay closes.
- * make(D) takes the page's helpers (cmd, t) and its stored cards (_readCards,
- * _writeCards). */
+ * make(D) takes the page's helpers (cmd, t) and D.deskCards for the stored
+ * cards. */
 (() => {
   'use strict';
   const NOTE_KEY = 'note_desktop_icons_v1';
@@ -28,7 +28,7 @@
 
       // The overlay only opens over at least one pinned note.
       async _noteSelectEnter() {
-        const list = D._readCards(NOTE_KEY);
+        const list = D.deskCards._readCards(NOTE_KEY);
         if (!list.length) return false;
         const icons = list.map((e) => {
           const title = String((e.data && e.data.title) || '').trim();
@@ -45,12 +45,12 @@
           const deleted = idsOf(p.deleted);
           const moved = movesOf(p.moved);
           for (const id of deleted) await D.cmd('close_note_card', { id });
-          const kept = D._readCards(NOTE_KEY).filter((e) => !deleted.some((id) => same(id, e.id)));
+          const kept = D.deskCards._readCards(NOTE_KEY).filter((e) => !deleted.some((id) => same(id, e.id)));
           for (const m of moved) {
             const e = kept.find((x) => same(x.id, m.id));
             if (e) Object.assign(e, { x: int(m.x), y: int(m.y) });
           }
-          D._writeCards(NOTE_KEY, kept);
+          D.deskCards._writeCards(NOTE_KEY, kept);
           for (const e of kept) {
             await D.cmd('open_note_card', { id: String(e.id), data: JSON.stringify(e.data || {}), x: int(e.x), y: int(e.y), size: int(e.size) });
           }

@@ -37,9 +37,9 @@
       this._listenMonthEvents();
       this._restoreMonth();
       if (window.PinCardFeed) window.PinCardFeed.attach((t) => this.openTodoFromDayView(t));
-      this._listenCardEvents();
+      this.deskCards._listenCardEvents();
       this.noteSelect._listenNoteSelect();
-      this.restoreDesktopCards();
+      this.deskCards.restoreDesktopCards();
       this._listenWidgetEvents();
       this.cmd('get_widget_promote_state', { view: 'desktop-day' }).then((r) => {
         const on = r.ok && Array.isArray(r.value) && r.value[0] === true;
@@ -147,6 +147,7 @@
   D.noteSelect = window.DayNoteSelect.make(D);
   D.actions = window.DayActions.make(D);
   D.countdownCards = window.DayCountdownCards.make(D);
+  D.deskCards = window.DayDeskCards.make(D);
 
   // What the tests call on the page itself.
   D._claimNotificationDisplay = (pendingId, surface) => D.socket._claimNotificationDisplay(pendingId, surface);
@@ -160,6 +161,13 @@
   D._applyWidgetOpacityVars = (value, opts) => D.look._applyWidgetOpacityVars(value, opts);
   D._onStorage = (e) => D.look._onStorage(e);
   D.openScreenshotTextWorkflow = (p) => D.actions.openScreenshotTextWorkflow(p);
+  D._readCards = (key) => D.deskCards._readCards(key);
+  D._cardKey = (key) => D.deskCards._cardKey(key);
+  D._annivToggleDesktop = (a) => D.deskCards._annivToggleDesktop(a);
+  D._reminderCardPin = (t) => D.deskCards._reminderCardPin(t);
+  // The notes list reaches these through the day window.
+  D._isNoteOnDesktop = (id) => D.deskCards._isNoteOnDesktop(id);
+  D._noteToggleDesktop = (n) => D.deskCards._noteToggleDesktop(n);
 
   D.socket.init().catch((e) => D.warn('start failed:', D.errText(e)));
 })();
