@@ -1,9 +1,10 @@
-/* DesktopDay: the lists of things pinned to the desktop (countdown cards, note
+/* DayDeskCards: the lists of things pinned to the desktop (countdown cards, note
  * icons, reminder cards), kept per user in local storage. The native side only
- * opens, closes and moves their windows. */
+ * opens, closes and moves their windows. make(D) takes the page's helpers (cmd,
+ * t, toast, warn, errText, storage), the user and the members (_myUserId,
+ * _membersByUid) and the anniversaries. */
 (() => {
   'use strict';
-  const D = window.DesktopDay;
   const L = window.DayLayout;
   const ANNIV_KEY = 'anniv_desktop_cards_v1';
   const NOTE_KEY = 'note_desktop_icons_v1';
@@ -19,254 +20,259 @@
     return [];
   };
 
-  Object.assign(D, {
-    _NOTE_CARDS_MAX: 12,
-    _annivSyncTimer: null,
-    _noteSyncTimer: null,
+  const make = (D) => {
+    const self = {
+      _NOTE_CARDS_MAX: 12,
+      _annivSyncTimer: null,
+      _noteSyncTimer: null,
 
-    // ---- storage: per user, empty and unwritten without one ---------------------------
+      // ---- storage: per user, empty and unwritten without one ---------------------------
 
-    _cardKey(base) {
-      try { return window.API ? window.API.migrateUserScopedStorage(base) : null; } catch (_) { return null; }
-    },
+      _cardKey(base) {
+        try { return window.API ? window.API.migrateUserScopedStorage(base) : null; } catch (_) { return null; }
+      },
 
-    _readCards(base) {
-      const key = this._cardKey(base);
-      if (!key) return [];
-      try {
-        const v = JSON.parse(this.storageGet(key) || '[]');
-        return Array.isArray(v) ? v.filter((x) => x && typeof x === 'object') : [];
-      } catch (_) {
-        return [];
-      }
-    },
+      _readCards(base) {
+        const key = self._cardKey(base);
+        if (!key) return [];
+        try {
+          const v = JSON.parse(D.storageGet(key) || '[]');
+          return Array.isArray(v) ? v.filter((x) => x && typeof x === 'object') : [];
+        } catch (_) {
+          return [];
+        }
+      },
 
-    _writeCards(base, list) {
-      const key = this._cardKey(base);
-      if (key) this.storageSet(key, JSON.stringify(list));
-    },
+      _writeCards(base, list) {
+        const key = self._cardKey(base);
+        if (key) D.storageSet(key, JSON.stringify(list));
+      },
 
-    _updateCard(base, id, fields) {
-      const list = this._readCards(base);
-      const e = list.find((x) => same(x.id, id));
-      if (!e) return;
-      Object.assign(e, fields);
-      this._writeCards(base, list);
-    },
+      _updateCard(base, id, fields) {
+        const list = self._readCards(base);
+        const e = list.find((x) => same(x.id, id));
+        if (!e) return;
+        Object.assign(e, fields);
+        self._writeCards(base, list);
+      },
 
-    _dropCard(base, id) {
-      const list = this._readCards(base);
-      const kept = list.filter((x) => !same(x.id, id));
-      if (kept.length !== list.length) this._writeCards(base, kept);
-    },
+      _dropCard(base, id) {
+        const list = self._readCards(base);
+        const kept = list.filter((x) => !same(x.id, id));
+        if (kept.length !== list.length) self._writeCards(base, kept);
+      },
 
-    _listenCardEvents() {
-      const P = window.PageKit;
-      const on = (name, fn) => P.listen(name, (e) => { const p = P.payloadOf(e); if (p && typeof p === 'object') fn(p); });
-      on('anniv-card-moved', (p) => this._updateCard(ANNIV_KEY, p.id, { x: int(p.x), y: int(p.y) }));
-      on('anniv-card-resized', (p) => this._updateCard(ANNIV_KEY, p.id, { w: int(p.w), h: int(p.h) }));
-      on('anniv-card-closed', (p) => this._dropCard(ANNIV_KEY, p.id));
-      on('anniv-card-dropped', (p) => this._annivDropped(p));
-      on('note-card-moved', (p) => this._updateCard(NOTE_KEY, p.id, { x: int(p.x), y: int(p.y) }));
-      on('note-card-resized', (p) => this._updateCard(NOTE_KEY, p.id, { size: int(p.size) }));
-      on('note-card-closed', (p) => this._dropCard(NOTE_KEY, p.id));
-      on('reminder-card-moved', (p) => this._updateCard(REMINDER_KEY, p.id, { x: int(p.x), y: int(p.y) }));
-      on('reminder-card-closed', (p) => this._dropCard(REMINDER_KEY, p.id));
-      on('todo-edit-saved', (p) => this._reminderCardOnTodoEvent('todo_updated', p));
-    },
+      _listenCardEvents() {
+        const P = window.PageKit;
+        const on = (name, fn) => P.listen(name, (e) => { const p = P.payloadOf(e); if (p && typeof p === 'object') fn(p); });
+        on('anniv-card-moved', (p) => self._updateCard(ANNIV_KEY, p.id, { x: int(p.x), y: int(p.y) }));
+        on('anniv-card-resized', (p) => self._updateCard(ANNIV_KEY, p.id, { w: int(p.w), h: int(p.h) }));
+        on('anniv-card-closed', (p) => self._dropCard(ANNIV_KEY, p.id));
+        on('anniv-card-dropped', (p) => self._annivDropped(p));
+        on('note-card-moved', (p) => self._updateCard(NOTE_KEY, p.id, { x: int(p.x), y: int(p.y) }));
+        on('note-card-resized', (p) => self._updateCard(NOTE_KEY, p.id, { size: int(p.size) }));
+        on('note-card-closed', (p) => self._dropCard(NOTE_KEY, p.id));
+        on('reminder-card-moved', (p) => self._updateCard(REMINDER_KEY, p.id, { x: int(p.x), y: int(p.y) }));
+        on('reminder-card-closed', (p) => self._dropCard(REMINDER_KEY, p.id));
+        on('todo-edit-saved', (p) => self._reminderCardOnTodoEvent('todo_updated', p));
+      },
 
-    restoreDesktopCards() {
-      for (const e of this._readCards(ANNIV_KEY)) {
-        const args = { id: String(e.id), data: JSON.stringify(e.data || {}), x: int(e.x), y: int(e.y) };
-        if (e.w && e.h) Object.assign(args, { w: int(e.w), h: int(e.h) });
-        this.cmd('open_anniv_card', args);
-      }
-      for (const e of this._readCards(NOTE_KEY)) {
-        this.cmd('open_note_card', { id: String(e.id), data: JSON.stringify(e.data || {}), x: int(e.x), y: int(e.y), size: int(e.size) });
-      }
-      for (const e of this._readCards(REMINDER_KEY)) {
-        this.cmd('open_reminder_card', { id: String(e.id), data: JSON.stringify(e.data || {}), x: int(e.x), y: int(e.y) });
-      }
-    },
+      restoreDesktopCards() {
+        for (const e of self._readCards(ANNIV_KEY)) {
+          const args = { id: String(e.id), data: JSON.stringify(e.data || {}), x: int(e.x), y: int(e.y) };
+          if (e.w && e.h) Object.assign(args, { w: int(e.w), h: int(e.h) });
+          D.cmd('open_anniv_card', args);
+        }
+        for (const e of self._readCards(NOTE_KEY)) {
+          D.cmd('open_note_card', { id: String(e.id), data: JSON.stringify(e.data || {}), x: int(e.x), y: int(e.y), size: int(e.size) });
+        }
+        for (const e of self._readCards(REMINDER_KEY)) {
+          D.cmd('open_reminder_card', { id: String(e.id), data: JSON.stringify(e.data || {}), x: int(e.x), y: int(e.y) });
+        }
+      },
 
-    // ---- countdown cards -----------------------------------------------------------------
+      // ---- countdown cards -----------------------------------------------------------------
 
-    _annivCardPayload(a) {
-      const days = Number(a.days_left);
-      return {
-        id: a.id, title: a.title || '', target_date: a.target_date || '', is_lunar: Number(a.is_lunar) === 1 ? 1 : 0,
-        lunar_date: a.lunar_date || '', next_occurrence: a.next_occurrence || a.target_date || '',
-        days_left: a.days_left !== null && a.days_left !== '' && Number.isFinite(days) ? days : null,
-        recurrence: a.recurrence || 'none', template: a.template || 'pass', color: a.color || '', icon: a.icon || '', note: a.note || '',
-      };
-    },
+      _annivCardPayload(a) {
+        const days = Number(a.days_left);
+        return {
+          id: a.id, title: a.title || '', target_date: a.target_date || '', is_lunar: Number(a.is_lunar) === 1 ? 1 : 0,
+          lunar_date: a.lunar_date || '', next_occurrence: a.next_occurrence || a.target_date || '',
+          days_left: a.days_left !== null && a.days_left !== '' && Number.isFinite(days) ? days : null,
+          recurrence: a.recurrence || 'none', template: a.template || 'pass', color: a.color || '', icon: a.icon || '', note: a.note || '',
+        };
+      },
 
-    _isAnnivOnDesktop(id) { return this._readCards(ANNIV_KEY).some((x) => same(x.id, id)); },
+      _isAnnivOnDesktop(id) { return self._readCards(ANNIV_KEY).some((x) => same(x.id, id)); },
 
-    async _annivToggleDesktop(a) {
-      if (this._isAnnivOnDesktop(a.id)) {
-        await this.cmd('close_anniv_card', { id: String(a.id) });
-        this._dropCard(ANNIV_KEY, a.id);
-        return;
-      }
-      const list = this._readCards(ANNIV_KEY);
-      if (list.length >= ANNIV_MAX) { this.toast('warn', this.t('day.anniv.card_limit')); return; }
-      const data = this._annivCardPayload(a);
-      const r = await this.cmd('open_anniv_card', { id: String(a.id), data: JSON.stringify(data), x: -1, y: -1 });
-      if (!r.ok) { this.toast('error', this.t('day.desk.pin_failed')); return; }
-      const now = this._readCards(ANNIV_KEY);
-      if (!now.some((x) => same(x.id, a.id))) { now.push({ id: a.id, x: -1, y: -1, data }); this._writeCards(ANNIV_KEY, now); }
-    },
+      async _annivToggleDesktop(a) {
+        if (self._isAnnivOnDesktop(a.id)) {
+          await D.cmd('close_anniv_card', { id: String(a.id) });
+          self._dropCard(ANNIV_KEY, a.id);
+          return;
+        }
+        const list = self._readCards(ANNIV_KEY);
+        if (list.length >= ANNIV_MAX) { D.toast('warn', D.t('day.anniv.card_limit')); return; }
+        const data = self._annivCardPayload(a);
+        const r = await D.cmd('open_anniv_card', { id: String(a.id), data: JSON.stringify(data), x: -1, y: -1 });
+        if (!r.ok) { D.toast('error', D.t('day.desk.pin_failed')); return; }
+        const now = self._readCards(ANNIV_KEY);
+        if (!now.some((x) => same(x.id, a.id))) { now.push({ id: a.id, x: -1, y: -1, data }); self._writeCards(ANNIV_KEY, now); }
+      },
 
-    _annivDropped(p) {
-      const a = (this.anniversaries || []).find((x) => same(x.id, p.id));
-      if (!a) return;
-      const list = this._readCards(ANNIV_KEY);
-      const e = list.find((x) => same(x.id, p.id));
-      const data = this._annivCardPayload(a);
-      if (e) Object.assign(e, { x: int(p.x), y: int(p.y), data });
-      else if (list.length >= ANNIV_MAX) {
-        this.toast('warn', this.t('day.anniv.card_limit'));
-        this.cmd('close_anniv_card', { id: String(p.id) });
-        return;
-      } else list.push({ id: a.id, x: int(p.x), y: int(p.y), data });
-      this._writeCards(ANNIV_KEY, list);
-    },
+      _annivDropped(p) {
+        const a = (D.anniversaries || []).find((x) => same(x.id, p.id));
+        if (!a) return;
+        const list = self._readCards(ANNIV_KEY);
+        const e = list.find((x) => same(x.id, p.id));
+        const data = self._annivCardPayload(a);
+        if (e) Object.assign(e, { x: int(p.x), y: int(p.y), data });
+        else if (list.length >= ANNIV_MAX) {
+          D.toast('warn', D.t('day.anniv.card_limit'));
+          D.cmd('close_anniv_card', { id: String(p.id) });
+          return;
+        } else list.push({ id: a.id, x: int(p.x), y: int(p.y), data });
+        self._writeCards(ANNIV_KEY, list);
+      },
 
-    _scheduleAnnivCardSync() {
-      if (!this._readCards(ANNIV_KEY).length) return;
-      clearTimeout(this._annivSyncTimer);
-      this._annivSyncTimer = setTimeout(() => { this._annivSyncTimer = null; this._syncAnnivCards(); }, SYNC_MS);
-    },
+      _scheduleAnnivCardSync() {
+        if (!self._readCards(ANNIV_KEY).length) return;
+        clearTimeout(self._annivSyncTimer);
+        self._annivSyncTimer = setTimeout(() => { self._annivSyncTimer = null; self._syncAnnivCards(); }, SYNC_MS);
+      },
 
-    async _syncAnnivCards() {
-      let items;
-      try { items = listOf(await window.API.request('GET', '/api/anniversaries'), 'items'); } catch (e) {
-        this.warn('anniversary card sync failed:', this.errText(e));
-        return;
-      }
-      const kept = [];
-      for (const e of this._readCards(ANNIV_KEY)) {
-        const a = items.find((x) => same(x.id, e.id));
-        if (!a) { this.cmd('close_anniv_card', { id: String(e.id) }); continue; }
-        const next = Object.assign({}, e, { data: this._annivCardPayload(a) });
-        const args = { id: String(e.id), data: JSON.stringify(next.data), x: int(e.x), y: int(e.y) };
-        if (e.w && e.h) Object.assign(args, { w: int(e.w), h: int(e.h) });
-        this.cmd('open_anniv_card', args);
-        kept.push(next);
-      }
-      this._writeCards(ANNIV_KEY, kept);
-    },
+      async _syncAnnivCards() {
+        let items;
+        try { items = listOf(await window.API.request('GET', '/api/anniversaries'), 'items'); } catch (e) {
+          D.warn('anniversary card sync failed:', D.errText(e));
+          return;
+        }
+        const kept = [];
+        for (const e of self._readCards(ANNIV_KEY)) {
+          const a = items.find((x) => same(x.id, e.id));
+          if (!a) { D.cmd('close_anniv_card', { id: String(e.id) }); continue; }
+          const next = Object.assign({}, e, { data: self._annivCardPayload(a) });
+          const args = { id: String(e.id), data: JSON.stringify(next.data), x: int(e.x), y: int(e.y) };
+          if (e.w && e.h) Object.assign(args, { w: int(e.w), h: int(e.h) });
+          D.cmd('open_anniv_card', args);
+          kept.push(next);
+        }
+        self._writeCards(ANNIV_KEY, kept);
+      },
 
-    // ---- note icons --------------------------------------------------------------------------
+      // ---- note icons --------------------------------------------------------------------------
 
-    _noteCardPayload(n) {
-      const title = String(n.title || '').trim();
-      const untitled = window.I18n ? this.t('notes.untitled') : '无标题笔记';
-      return { id: n.id, title: title || untitled, color: n.color || '' };
-    },
+      _noteCardPayload(n) {
+        const title = String(n.title || '').trim();
+        const untitled = window.I18n ? D.t('notes.untitled') : '无标题笔记';
+        return { id: n.id, title: title || untitled, color: n.color || '' };
+      },
 
-    _isNoteOnDesktop(id) { return this._readCards(NOTE_KEY).some((x) => same(x.id, id)); },
+      _isNoteOnDesktop(id) { return self._readCards(NOTE_KEY).some((x) => same(x.id, id)); },
 
-    async _noteToggleDesktop(n) {
-      if (!n) return;
-      if (this._isNoteOnDesktop(n.id)) {
-        await this.cmd('close_note_card', { id: String(n.id) });
-        this._dropCard(NOTE_KEY, n.id);
-        this.toast('success', this.t('day.note_card.removed'));
-        return;
-      }
-      if (this._readCards(NOTE_KEY).length >= this._NOTE_CARDS_MAX) { this.toast('warn', this.t('day.note_card.limit')); return; }
-      const data = this._noteCardPayload(n);
-      const r = await this.cmd('open_note_card', { id: String(n.id), data: JSON.stringify(data), x: -1, y: -1, size: 0 });
-      if (!r.ok) { this.toast('error', this.t('day.desk.pin_failed')); return; }
-      const list = this._readCards(NOTE_KEY);
-      if (!list.some((x) => same(x.id, n.id))) { list.push({ id: n.id, x: -1, y: -1, size: 0, data }); this._writeCards(NOTE_KEY, list); }
-      this.toast('success', this.t('day.note_card.added'));
-    },
+      async _noteToggleDesktop(n) {
+        if (!n) return;
+        if (self._isNoteOnDesktop(n.id)) {
+          await D.cmd('close_note_card', { id: String(n.id) });
+          self._dropCard(NOTE_KEY, n.id);
+          D.toast('success', D.t('day.note_card.removed'));
+          return;
+        }
+        if (self._readCards(NOTE_KEY).length >= self._NOTE_CARDS_MAX) { D.toast('warn', D.t('day.note_card.limit')); return; }
+        const data = self._noteCardPayload(n);
+        const r = await D.cmd('open_note_card', { id: String(n.id), data: JSON.stringify(data), x: -1, y: -1, size: 0 });
+        if (!r.ok) { D.toast('error', D.t('day.desk.pin_failed')); return; }
+        const list = self._readCards(NOTE_KEY);
+        if (!list.some((x) => same(x.id, n.id))) { list.push({ id: n.id, x: -1, y: -1, size: 0, data }); self._writeCards(NOTE_KEY, list); }
+        D.toast('success', D.t('day.note_card.added'));
+      },
 
-    _scheduleNoteCardSync() {
-      if (!this._readCards(NOTE_KEY).length) return;
-      clearTimeout(this._noteSyncTimer);
-      this._noteSyncTimer = setTimeout(() => { this._noteSyncTimer = null; this._syncNoteCards(); }, SYNC_MS);
-    },
+      _scheduleNoteCardSync() {
+        if (!self._readCards(NOTE_KEY).length) return;
+        clearTimeout(self._noteSyncTimer);
+        self._noteSyncTimer = setTimeout(() => { self._noteSyncTimer = null; self._syncNoteCards(); }, SYNC_MS);
+      },
 
-    async _syncNoteCards() {
-      let notes;
-      try { notes = listOf(await window.API.request('GET', '/api/notes'), 'items', 'notes'); } catch (e) {
-        this.warn('note card sync failed:', this.errText(e));
-        return;
-      }
-      const kept = [];
-      for (const e of this._readCards(NOTE_KEY)) {
-        const n = notes.find((x) => same(x.id, e.id));
-        if (!n) { this.cmd('close_note_card', { id: String(e.id) }); continue; }
-        const next = Object.assign({}, e, { data: this._noteCardPayload(n) });
-        this.cmd('open_note_card', { id: String(e.id), data: JSON.stringify(next.data), x: int(e.x), y: int(e.y), size: int(e.size) });
-        kept.push(next);
-      }
-      this._writeCards(NOTE_KEY, kept);
-    },
+      async _syncNoteCards() {
+        let notes;
+        try { notes = listOf(await window.API.request('GET', '/api/notes'), 'items', 'notes'); } catch (e) {
+          D.warn('note card sync failed:', D.errText(e));
+          return;
+        }
+        const kept = [];
+        for (const e of self._readCards(NOTE_KEY)) {
+          const n = notes.find((x) => same(x.id, e.id));
+          if (!n) { D.cmd('close_note_card', { id: String(e.id) }); continue; }
+          const next = Object.assign({}, e, { data: self._noteCardPayload(n) });
+          D.cmd('open_note_card', { id: String(e.id), data: JSON.stringify(next.data), x: int(e.x), y: int(e.y), size: int(e.size) });
+          kept.push(next);
+        }
+        self._writeCards(NOTE_KEY, kept);
+      },
 
-    // ---- reminder cards ---------------------------------------------------------------------
+      // ---- reminder cards ---------------------------------------------------------------------
 
-    _reminderCardData(t) {
-      const peer = L.teamPeer(t, this._myUserId, this._membersByUid);
-      const data = Object.assign({}, t);
-      delete data._instanceKey;
-      data.__reminder_source = peer ? peer.kind : 'personal';
-      data.__reminder_peer_name = (peer && peer.name) || '';
-      return data;
-    },
+      _reminderCardData(t) {
+        const peer = L.teamPeer(t, D._myUserId, D._membersByUid);
+        const data = Object.assign({}, t);
+        delete data._instanceKey;
+        data.__reminder_source = peer ? peer.kind : 'personal';
+        data.__reminder_peer_name = (peer && peer.name) || '';
+        return data;
+      },
 
-    _isReminderCardPinned(id) { return this._readCards(REMINDER_KEY).some((x) => same(x.id, id)); },
+      _isReminderCardPinned(id) { return self._readCards(REMINDER_KEY).some((x) => same(x.id, id)); },
 
-    async _reminderCardPin(t) {
-      if (this._isReminderCardPinned(t.id)) return;
-      const data = this._reminderCardData(t);
-      const r = await this.cmd('open_reminder_card', { id: String(t.id), data: JSON.stringify(data), x: -1, y: -1 });
-      if (!r.ok) { this.toast('error', this.t('day.desk.pin_failed')); return; }
-      const list = this._readCards(REMINDER_KEY);
-      list.push({ id: t.id, x: -1, y: -1, data });
-      this._writeCards(REMINDER_KEY, list);
-      this.toast('success', this.t('day.reminder_desktop.added'));
-    },
+      async _reminderCardPin(t) {
+        if (self._isReminderCardPinned(t.id)) return;
+        const data = self._reminderCardData(t);
+        const r = await D.cmd('open_reminder_card', { id: String(t.id), data: JSON.stringify(data), x: -1, y: -1 });
+        if (!r.ok) { D.toast('error', D.t('day.desk.pin_failed')); return; }
+        const list = self._readCards(REMINDER_KEY);
+        list.push({ id: t.id, x: -1, y: -1, data });
+        self._writeCards(REMINDER_KEY, list);
+        D.toast('success', D.t('day.reminder_desktop.added'));
+      },
 
-    async _reminderCardUnpin(id) {
-      await this.cmd('close_reminder_card', { id: String(id) });
-      this._dropCard(REMINDER_KEY, id);
-      this.toast('success', this.t('day.reminder_desktop.removed'));
-    },
+      async _reminderCardUnpin(id) {
+        await D.cmd('close_reminder_card', { id: String(id) });
+        self._dropCard(REMINDER_KEY, id);
+        D.toast('success', D.t('day.reminder_desktop.removed'));
+      },
 
-    // After each load: cards of loaded to-dos get fresh data.
-    _reconcileReminderCards(todos) {
-      const list = this._readCards(REMINDER_KEY);
-      let changed = false;
-      for (const e of list) {
-        const t = todos.find((x) => same(x.id, e.id));
-        if (!t) continue;
-        e.data = this._reminderCardData(t);
-        changed = true;
-        this.cmd('open_reminder_card', { id: String(e.id), data: JSON.stringify(e.data), x: int(e.x), y: int(e.y) });
-      }
-      if (changed) this._writeCards(REMINDER_KEY, list);
-    },
+      // After each load: cards of loaded to-dos get fresh data.
+      _reconcileReminderCards(todos) {
+        const list = self._readCards(REMINDER_KEY);
+        let changed = false;
+        for (const e of list) {
+          const t = todos.find((x) => same(x.id, e.id));
+          if (!t) continue;
+          e.data = self._reminderCardData(t);
+          changed = true;
+          D.cmd('open_reminder_card', { id: String(e.id), data: JSON.stringify(e.data), x: int(e.x), y: int(e.y) });
+        }
+        if (changed) self._writeCards(REMINDER_KEY, list);
+      },
 
-    _reminderCardOnTodoEvent(event, d) {
-      const id = d && (d.id ?? d.todo_id);
-      if (id === undefined || id === null) return;
-      const list = this._readCards(REMINDER_KEY);
-      const e = list.find((x) => same(x.id, id));
-      if (!e) return;
-      if (event === 'todo_deleted') {
-        this.cmd('close_reminder_card', { id: String(id) });
-        this._writeCards(REMINDER_KEY, list.filter((x) => x !== e));
-        return;
-      }
-      const merged = Object.assign({}, e.data || {}, d, { id: e.id });
-      e.data = this._reminderCardData(merged);
-      this._writeCards(REMINDER_KEY, list);
-      this.cmd('open_reminder_card', { id: String(e.id), data: JSON.stringify(e.data), x: int(e.x), y: int(e.y) });
-    },
-  });
+      _reminderCardOnTodoEvent(event, d) {
+        const id = d && (d.id ?? d.todo_id);
+        if (id === undefined || id === null) return;
+        const list = self._readCards(REMINDER_KEY);
+        const e = list.find((x) => same(x.id, id));
+        if (!e) return;
+        if (event === 'todo_deleted') {
+          D.cmd('close_reminder_card', { id: String(id) });
+          self._writeCards(REMINDER_KEY, list.filter((x) => x !== e));
+          return;
+        }
+        const merged = Object.assign({}, e.data || {}, d, { id: e.id });
+        e.data = self._reminderCardData(merged);
+        self._writeCards(REMINDER_KEY, list);
+        D.cmd('open_reminder_card', { id: String(e.id), data: JSON.stringify(e.data), x: int(e.x), y: int(e.y) });
+      },
+    };
+    return self;
+  };
+
+  window.DayDeskCards = { make };
 })();

@@ -3,9 +3,9 @@
  * callIfPresent, storage, deviceId), its state (the shown popup ids,
  * _myUserId, _membersByUid, _updateNudgeTimer), D.socket for the display
  * claim, the acknowledgement and the quiet hours, and from the other concerns
- * D.updatePrompt for the update check, and scheduleRefresh, _reminderCardOnTodoEvent,
- * _updateCacheFromEvent, _dropAnniversaries, _scheduleAnnivCardSync and
- * _scheduleNoteCardSync. */
+ * D.updatePrompt for the update check, D.deskCards for the desktop cards
+ * (_reminderCardOnTodoEvent, _scheduleAnnivCardSync, _scheduleNoteCardSync),
+ * and scheduleRefresh, _updateCacheFromEvent and _dropAnniversaries. */
 (() => {
   'use strict';
 
@@ -94,14 +94,14 @@
 
       _onAnnivEvent(m, d) {
         D._dropAnniversaries();
-        D._scheduleAnnivCardSync();
+        D.deskCards._scheduleAnnivCardSync();
         if (m.event === 'anniversary_due') return self.handleAnniversaryDue(m, d);
         return undefined;
       },
 
       async _onNoteEvent(m, d) {
         self._relay('notes', m.event, d);
-        D._scheduleNoteCardSync();
+        D.deskCards._scheduleNoteCardSync();
         if (m.event === 'note_reminder_triggered') {
           D.toast('info', '⏰ ' + (d.title || D.t('note.reminder.default_title')));
         } else if (m.event === 'note_shared') {
@@ -118,7 +118,7 @@
       },
 
       _onTodoEvent(m, d) {
-        D._reminderCardOnTodoEvent(m.event, d);
+        D.deskCards._reminderCardOnTodoEvent(m.event, d);
         D._updateCacheFromEvent(m.event, d);
         D.scheduleRefresh();
         self._relay('team', m.event, d);

@@ -2,8 +2,8 @@
  * replay of pending notifications, the display claim and the quiet hours.
  * make(D) takes the page: its helpers (cmd, warn, errText, storage, deviceId),
  * its state (ws, reconnectTimer, _waitingForLogin), its set-up (_setUp), its
- * reload (_reload), the cards' _dropAnniversaries and _scheduleAnnivCardSync,
- * and D.dispatch, which handles each frame. */
+ * reload (_reload), the cards' _dropAnniversaries, D.deskCards for
+ * _scheduleAnnivCardSync, and D.dispatch, which handles each frame. */
 (() => {
   'use strict';
   const RECONNECT_MS = 3000;
@@ -86,7 +86,7 @@
         ws.addEventListener('open', () => {
           self._fetchPendingNotifications();
           D._dropAnniversaries();
-          D._scheduleAnnivCardSync();
+          D.deskCards._scheduleAnnivCardSync();
         });
         ws.addEventListener('message', (e) => self._onWsMessage(e && e.data));
         ws.addEventListener('close', () => {

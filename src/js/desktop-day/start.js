@@ -21,10 +21,10 @@
       this.widgetMenu._restoreDisplayMode();
       this._bindTimeline();
       this._bindTabs();
-      this._bindLook();
-      this._bindScrollbar();
-      this._bindDragSize();
-      this._bindActions();
+      this.look._bindLook();
+      this.scrollbar._bindScrollbar();
+      this.dragSize._bindDragSize();
+      this.actions._bindActions();
       if (window.CalendarUtil) window.CalendarUtil.init().then(() => this._renderDateHeader(), () => {});
       this.callIfPresent('AnniversaryStrip', 'init');
       this.callIfPresent('NotifyCenter', 'init');
@@ -37,9 +37,9 @@
       this._listenMonthEvents();
       this._restoreMonth();
       if (window.PinCardFeed) window.PinCardFeed.attach((t) => this.openTodoFromDayView(t));
-      this._listenCardEvents();
-      this._listenNoteSelect();
-      this.restoreDesktopCards();
+      this.deskCards._listenCardEvents();
+      this.noteSelect._listenNoteSelect();
+      this.deskCards.restoreDesktopCards();
       this._listenWidgetEvents();
       this.cmd('get_widget_promote_state', { view: 'desktop-day' }).then((r) => {
         const on = r.ok && Array.isArray(r.value) && r.value[0] === true;
@@ -56,7 +56,7 @@
       try { await this._loadTeamContext(); } finally { this._teamReloading = false; }
       await this.refresh();
       this.scrollToFirstItem();
-      this.applyUserShortcuts().catch((e) => this.warn('shortcuts failed:', this.errText(e)));
+      this.actions.applyUserShortcuts().catch((e) => this.warn('shortcuts failed:', this.errText(e)));
     },
 
     _bindChrome() {
@@ -70,7 +70,7 @@
         const r = e.currentTarget.getBoundingClientRect();
         this.widgetMenu._openWidgetMenu(r.left, r.bottom + 4);
       });
-      click('annivAddFab', () => this._openAnnivWindow('add', null));
+      click('annivAddFab', () => this.countdownCards._openAnnivWindow('add', null));
       for (const b of document.querySelectorAll('.vt-seg [data-mode]')) b.addEventListener('click', () => this.setViewMode(b.getAttribute('data-mode')));
       for (const b of document.querySelectorAll('#sourceChips [data-source]')) {
         b.addEventListener('click', () => { this._sourceFilter = b.getAttribute('data-source'); this.render(); });
@@ -91,7 +91,7 @@
         this.callIfPresent('AccountTab', 'refreshHabitBadge');
         if (window.HabitPanel && window.HabitPanel.isOpen && window.HabitPanel.isOpen()) this.callIfPresent('HabitPanel', 'refresh');
       });
-      P.listen('screenshot-text-workflow', (e) => this.openScreenshotTextWorkflow(P.payloadOf(e)));
+      P.listen('screenshot-text-workflow', (e) => this.actions.openScreenshotTextWorkflow(P.payloadOf(e)));
       P.listen('toggle-bookmark-manager', () => this.callIfPresent('BookmarkManager', 'toggle'));
     },
 
@@ -141,12 +141,33 @@
   D.dispatch = window.DayDispatch.make(D);
   D.updatePrompt = window.DayUpdatePrompt.make(D);
   D.widgetMenu = window.DayWidgetMenu.make(D);
+  D.scrollbar = window.DayScrollbar.make(D);
+  D.dragSize = window.DayDragSize.make(D);
+  D.look = window.DayLook.make(D);
+  D.noteSelect = window.DayNoteSelect.make(D);
+  D.actions = window.DayActions.make(D);
+  D.countdownCards = window.DayCountdownCards.make(D);
+  D.deskCards = window.DayDeskCards.make(D);
 
   // What the tests call on the page itself.
   D._claimNotificationDisplay = (pendingId, surface) => D.socket._claimNotificationDisplay(pendingId, surface);
   D._shouldSuppressByQuiet = (hint, now) => D.socket._shouldSuppressByQuiet(hint, now);
   D.checkUpdateSilent = () => D.updatePrompt.checkUpdateSilent();
   D._chooseDisplayMode = (mode) => D.widgetMenu._chooseDisplayMode(mode);
+  D._onFrameMessage = (e) => D.scrollbar._onFrameMessage(e);
+  D.scheduleScrollbarUpdate = () => D.scrollbar.scheduleScrollbarUpdate();
+  D._frameScroll = D.scrollbar._frameScroll;
+  D.setSideDrawer = (open) => D.dragSize.setSideDrawer(open);
+  D._applyWidgetOpacityVars = (value, opts) => D.look._applyWidgetOpacityVars(value, opts);
+  D._onStorage = (e) => D.look._onStorage(e);
+  D.openScreenshotTextWorkflow = (p) => D.actions.openScreenshotTextWorkflow(p);
+  D._readCards = (key) => D.deskCards._readCards(key);
+  D._cardKey = (key) => D.deskCards._cardKey(key);
+  D._annivToggleDesktop = (a) => D.deskCards._annivToggleDesktop(a);
+  D._reminderCardPin = (t) => D.deskCards._reminderCardPin(t);
+  // The notes list reaches these through the day window.
+  D._isNoteOnDesktop = (id) => D.deskCards._isNoteOnDesktop(id);
+  D._noteToggleDesktop = (n) => D.deskCards._noteToggleDesktop(n);
 
   D.socket.init().catch((e) => D.warn('start failed:', D.errText(e)));
 })();

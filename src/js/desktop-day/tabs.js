@@ -97,7 +97,7 @@
       if (name === 'me') this.callIfPresent('AccountTab', 'refill');
       if (name === 'day') this.render();
       if (name === 'team') this.callIfPresent('UnreadStore', 'markTeamTabSeen');
-      this.scheduleScrollbarUpdate();
+      this.scrollbar.scheduleScrollbarUpdate();
     },
 
     _themeName() {
@@ -126,8 +126,8 @@
     _onFrameLoad(name, frame) {
       frame.setAttribute('data-page-ready', '1');
       this._guardFrame(frame);
-      this.sendOpacityToFrames();
-      this.scheduleScrollbarUpdate();
+      this.look.sendOpacityToFrames();
+      this.scrollbar.scheduleScrollbarUpdate();
       const waiting = this._frameReadyWaiters && this._frameReadyWaiters[name];
       if (waiting) {
         delete this._frameReadyWaiters[name];
@@ -217,7 +217,7 @@
     _wake() {
       this._cancelAllFrameUnloads();
       this._startTimers();
-      this.sendOpacityToFrames();
+      this.look.sendOpacityToFrames();
       this.checkDayRollover();
       if (this._refreshInflight) this._refreshDirty = true;
       else { this._refreshDirty = false; this.refresh(); }

@@ -465,10 +465,10 @@
 
     showContextMenu(t, x, y, b) {
       const peer = L.teamPeer(t, this._myUserId, this._membersByUid);
-      const entries = L.menuEntries(t, peer, this._isReminderCardPinned(t.id));
+      const entries = L.menuEntries(t, peer, this.deskCards._isReminderCardPinned(t.id));
       this.openMenu(entries, x, y, async (id) => {
-        if (id === 'pin') this._reminderCardPin(t);
-        else if (id === 'unpin') this._reminderCardUnpin(t.id);
+        if (id === 'pin') this.deskCards._reminderCardPin(t);
+        else if (id === 'unpin') this.deskCards._reminderCardUnpin(t.id);
         else if (id === 'toggle') {
           const was = t.status === 'completed';
           try { await window.API.toggleComplete(t.id); if (!was) this.playCompletionFeedback(b); } catch (err) { this.warn('toggle failed:', this.errText(err)); }

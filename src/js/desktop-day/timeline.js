@@ -56,7 +56,7 @@
           const items = listOf(body).filter((t) => t && typeof t === 'object');
           this.todos = items.filter((t) => t.start_time);
           this.undatedTodos = items.filter((t) => !t.start_time);
-          this._reconcileReminderCards(this.todos);
+          this.deskCards._reconcileReminderCards(this.todos);
           if (window.CacheStore) {
             Promise.resolve(window.CacheStore.put(BUCKET, date, { items: this.todos, cached_at: Date.now() })).catch(() => {});
           }

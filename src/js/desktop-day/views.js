@@ -282,7 +282,7 @@
       for (const g of L.groupAnniversaries(items)) {
         const sec = this.el('section', `anniv-group g-${g.group}`);
         sec.appendChild(this.el('h3', 'anniv-group-label', this.t(g.key)));
-        for (const a of g.items) sec.appendChild(this.annivCard(a));
+        for (const a of g.items) sec.appendChild(this.countdownCards.annivCard(a));
         view.appendChild(sec);
       }
     },
