@@ -162,8 +162,10 @@ std::string normalize_date_text(std::string_view s) {
   return std::string(s.substr(0, pos));
 }
 
-Classified classify_import_record(const ImportSourceRecord& record) {
-  const auto& f = record.fields;
+namespace {
+
+// Every payload field but the description, which the callers add.
+Classified classify_fields(const RecordFields& f) {
   std::string entity_text = lower(first_field_text(f, synonyms::kEntity).value_or(""));
   std::string entity;
   if (contains(entity_text, {"habit", "习惯"})) entity = "habit";
@@ -174,7 +176,6 @@ Classified classify_import_record(const ImportSourceRecord& record) {
 
   RecordFields payload;
   payload["title"] = first_field_text(f, synonyms::kTitle).value_or("");
-  if (auto d = first_field_text(f, synonyms::kDescription)) payload["description"] = std::move(*d);
   if (entity == "todo" || entity == "schedule") {
     if (auto v = first_field_text(f, synonyms::kDateTime)) payload["start_time"] = start_time(f, *v);
     if (auto s = first_field_text(f, synonyms::kStatus)) payload["status"] = status_text(*s);
@@ -190,15 +191,43 @@ Classified classify_import_record(const ImportSourceRecord& record) {
   return {std::move(entity), std::move(payload)};
 }
 
-std::expected<void, CommandError> classify_records(const std::vector<ImportSourceRecord>& records,
-                                                   const CancelPoint& cancel, ImportProbeResult& result) {
+// Classifies a record the probe owns: a text description is moved into the
+// draft rather than copied (it is most of a to-do export's bytes). Returns
+// the field it was moved from, or end().
+RecordFields::iterator classify_taking_description(RecordFields& f, Classified& out) {
+  out = classify_fields(f);
+  auto found = first_text_field(f, synonyms::kDescription);
+  if (found == f.end()) return f.end();
+  auto it = f.erase(found, found);  // the same field, writable
+  if (it->second.is_string()) {
+    out.payload["description"] = std::move(it->second);
+    return it;
+  }
+  out.payload["description"] = *first_field_text(f, synonyms::kDescription);
+  return f.end();
+}
+
+}  // namespace
+
+Classified classify_import_record(const ImportSourceRecord& record) {
+  auto out = classify_fields(record.fields);
+  if (auto d = first_field_text(record.fields, synonyms::kDescription)) out.payload["description"] = std::move(*d);
+  return out;
+}
+
+std::expected<void, CommandError> classify_records(std::vector<ImportSourceRecord> records, const CancelPoint& cancel,
+                                                   ImportProbeResult& result) {
   std::vector<ImportDraftRecord> drafts;
   drafts.reserve(records.size());
+  std::vector<RecordFields::iterator> taken;  // per record, where its description was moved from
+  taken.reserve(records.size());
   std::vector<std::pair<std::string, std::uint64_t>> counts;
   std::uint64_t untitled = 0;
   for (std::size_t i = 0; i < records.size(); ++i) {
     if (cancel.cancelled(Checkpoint::Record)) return std::unexpected(cancelled());
-    auto [entity, payload] = classify_import_record(records[i]);
+    Classified classified;
+    taken.push_back(classify_taking_description(records[i].fields, classified));
+    auto& [entity, payload] = classified;
     auto it = std::find_if(counts.begin(), counts.end(), [&](const auto& c) { return c.first == entity; });
     if (it == counts.end()) counts.emplace_back(entity, 1);
     else ++it->second;
@@ -212,6 +241,10 @@ std::expected<void, CommandError> classify_records(const std::vector<ImportSourc
   result.unresolved_required_fields.clear();
   result.local_records.reset();
   if (untitled == 0) return {};
+
+  // The candidates below read the records as they were read from the file.
+  for (std::size_t i = 0; i < records.size(); ++i)
+    if (taken[i] != records[i].fields.end()) taken[i]->second = result.drafts[i].payload.at("description");
 
   std::set<std::string> candidates;
   for (const auto& record : records) {

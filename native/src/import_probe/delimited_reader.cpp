@@ -47,6 +47,9 @@ class CsvRows {
 
   enum class Step { Row, End, Invalid };
 
+  std::size_t position() const { return pos_; }
+  std::size_t size() const { return s_.size(); }
+
   // Fields past the first `keep` are read over but not kept: nothing can pair
   // with them.
   Step next(CsvRow& row, std::size_t keep) {
@@ -146,6 +149,7 @@ RecordsOrError read_delimited_records(std::string_view bytes) {
   std::vector<ImportSourceRecord> records;
   if (step == CsvRows::Step::End) return records;
   std::size_t cells = 0;
+  std::size_t header_end = rows.position();
   while (true) {
     // One field past the cap is enough to refuse the row.
     step = rows.next(row, std::min(header.fields.size(), kMaxRecordFields + 1));
@@ -155,6 +159,12 @@ RecordsOrError read_delimited_records(std::string_view bytes) {
       return std::unexpected(error("INVALID_IMPORT_FORMAT", "A CSV row is invalid."));
     }
     if (records.size() >= kMaxRecords) return std::unexpected(record_limit());
+    if (records.empty()) {
+      // Rows like the first over the rest of the file, so the list is not
+      // grown (and moved) a dozen times.
+      auto row_bytes = std::max<std::size_t>(rows.position() - header_end, 1);
+      records.reserve(std::min(kMaxRecords, (rows.size() - header_end) / row_bytes + 1));
+    }
     cells += row.fields.size();  // already cut to the header's width
     if (cells > kMaxCells || row.fields.size() > kMaxRecordFields)
       return std::unexpected(error("INVALID_IMPORT_FORMAT", "A CSV row is invalid."));

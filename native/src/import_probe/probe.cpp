@@ -229,7 +229,7 @@ std::expected<ImportProbeResult, CommandError> run_import_probe(const std::strin
   auto app = detect_source_app(names, records.front());
   result.source_kind = app.id;
   result.confidence = app.confidence;
-  auto classified = classify_records(records, cancel, result);
+  auto classified = classify_records(std::move(records), cancel, result);
   NORLET_TRY(classified);
 
   result.probe_id = probe_id;

@@ -28,6 +28,9 @@ struct ImportFileRecords {
 
 using RecordsOrError = std::expected<std::vector<ImportSourceRecord>, CommandError>;
 
+// The field whose value first_field_text gives, or end().
+RecordFields::const_iterator first_text_field(const RecordFields& fields, std::span<const std::string_view> names);
+
 // The first usable text among the named fields (keys matched ignoring ASCII case).
 std::optional<std::string> first_field_text(const RecordFields& fields, std::span<const std::string_view> names);
 inline std::optional<std::string> first_field_text(const RecordFields& fields,
