@@ -47,6 +47,7 @@ test('a huge day sends the pin card a bounded list around its current entry', as
   await advance(page, 100);
   const sent = page.bus.emitted.filter((e) => e.name === 'pin-card-data').at(-1).payload;
   assert.ok(sent.list.length <= page.win.DayAnswer.PIN_MAX && sent.list.length > 0, `bounded, got ${sent.list.length}`);
+  assert.ok(sent.list.every((x, i, a) => i === 0 || a[i - 1].ms <= x.ms), 'in time order');
   const cur = sent.list[sent.currentIdx];
   assert.ok(cur, 'the current entry is in the list');
   // The current entry is the first overdue one (or the first upcoming), as for a small day.
