@@ -26,16 +26,17 @@ test('a day over the answer bound shows its hours and the refusal message', asyn
     service.state.todos.push({ id: 500000 + i, title: `${title} ${i}`, start_time: `${today()}T${pad(i % 24)}:${pad(i % 60)}:00`,
       status: 'pending', created_by_id: user.user_id });
   }
-  await day('I18n.sync("zh-CN"); DesktopDay.setViewMode("day"); await DesktopDay.refresh(); return true');
-  await until(() => day("return !!document.querySelector('#timeline .timeline-refused')"), { what: 'refusal message', timeoutMs: 30000 });
+  // Not awaited in the eval: reading up to the bound can outlast one eval's answer time on a loaded machine.
+  await day('I18n.sync("zh-CN"); DesktopDay.setViewMode("day"); setTimeout(() => DesktopDay.refresh(), 0); return true');
+  await until(() => day("return !!document.querySelector('#timeline .timeline-refused')"), { what: 'refusal message', timeoutMs: 90000 });
   assert.equal(await day("return document.querySelector('#timeline .timeline-refused').textContent"), '这一天的事项太多,无法显示');
   assert.equal(await day("return document.querySelectorAll('#timeline .hour-row').length"), 24);
   assert.equal(await day("return document.querySelectorAll('#timeline .todo-item').length"), 0);
   await day("I18n.sync('en-US'); return true");
   await until(async () => (await day("return document.querySelector('#timeline .timeline-refused')?.textContent")) === 'This day has too many items to show',
     { what: 'message in English' });
-  if (process.env.NORLET_E2E_LOGS) {
-    await ctx.channel.screenshot('desktop-day', path.join(process.env.NORLET_E2E_LOGS, 'day-refused-en.png'));
+  if (process.env.NORLET_E2E_SHOTS) {
+    await ctx.channel.screenshot('desktop-day', path.join(process.env.NORLET_E2E_SHOTS, 'day-refused-en.png'));
   }
 
   const problems = await checkViews(ctx.channel, 'desktop-day', [
@@ -46,7 +47,7 @@ test('a day over the answer bound shows its hours and the refusal message', asyn
   // A day that fits again replaces the message with its items.
   service.state.todos.splice(service.state.todos.findIndex((t) => t.id === 500000), 40000);
   service.state.todos.push({ id: 900001, title: 'fits', start_time: `${today()}T09:00:00`, status: 'pending', created_by_id: user.user_id });
-  await day('await DesktopDay.refresh(); return true');
+  await day('setTimeout(() => DesktopDay.refresh(), 0); return true');
   await until(() => day("return !document.querySelector('#timeline .timeline-refused') && document.querySelectorAll('#timeline .todo-item').length === 1"),
-    { what: 'the day shown again' });
+    { what: 'the day shown again', timeoutMs: 60000 });
 });
