@@ -38,7 +38,7 @@ const TITLE = 'x'.repeat(Number(process.env.TITLE_CHARS || 120));
         status: 'pending', created_by_id: user.user_id });
     }
     const bytes = (await (await fetch(`${service.url}/api/todos/date/${date}?include_undated=1`, { headers: { Authorization: `Bearer ${login.token}` } })).arrayBuffer()).byteLength;
-    const before = webProcessPssKiB();
+    const before = webProcessPssKiB(program.child.pid);
     await day(`window.__gap = 0; let last = performance.now();
       window.__ticker = setInterval(() => { const n = performance.now(); window.__gap = Math.max(window.__gap, n - last - 50); last = n; }, 50);
       setTimeout(() => DesktopDay.refresh(), 0); return true`);
@@ -46,14 +46,14 @@ const TITLE = 'x'.repeat(Number(process.env.TITLE_CHARS || 120));
     const t0 = Date.now();
     let loaded = false;
     while (Date.now() - t0 < 120000) {
-      peak = Math.max(peak, webProcessPssKiB());
+      peak = Math.max(peak, webProcessPssKiB(program.child.pid));
       try { loaded = await day(`return DesktopDay.todos.length >= ${ITEMS}`); } catch (_) { loaded = false; }
       if (loaded) break;
       await sleep(200);
     }
     const loadMs = Date.now() - t0;
-    for (let i = 0; i < 25; i++) { peak = Math.max(peak, webProcessPssKiB()); await sleep(200); }
-    const after = webProcessPssKiB();
+    for (let i = 0; i < 25; i++) { peak = Math.max(peak, webProcessPssKiB(program.child.pid)); await sleep(200); }
+    const after = webProcessPssKiB(program.child.pid);
     const gap = await day('clearInterval(window.__ticker); return Math.round(window.__gap)');
     const drawn = await day("return document.querySelectorAll('#timeline .todo-item').length");
     console.log(`day of ${ITEMS} items, answer ${(bytes / 1048576).toFixed(1)} MiB; loaded=${loaded} in ${loadMs} ms; blocks drawn ${drawn}`);
