@@ -17,6 +17,8 @@ after(async () => { if (service) await service.close(); });
 const pad = (n) => String(n).padStart(2, '0');
 const today = () => { const d = new Date(); return `${d.getFullYear()}-${pad(d.getMonth() + 1)}-${pad(d.getDate())}`; };
 const day = (js) => ctx.channel.eval('desktop-day', js);
+// A poll that outlasts an eval while the page reads a big answer counts as "not yet".
+const poll = (js) => day(js).catch(() => false);
 
 test('a day over the answer bound shows its hours and the refusal message', async () => {
   const user = await signInFirstUser(ctx, service);
@@ -28,12 +30,12 @@ test('a day over the answer bound shows its hours and the refusal message', asyn
   }
   // Not awaited in the eval: reading up to the bound can outlast one eval's answer time on a loaded machine.
   await day('I18n.sync("zh-CN"); DesktopDay.setViewMode("day"); setTimeout(() => DesktopDay.refresh(), 0); return true');
-  await until(() => day("return !!document.querySelector('#timeline .timeline-refused')"), { what: 'refusal message', timeoutMs: 90000 });
+  await until(() => poll("return !!document.querySelector('#timeline .timeline-refused')"), { what: 'refusal message', timeoutMs: 90000 });
   assert.equal(await day("return document.querySelector('#timeline .timeline-refused').textContent"), '这一天的事项太多,无法显示');
   assert.equal(await day("return document.querySelectorAll('#timeline .hour-row').length"), 24);
   assert.equal(await day("return document.querySelectorAll('#timeline .todo-item').length"), 0);
   await day("I18n.sync('en-US'); return true");
-  await until(async () => (await day("return document.querySelector('#timeline .timeline-refused')?.textContent")) === 'This day has too many items to show',
+  await until(async () => (await poll("return document.querySelector('#timeline .timeline-refused')?.textContent")) === 'This day has too many items to show',
     { what: 'message in English' });
   if (process.env.NORLET_E2E_SHOTS) {
     await ctx.channel.screenshot('desktop-day', path.join(process.env.NORLET_E2E_SHOTS, 'day-refused-en.png'));
@@ -48,6 +50,6 @@ test('a day over the answer bound shows its hours and the refusal message', asyn
   service.state.todos.splice(service.state.todos.findIndex((t) => t.id === 500000), 40000);
   service.state.todos.push({ id: 900001, title: 'fits', start_time: `${today()}T09:00:00`, status: 'pending', created_by_id: user.user_id });
   await day('setTimeout(() => DesktopDay.refresh(), 0); return true');
-  await until(() => day("return !document.querySelector('#timeline .timeline-refused') && document.querySelectorAll('#timeline .todo-item').length === 1"),
+  await until(() => poll("return !document.querySelector('#timeline .timeline-refused') && document.querySelectorAll('#timeline .todo-item').length === 1"),
     { what: 'the day shown again', timeoutMs: 60000 });
 });
