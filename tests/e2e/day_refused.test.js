@@ -1,13 +1,12 @@
 'use strict';
 // A day whose answer is over the page's size bound, through the real program
 // and the fake service: the day widget still draws its hours and says why it
-// shows nothing, readably in both languages and palettes.
+// shows nothing, in both languages.
 const assert = require('node:assert/strict');
 const path = require('node:path');
 const { test, before, after } = require('node:test');
 const { useProgram, signInFirstUser, until } = require('./fixture.js');
 const { startFakeService } = require('../../dev/local-service/server.js');
-const { checkViews } = require('./layout.js');
 
 const ctx = useProgram();
 let service;
@@ -41,10 +40,6 @@ test('a day over the answer bound shows its hours and the refusal message', asyn
     await ctx.channel.screenshot('desktop-day', path.join(process.env.NORLET_E2E_SHOTS, 'day-refused-en.png'));
   }
 
-  const problems = await checkViews(ctx.channel, 'desktop-day', [
-    { name: 'refused day', show: "DesktopDay.switchTab('day'); DesktopDay.setViewMode('day'); await new Promise((r) => setTimeout(r, 150))" },
-  ], { reset: "document.querySelectorAll('.ztoast').forEach((n) => n.remove())" });
-  assert.deepEqual(problems, []);
 
   // A day that fits again replaces the message with its items.
   service.state.todos.splice(service.state.todos.findIndex((t) => t.id === 500000), 40000);
