@@ -289,7 +289,9 @@
       try { body = await readAnswer(res); } catch (_) { body = {}; }
       if (body === TOO_LARGE) {
         console.warn('[API] answer larger than ' + MAX_ANSWER_BYTES + ' bytes refused:', endpoint);
-        throw new Error(text('error.request_failed', '请求失败'));
+        var refused = new Error(text('error.request_failed', '请求失败'));
+        refused.code = 'answer_too_large';
+        throw refused;
       }
       var status = res.status;
       // A success whose body is no JSON is a failure: an empty list read from it would tell the user a lie.

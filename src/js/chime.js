@@ -108,6 +108,10 @@
 
   function saveSettings(s) {
     var merged = normalise(s);
+    if (window.WriteFailure) {
+      window.WriteFailure.store(SETTINGS_KEY, JSON.stringify(merged));
+      return merged;
+    }
     try {
       window.localStorage.setItem(SETTINGS_KEY, JSON.stringify(merged));
     } catch (e) {

@@ -35,6 +35,7 @@
 
   const isSupported = (code) => LANGS.includes(code);
   const store = (code) => {
+    if (window.WriteFailure) { window.WriteFailure.store(STORAGE_KEY, code); return; }
     try { window.localStorage.setItem(STORAGE_KEY, code); } catch (_) { /* storage unavailable */ }
   };
 

@@ -100,8 +100,17 @@
     get(key) {
       try { return window.localStorage.getItem(key); } catch (_) { return null; }
     },
+    // Answers whether the value was kept; a page that loads WriteFailure hears of both outcomes.
     set(key, value) {
-      try { window.localStorage.setItem(key, String(value)); } catch (_) { /* quota or no storage */ }
+      const wf = window.WriteFailure;
+      try {
+        window.localStorage.setItem(key, String(value));
+      } catch (e) {
+        if (wf) wf.failed(key, e);
+        return false;
+      }
+      if (wf) wf.written();
+      return true;
     },
     remove(key) {
       try { window.localStorage.removeItem(key); } catch (_) { /* no storage */ }

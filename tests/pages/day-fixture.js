@@ -14,8 +14,8 @@ function fakeService(routes = {}) {
     svc.requests.push({ method, path: u.pathname + u.search, body, keepalive: !!opts.keepalive });
     if (svc.fail.has(key)) throw new TypeError('Failed to fetch');
     const route = routes[key] || (() => [200, {}]);
-    const [status, answer] = await route(body, u);
-    return { status, ok: status >= 200 && status < 300, headers: { get: () => null }, json: async () => answer };
+    const [status, answer, headers = {}] = await route(body, u);
+    return { status, ok: status >= 200 && status < 300, headers: { get: (n) => headers[String(n).toLowerCase()] ?? null }, json: async () => answer };
   };
   svc.paths = (method) => svc.requests.filter((r) => !method || r.method === method).map((r) => r.path);
   return svc;

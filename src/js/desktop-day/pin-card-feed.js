@@ -16,18 +16,21 @@
 
   // The payload of `pin-card-data` for `todos` at `now` (ms).
   const payload = (todos, now) => {
+    // Each start is parsed once: a sort that parsed in its comparisons froze a big day.
     const list = (todos || [])
-      .filter((t) => startMs(t) !== null && t.status !== 'completed')
-      .sort((a, b) => startMs(a) - startMs(b))
-      .map((t) => {
-        const ms = startMs(t);
+      .filter((t) => t && t.status !== 'completed')
+      .map((t) => ({ t, ms: startMs(t) }))
+      .filter((x) => x.ms !== null)
+      .sort((a, b) => a.ms - b.ms)
+      .map(({ t, ms }) => {
         const d = new Date(ms);
         return { id: t.id, time: `${pad2(d.getHours())}:${pad2(d.getMinutes())}`, title: t.title || '', ms, overdue: ms < now, completed: false };
       });
     if (!list.length) return { state: 'empty' };
     let idx = list.findIndex((x) => x.overdue);
     if (idx < 0) idx = list.findIndex((x) => !x.overdue);
-    return { state: 'normal', list, currentIdx: Math.max(0, idx) };
+    const part = window.DayAnswer ? window.DayAnswer.around(list, Math.max(0, idx)) : { list, idx: Math.max(0, idx) };
+    return { state: 'normal', list: part.list, currentIdx: part.idx };
   };
 
   const counts = (todos) => {

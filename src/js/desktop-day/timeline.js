@@ -56,15 +56,24 @@
           const items = listOf(body).filter((t) => t && typeof t === 'object');
           this.todos = items.filter((t) => t.start_time);
           this.undatedTodos = items.filter((t) => !t.start_time);
+          this._refused = false;
           this.deskCards._reconcileReminderCards(this.todos);
-          if (window.CacheStore) {
+          if (window.CacheStore && window.DayAnswer.cacheable(this.todos)) {
             Promise.resolve(window.CacheStore.put(BUCKET, date, { items: this.todos, cached_at: Date.now() })).catch(() => {});
           }
           this.render();
           if (window.PinCardFeed) window.PinCardFeed.publish(this.todos);
         } catch (e) {
           this.warn('day fetch failed:', this.errText(e));
-          this.toast('error', this.t('day.refresh_failed'));
+          if (window.DayAnswer.isRefused(e) && date === this.dateStr()) {
+            // Nothing of the day can be shown; the hours and the reason can.
+            this.todos = [];
+            this.undatedTodos = [];
+            this._refused = true;
+            this.render();
+          } else {
+            this.toast('error', this.t('day.refresh_failed'));
+          }
         }
       } finally {
         this._refreshInflight = false;
@@ -297,6 +306,7 @@
         tl.appendChild(this.createBlock(t, cols.get(key), lane));
       }
       for (const o of overflow) tl.appendChild(this._overflowChip(o.hour, o.items));
+      if (this._refused) tl.appendChild(el('div', 'timeline-refused', this.t('day.too_large')));
       this.renderNowLine();
     },
 

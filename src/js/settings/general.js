@@ -31,7 +31,7 @@
     try {
       await kit.invoke('set_autostart_enabled', { enabled: !before });
     } catch (e) {
-      console.error('[Settings] 设置开机自启动失败:', e);
+      window.WriteFailure.failed('autostart', e);
       S.setToggle(sw, before);
     } finally {
       sw.disabled = false;
@@ -205,7 +205,7 @@
     try {
       const scaled = await S.loadScaled(file, WALLPAPER_MAX);
       const url = scaled.encode(WALLPAPER_QUALITY);
-      window.localStorage.setItem(WALLPAPER_KEY, url);
+      if (!window.WriteFailure.store(WALLPAPER_KEY, url)) return;
       S.renderSection('appearance');
     } catch (e) {
       console.error('[Settings] 背景图导入失败:', e);

@@ -33,7 +33,7 @@
   };
 
   const mirror = () => {
-    try { window.localStorage.setItem(MIRROR_KEY, JSON.stringify(state.record)); } catch (_) { /* storage closed */ }
+    window.WriteFailure.store(MIRROR_KEY, JSON.stringify(state.record));
   };
 
   const showSaved = () => {
