@@ -36,6 +36,8 @@ bool apply(OcrEngineHolder& h, const std::string& name, const std::string& value
   else if (name == "fine_margin") h.det_config.fine_margin = v;
   else if (name == "fine_end_margin") h.det_config.fine_end_margin = v;
   else if (name == "fine_most") h.det_config.fine_most = v;
+  else if (name == "threshold") h.det_config.binary_threshold = v;
+  else if (name == "min_area") h.det_config.min_box_area = static_cast<std::uint32_t>(v);
   else if (name == "keep_above") h.det_config.fine_keep_above = static_cast<std::uint32_t>(v);
   else if (name == "script_space") h.rec_config.script_space_steps = static_cast<std::uint32_t>(v);
   else if (name == "icon_score") h.pipeline.icon_min_score = v;

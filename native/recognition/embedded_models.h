@@ -61,7 +61,7 @@ inline constexpr float kEmbeddedReadEndMargin = 0.3f;
 // under 5 px high in the scaled image).
 inline constexpr float kEmbeddedFineDetectionBelow = 16.0f;
 // Detected again only around the boxes of the scaled pass (and the specks
-// too small for a box), each grown by its height above and below and by
+// too small for a box), each grown by twice its height above and below and by
 // three times it at both ends, unless that covers more than half the screen.
 // The 1080p screen's eight lines read in 124-135 ms on four pinned threads
 // instead of 240-247 with the whole screen detected again (load 9 on 8
@@ -70,9 +70,15 @@ inline constexpr float kEmbeddedFineDetectionBelow = 16.0f;
 // instead of 95%);
 // regions over most of a dense screen cut more lines at their edges than
 // the strips do (tuning part, rows joined: 94.97% always in regions, 95.19%
-// whole above half the screen, 95.12% above 0.3).
-inline constexpr float kEmbeddedFineMargin = 1.0f;
+// whole above half the screen, 95.12% above 0.3). Grown by two heights
+// above and below: a key the scaled pass missed (most of a 14 px keypad at
+// 125 %) is found only when the region of a key it found reaches it (at
+// three, a settings row lost the space in "59.2 kg").
+inline constexpr float kEmbeddedFineMargin = 2.0f;
 inline constexpr float kEmbeddedFineEndMargin = 3.0f;
+// The smallest detected region kept as a box, in map pixels: at 16, a 14 px
+// keypad's "C" key was lost.
+inline constexpr std::uint32_t kEmbeddedMinBoxArea = 4;
 inline constexpr float kEmbeddedFineMost = 0.5f;
 // One line per run: even with lines of similar width sharing a batch, runs of
 // 8 took about twice as long on this CPU provider as single lines.

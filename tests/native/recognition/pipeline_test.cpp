@@ -469,5 +469,20 @@ TEST(RecognitionAccuracy, RealProgramScreenKeepsItsSpacesAndDropsItsIcons) {
   EXPECT_GE(score.char_accuracy(), 0.95);
 }
 
+TEST(RecognitionAccuracy, KeypadKeysMissedByTheScaledPassAreRead) {
+  auto cases = testing::load_screen_set(std::string(NORLET_OCR_SCREENS_DIR) + "/real/tune");
+  auto c = std::find_if(cases.begin(), cases.end(),
+                        [](const auto& s) { return s.name == "browser_keys_2_light_14px_125"; });
+  ASSERT_NE(c, cases.end());
+  auto lines = recognize_image(shared_holder(), c->image);
+  ASSERT_TRUE(lines) << lines.error().text();
+  // The scaled pass finds 5 of its 20 keys: "9" lies a row away from any
+  // of them, "C" leaves a speck smaller than 16 map pixels.
+  for (const char* key : {"9", "C"})
+    EXPECT_NE(std::find_if(lines->begin(), lines->end(), [&](const TextLine& l) { return l.text == key; }),
+              lines->end())
+        << key;
+}
+
 }  // namespace
 }  // namespace norlet::recognition
