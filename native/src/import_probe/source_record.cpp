@@ -4,7 +4,8 @@
 
 namespace norlet::import_probe {
 
-std::optional<std::string> first_field_text(const RecordFields& fields, std::span<const std::string_view> names) {
+std::optional<std::string> first_field_text(const RecordFields& fields, std::span<const std::string_view> names,
+                                            const WrittenNumbers* written) {
   for (auto name : names) {
     for (const auto& [key, value] : fields) {
       if (!ascii_iequals(key, name)) continue;
@@ -12,7 +13,8 @@ std::optional<std::string> first_field_text(const RecordFields& fields, std::spa
       if (value.is_string()) {
         text = value.get_ref<const std::string&>();
       } else if (value.is_number()) {
-        text = value.dump();
+        auto as_written = written ? written->find(key) : WrittenNumbers::const_iterator{};
+        text = written && as_written != written->end() ? as_written->second : value.dump();
       } else if (value.is_boolean()) {
         text = value.get<bool>() ? "true" : "false";
       }
@@ -23,8 +25,9 @@ std::optional<std::string> first_field_text(const RecordFields& fields, std::spa
   return std::nullopt;
 }
 
-std::optional<std::string> record_id(const RecordFields& fields) {
-  return first_field_text(fields, {"id", "task_id", "uid"});
+std::optional<std::string> record_id(const RecordFields& fields, const WrittenNumbers* written) {
+  static constexpr std::string_view kIdKeys[] = {"id", "task_id", "uid"};
+  return first_field_text(fields, kIdKeys, written);
 }
 
 }  // namespace norlet::import_probe
