@@ -145,6 +145,9 @@ test('the editor saves once after a pause, uploads an image after a 503, exports
   const att = service.state.notes.get('n7').attachments[0];
   assert.equal(att.kind, 'image');
   assert.equal(requestsTo('POST', '/api/notes/n7/attachments').length, 2);
+  // The image button's dialog offers images only, by content type.
+  const imageAsk = (await ctx.channel.picked()).find((r) => r.answer && r.answer[0] === png);
+  assert.deepEqual(imageAsk.filters.map((f) => [f.extensions, f.mime_types]), [[[], ['image/*']]]);
   await until(() => service.state.notes.get('n7').content_html.includes(att.id), { what: 'saved card' });
 
   // Export: the save dialog answered by the test, the zip read back natively.

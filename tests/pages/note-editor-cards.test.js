@@ -245,3 +245,20 @@ test('a double-clicked file card is downloaded and opened; a failure and a card 
   assert.deepEqual(toasts.at(-1), ['error', '这个文件没传上去,先点右上角 × 删掉再重选']);
   assert.equal(p.calls('open_attachment_externally').length, 2);
 });
+
+test('a PDF given to the image button is refused and makes no image card; an image beside it is added', async () => {
+  const p = await opened();
+  const pdf = new p.win.File(['%PDF-1.4'], 'scan.pdf', { type: 'application/pdf' });
+  const untyped = new p.win.File(['%PDF-1.4'], 'report.pdf', { type: '' });
+  await p.app.attachments.addImages([pdf, untyped]);
+  await flush(10);
+  assert.deepEqual(p.ids('#ne-images'), ['i1']);
+  assert.equal(p.requests('POST /api/notes/n1/attachments').length, 0);
+  assert.deepEqual(p.toasts, [['error', '这里只能添加图片']]);
+
+  const png = new p.win.File([new Uint8Array([137, 80, 78, 71])], 'dot.png', { type: '' });
+  await p.app.attachments.addImages([pdf, png]);
+  await flush(10);
+  assert.equal(p.ids('#ne-images').length, 2);
+  assert.match(p.toasts.at(-1)[1], /^这里只能添加图片/);
+});

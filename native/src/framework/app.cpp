@@ -283,7 +283,8 @@ int App::run(RunCallback on_run_event) {
     ready.kind = RunEvent::Kind::Ready;
     if (setup_) {
       if (auto done = setup_(*this); !done) {
-        std::fprintf(stderr, "[framework] Failed to setup app: %s\n", done.error().c_str());
+        // The report's form is fixed, so it carries no tag.
+        std::fprintf(stderr, "Failed to setup app: %s\n", done.error().c_str());
         std::abort();
       }
       note_startup_stage("setup step done");

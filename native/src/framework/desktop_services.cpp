@@ -70,10 +70,19 @@ class HeadlessDesktopServices::HeadlessTray : public TrayIcon {
 };
 
 std::expected<std::shared_ptr<TrayIcon>, std::string> HeadlessDesktopServices::create_tray(TrayOptions options) {
+  {
+    std::lock_guard lock(mutex_);
+    if (tray_refusal_) return std::unexpected(*tray_refusal_);
+  }
   auto tray = std::make_shared<HeadlessTray>(*this, std::move(options));
   std::lock_guard lock(mutex_);
   trays_.push_back(tray);
   return tray;
+}
+
+void HeadlessDesktopServices::refuse_trays(std::string why) {
+  std::lock_guard lock(mutex_);
+  tray_refusal_ = std::move(why);
 }
 
 std::expected<void, std::string> HeadlessDesktopServices::popup_menu(const Menu& menu, std::optional<platform::Hwnd>) {

@@ -142,11 +142,14 @@ class HeadlessDesktopServices : public DesktopServices {
   void hold_elsewhere(const Accelerator& accelerator);
   // Plays the user: a click on the icon of tray `id`.
   void click_tray(const std::string& id, const TrayIconEvent& event);
+  // Later tray icons fail with `why`, as on a desktop without a tray host.
+  void refuse_trays(std::string why);
 
  private:
   class HeadlessTray;
   mutable std::mutex mutex_;
   std::vector<std::shared_ptr<HeadlessTray>> trays_;
+  std::optional<std::string> tray_refusal_;
   std::vector<Menu> popups_;
   std::vector<Message> messages_;
   std::vector<std::string> urls_;

@@ -40,15 +40,25 @@ bool nests_too_deep(std::string_view text) {
 // searches its keys one by one on each insert, so one object with a few
 // hundred thousand keys took minutes. A repeated key keeps its first place
 // and takes the later value, as with the library's own parser.
+// Numbers as written, per object: an id of 1.50 is kept as that text.
+using WrittenByObject = std::unordered_map<const Json::object_t*, WrittenNumbers>;
+
 class OrderedBuilder {
  public:
-  explicit OrderedBuilder(Json& root) : root_(root) {}
+  OrderedBuilder(Json& root, WrittenByObject& written) : root_(root), written_(written) {}
 
   bool null() { return put(nullptr); }
   bool boolean(bool v) { return put(v); }
   bool number_integer(Json::number_integer_t v) { return put(v); }
   bool number_unsigned(Json::number_unsigned_t v) { return put(v); }
-  bool number_float(Json::number_float_t v, const std::string&) { return put(v); }
+  bool number_float(Json::number_float_t v, const std::string& as_written) {
+    if (!open_.empty() && open_.back().value->is_object()) {
+      Json number(v);
+      if (number.dump() != as_written)
+        written_[&open_.back().value->get_ref<const Json::object_t&>()][*pending_key_] = as_written;
+    }
+    return put(v);
+  }
   bool string(std::string& v) { return put(std::move(v)); }
   bool binary(Json::binary_t& v) { return put(std::move(v)); }
   bool start_object(std::size_t) {
@@ -65,10 +75,12 @@ class OrderedBuilder {
     auto& frame = open_.back();
     // The object as its plain list of members, to reach them by position.
     auto& members = static_cast<Json::object_t::Container&>(frame.value->get_ref<Json::object_t&>());
+    if (!written_.empty()) forget_written(frame.value->get_ref<const Json::object_t&>(), k);
     if (members.size() < kIndexFrom) {
       for (auto& [name, value] : members) {
         if (name == k) {
           pending_ = &value;
+          pending_key_ = &name;
           return true;
         }
       }
@@ -79,6 +91,7 @@ class OrderedBuilder {
       auto [it, added] = frame.index.emplace(k, members.size());
       if (!added) {
         pending_ = &members[it->second].second;
+        pending_key_ = &members[it->second].first;
         return true;
       }
     }
@@ -87,6 +100,7 @@ class OrderedBuilder {
     if (members.size() == kMaxRecordFields) return false;
     members.emplace_back(std::move(k), nullptr);
     pending_ = &members.back().second;
+    pending_key_ = &members.back().first;
     return true;
   }
   template <class Exception>
@@ -97,6 +111,12 @@ class OrderedBuilder {
  private:
   // Below this many members a linear search is cheaper than an index.
   static constexpr std::size_t kIndexFrom = 32;
+
+  // A repeated key's later value replaces an earlier number's text.
+  void forget_written(const Json::object_t& object, const std::string& key) {
+    auto it = written_.find(&object);
+    if (it != written_.end()) it->second.erase(key);
+  }
 
   struct Open {
     Json* value;
@@ -131,15 +151,23 @@ class OrderedBuilder {
   Json& root_;
   std::vector<Open> open_;
   Json* pending_ = nullptr;
+  const std::string* pending_key_ = nullptr;  // valid until the object's next key
+  WrittenByObject& written_;
 };
 
-std::optional<Json> parse_json(std::string_view text) {
+// On failure the written texts are dropped: the failed parse's objects are
+// freed, and their addresses may come back for other objects.
+std::optional<Json> parse_json(std::string_view text, WrittenByObject& written) {
   if (nests_too_deep(text)) return std::nullopt;
   Json value;
-  OrderedBuilder builder(value);
+  OrderedBuilder builder(value, written);
+  bool parsed = false;
   try {
-    if (!Json::sax_parse(text, &builder)) return std::nullopt;
+    parsed = Json::sax_parse(text, &builder);
   } catch (const Json::exception&) {
+  }
+  if (!parsed) {
+    written.clear();
     return std::nullopt;
   }
   return value;
@@ -185,13 +213,14 @@ RecordsOrError read_json_records(std::string_view text) {
     if (!trim(line).empty() && ++non_blank == 2) break;
   }
   std::vector<Json> values;
-  auto doc = parse_json(text);
+  WrittenByObject written;
+  auto doc = parse_json(text, written);
   if (doc) {
     values = document_values(std::move(*doc));
   } else if (non_blank >= 2) {
     for (auto line : lines) {
       if (trim(line).empty()) continue;
-      auto value = parse_json(line);
+      auto value = parse_json(line, written);
       if (!value) return std::unexpected(error("INVALID_IMPORT_FORMAT", "A JSONL record is invalid."));
       values.push_back(std::move(*value));
     }
@@ -203,8 +232,9 @@ RecordsOrError read_json_records(std::string_view text) {
   for (auto& v : values) {
     if (!v.is_object()) continue;
     ImportSourceRecord record;
+    auto numbers = written.find(&v.get_ref<const Json::object_t&>());
     for (auto& [k, member] : v.items()) record.fields[k] = std::move(member);
-    record.source_record_id = record_id(record.fields);
+    record.source_record_id = record_id(record.fields, numbers == written.end() ? nullptr : &numbers->second);
     records.push_back(std::move(record));
   }
   return records;

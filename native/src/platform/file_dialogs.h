@@ -12,6 +12,7 @@ namespace norlet::platform {
 struct DialogFilter {
   std::string name;
   std::vector<std::string> extensions;  // without the dot
+  std::vector<std::string> mime_types;  // "image/*", "image/png": matched by content type
 };
 
 struct FileDialogRequest {

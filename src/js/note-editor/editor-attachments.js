@@ -12,6 +12,7 @@
   const MAX_EDGE = 2048;
   const UPLOAD_TIMEOUT_MS = 45000;
   const FILE_TYPES = ['pdf', 'docx', 'xlsx', 'pptx', 'txt', 'csv', 'zip', 'md'];
+  const IMAGE_EXT = /\.(png|jpe?g|gif|webp|bmp|svg|heic|avif)$/i;
   const SECTION = { image: 'ne-images', file: 'ne-files', audio: 'ne-audio' };
 
   let tmpSeq = 0;
@@ -234,10 +235,13 @@
       return id;
     };
 
+    const isImage = (file) => (file.type ? /^image\//i.test(file.type) : IMAGE_EXT.test(file.name || ''));
     const addImages = async (files) => {
       let rejection = '';
       const ids = [];
       for (const file of files) {
+        // A PDF taken for an image would become a card that shows nothing.
+        if (!isImage(file)) { rejection = t('note_editor.not_image'); continue; }
         if (file.size > MAX_FILE) { rejection = t('note_editor.too_big', { n: 20 }); continue; }
         try {
           const { blob, width, height } = await processImage(file);

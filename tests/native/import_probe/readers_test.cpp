@@ -73,6 +73,16 @@ TEST(ReadImportRecords, DispatchAndReaders) {
        R"(json [{"id":null,"fields":{"entity":"habit","name":"Run"}},{"id":null,"fields":{"Entity":"x"}}])"},
       {"t.json", R"({"items": [{"a": 1}], "habits": {}})", R"(json [{"id":null,"fields":{"a":1}}])"},
       {"t.json", R"({"a": 1, "b": {"c": 2, "c": [3]}, "a": 4})", R"(json [{"id":null,"fields":{"a":4,"b":{"c":[3]}}}])"},
+      // A numeric id keeps the text it was written with.
+      {"t.json", R"([{"id": 1.50}, {"task_id": 1e2}, {"uid": -0.0}, {"id": 2.5}, {"id": 7}])",
+       R"(json [{"id":"1.50","fields":{"id":1.5}},{"id":"1e2","fields":{"task_id":100.0}},)"
+       R"({"id":"-0.0","fields":{"uid":-0.0}},{"id":"2.5","fields":{"id":2.5}},{"id":"7","fields":{"id":7}}])"},
+      {"t.json", R"({"tasks": [{"id": 12345678901234567890123, "n": {"id": 3.10}}]})",
+       R"(json [{"id":"12345678901234567890123","fields":{"id":1.2345678901234568e+22,"n":{"id":3.1}}}])"},
+      {"t.json", R"([{"id": 1.50, "ID": 2}, {"id": 1.50, "id": 4}])",
+       R"(json [{"id":"2","fields":{"ID":2,"id":1.5}},{"id":"4","fields":{"id":4}}])"},
+      {"t.jsonl", "{\"id\": 1.50}\n{\"id\": 0.10}\n",
+       R"(json [{"id":"1.50","fields":{"id":1.5}},{"id":"0.10","fields":{"id":0.1}}])"},
       {"t.json", "\"text\"", "json []"},
       {"t.json", "null", "json []"},
       // iCalendar.

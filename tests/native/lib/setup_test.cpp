@@ -135,6 +135,18 @@ TEST_F(Setup, TrayHasTheQuitEntryOnlyAndTheDayWidgetOpens) {
   EXPECT_NE(start.app().window("desktop-day"), nullptr);
 }
 
+TEST_F(Setup, AFailedTrayEndsTheProcessWithTheSetupReport) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  auto start = [] {
+    auto backend = std::make_unique<framework::HeadlessBackend>();
+    backend->desktop_services().refuse_trays("no tray host");
+    auto* raw = backend.get();
+    test::RunningApp run(build_application(std::move(backend), {"norlet"}), raw);
+  };
+  // Not captured: the report must reach the process's own standard error.
+  EXPECT_DEATH(start(), "(^|\n)Failed to setup app: no tray host\n");
+}
+
 TEST_F(Setup, SafetyNetOpensTheLoginWindowWhenNothingIsVisible) {
   test::fake_slot<test::FakeWidgets>();  // a day widget that never opens
   Start start;

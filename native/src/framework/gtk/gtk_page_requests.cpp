@@ -17,8 +17,7 @@ using platform::FileDialogRequest;
 
 namespace {
 
-// The accept list as extension filters: "*.md" patterns stay, MIME types are
-// left to the dialog's "all files" view.
+// The accept list as one filter: "*.md" patterns and MIME types ("image/*").
 std::vector<DialogFilter> filters_of(WebKitFileChooserRequest* request) {
   GtkFileFilter* filter = webkit_file_chooser_request_get_mime_types_filter(request);
   if (!filter) return {};
@@ -34,10 +33,11 @@ std::vector<DialogFilter> filters_of(WebKitFileChooserRequest* request) {
   while (g_variant_iter_loop(rules, "(u&s)", &kind, &value)) {
     std::string v = value ? value : "";
     if (kind == 0 && v.starts_with("*.") && v.size() > 2) out.extensions.push_back(v.substr(2));
+    if (kind == 1 && !v.empty()) out.mime_types.push_back(v);
   }
   g_variant_iter_free(rules);
   g_variant_unref(g_variant_ref_sink(described));
-  if (out.extensions.empty()) return {};
+  if (out.extensions.empty() && out.mime_types.empty()) return {};
   out.name = name;
   return {out};
 }

@@ -31,7 +31,7 @@ const char* kind_name(FileDialogRequest::Kind k) {
 
 Json request_json(const FileDialogRequest& r) {
   Json filters = Json::array();
-  for (const auto& f : r.filters) filters.push_back(Json{{"name", f.name}, {"extensions", f.extensions}});
+  for (const auto& f : r.filters) filters.push_back(Json{{"name", f.name}, {"extensions", f.extensions}, {"mime_types", f.mime_types}});
   return Json{{"kind", kind_name(r.kind)}, {"title", r.title},       {"filters", filters},
               {"default_name", r.default_name}, {"start_dir", r.start_dir}, {"owner", r.owner}};
 }
