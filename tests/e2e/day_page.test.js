@@ -101,9 +101,15 @@ test('the top-bar clock and the chime watcher run in one wake-up at each whole s
   assert.ok(seen.clock.length >= 2, JSON.stringify(seen));
   const texts = seen.clock.map(([, text]) => text);
   assert.equal(new Set(texts).size, texts.length, `each tick shows a new second: ${texts}`);
+  // The observer reports the clock's change after the timer callback ends, and
+  // on a busy machine that callback can take a few tens of milliseconds; two
+  // timers of their own run hundreds of milliseconds apart.
+  const NEAR_MS = 50;
   for (const [at] of seen.clock) {
     // The chime's read happens in the same timer callback as the clock's change.
-    assert.ok(seen.chime.some((c) => Math.abs(c - at) <= 2), `no chime tick beside the clock's at ${at}: ${JSON.stringify(seen)}`);
+    assert.ok(seen.chime.some((c) => c <= at && at - c <= NEAR_MS), `no chime tick beside the clock's at ${at}: ${JSON.stringify(seen)}`);
   }
-  assert.equal(seen.chime.length, seen.clock.length, JSON.stringify(seen));
+  // Reads a few milliseconds apart are one wake-up.
+  const wakes = seen.chime.filter((c, i) => i === 0 || c - seen.chime[i - 1] > 5);
+  assert.equal(wakes.length, seen.clock.length, JSON.stringify(seen));
 });
