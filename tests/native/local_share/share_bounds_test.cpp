@@ -20,48 +20,16 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using test::body_of;
 using test::connect_from;
+using test::exchange_from;
+using test::read_now;
+using test::read_to_end;
+using test::send_text;
 using test::get;
 using test::proc_status;
 using test::ShareFixture;
 using test::status_line;
 using test::wait_until;
 namespace fs = std::filesystem;
-
-void send_text(int s, const std::string& text) { (void)!::send(s, text.data(), text.size(), MSG_NOSIGNAL); }
-
-std::string read_to_end(int s, std::chrono::milliseconds limit = 5s) {
-  std::string out;
-  char buf[65536];
-  for (auto end = Clock::now() + limit; Clock::now() < end;) {
-    pollfd p{s, POLLIN, 0};
-    if (::poll(&p, 1, 100) <= 0) continue;
-    auto n = ::recv(s, buf, sizeof buf, MSG_DONTWAIT);
-    if (n <= 0) break;
-    out.append(buf, static_cast<std::size_t>(n));
-  }
-  return out;
-}
-
-std::string read_now(int s) {
-  std::string out;
-  char buf[4096];
-  for (;;) {
-    auto n = ::recv(s, buf, sizeof buf, MSG_DONTWAIT);
-    if (n <= 0) break;
-    out.append(buf, static_cast<std::size_t>(n));
-  }
-  return out;
-}
-
-std::string exchange_from(const std::string& source, int port, const std::string& request,
-                          std::chrono::milliseconds limit = 5s) {
-  int s = connect_from(source, port);
-  if (s < 0) return "connect failed";
-  send_text(s, request);
-  auto out = read_to_end(s, limit);
-  ::close(s);
-  return out;
-}
 
 std::string post_code(int port, const std::string& page, const std::string& source, const std::string& code,
                       std::chrono::milliseconds limit = 5s) {

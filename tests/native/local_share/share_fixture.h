@@ -8,6 +8,7 @@
 #include <fstream>
 #include <functional>
 #include <netinet/in.h>
+#include <poll.h>
 #include <string>
 #include <sys/socket.h>
 #include <thread>
@@ -126,6 +127,46 @@ inline int connect_from(const std::string& source, int port, int receive_buffer 
     return -1;
   }
   return s;
+}
+
+// Sends without SIGPIPE; a peer that left is the test's to notice.
+inline void send_text(int s, const std::string& text) { (void)!::send(s, text.data(), text.size(), MSG_NOSIGNAL); }
+
+// Reads until the peer closes (or `limit` passes).
+inline std::string read_to_end(int s, std::chrono::milliseconds limit = 5s) {
+  std::string out;
+  char buf[65536];
+  for (auto end = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < end;) {
+    pollfd p{s, POLLIN, 0};
+    if (::poll(&p, 1, 100) <= 0) continue;
+    auto n = ::recv(s, buf, sizeof buf, MSG_DONTWAIT);
+    if (n <= 0) break;
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+  return out;
+}
+
+// What has arrived so far, without waiting.
+inline std::string read_now(int s) {
+  std::string out;
+  char buf[4096];
+  for (;;) {
+    auto n = ::recv(s, buf, sizeof buf, MSG_DONTWAIT);
+    if (n <= 0) break;
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+  return out;
+}
+
+// One request from a loopback address of its own, answered whole.
+inline std::string exchange_from(const std::string& source, int port, const std::string& request,
+                                 std::chrono::milliseconds limit = 5s) {
+  int s = connect_from(source, port);
+  if (s < 0) return "connect failed";
+  send_text(s, request);
+  auto out = read_to_end(s, limit);
+  ::close(s);
+  return out;
 }
 
 // A number from /proc/<pid>/status ("Threads", "VmRSS", "VmHWM" in KiB); 0 "self".

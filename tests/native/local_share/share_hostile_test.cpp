@@ -24,6 +24,10 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using test::connect_from;
+using test::exchange_from;
+using test::read_now;
+using test::read_to_end;
+using test::send_text;
 using test::proc_status;
 using test::ShareFixture;
 namespace fs = std::filesystem;
@@ -32,43 +36,6 @@ using test::body_of;
 using test::get;
 using test::status_line;
 using test::wait_until;
-void send_text(int s, const std::string& text) { (void)!::send(s, text.data(), text.size(), MSG_NOSIGNAL); }
-
-// Reads until the peer closes (or `limit` passes).
-std::string read_to_end(int s, std::chrono::milliseconds limit = 5s) {
-  std::string out;
-  char buf[65536];
-  for (auto end = Clock::now() + limit; Clock::now() < end;) {
-    pollfd p{s, POLLIN, 0};
-    if (::poll(&p, 1, 100) <= 0) continue;
-    auto n = ::recv(s, buf, sizeof buf, MSG_DONTWAIT);
-    if (n <= 0) break;
-    out.append(buf, static_cast<std::size_t>(n));
-  }
-  return out;
-}
-
-// What has arrived so far, without waiting.
-std::string read_now(int s) {
-  std::string out;
-  char buf[4096];
-  for (;;) {
-    auto n = ::recv(s, buf, sizeof buf, MSG_DONTWAIT);
-    if (n <= 0) break;
-    out.append(buf, static_cast<std::size_t>(n));
-  }
-  return out;
-}
-
-std::string exchange_from(const std::string& source, int port, const std::string& request) {
-  int s = connect_from(source, port);
-  if (s < 0) return "connect failed";
-  send_text(s, request);
-  auto out = read_to_end(s);
-  ::close(s);
-  return out;
-}
-
 // A folder of `count` files with long names, made once per run: 10,000 give
 // a listing page of about 5 MiB, more than what socket buffers on loopback take in.
 const fs::path& listing_folder(int count) {
