@@ -49,7 +49,10 @@ test('with a session a fixture day renders, a drag saves the snapped time, a pus
   await invoke('helper', 'save_user_info', { userInfo: JSON.stringify({ user_id: user.user_id, username: user.username }) });
   await day("localStorage.removeItem('user_info'); location.reload(); return true");
   await dayReady();
-  await until(() => day("return document.querySelectorAll('#timeline .todo-item').length === 3"), { what: 'fixture day', timeoutMs: 15000 });
+  // The fixture day whole: its three shown items and its hour's overflow chip
+  // (under load the chip was once not there yet when the items were).
+  await until(() => day("return document.querySelectorAll('#timeline .todo-item').length === 3 && !!document.querySelector('.overflow-chip')"),
+    { what: 'fixture day', timeoutMs: 15000 });
   assert.equal(await day("return document.querySelector('.overflow-chip').textContent"), '+2 条');
   await until(() => day("return JSON.parse(localStorage.getItem('user_info') || '{}').user_id === " + JSON.stringify(user.user_id)),
     { what: 'user info stored' });
