@@ -5,9 +5,10 @@
 // page made per 1,000 events.
 const path = require('node:path');
 const root = path.join(__dirname, '..', '..');
-const { startProgram, until } = require(path.join(root, 'tests', 'e2e', 'program.js'));
+const { startProgram } = require(path.join(root, 'tests', 'e2e', 'program.js'));
 const { startFakeService } = require(path.join(root, 'dev', 'local-service', 'server.js'));
 const { webProcessPssKiB, sleep } = require(path.join(__dirname, '..', 'pages', 'web-memory.js'));
+const { signInDayPage, todayText } = require('./sign-in.js');
 
 const TODO_EVENTS = 5000;
 const REMINDER_EVENTS = 1000;
@@ -21,22 +22,12 @@ const REMINDER_IDS = 20;
   const day = (js) => channel.eval('desktop-day', js);
   try {
     const user = service.state.users[0];
-    const d = new Date();
-    const date = `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-${String(d.getDate()).padStart(2, '0')}`;
+    const date = todayText();
     for (let i = 0; i < 30; i++) {
       service.state.todos.push({ id: i + 1, title: `Item ${i}`, start_time: `${date}T${String(8 + (i % 12)).padStart(2, '0')}:00:00`,
         status: 'pending', created_by_id: user.user_id });
     }
-    const login = await (await fetch(`${service.url}/api/auth/login`, { method: 'POST', headers: { 'Content-Type': 'application/json' },
-      body: JSON.stringify({ username: user.username, password: user.password }) })).json();
-    await until(async () => (await channel.windows()).some((w) => w.label === 'desktop-day'), { timeoutMs: 20000, what: 'day widget' });
-    await until(async () => { try { return await day("return typeof __HOST__ === 'object' && typeof DesktopDay === 'object'"); } catch (_) { return false; } },
-      { timeoutMs: 20000, what: 'day page bridge' });
-    await channel.eval('desktop-day', `await __HOST__.core.invoke('save_credentials', ${JSON.stringify({ token: login.token, serverUrl: service.url })});
-      await __HOST__.core.invoke('save_user_info', { userInfo: ${JSON.stringify(JSON.stringify({ user_id: user.user_id }))} });
-      location.reload(); return true`);
-    await until(async () => { try { return await day("return !!(window.DesktopDay && DesktopDay.ws && DesktopDay.ws.readyState === 1)"); } catch (_) { return false; } },
-      { timeoutMs: 20000, what: 'day page socket' });
+    await signInDayPage(channel, service, user);
     await sleep(3000);
     const before = webProcessPssKiB();
     const reqBefore = service.state.requests.length;

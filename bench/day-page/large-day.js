@@ -5,9 +5,10 @@
 // timer in the page. NORLET_BINARY picks the program to measure.
 const path = require('node:path');
 const root = path.join(__dirname, '..', '..');
-const { startProgram, until } = require(path.join(root, 'tests', 'e2e', 'program.js'));
+const { startProgram } = require(path.join(root, 'tests', 'e2e', 'program.js'));
 const { startFakeService } = require(path.join(root, 'dev', 'local-service', 'server.js'));
 const { webProcessPssKiB, sleep } = require(path.join(__dirname, '..', 'pages', 'web-memory.js'));
+const { signInDayPage, todayText } = require('./sign-in.js');
 
 const ITEMS = Number(process.env.DAY_ITEMS || 45000);
 const TITLE = 'x'.repeat(Number(process.env.TITLE_CHARS || 120));
@@ -19,18 +20,8 @@ const TITLE = 'x'.repeat(Number(process.env.TITLE_CHARS || 120));
   const day = (js) => channel.eval('desktop-day', js);
   try {
     const user = service.state.users[0];
-    const d = new Date();
-    const date = `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-${String(d.getDate()).padStart(2, '0')}`;
-    const login = await (await fetch(`${service.url}/api/auth/login`, { method: 'POST', headers: { 'Content-Type': 'application/json' },
-      body: JSON.stringify({ username: user.username, password: user.password }) })).json();
-    await until(async () => (await channel.windows()).some((w) => w.label === 'desktop-day'), { timeoutMs: 30000, what: 'day widget' });
-    await until(async () => { try { return await day("return typeof __HOST__ === 'object' && typeof DesktopDay === 'object'"); } catch (_) { return false; } },
-      { timeoutMs: 30000, what: 'day page bridge' });
-    await channel.eval('desktop-day', `await __HOST__.core.invoke('save_credentials', ${JSON.stringify({ token: login.token, serverUrl: service.url })});
-      await __HOST__.core.invoke('save_user_info', { userInfo: ${JSON.stringify(JSON.stringify({ user_id: user.user_id }))} });
-      location.reload(); return true`);
-    await until(async () => { try { return await day("return !!(window.DesktopDay && DesktopDay.ws && DesktopDay.ws.readyState === 1)"); } catch (_) { return false; } },
-      { timeoutMs: 30000, what: 'day page socket' });
+    const date = todayText();
+    const login = await signInDayPage(channel, service, user, { timeoutMs: 30000 });
     await sleep(3000);
 
     for (let i = 0; i < ITEMS; i++) {
