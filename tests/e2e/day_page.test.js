@@ -75,8 +75,16 @@ test('with a session a fixture day renders, a drag saves the snapped time, a pus
   const putAt = service.state.requests.findIndex((r) => r.method === 'PUT' && r.path === '/api/todos/100');
   await until(() => service.state.requests.slice(putAt).some((r) => r.method === 'GET' && r.path.startsWith('/api/todos/date/')),
     { what: 'refresh after the drag' });
+  // Settled: no load for a while and none waiting in the page's debounce (under
+  // load the drag's pushed echo can still be pending after the count is quiet).
   let settled = -1;
-  await until(async () => { const n = dateGets(); const quiet = n === settled; settled = n; return quiet; }, { what: 'loads settled', everyMs: 800 });
+  await until(async () => {
+    const n = dateGets();
+    const idle = await day('return DesktopDay._refreshTimer === null && !DesktopDay._refreshInflight');
+    const quiet = idle && n === settled;
+    settled = n;
+    return quiet;
+  }, { what: 'loads settled', everyMs: 800 });
   const before = dateGets();
   service.push('todo_updated', { id: 101, title: 'Renamed' });
   await until(() => dateGets() === before + 1, { what: 'refresh after a push' });
