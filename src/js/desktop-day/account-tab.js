@@ -16,7 +16,8 @@
   const SECTIONS = { profile: 'profile', 'change-password': 'security', devices: 'devices', quota: 'quota' };
 
   const t = (key, vars) => (window.I18n ? window.I18n.t(key, vars) : key);
-  const s = (v) => (v === undefined || v === null ? '' : String(v));
+  // A service field as text; an object or a list where a text belongs is missing.
+  const s = (v) => (v === undefined || v === null || typeof v === 'object' ? '' : String(v));
   const errText = (e) => String(window.PageKit.errorText(e) || e || '').slice(0, 200);
   const $ = (id) => document.getElementById(id);
   const el = (tag, cls, text) => {
@@ -83,9 +84,10 @@
       const r = await this._refreshCall();
       if (!r || !(s(r.username) || s(r.email))) return u;
       const next = {};
-      for (const k of USER_FIELDS) next[k] = r[k] ?? null;
-      next.deactivated_at = r.deactivated_at ?? null;
-      next.deactivate_finalize_at = r.deactivate_finalize_at ?? null;
+      for (const k of USER_FIELDS) next[k] = null;
+      next.deactivated_at = null;
+      next.deactivate_finalize_at = null;
+      Object.assign(next, A.userFields(r, [...USER_FIELDS, 'deactivated_at', 'deactivate_finalize_at']));
       writeUser(next);
       return next;
     },
@@ -105,8 +107,7 @@
       show(stored);
       const r = await this._refreshCall();
       if (!r) return;
-      const u = Object.assign(readUser(), {});
-      for (const k of ['user_id', 'username', 'nickname', 'is_admin', 'email']) if (r[k] !== undefined) u[k] = r[k];
+      const u = Object.assign(readUser(), A.userFields(r, ['user_id', 'username', 'nickname', 'is_admin', 'email']));
       writeUser(u);
       show(u);
     },

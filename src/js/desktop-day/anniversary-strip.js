@@ -17,7 +17,8 @@
 .anniv-chip-unit { font-size: 10px; color: var(--text-secondary, #a0aec0); }`;
 
   const t = (key, vars) => (window.I18n ? window.I18n.t(key, vars) : key);
-  const s = (v) => (v === undefined || v === null ? '' : String(v));
+  // A service field as text; an object or a list where a text belongs is missing.
+  const s = (v) => (v === undefined || v === null || typeof v === 'object' ? '' : String(v));
   const num = (v) => (Number.isFinite(Number(v)) ? Number(v) : 0);
 
   // What the chip shows: {count, unit, classes} for one item.

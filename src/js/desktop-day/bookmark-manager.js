@@ -11,7 +11,8 @@
   const GROUP_NAME_MAX = 64;
 
   const t = (key, vars) => (window.I18n ? window.I18n.t(key, vars) : key);
-  const s = (v) => (v === undefined || v === null ? '' : String(v));
+  // A service field as text; an object or a list where a text belongs is missing.
+  const s = (v) => (v === undefined || v === null || typeof v === 'object' ? '' : String(v));
   const errText = (e) => String(window.PageKit.errorText(e) || e || '');
   const strip = () => window.BookmarkStrip;
   const api = () => window.API;

@@ -18,7 +18,8 @@
   const FAVICON_SERVICE_KEY = 'bookmark_favicon_service_v1';
 
   const t = (key, vars) => (window.I18n ? window.I18n.t(key, vars) : key);
-  const s = (v) => (v === undefined || v === null ? '' : String(v));
+  // A service field as text; an object or a list where a text belongs is missing.
+  const s = (v) => (v === undefined || v === null || typeof v === 'object' ? '' : String(v));
   const errText = (e) => String(window.PageKit.errorText(e) || e || '');
 
   const isWebUrl = (u) => /^https?:\/\//i.test(s(u).trim());
@@ -62,7 +63,9 @@
     return template.replace('{host}', encodeURIComponent(host)).replace('{size}', String(FAVICON_SIZE));
   }
 
-  const sortGroups = (groups) => (groups || []).slice().sort((a, b) =>
+  // Lists of the answer; anything else in their place is no list.
+  const listOf = (v) => (Array.isArray(v) ? v.filter((x) => x && typeof x === 'object') : []);
+  const sortGroups = (groups) => listOf(groups).sort((a, b) =>
     (Number(a.is_default) === 1) - (Number(b.is_default) === 1) || (Number(a.sort_order) || 0) - (Number(b.sort_order) || 0));
   const pinnedOf = (list) => (list || []).filter((b) => Number(b.pinned) === 1).sort((a, b) => (Number(a.sort_order) || 0) - (Number(b.sort_order) || 0));
 
@@ -150,7 +153,7 @@
           const r = await api.listBookmarks();
           const groups = sortGroups(r && r.groups);
           const def = groups.find((g) => Number(g.is_default) === 1);
-          this._state = { bookmarks: Array.isArray(r && r.items) ? r.items : [], groups, defaultGroupId: def ? def.id : null, loaded: true };
+          this._state = { bookmarks: listOf(r && r.items), groups, defaultGroupId: def ? def.id : null, loaded: true };
           this._draw();
           for (const h of this._handlers) { try { h(this._state); } catch (e) { console.warn(TAG, 'listener failed:', errText(e)); } }
           return true;

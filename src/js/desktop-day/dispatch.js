@@ -24,7 +24,8 @@
     team_join_accepted: 'team.ws.join_accepted', team_join_rejected: 'team.ws.join_rejected', team_member_left: 'team.ws.member_left',
   };
 
-  const s = (v) => (v === undefined || v === null ? '' : String(v));
+  // A service field as text; an object or a list where a text belongs is missing.
+  const s = (v) => (v === undefined || v === null || typeof v === 'object' ? '' : String(v));
   const given = (v) => v !== undefined && v !== null && v !== '';
   const nowIso = () => new Date().toISOString();
 
@@ -159,7 +160,7 @@
       _storeUserFields(d, fields) {
         let info = {};
         try { info = JSON.parse(D.storageGet('user_info') || '{}') || {}; } catch (_) { info = {}; }
-        for (const f of fields) if (d[f] !== undefined) info[f] = d[f];
+        Object.assign(info, window.AccountRules.userFields(d, fields));
         window.API.setUserInfo(info);
       },
 

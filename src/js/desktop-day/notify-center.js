@@ -17,7 +17,8 @@
   };
 
   const t = (key, vars) => window.I18n.t(key, vars);
-  const s = (v) => (v === undefined || v === null ? '' : String(v));
+  // A service field as text; an object or a list where a text belongs is missing.
+  const s = (v) => (v === undefined || v === null || typeof v === 'object' ? '' : String(v));
   const pad2 = (n) => String(n).padStart(2, '0');
   const count = (n) => (n > 99 ? '99+' : String(n));
   const errText = (e) => String(window.PageKit.errorText(e) || e || '').slice(0, 200);
