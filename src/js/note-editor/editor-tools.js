@@ -87,8 +87,6 @@
         else if (name === 'table') tablePopover(b);
         else if (name === 'more') toggleMore();
         else if (ACTIONS[name]) ACTIONS[name](e);
-        // A plain tool in the panel closes it; the colour and table pickers open beside their button.
-        if (!['more', 'color', 'table'].includes(name) && b.closest('#ne-tool-more-panel')) closeMore();
       });
       return b;
     };
@@ -115,7 +113,8 @@
     };
 
     // The ribbon keeps to one row: the tools past the toolbar's right edge
-    // move, in their order, into the panel under "⋯" at the row's end.
+    // move, in their order, into the panel that "⋯" at the row's end opens
+    // as a second row of the toolbar.
     const morePanel = () => {
       let panel = $('ne-tool-more-panel');
       if (!panel) {
@@ -123,8 +122,7 @@
         panel.className = 'ne-tool-more-panel';
         panel.id = 'ne-tool-more-panel';
         panel.hidden = true;
-        panel.addEventListener('mousedown', (e) => { if (e.target.tagName !== 'SELECT') e.preventDefault(); });
-        document.body.appendChild(panel);
+        $('ne-tools').after(panel);
       }
       return panel;
     };
@@ -132,7 +130,7 @@
       const panel = $('ne-tool-more-panel');
       if (panel) panel.hidden = true;
       const b = $('ne-tool-more');
-      if (b) b.setAttribute('aria-expanded', 'false');
+      if (b) { b.setAttribute('aria-expanded', 'false'); b.classList.remove('active'); }
     };
     const toggleMore = () => {
       const panel = morePanel();
@@ -140,10 +138,7 @@
       if (!panel.hidden || !b) { closeMore(); return; }
       panel.hidden = false;
       b.setAttribute('aria-expanded', 'true');
-      const r = b.getBoundingClientRect();
-      const w = panel.offsetWidth;
-      panel.style.left = `${Math.max(8, Math.min(r.right - w, window.innerWidth - w - 8))}px`;
-      panel.style.top = `${r.bottom + 4}px`;
+      b.classList.add('active');
     };
     const fit = () => {
       const host = $('ne-tools');
@@ -154,7 +149,7 @@
       if (old) old.remove();
       if (!bar.getClientRects().length) return;
       const more = toolEl('more');
-      more.setAttribute('aria-haspopup', 'true');
+      more.setAttribute('aria-controls', 'ne-tool-more-panel');
       more.setAttribute('aria-expanded', 'false');
       host.appendChild(more);
       const edge = () => {
@@ -273,9 +268,6 @@
       document.addEventListener('keydown', (e) => { if (e.key === 'Escape') { closePopover(); closeMore(); if (ctx.painter) disarm(); } });
       document.addEventListener('mousedown', (e) => {
         if (ctx.popover && !ctx.popover.contains(e.target)) closePopover();
-        const panel = $('ne-tool-more-panel');
-        if (panel && !panel.hidden && !panel.contains(e.target) && !e.target.closest?.('#ne-tool-more')
-          && !(ctx.popover && ctx.popover.contains(e.target))) closeMore();
         const b = $('ne-bubble');
         if (b && !b.contains(e.target)) b.hidden = true;
       });
