@@ -207,6 +207,10 @@ test('a note with two 11 MiB PDFs exports and imports again whole', async () => 
   await inPage(LIST, "return !window.__old && window.NotesListPage && window.API && API.token && document.getElementById('nd-import-btn') ? true : undefined;",
     'notes page signed in');
   await ctx.channel.pick([zip]);
+  // When each of the import's service calls arrived, for the phases below.
+  const arrived = [];
+  const push = service.state.requests.push;
+  service.state.requests.push = function (r) { arrived.push([r.method, r.path, Date.now()]); return push.call(this, r); };
   const t1 = Date.now();
   await ctx.channel.eval(LIST, "document.getElementById('nd-import-btn').click(); return null;");
   const made = await until(() => [...service.state.notes.values()].find((n) => n.title === '两个附件' && n.id !== 'j3'),
@@ -214,10 +218,14 @@ test('a note with two 11 MiB PDFs exports and imports again whole', async () => 
   await until(() => made.attachments.length === 2 && made.attachments.every((a) => made.content_html.includes(a.id)),
     { what: 'both attachments linked', timeoutMs: 60000, everyMs: 100 });
   const imported = Date.now() - t1;
+  service.state.requests.push = push;
+  const at = (method, re) => (arrived.find(([m, p]) => m === method && re.test(p)) || [])[2] - t1;
+  const uploads = arrived.filter(([m, p]) => m === 'POST' && /\/attachments$/.test(p)).map(([, , t]) => t - t1);
   const back = made.attachments.map((a) => [a.file_name, service.state.attachments.get(a.id).bytes]);
   for (const [, name, bytes] of files) {
     const got = back.find(([n]) => n === name);
     assert.ok(got && got[1].equals(bytes), `${name} came back whole`);
   }
-  process.stderr.write(`[note-journeys] two 11 MiB PDFs: export ${exported} ms, import ${imported} ms, load ${fs.readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ')}\n`);
+  process.stderr.write(`[note-journeys] two 11 MiB PDFs: export ${exported} ms, import ${imported} ms (note created at ${at('POST', /^\/api\/notes$/)} ms, `
+    + `uploads in at ${uploads.join(', ')} ms, linked at ${at('PUT', /^\/api\/notes\//)} ms), load ${fs.readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ')}\n`);
 });
