@@ -51,6 +51,8 @@ test('wrong-typed answers give the page\'s own texts, and the name comes back wi
   const toasts = () => page.toasts.map(([, m]) => String(m)).filter((m) => RAW.test(m));
   assert.deepEqual([shown(), toasts()], [[], []], 'under wrong-typed answers');
   assert.notEqual(page.doc.getElementById('footAccount').textContent, '');
+  // Anniversaries whose day count is no number are left out, not shown as today.
+  assert.equal(page.doc.querySelectorAll('.anniv-chip').length, 0);
   wrong = false;
   page.doc.getElementById('globalRefresh').click();
   await settle(3000);

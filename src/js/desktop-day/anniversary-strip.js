@@ -85,7 +85,10 @@
       this._loading = true;
       try {
         const body = await api.request('GET', LIST_PATH);
-        const items = Array.isArray(body) ? body : (body && Array.isArray(body.items) ? body.items : []);
+        const listed = Array.isArray(body) ? body : (body && Array.isArray(body.items) ? body.items : []);
+        // An item without a day count it can show (a wrong-typed one) is left out, not read as today.
+        const items = listed.filter((a) => a && typeof a === 'object' && ['number', 'string'].includes(typeof a.days_left)
+          && s(a.days_left).trim() !== '' && Number.isFinite(Number(a.days_left)));
         const sig = signatureOf(items);
         if (sig === this._signature) return;
         this._signature = sig;
