@@ -22,9 +22,16 @@ const wrongTyped = (body, depth = 0) => {
   }
   return out;
 };
+// Every list's entries turned to texts, numbers and nulls where records belong.
+const wrongEntries = (body) => {
+  if (Array.isArray(body)) return body.length ? ['x', 7, null] : body;
+  if (!body || typeof body !== 'object') return body;
+  return Object.fromEntries(Object.entries(body).map(([k, v]) => [k, wrongEntries(v)]));
+};
 const RAW = /is not a function|is not iterable|Cannot read|undefined|\[object Object\]|NaN|TypeError|Unexpected token/;
 
-test('wrong-typed answers give the page\'s own texts, and the name comes back with the service', async (t) => {
+for (const [what, transform] of [['wrong-typed fields', wrongTyped], ['lists of wrong-typed entries', wrongEntries]]) {
+test(`${what} give the page's own texts, and the name comes back with the service`, async (t) => {
   const service = await startFakeService({ host: '127.0.0.1', seed: true });
   t.after(() => service.close());
   service.state.tokens.set('tok-w', service.state.users[0]);
@@ -35,7 +42,7 @@ test('wrong-typed answers give the page\'s own texts, and the name comes back wi
     const text = await res.text();
     let body = text;
     if (wrong && res.ok && /json/.test(res.headers.get('content-type') || '')) {
-      try { body = JSON.stringify(wrongTyped(JSON.parse(text))); } catch (_) { body = text; }
+      try { body = JSON.stringify(transform(JSON.parse(text))); } catch (_) { body = text; }
     }
     return { status: res.status, ok: res.ok, headers: { get: (n) => res.headers.get(n) }, text: async () => body, json: async () => JSON.parse(body) };
   };
@@ -59,3 +66,4 @@ test('wrong-typed answers give the page\'s own texts, and the name comes back wi
   assert.equal(page.doc.getElementById('footAccount').textContent, 'Alice', 'the name once the service is back');
   assert.deepEqual([shown(), toasts()], [[], []], 'after the service is back');
 });
+}
