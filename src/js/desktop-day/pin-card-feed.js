@@ -29,7 +29,7 @@
     if (!list.length) return { state: 'empty' };
     let idx = list.findIndex((x) => x.overdue);
     if (idx < 0) idx = list.findIndex((x) => !x.overdue);
-    const part = window.DayAnswer ? window.DayAnswer.around(list, Math.max(0, idx)) : { list, idx: Math.max(0, idx) };
+    const part = window.DayAnswer.around(list, Math.max(0, idx));
     return { state: 'normal', list: part.list, currentIdx: part.idx };
   };
 

@@ -1,8 +1,8 @@
 /* DaySocket: the start-up contract with the session, the service socket, the
  * replay of pending notifications, the display claim and the quiet hours.
  * make(D) takes the page: its helpers (cmd, warn, errText, storage, deviceId),
- * its state (ws, reconnectTimer, _waitingForLogin), its set-up (_setUp), its
- * reload (_reload), the cards' _dropAnniversaries, D.deskCards for
+ * its state (ws, reconnectTimer, _waitingForLogin), its reload (_reload),
+ * D.runtime's set-up (_setUp), D.views' _dropAnniversaries, D.deskCards for
  * _scheduleAnnivCardSync, and D.dispatch, which handles each frame. */
 (() => {
   'use strict';
