@@ -32,7 +32,6 @@
     _shownTaskAssignedIds: new Set(),
 
     ws: null,
-    reconnectTimer: null,
     pendingNotificationsTimer: null,
     _updateNudgeTimer: null,
     _isSleeping: false,
