@@ -18,7 +18,7 @@
 
   const t = (key, vars) => window.I18n.t(key, vars);
   const s = (v) => (v === undefined || v === null ? '' : String(v));
-  const pad2 = (n) => String(n).padStart(2, '0');
+  const { pad2 } = window.CalendarUtil;
   const count = (n) => (n > 99 ? '99+' : String(n));
   const errText = (e) => String(window.PageKit.errorText(e) || e || '').slice(0, 200);
 

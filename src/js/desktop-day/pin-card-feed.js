@@ -3,7 +3,7 @@
 (() => {
   'use strict';
   const { emit, listen, invoke, send } = window.PageKit;
-  const pad2 = (n) => String(n).padStart(2, '0');
+  const { pad2 } = window.CalendarUtil;
 
   let cardOpen = false;
   let lastTodos = [];
