@@ -1,8 +1,9 @@
 /* DayActions: the floating assistant button, the screen capture's text
  * actions, the user's shortcut keys and the window-wide looks. make(D) takes
- * the page's helpers ($, cmd, t, toast, warn, errText, storage, callIfPresent,
- * TODO_TITLE_MAX), its theme (_themeName) and its tabs and frames (_activeTab,
- * switchTab, _ensureHeavyFrame, whenFrameReady, postToFrame). */
+ * the page's helpers ($, cmd, t, toast, warn, errText, storage,
+ * TODO_TITLE_MAX), its shown tab (_activeTab) and D.tabs for the theme and
+ * the tabs' frames (switchTab, _ensureHeavyFrame, whenFrameReady, postToFrame)
+ * and D.accountTab. */
 (() => {
   'use strict';
   const R = window.DayRules;
@@ -29,9 +30,9 @@
         P.listen('note-list-changed', () => D.tabs.postToFrame('notes', { type: 'parent-refresh', tab: 'notes' }));
         P.listen('lang-changed', (e) => {
           const lang = P.payloadOf(e);
-          if (typeof lang === 'string' && window.I18n && typeof window.I18n.sync === 'function') window.I18n.sync(lang);
+          if (typeof lang === 'string') window.I18n.sync(lang);
         });
-        window.addEventListener('i18n:changed', () => { if (D._activeTab === 'me') D.callIfPresent('AccountTab', 'refill'); });
+        window.addEventListener('i18n:changed', () => { if (D._activeTab === 'me') D.accountTab.refill(); });
       },
 
       _fabBounds(stack) {

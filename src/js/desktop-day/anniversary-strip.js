@@ -51,7 +51,7 @@
 
     init() {
       if (this._el) return;
-      if (window.PageKit) window.PageKit.injectStyle('anniversary-strip', STYLE);
+      window.PageKit.injectStyle('anniversary-strip', STYLE);
       const el = document.createElement('div');
       el.id = 'annivStrip';
       el.className = 'anniv-strip';
@@ -156,9 +156,8 @@
 
     _showCountdown() {
       const D = window.DesktopDay;
-      if (!D) return;
-      if (typeof D.tabs.switchTab === 'function') D.tabs.switchTab('day');
-      if (typeof D.views.setViewMode === 'function') D.views.setViewMode('anniv');
+      D.tabs.switchTab('day');
+      D.views.setViewMode('anniv');
     },
   };
 

@@ -71,7 +71,7 @@
       if (this._ready) return;
       this._ready = true;
       const S = strip();
-      if (S) S.onChange(() => { if (this._opened) this._render(); });
+      S.onChange(() => { if (this._opened) this._render(); });
       document.addEventListener('keydown', (e) => this._onKey(e), true);
       window.addEventListener('i18n:changed', () => this._relabel());
     },
@@ -124,7 +124,6 @@
 
     async reload() {
       const S = strip();
-      if (!S) return false;
       this._setSync('syncing');
       const ok = await S.refresh();
       this._setSync(ok === false ? 'failed' : 'ok');
@@ -464,7 +463,7 @@
 
     _toast(text, error) {
       const S = strip();
-      if (S) S.toast(text, error);
+      S.toast(text, error);
     },
   };
 

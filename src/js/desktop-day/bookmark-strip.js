@@ -128,7 +128,7 @@
       this._el.append(label, this._area, add);
       window.addEventListener('i18n:changed', () => { label.textContent = t('bm.title'); label.title = t('bm.title'); add.title = t('bm.add_tip'); add.setAttribute('aria-label', t('bm.add_tip')); this._draw(); });
       this._el.addEventListener('contextmenu', (e) => this._onMenu(e));
-      if (window.BookmarkReorder) window.BookmarkReorder.attach(this);
+      window.BookmarkReorder.attach(this);
       window.addEventListener('storage', (e) => {
         if (e.key === 'token' && e.newValue && !this._state.loaded) setTimeout(() => this.refresh(), TOKEN_LOAD_MS);
       });
@@ -138,8 +138,8 @@
 
     onChange(handler) { if (typeof handler === 'function') this._handlers.push(handler); },
     getState() { return this._state; },
-    openManager() { return window.DesktopDay ? window.DesktopDay.callIfPresent('BookmarkManager', 'open') : undefined; },
-    quickAdd() { return window.DesktopDay ? window.DesktopDay.callIfPresent('BookmarkManager', 'quickAdd') : undefined; },
+    openManager() { return window.BookmarkManager.open(); },
+    quickAdd() { return window.BookmarkManager.quickAdd(); },
 
     // One load at a time (callers meanwhile share it); resolves false when it failed or there is no session.
     refresh() {
@@ -202,7 +202,7 @@
     // The service's copy of a site's icon, asked once per address while the page lives when it has none.
     async _askFavicon(b, btn) {
       const url = s(b.url);
-      if (!isWebUrl(url) || this._faviconMissed.has(url) || !window.API || typeof window.API.fetchFaviconFallback !== 'function') return;
+      if (!isWebUrl(url) || this._faviconMissed.has(url)) return;
       this._faviconMissed.add(url);
       try {
         const r = await window.API.fetchFaviconFallback(url);
@@ -294,8 +294,7 @@
         try { await window.API.deleteBookmark(id); this.toast(t('bm.deleted')); } catch (err) { this.toast(t('bm.sync_failed'), true); }
         this.refresh();
       };
-      if (D && typeof D.timelineInput.openMenu === 'function') D.timelineInput.openMenu([{ id: 'delete', key: 'bm.delete', danger: true }], e.clientX, e.clientY, del);
-      else del();
+      D.timelineInput.openMenu([{ id: 'delete', key: 'bm.delete', danger: true }], e.clientX, e.clientY, del);
     },
 
     toast(text, error) {

@@ -32,7 +32,6 @@
     _shownTaskAssignedIds: new Set(),
 
     ws: null,
-    reconnectTimer: null,
     pendingNotificationsTimer: null,
     _updateNudgeTimer: null,
     _isSleeping: false,
@@ -135,13 +134,6 @@
 
     todayStr() { return window.DayLayout.ymd(new Date()); },
     dateStr() { return window.DayLayout.ymd(this.selectedDate); },
-
-    // Where a part-two module is present, the page calls it; absent, nothing happens.
-    callIfPresent(objName, fn, ...args) {
-      const o = window[objName];
-      if (!o || typeof o[fn] !== 'function') return undefined;
-      try { return o[fn](...args); } catch (e) { this.warn(objName + '.' + fn, 'failed:', errText(e)); return undefined; }
-    },
   };
 
   window.DesktopDay = DesktopDay;

@@ -1,8 +1,8 @@
 /* DayCountdownCards: one countdown card of the countdown view, its twelve
  * layouts and its pointer work (open, drag onto the desktop, menu). make(D)
  * takes the page's helpers (el, cmd, t, lang, warn, errText, storageSet,
- * emitAll, openMenu), its anniversaries (anniversaries, renderCountdown) and
- * D.deskCards for their desktop cards. */
+ * emitAll), its anniversaries, D.timelineInput's menu (openMenu), D.views'
+ * renderCountdown and D.deskCards for their desktop cards. */
 (() => {
   'use strict';
   const L = window.DayLayout;
@@ -160,10 +160,9 @@
       },
 
       async _deleteAnniversary(a) {
-        const Z = window.ZDialog;
-        const yes = Z && Z.confirm ? await Z.confirm({ title: D.t('day.anniv.delete_title'),
+        const yes = await window.ZDialog.confirm({ title: D.t('day.anniv.delete_title'),
           message: D.t('day.anniv.delete_msg', { title: a.title || '' }), confirmText: D.t('common.delete'),
-          cancelText: D.t('common.cancel'), danger: true }) : false;
+          cancelText: D.t('common.cancel'), danger: true });
         if (!yes) return;
         try {
           await window.API.request('DELETE', `/api/anniversaries/${encodeURIComponent(a.id)}`);

@@ -1,9 +1,9 @@
 /* DayLook: the widget's look (opacity, background picture), the events of
  * other windows and the logout button. make(D) takes the page's helpers ($, cmd,
- * t, toast, warn, errText, storage, callIfPresent), its frames
- * (HEAVY_FRAME_NAMES, frameOf, whenFrameReady, postToFrame), its theme
- * (_themeName) and what other windows' events reach: refresh, tabs and views,
- * the anniversaries and D.deskCards for the desktop cards. */
+ * t, toast, warn, errText, storage), D.tabs for the frames and the theme
+ * (HEAVY_FRAME_NAMES, frameOf, whenFrameReady, postToFrame, _themeName), and
+ * what other windows' events reach: D.timeline, D.views, D.timelineInput,
+ * D.accountTab and D.deskCards for the desktop cards. */
 (() => {
   'use strict';
   const R = window.DayRules;
@@ -94,7 +94,7 @@
       _onThemeChanged(payload) {
         const theme = typeof payload === 'string' && payload ? payload : D.tabs._themeName();
         self._applyWidgetOpacityVars(self._widgetOpacity, { theme });
-        D.callIfPresent('AccountTab', 'redrawCharts');
+        D.accountTab.redrawCharts();
       },
 
       _applyWallpaper(dataUrl) {
@@ -117,11 +117,10 @@
       async confirmLogout() {
         await D.cmd('activate_desktop_day_for_input');
         try {
-          const Z = window.ZDialog;
-          const yes = Z && Z.confirm ? await Z.confirm({ title: D.t('logout.title'), message: D.t('logout.message'),
-            confirmText: D.t('logout.confirm'), cancelText: D.t('logout.cancel'), danger: true }) : false;
+          const yes = await window.ZDialog.confirm({ title: D.t('logout.title'), message: D.t('logout.message'),
+            confirmText: D.t('logout.confirm'), cancelText: D.t('logout.cancel'), danger: true });
           if (yes) {
-            try { if (window.API) window.API.clearToken(); } catch (e) { D.warn('clearing the session failed:', D.errText(e)); }
+            try { window.API.clearToken(); } catch (e) { D.warn('clearing the session failed:', D.errText(e)); }
             await D.cmd('on_logout');
           }
         } finally {

@@ -1,6 +1,6 @@
 /* DayNotifyCenter: the bell's panel of what still waits for the user (tasks to
  * accept, due and overdue reminders, note reminders, habits to check in).
- * make(D) takes the page's helpers (cmd, toast, callIfPresent) and the
+ * make(D) takes the page's helpers (cmd, toast) and the
  * timeline input (D.timelineInput), which opens a to-do or a note. */
 (() => {
   'use strict';
@@ -19,7 +19,7 @@
   const t = (key, vars) => window.I18n.t(key, vars);
   // A service field as text; an object or a list where a text belongs is missing.
   const s = (v) => (v === undefined || v === null || typeof v === 'object' ? '' : String(v));
-  const pad2 = (n) => String(n).padStart(2, '0');
+  const { pad2 } = window.CalendarUtil;
   const count = (n) => (n > 99 ? '99+' : String(n));
   const errText = (e) => String(window.PageKit.errorText(e) || e || '').slice(0, 200);
 
@@ -263,7 +263,7 @@
       async _openTarget(item) {
         if (item.kind === 'habit') {
           try {
-            window.HabitPanel.openCheckinFor(item.ref_id);
+            D.habitPanel.openCheckinFor(item.ref_id);
           } catch (e) { console.warn(TAG, 'habit panel failed:', errText(e)); }
           return;
         }
@@ -284,7 +284,7 @@
         if (kind !== 'note_reminder') D.cmd('close_note_editor');
         if (kind !== 'todo_due' && kind !== 'task_assigned') D.cmd('close_edit_todo_popups');
         D.cmd('close_team_task_detail');
-        if (kind !== 'habit') D.callIfPresent('HabitPanel', 'closeCheckinModal');
+        if (kind !== 'habit') D.habitPanel.closeCheckinModal();
       },
     };
     return self;

@@ -25,18 +25,18 @@
         D.scrollbar._bindScrollbar();
         D.dragSize._bindDragSize();
         D.actions._bindActions();
-        if (window.CalendarUtil) window.CalendarUtil.init().then(() => D.timeline._renderDateHeader(), () => {});
-        D.callIfPresent('AnniversaryStrip', 'init');
+        window.CalendarUtil.init().then(() => D.timeline._renderDateHeader(), () => {});
+        D.anniversaryStrip.init();
         D.notifyCenter.init();
-        D.callIfPresent('AccountTab', 'init');
-        D.callIfPresent('BookmarkStrip', 'init');
-        D.callIfPresent('BookmarkManager', 'init');
+        D.accountTab.init();
+        D.bookmarkStrip.init();
+        D.bookmarkManager.init();
         // The chime runs for as long as this page does: no other page stays open the whole session.
-        D.callIfPresent('Chime', 'startWatcher');
+        window.Chime.startWatcher();
         D.socket.connectWS();
         D.timeline._listenMonthEvents();
         D.timeline._restoreMonth();
-        if (window.PinCardFeed) window.PinCardFeed.attach((t) => D.timelineInput.openTodoFromDayView(t));
+        D.pinCardFeed.attach((t) => D.timelineInput.openTodoFromDayView(t));
         D.deskCards._listenCardEvents();
         D.noteSelect._listenNoteSelect();
         D.deskCards.restoreDesktopCards();
@@ -88,11 +88,10 @@
         P.listen('desktop-widget-demoted', () => { document.body.classList.remove('promoted', 'promoted-solid'); });
         P.listen('habit-state-changed', () => {
           D.timeline.scheduleRefresh();
-          D.callIfPresent('AccountTab', 'refreshHabitBadge');
-          if (window.HabitPanel && window.HabitPanel.isOpen && window.HabitPanel.isOpen()) D.callIfPresent('HabitPanel', 'refresh');
+          D.accountTab.refreshHabitBadge();
         });
         P.listen('screenshot-text-workflow', (e) => D.actions.openScreenshotTextWorkflow(P.payloadOf(e)));
-        P.listen('toggle-bookmark-manager', () => D.callIfPresent('BookmarkManager', 'toggle'));
+        P.listen('toggle-bookmark-manager', () => D.bookmarkManager.toggle());
       },
 
       // The pending poll runs while the widget is hidden, so it lives apart from the others.

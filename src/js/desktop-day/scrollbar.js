@@ -1,7 +1,7 @@
 /* DayScrollbar: the one scroll bar at the widget's edge that follows whichever
  * tab is shown, and the window messages of the page's own frames. make(D)
- * takes the page's helpers ($), its frames (HEAVY_FRAME_NAMES, frameOf,
- * postToFrame, dragSize.frameDrag) and the tab and view it shows (_activeTab, viewMode). */
+ * takes the page's helpers ($), D.tabs' frames (HEAVY_FRAME_NAMES, frameOf,
+ * postToFrame), D.dragSize.frameDrag and the tab and view it shows (_activeTab, viewMode). */
 (() => {
   'use strict';
   const R = window.DayRules;

@@ -1,8 +1,7 @@
 /* DayTabs: the six tabs, the frames of the embedded pages with their idle
  * unloading, the refresh button, the top-bar date and waking up again.
- * make(D) takes the page: its helpers ($, cmd, t, lang, warn, errText,
- * callIfPresent), its state (tab and frame state, viewMode, selectedDate, the
- * refresh flags), D.timeline (render, refresh, rollover), D.runtime's timers,
+ * make(D) takes the page: its helpers ($, cmd, t, lang, warn, errText), its
+ * state (tab and frame state, viewMode, selectedDate, the refresh flags), D.timeline (render, refresh, rollover), D.runtime's timers,
  * D.look for the frames' opacity and D.scrollbar. */
 (() => {
   'use strict';
@@ -95,14 +94,14 @@
         }
         for (const b of document.querySelectorAll('#tabRail [data-tab]')) b.classList.toggle('active', b.getAttribute('data-tab') === name);
         if (HEAVY_FRAME_NAMES.includes(name)) self._ensureHeavyFrame(name, self._themeName());
-        if (name === 'me') D.callIfPresent('AccountTab', 'refill');
+        if (name === 'me') D.accountTab.refill();
         if (name === 'day') D.timeline.render();
-        if (name === 'team') D.callIfPresent('UnreadStore', 'markTeamTabSeen');
+        if (name === 'team') window.UnreadStore.markTeamTabSeen();
         D.scrollbar.scheduleScrollbarUpdate();
       },
 
       _themeName() {
-        try { return (window.Theme && window.Theme.get()) || 'dark'; } catch (_) { return 'dark'; }
+        try { return window.Theme.get() || 'dark'; } catch (_) { return 'dark'; }
       },
 
       // The frame of a tab, made when missing; only its own load event marks it ready.
@@ -213,7 +212,7 @@
         if (tab !== 'me') D.callIfPresent('AccountTab', 'refreshFooter');
         if (tab === 'day') D.timeline.refresh();
         else if (PARENT_REFRESH_TABS.includes(tab)) self.postToFrame(tab, { type: 'parent-refresh', tab });
-        else if (tab === 'me') { D.callIfPresent('AccountTab', 'refreshFooter'); D.callIfPresent('AccountTab', 'refill'); }
+        else if (tab === 'me') { D.accountTab.refreshFooter(); D.accountTab.refill(); }
       },
 
       // After sleeping: timers, opacity, rollover, a refresh, and the shown frame told to refresh.

@@ -54,7 +54,7 @@
           const c = node && [...node.classList].find((x) => x.startsWith('theme-'));
           if (c) return c.slice(6);
         }
-        return (window.Theme && typeof window.Theme.get === 'function' && window.Theme.get()) || D.storageGet('theme') || 'dark';
+        return window.Theme.get() || D.storageGet('theme') || 'dark';
       },
 
       _themeTokens() {
@@ -491,9 +491,8 @@
             if (!M || typeof M[fn] !== 'function') { D.toast('error', D.t(`day.team.${action}_open_failed`)); return; }
             M[fn](t.id);
           } else if (action === 'cancel') {
-            const Z = window.ZDialog;
-            const yes = Z && Z.confirm ? await Z.confirm({ title: D.t('day.team.cancel_title'), message: D.t('day.team.cancel_msg'),
-              confirmText: D.t('day.team.cancel_ok'), cancelText: D.t('common.cancel'), danger: true }) : false;
+            const yes = await window.ZDialog.confirm({ title: D.t('day.team.cancel_title'), message: D.t('day.team.cancel_msg'),
+              confirmText: D.t('day.team.cancel_ok'), cancelText: D.t('common.cancel'), danger: true });
             if (!yes) return;
             await A.cancelAssignment(t.id);
             D.toast('success', D.t('day.team.cancelled'));

@@ -37,7 +37,7 @@
         const date = D.dateStr();
         try {
           try {
-            const cached = window.CacheStore ? await window.CacheStore.get(BUCKET, date) : null;
+            const cached = await window.CacheStore.get(BUCKET, date);
             if (cached && Array.isArray(cached.items) && cached.items.length && date === D.dateStr()) {
               D.todos = cached.items.filter((t) => t && t.start_time);
               self.render();
@@ -51,11 +51,11 @@
             D.undatedTodos = items.filter((t) => !t.start_time);
             D._refused = false;
             D.deskCards._reconcileReminderCards(D.todos);
-            if (window.CacheStore && window.DayAnswer.cacheable(D.todos)) {
+            if (window.DayAnswer.cacheable(D.todos)) {
               Promise.resolve(window.CacheStore.put(BUCKET, date, { items: D.todos, cached_at: Date.now() })).catch(() => {});
             }
             self.render();
-            if (window.PinCardFeed) window.PinCardFeed.publish(D.todos);
+            D.pinCardFeed.publish(D.todos);
           } catch (e) {
             D.warn('day fetch failed:', D.errText(e));
             if (window.DayAnswer.isRefused(e) && date === D.dateStr()) {
@@ -76,7 +76,6 @@
 
       _updateCacheFromEvent(event, d) {
         const C = window.CacheStore;
-        if (!C) return;
         const id = d.id ?? d.todo_id;
         try {
           if (event === 'todo_deleted') { if (id !== undefined) C.removeTodoFromAllBuckets(id); }
@@ -228,9 +227,9 @@
         let text = L.distanceLabel(L.dayDiff(d, today), D.t);
         if (D.lang() !== 'en-US') {
           const C = window.CalendarUtil;
-          const lunar = C && C.getLunarLabel ? C.getLunarLabel(d) : '';
+          const lunar = C.getLunarLabel(d);
           if (lunar) text += ` · ${lunar}`;
-          const hol = C && C.getHoliday ? C.getHoliday(L.ymd(d)) : null;
+          const hol = C.getHoliday(L.ymd(d));
           if (hol && hol.name && (!isToday || !text.includes(hol.name))) text += ` · ${hol.name}`;
         }
         sub.textContent = text;

@@ -170,10 +170,9 @@
             } catch (err) { D.warn('complete failed:', D.errText(err)); }
             D.timeline.refresh();
           } else if (id === 'delete') {
-            const Z = window.ZDialog;
-            const yes = Z && Z.confirm ? await Z.confirm({ title: D.t('quadrant.delete_title'),
+            const yes = await window.ZDialog.confirm({ title: D.t('quadrant.delete_title'),
               message: D.t('quadrant.delete_msg', { title: t.title || D.t('quadrant.delete_default_title') }),
-              confirmText: D.t('common.delete'), cancelText: D.t('common.cancel'), danger: true }) : false;
+              confirmText: D.t('common.delete'), cancelText: D.t('common.cancel'), danger: true });
             if (!yes) return;
             try { await window.API.deleteTodo(t.id); } catch (err) { D.warn('delete failed:', D.errText(err)); }
             D.timeline.refresh();
@@ -267,11 +266,8 @@
         view.textContent = '';
         if (!items.length) {
           if (D.annivLoading) return;
-          const Z = window.ZEmpty;
           const box = D.el('div', 'anniv-empty');
-          if (Z && typeof Z.render === 'function') {
-            try { Z.render(box, { illustration: 'anniversary', compact: true, title: D.t('day.anniv.empty_title'), subtitle: D.t('day.anniv.empty_sub') }); } catch (_) { /* plain text below */ }
-          }
+          try { window.ZEmpty.render(box, { illustration: 'anniversary', compact: true, title: D.t('day.anniv.empty_title'), subtitle: D.t('day.anniv.empty_sub') }); } catch (_) { /* plain text below */ }
           if (!box.children.length) {
             box.appendChild(D.el('div', 'empty-title', D.t('day.anniv.empty_title')));
             box.appendChild(D.el('div', 'empty-sub', D.t('day.anniv.empty_sub')));
