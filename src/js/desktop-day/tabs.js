@@ -209,7 +209,7 @@
         }
         const tab = D._activeTab;
         // The footer's name shows on every tab: it is read again with the rest.
-        if (tab !== 'me') D.callIfPresent('AccountTab', 'refreshFooter');
+        if (tab !== 'me') D.accountTab.refreshFooter();
         if (tab === 'day') D.timeline.refresh();
         else if (PARENT_REFRESH_TABS.includes(tab)) self.postToFrame(tab, { type: 'parent-refresh', tab });
         else if (tab === 'me') { D.accountTab.refreshFooter(); D.accountTab.refill(); }
