@@ -55,21 +55,19 @@
   };
 
   // Every anniversary event reloads records and quota 250 ms after the last one.
+  // Quiet, and not opened again once closed; the address keeps this page's own form.
   const openSocket = () => {
-    const token = window.API.token;
-    if (!token || typeof WebSocket !== 'function') return;
-    const url = `${String(window.API.baseURL).replace(/^http/, 'ws')}/ws?token=${encodeURIComponent(token)}`;
-    let ws;
-    try { ws = new WebSocket(url); } catch (_) { return; }
-    state.ws = ws;
-    if (typeof window.attachHeartbeat === 'function') window.attachHeartbeat(ws, { label: 'anniversary' });
-    ws.onmessage = (e) => {
-      let m = null;
-      try { m = JSON.parse(typeof e.data === 'string' ? e.data : ''); } catch (_) { m = null; }
-      if (!m || typeof m !== 'object' || typeof m.event !== 'string' || !m.event.startsWith('anniversary_')) return;
-      clearTimeout(state.reloadTimer);
-      state.reloadTimer = setTimeout(() => { loadRecords(); readMembership(); }, RELOAD_MS);
-    };
+    window.PageSocket.client({
+      label: 'anniversary',
+      ready: () => !!window.API.token && typeof window.WebSocket === 'function',
+      url: () => `${String(window.API.baseURL).replace(/^http/, 'ws')}/ws?token=${encodeURIComponent(window.API.token)}`,
+      onSocket: (ws) => { state.ws = ws; },
+      onFrame: (m) => {
+        if (!m.event.startsWith('anniversary_')) return;
+        clearTimeout(state.reloadTimer);
+        state.reloadTimer = setTimeout(() => { loadRecords(); readMembership(); }, RELOAD_MS);
+      },
+    }).connect();
   };
 
   // ---- the form -------------------------------------------------------------

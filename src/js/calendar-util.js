@@ -1,14 +1,19 @@
 /* CalendarUtil: lunar labels, statutory holidays and make-up working days,
- * and whether a date is a day off. */
+ * whether a date is a day off, and the pages' local date strings. */
 (function () {
   'use strict';
 
   var years = {};   // year -> { "YYYY-MM-DD": { name, isOffDay } }
   var loading = {}; // year -> promise of its load
 
-  function pad(n) { return (n < 10 ? '0' : '') + n; }
+  function pad2(n) { return String(n).padStart(2, '0'); }
+  // A local date as YYYY-MM-DD.
   function ymd(date) {
-    return date.getFullYear() + '-' + pad(date.getMonth() + 1) + '-' + pad(date.getDate());
+    return date.getFullYear() + '-' + pad2(date.getMonth() + 1) + '-' + pad2(date.getDate());
+  }
+  // A local time without a zone suffix, as the service takes it.
+  function localIso(date) {
+    return ymd(date) + 'T' + pad2(date.getHours()) + ':' + pad2(date.getMinutes()) + ':' + pad2(date.getSeconds());
   }
 
   function loadYear(year) {
@@ -81,6 +86,9 @@
     getLunarLabel: getLunarLabel,
     getHoliday: getHoliday,
     isWeekend: isWeekend,
-    isOffDay: isOffDay
+    isOffDay: isOffDay,
+    pad2: pad2,
+    ymd: ymd,
+    localIso: localIso
   };
 })();

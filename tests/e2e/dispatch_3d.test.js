@@ -173,3 +173,26 @@ test('the launcher left with its failure is laid out in both languages and theme
   await ctx.channel.eval(LAUNCHER, "I18n.sync('zh-CN'); return null;");
   assert.deepEqual(problems, []);
 });
+
+// A busy machine holds the page while it loads: the watchdog counts the
+// page's own time, so a workbench held past 12 s still draws and is revealed
+// by its first frame, not shown as failed.
+test('a workbench held for 13 s while it loads is revealed by its first frame', async () => {
+  await ctx.channel.eval(WORKBENCH, 'window.__before = true; return true').catch(() => null);
+  await invoke('team', 'open_dispatch_3d_workbench', { teamId: '913', teamName: '13 人团队' });
+  const at = await until(async () => {
+    try {
+      return await ctx.channel.eval(WORKBENCH, `return (!window.__before && window.Dispatch3dBoot && !Dispatch3dBoot.settled
+        && Dispatch3dPage.state.teamId === '913') ? Dispatch3dBoot.elapsed() : undefined`);
+    } catch (_) { return undefined; }
+  }, { what: 'a loading workbench', timeoutMs: 30000, everyMs: 10 });
+  const windows = await ctx.channel.windows();
+  const pid = windows.find((w) => w.label === WORKBENCH).web_process;
+  assert.ok(pid > 0 && pid !== windows.find((w) => w.label === 'team').web_process, 'a web process of its own');
+  process.kill(pid, 'SIGSTOP');
+  try { await new Promise((r) => setTimeout(r, 13000)); } finally { process.kill(pid, 'SIGCONT'); }
+  await ready('913');
+  const stats = await ctx.channel.eval(WORKBENCH, 'return { first: window.__dispatch3dStats.firstFrameMs, failed: Dispatch3dBoot.failed }');
+  assert.equal(stats.failed, false);
+  assert.ok(stats.first > at + 13000, `held before its first frame: ${JSON.stringify(stats)}, held at ${at} ms`);
+});

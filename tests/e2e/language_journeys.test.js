@@ -109,6 +109,14 @@ test('every open page follows a language change and back', async () => {
   await inPage('today-focus', "return (typeof Home === 'object' && document.getElementById('tfLunar').textContent.length > 0) || undefined", 'today focus');
 
   assert.deepEqual(await wrong('zh-CN'), [], 'before the change');
+  // Every text the team window's header shows from now on; a language change
+  // must not put the loading text back over the team's name.
+  await inPage('team', "return document.getElementById('tp-team-name').textContent === '产品组' || undefined", 'team header');
+  await ctx.channel.eval('team', `const box = document.getElementById('tp-team-name'); window.__heads = [];
+    new MutationObserver(() => window.__heads.push(box.textContent)).observe(box, { childList: true, characterData: true, subtree: true });
+    window.__heard = [];
+    window.addEventListener('storage', (e) => { if (e.key === 'lang') window.__heard.push('storage'); });
+    return PageKit.listen('lang-changed', () => window.__heard.push('event')).then(() => true)`);
   // The settings' language switch: one page sets it, every window hears of it.
   await ctx.channel.eval('desktop-day', "I18n.set('en-US'); return true");
   const settled = async (lang) => {
@@ -119,6 +127,10 @@ test('every open page follows a language change and back', async () => {
     return last;
   };
   assert.deepEqual(await settled('en-US'), [], 'after the change to English');
+  // Both ways the change reaches the window, the shared storage and the program's event, have come.
+  await inPage('team', "return (window.__heard.includes('storage') && window.__heard.includes('event')) || undefined", 'the change heard twice');
+  const heads = await ctx.channel.eval('team', 'return window.__heads');
+  assert.deepEqual(heads.filter((h) => h !== '产品组'), [], `the team header kept the name: ${JSON.stringify(heads)}`);
   await ctx.channel.eval('desktop-day', "I18n.set('zh-CN'); return true");
   assert.deepEqual(await settled('zh-CN'), [], 'after the change back');
 });

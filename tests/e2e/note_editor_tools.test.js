@@ -56,14 +56,54 @@ test('the editor with its rail, tools, share panel and comments', async () => {
   assert.equal(await inPage("const u = document.getElementById('ne-link-url'); return u ? u.value : undefined;"), `${service.url}/share/n/${token}`);
   await ctx.channel.eval(EDITOR, 'NoteEditorPage.share.close(); return null;');
 
+  // The ribbon keeps to one row at the window's size in both languages, the
+  // rest of the tab under "⋯", and the font-size steps work from there too.
+  for (const lang of ['en-US', 'zh-CN']) {
+    const ribbon = await ctx.channel.eval(EDITOR, `I18n.sync(${JSON.stringify(lang)}); await new Promise((r) => setTimeout(r, 100));
+      const bar = document.getElementById('ne-toolbar').getBoundingClientRect();
+      const row = [...document.querySelectorAll('#ne-toolbar > .ne-btn, #ne-tools > *')].filter((el) => el.getClientRects().length);
+      const tops = new Set(row.map((el) => Math.round(el.getBoundingClientRect().top + el.getBoundingClientRect().height / 2)));
+      const ids = (sel) => [...document.querySelectorAll(sel)].map((el) => el.id).filter(Boolean);
+      return { width: innerWidth, centres: [...tops], outside: row.filter((el) => el.getBoundingClientRect().right > bar.right + 0.5).map((el) => el.id),
+        row: ids('#ne-tools > *'), panel: ids('#ne-tool-more-panel > *') };`);
+    assert.equal(ribbon.width, 880, 'the editor at its default width');
+    const spread = Math.max(...ribbon.centres) - Math.min(...ribbon.centres);
+    assert.ok(spread <= 4, `${lang}: one row (${JSON.stringify(ribbon)})`);
+    assert.deepEqual(ribbon.outside, [], `${lang}: nothing past the toolbar's edge`);
+    assert.ok(ribbon.row.includes('ne-tool-more') && ribbon.panel.length > 0, `${lang}: the overflow panel holds the rest: ${JSON.stringify(ribbon)}`);
+    const all = [...ribbon.row, ...ribbon.panel];
+    for (const id of ['ne-tool-undo', 'ne-tool-size', 'ne-tool-grow', 'ne-tool-shrink', 'ne-tool-justify', 'ne-tool-spacing', 'ne-tool-space-after']) {
+      assert.ok(all.includes(id), `${lang}: ${id} is in the row or the panel`);
+    }
+  }
+  const sizes = await ctx.channel.eval(EDITOR, `const c = document.getElementById('ne-content');
+    c.innerHTML = '<p>写完报告</p>';
+    const pick = () => { const r = document.createRange(); r.selectNodeContents(c.querySelector('p')); getSelection().removeAllRanges(); getSelection().addRange(r); };
+    const size = () => { let n = c.querySelector('p'); while (n.firstChild) n = n.firstChild; return parseFloat(getComputedStyle(n.parentElement).fontSize); };
+    const press = async (id) => {
+      const b = document.getElementById(id);
+      if (b.closest('#ne-tool-more-panel') && b.closest('#ne-tool-more-panel').hidden) document.getElementById('ne-tool-more').click();
+      pick();
+      b.dispatchEvent(new MouseEvent('mousedown', { bubbles: true, cancelable: true }));
+      b.click();
+      await new Promise((r) => setTimeout(r, 20));
+      return size();
+    };
+    pick();
+    const start = size();
+    return [start, await press('ne-tool-grow'), await press('ne-tool-grow'), await press('ne-tool-shrink'), c.textContent];`);
+  // The body's 15 px is between two sizes of the list: larger goes to 16.
+  assert.deepEqual(sizes, [15, 16, 18, 16, '写完报告'], 'larger, larger, smaller from the body size');
+
   const problems = await checkViews(ctx.channel, EDITOR, [
     { name: 'note', show: 'await new Promise((r) => setTimeout(r, 50))' },
+    { name: 'ribbon overflow panel', show: "NoteEditorPage.tools.closeMore(); document.getElementById('ne-tool-more').click(); await new Promise((r) => setTimeout(r, 50))" },
     { name: 'share: teams', show: "await NoteEditorPage.share.open(); await NoteEditorPage.share.showTab('teams')" },
     { name: 'share: long image', show: "await NoteEditorPage.share.open(); await NoteEditorPage.share.showTab('image')" },
     { name: 'share: link', show: "await NoteEditorPage.share.open(); await NoteEditorPage.share.showTab('link')" },
     { name: 'insert tab', show: "document.querySelector('.ne-tool-tab[data-tab=\"insert\"]').click(); await new Promise((r) => setTimeout(r, 50))" },
     { name: 'cards chosen', show: 'NoteEditorPage.cardSelect.enter(); await new Promise((r) => setTimeout(r, 50))' },
-  ], { palettes: 'all', reset: "NoteEditorPage.share.close(); NoteEditorPage.cardSelect.exit(); document.querySelector('.ne-tool-tab[data-tab=\"home\"]').click();" });
+  ], { palettes: 'all', reset: "NoteEditorPage.share.close(); NoteEditorPage.cardSelect.exit(); NoteEditorPage.tools.closeMore(); document.querySelector('.ne-tool-tab[data-tab=\"home\"]').click();" });
   assert.deepEqual(problems, []);
 
   // A rail click switches notes in the same window.

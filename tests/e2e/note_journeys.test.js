@@ -5,6 +5,7 @@
 // attachments, and the editor following a language change.
 const assert = require('node:assert/strict');
 const { execFile } = require('node:child_process');
+const crypto = require('node:crypto');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
@@ -178,4 +179,53 @@ test('a language change reaches the open editor and its own texts follow', async
   assert.equal(after[0], await ctx.channel.eval(EDITOR, "return I18n.t('note_editor.tool.tab_home');"));
   assert.match(after[2], /Files 1/);
   for (let i = 0; i < before.length; i++) assert.notEqual(after[i], before[i]);
+});
+
+// Two PDFs of 11 MiB make a zip past the old 20 MB bound: the note's own
+// export imports again, with both files whole, in a time a user waits for.
+test('a note with two 11 MiB PDFs exports and imports again whole', async () => {
+  const SIZE = 11 * 1024 * 1024;
+  // A PDF's streams are compressed: random bytes, which no zip makes smaller.
+  const pdf = () => { const b = crypto.randomBytes(SIZE); b.write('%PDF-1.7\n', 0); return b; };
+  const files = [['att-p1', '方案.pdf', pdf()], ['att-p2', 'Appendix.pdf', pdf()]];
+  for (const [id, , bytes] of files) service.state.attachments.set(id, { bytes, type: 'application/pdf', fields: {} });
+  service.state.notes.set('j3', note('j3', '两个附件', `<p>见附件</p>${files.map(([id, name]) => fileCard(id, name, SIZE)).join('')}`, {
+    attachments: files.map(([id, name]) => ({ id, kind: 'file', file_name: name, mime: 'application/pdf', size_bytes: SIZE, created_at: now() })),
+  }));
+  await openEditor('j3');
+  await inPage(EDITOR, 'return NoteEditorPage.dirty === false || undefined;', 'clean editor');
+  const zip = path.join(ctx.program.home, 'j3.zip');
+  await ctx.channel.pick(zip);
+  const t0 = Date.now();
+  await ctx.channel.eval(EDITOR, "document.getElementById('ne-export-btn').click(); return null;");
+  await until(() => fs.existsSync(zip), { what: 'exported zip', timeoutMs: 60000, everyMs: 100 });
+  await inPage(EDITOR, "return document.getElementById('ne-export-btn').getAttribute('aria-busy') === null || undefined;", 'export finished', 60000);
+  const exported = Date.now() - t0;
+  assert.ok(fs.statSync(zip).size > 20 * 1000 * 1000, `a zip past 20 MB: ${fs.statSync(zip).size}`);
+
+  await ctx.channel.eval(LIST, 'window.__old = true; location.reload(); return null;');
+  await inPage(LIST, "return !window.__old && window.NotesListPage && window.API && API.token && document.getElementById('nd-import-btn') ? true : undefined;",
+    'notes page signed in');
+  await ctx.channel.pick([zip]);
+  // When each of the import's service calls arrived, for the phases below.
+  const arrived = [];
+  const push = service.state.requests.push;
+  service.state.requests.push = function (r) { arrived.push([r.method, r.path, Date.now()]); return push.call(this, r); };
+  const t1 = Date.now();
+  await ctx.channel.eval(LIST, "document.getElementById('nd-import-btn').click(); return null;");
+  const made = await until(() => [...service.state.notes.values()].find((n) => n.title === '两个附件' && n.id !== 'j3'),
+    { what: 'imported note', timeoutMs: 60000, everyMs: 100 });
+  await until(() => made.attachments.length === 2 && made.attachments.every((a) => made.content_html.includes(a.id)),
+    { what: 'both attachments linked', timeoutMs: 60000, everyMs: 100 });
+  const imported = Date.now() - t1;
+  service.state.requests.push = push;
+  const at = (method, re) => (arrived.find(([m, p]) => m === method && re.test(p)) || [])[2] - t1;
+  const uploads = arrived.filter(([m, p]) => m === 'POST' && /\/attachments$/.test(p)).map(([, , t]) => t - t1);
+  const back = made.attachments.map((a) => [a.file_name, service.state.attachments.get(a.id).bytes]);
+  for (const [, name, bytes] of files) {
+    const got = back.find(([n]) => n === name);
+    assert.ok(got && got[1].equals(bytes), `${name} came back whole`);
+  }
+  process.stderr.write(`[note-journeys] two 11 MiB PDFs: export ${exported} ms, import ${imported} ms (note created at ${at('POST', /^\/api\/notes$/)} ms, `
+    + `uploads in at ${uploads.join(', ')} ms, linked at ${at('PUT', /^\/api\/notes\//)} ms), load ${fs.readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ')}\n`);
 });

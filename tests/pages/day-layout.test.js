@@ -3,7 +3,7 @@ const test = require('node:test');
 const strict = require('node:assert/strict');
 const { makeWindow, TEXTS } = require('./helpers');
 
-const { win } = makeWindow({ scripts: [...TEXTS, 'js/desktop-day/layout.js'] });
+const { win } = makeWindow({ scripts: [...TEXTS, 'js/calendar-util.js', 'js/desktop-day/layout.js'] });
 const L = win.DayLayout;
 const plain = (v) => (v === undefined ? v : JSON.parse(JSON.stringify(v)));
 // Values from the window are of its realm: compare them as plain data.

@@ -10,7 +10,7 @@ const { makeWindow, openPage, createHost, createBus, flush } = require('./helper
 
 const plain = (x) => JSON.parse(JSON.stringify(x));
 const eq = (actual, want, msg) => assert.deepEqual(plain(actual), want, msg);
-const grid = () => makeWindow({ scripts: ['js/desktop-month/grid.js'] }).win.MonthGrid;
+const grid = () => makeWindow({ scripts: ['js/calendar-util.js', 'js/desktop-month/grid.js'] }).win.MonthGrid;
 
 test('the grid spans 4 to 6 weeks from the Sunday on or before the 1st', () => {
   const G = grid();

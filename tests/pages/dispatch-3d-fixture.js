@@ -17,7 +17,8 @@ function workbench({ results = {}, ctx = CTX, scene = true } = {}) {
     storage: { lang: 'zh-CN' },
     host,
     before(w) {
-      w.Date.now = () => T0 + (holder.clock ? holder.clock.now : 0);
+      // holder.held: time the page spent held, its timers not running (a busy machine).
+      w.Date.now = () => T0 + (holder.clock ? holder.clock.now : 0) + (holder.held || 0);
       w.__DISPATCH_3D_CTX__ = ctx;
       w.fetch = async (url) => {
         const path = String(url).replace('http://svc.test', '');
@@ -28,9 +29,11 @@ function workbench({ results = {}, ctx = CTX, scene = true } = {}) {
   });
   holder.clock = page.clock;
   const $ = (id) => page.doc.getElementById(id);
-  if (scene) {
-    // A stand-in for the three.js scene module, which does not run in jsdom.
-    const made = [];
+  // A stand-in for the three.js scene module, which does not run in jsdom;
+  // with scene 'later' the test puts it in, as the module's late load would.
+  const made = [];
+  page.made = made;
+  page.installScene = () => {
     page.win.Dispatch3dScene = { create: (el, hooks) => {
       const s = { hooks, frames: 0, fpsSamples: [], init() {}, build() {}, applyTheme() {}, setSelection() {}, setAutoRotate() {},
         toOwner() {}, toOverview() {}, refreshSeat() {}, flyCard() {}, setOwnerOpen() {}, screenPoint: () => ({ x: 10, y: 10 }),
@@ -38,8 +41,9 @@ function workbench({ results = {}, ctx = CTX, scene = true } = {}) {
       made.push(s);
       return s;
     } };
-    page.made = made;
-  }
+    page.win.dispatchEvent(new page.win.Event('dispatch3d:scene-ready'));
+  };
+  if (scene === true) page.installScene();
   return { ...page, bus, host, holder, $ };
 }
 

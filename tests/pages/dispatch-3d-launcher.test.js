@@ -114,6 +114,44 @@ test('boot: without a first frame the watchdog shows the error view at 12 s and 
   assert.equal(reports(W).length, n, 'ignored once settled');
 });
 
+// The watchdog measures quiet, not the time since the start: a load that
+// keeps moving, or a page held by a busy machine, is still loading; a load
+// that waits for what never comes fails 12 s after its last progress.
+test('boot: the watchdog waits for a load that moves and fires 12 s after the last progress', async () => {
+  const members = (path) => (path.includes('/members') ? { items: [{ user_id: 2 }] } : { items: [] });
+  const reveal = (W) => W.host.calls.filter((c) => c.cmd === 'show_dispatch_3d_workbench_loading').length;
+  // The scene's module comes at 10 s, the first frame at 14 s.
+  const slow = workbench({ scene: 'later' });
+  slow.holder.fetch = members;
+  await settle(slow, 200);
+  assert.deepEqual(reports(slow).at(-1), [42, 'team.3d.loading.data']);
+  slow.clock.tick(9800);
+  await flush();
+  slow.installScene();
+  await settle(slow, 200);
+  assert.deepEqual(reports(slow).at(-1), [92, 'team.3d.loading.first_frame']);
+  // The page held 30 s in one go (its timers not running) counts as one beat.
+  slow.holder.held = 30000;
+  slow.clock.tick(3800);
+  await flush();
+  assert.equal(slow.$('d3-error').hidden, true, 'still loading');
+  slow.made[0].first();
+  await settle(slow, 600);
+  assert.equal(reveal(slow), 1);
+  assert.deepEqual([slow.win.Dispatch3dBoot.failed, slow.$('d3-error').hidden, slow.doc.body.classList.contains('d3-ready')], [false, true, true]);
+
+  // A module that never comes: the error view 12 s after the data stage.
+  const stuck = workbench({ scene: 'later' });
+  stuck.holder.fetch = members;
+  await settle(stuck, 200);
+  stuck.clock.tick(11000);
+  await flush();
+  assert.equal(stuck.$('d3-error').hidden, true);
+  stuck.clock.tick(1500);
+  await flush();
+  assert.deepEqual([stuck.$('d3-error').hidden, reveal(stuck)], [false, 1]);
+});
+
 test('the error view: the classic window for the team, its failure, and no team at all', async () => {
   for (const [ctx, fail, want] of [
     [CTX, false, null], [{ ...CTX, teamName: '' }, true, '传统派单窗口打开失败，请返回团队页面重试。'], [{}, false, '请回到团队页面使用原来的派任务入口。'],

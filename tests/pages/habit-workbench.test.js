@@ -7,7 +7,7 @@ const { makeWindow, TEXTS } = require('./helpers');
 
 const plain = (v) => JSON.parse(JSON.stringify(v));
 const win = (lang = 'zh-CN') => makeWindow({
-  scripts: [...TEXTS, 'js/habit-schedule-format.js', 'js/habit-workbench/today.js', 'js/habit-workbench/photos.js', 'js/habit-workbench/checkin-card.js'],
+  scripts: [...TEXTS, 'js/habit-schedule-format.js', 'js/calendar-util.js', 'js/habit-workbench/today.js', 'js/habit-workbench/photos.js', 'js/habit-workbench/checkin-card.js'],
   storage: { lang },
 }).win;
 // Wednesday 2025-06-11.

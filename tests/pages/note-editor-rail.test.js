@@ -181,3 +181,17 @@ test('undo in the page restores the body and saves; links, tables and the outlin
   assert.ok(p.saves().length >= 1);
   assert.equal(p.doc.getElementById('ne-outline-card').hidden, false);
 });
+
+// The ribbon's larger and smaller steps walk the size list from the size the
+// text has, sizes between two entries going to their neighbour, within 12–48.
+test('the font-size steps go to the next size of the list and stop at its ends', async () => {
+  const p = await open();
+  const { stepSize } = p.win.NoteToolDefs;
+  const cases = [[16, 1, 18], [16, -1, 14], [15, 1, 16], [15, -1, 14], [17.5, 1, 18], [48, 1, 48], [60, -1, 48], [12, -1, 12],
+    [10, 1, 12], [10, -1, 12], [36, 1, 48], [NaN, 1, 18], [0, -1, 14]];
+  for (const [px, dir, want] of cases) assert.equal(stepSize(px, dir), want, `${px} ${dir}`);
+  const home = [...p.doc.querySelectorAll('#ne-tools > *, #ne-tool-more-panel > *')].map((el) => el.id);
+  assert.deepEqual(home.slice(home.indexOf('ne-tool-size'), home.indexOf('ne-tool-size') + 4),
+    ['ne-tool-size', 'ne-tool-grow', 'ne-tool-shrink', 'ne-tool-heading']);
+  assert.equal(p.doc.getElementById('ne-tool-grow').title, '增大字号');
+});

@@ -170,7 +170,7 @@ test('a right-click goes to the native menu; failed calls are ignored', async ()
 });
 
 test('the feed: open, dated, not completed, by start; current is the first overdue', () => {
-  const w = makeWindow({ scripts: ['js/desktop-day/pin-card-feed.js'], host: createHost(createBus()) });
+  const w = makeWindow({ scripts: ['js/calendar-util.js', 'js/day-answer.js', 'js/desktop-day/pin-card-feed.js'], host: createHost(createBus()) });
   const F = w.win.PinCardFeed;
   const at = (h, m) => new Date(2026, 0, 10, h, m).toISOString();
   const now = new Date(2026, 0, 10, 12, 0).getTime();
@@ -198,7 +198,7 @@ test('the feed: open, dated, not completed, by start; current is the first overd
 test('the feed logs counts, never titles, and answers the request', async () => {
   const bus = createBus();
   const host = createHost(bus);
-  const w = makeWindow({ scripts: ['js/desktop-day/pin-card-feed.js'], host });
+  const w = makeWindow({ scripts: ['js/calendar-util.js', 'js/day-answer.js', 'js/desktop-day/pin-card-feed.js'], host });
   const F = w.win.PinCardFeed;
   const opened = [];
   F.attach((t) => opened.push(t.id));

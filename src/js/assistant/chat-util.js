@@ -4,7 +4,7 @@
 (() => {
   'use strict';
   const pad = (n, w = 2) => String(n).padStart(w, '0');
-  const ymd = (d) => `${d.getFullYear()}-${pad(d.getMonth() + 1)}-${pad(d.getDate())}`;
+  const { ymd } = window.CalendarUtil;
   const hm = (d) => `${pad(d.getHours())}:${pad(d.getMinutes())}`;
 
   // The remaining-calls tag: hidden, or its count, look and tooltip lines.

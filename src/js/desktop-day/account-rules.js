@@ -2,7 +2,8 @@
  * badges, quotas, sizes, the deletion banner, the habit badge). */
 (() => {
   'use strict';
-  const s = (v) => (v === undefined || v === null ? '' : String(v));
+  // A service field as text; an object or a list where a text belongs is missing.
+  const s = (v) => (v === undefined || v === null || typeof v === 'object' ? '' : String(v));
 
   const PHONE_RE = /^1[3-9]\d{9}$/;
   const maskPhone = (phone) => (PHONE_RE.test(s(phone)) ? `${s(phone).slice(0, 3)}****${s(phone).slice(-4)}` : s(phone));
@@ -110,5 +111,16 @@
   // Monday = 0.
   const weekdayIndex = (d) => (d.getDay() + 6) % 7;
 
-  window.AccountRules = { maskPhone, profileNames, footName, initialOf, milestone, badges, formatSize, quotas, bannerText, habitBadge, habitLine, weekdayIndex, BADGES };
+  // The named account fields of an answer that have a field's type (text,
+  // number, true/false or null); a wrong-typed one is left out, as missing.
+  function userFields(r, keys) {
+    const out = {};
+    for (const k of keys) {
+      const v = r ? r[k] : undefined;
+      if (v === null || ['string', 'number', 'boolean'].includes(typeof v)) out[k] = v;
+    }
+    return out;
+  }
+
+  window.AccountRules = { userFields, maskPhone, profileNames, footName, initialOf, milestone, badges, formatSize, quotas, bannerText, habitBadge, habitLine, weekdayIndex, BADGES };
 })();

@@ -16,7 +16,8 @@
   const SECTIONS = { profile: 'profile', 'change-password': 'security', devices: 'devices', quota: 'quota' };
 
   const t = (key, vars) => (window.I18n ? window.I18n.t(key, vars) : key);
-  const s = (v) => (v === undefined || v === null ? '' : String(v));
+  // A service field as text; an object or a list where a text belongs is missing.
+  const s = (v) => (v === undefined || v === null || typeof v === 'object' ? '' : String(v));
   const errText = (e) => String(window.PageKit.errorText(e) || e || '').slice(0, 200);
   const $ = (id) => document.getElementById(id);
   const el = (tag, cls, text) => {
@@ -27,9 +28,9 @@
   };
   const readUser = () => { try { return JSON.parse(window.localStorage.getItem('user_info') || 'null') || {}; } catch (_) { return {}; } };
   const writeUser = (u) => {
-    try { if (window.API && window.API.setUserInfo) window.API.setUserInfo(u); else window.localStorage.setItem('user_info', JSON.stringify(u)); } catch (_) { /* storage full */ }
+    try { window.API.setUserInfo(u); } catch (_) { /* storage full */ }
   };
-  const theme = () => { try { return (window.Theme && window.Theme.get()) || 'dark'; } catch (_) { return 'dark'; } };
+  const theme = () => { try { return window.Theme.get() || 'dark'; } catch (_) { return 'dark'; } };
   const invoke = (cmd, args) => window.PageKit.invoke(cmd, args).catch((e) => { console.warn(TAG, cmd, 'failed:', errText(e)); return undefined; });
 
   const AccountTab = {
@@ -44,8 +45,7 @@
       this._build();
       const foot = $('footAccount');
       if (foot) foot.addEventListener('click', () => this.handleMeAction('change-password'));
-      const U = window.UnreadStore;
-      if (U && U.events) U.events.addEventListener('change', () => this.refreshTeamDot());
+      window.UnreadStore.events.addEventListener('change', () => this.refreshTeamDot());
       this.refreshTeamDot();
       this.refreshFooter();
       this.ensureUserInfo(false);
@@ -83,9 +83,10 @@
       const r = await this._refreshCall();
       if (!r || !(s(r.username) || s(r.email))) return u;
       const next = {};
-      for (const k of USER_FIELDS) next[k] = r[k] ?? null;
-      next.deactivated_at = r.deactivated_at ?? null;
-      next.deactivate_finalize_at = r.deactivate_finalize_at ?? null;
+      for (const k of USER_FIELDS) next[k] = null;
+      next.deactivated_at = null;
+      next.deactivate_finalize_at = null;
+      Object.assign(next, A.userFields(r, [...USER_FIELDS, 'deactivated_at', 'deactivate_finalize_at']));
       writeUser(next);
       return next;
     },
@@ -105,8 +106,7 @@
       show(stored);
       const r = await this._refreshCall();
       if (!r) return;
-      const u = Object.assign(readUser(), {});
-      for (const k of ['user_id', 'username', 'nickname', 'is_admin', 'email']) if (r[k] !== undefined) u[k] = r[k];
+      const u = Object.assign(readUser(), A.userFields(r, ['user_id', 'username', 'nickname', 'is_admin', 'email']));
       writeUser(u);
       show(u);
     },
@@ -206,9 +206,8 @@
     },
 
     async _cancelDeletion() {
-      const Z = window.ZDialog;
-      const yes = Z && Z.confirm ? await Z.confirm({ title: t('me.cancel_del.title'), message: t('me.cancel_del.message'),
-        confirmText: t('me.cancel_del.confirm'), cancelText: t('me.cancel_del.keep') }) : false;
+      const yes = await window.ZDialog.confirm({ title: t('me.cancel_del.title'), message: t('me.cancel_del.message'),
+        confirmText: t('me.cancel_del.confirm'), cancelText: t('me.cancel_del.keep') });
       if (!yes) return;
       const D = window.DesktopDay;
       try {
@@ -218,9 +217,9 @@
         u.deactivate_finalize_at = null;
         writeUser(u);
         this.renderBanner();
-        if (D) D.toast('success', t('me.cancel_del.done'));
+        D.toast('success', t('me.cancel_del.done'));
       } catch (e) {
-        if (D) D.toast('error', errText(e) || t('me.cancel_del.failed'));
+        D.toast('error', errText(e) || t('me.cancel_del.failed'));
       }
     },
 
@@ -402,9 +401,9 @@
     refreshTeamDot() {
       const U = window.UnreadStore;
       const dot = $('teamRailDot');
-      if (!dot || !U) return;
+      if (!dot) return;
       let total = 0;
-      try { total = typeof U.totalCount === 'function' ? Number(U.totalCount()) || 0 : 0; } catch (_) { total = 0; }
+      try { total = Number(U.totalCount()) || 0; } catch (_) { total = 0; }
       dot.hidden = !(U._hasUnseen || total > 0);
     },
 
@@ -416,8 +415,8 @@
       label.textContent = `v${version}`;
       const U = window.QuonUpdateState;
       const dot = $('meUpdateDot');
-      if (!U || !dot) return;
-      const info = typeof U.readForCurrent === 'function' ? U.readForCurrent(version) : null;
+      if (!dot) return;
+      const info = U.readForCurrent(version);
       dot.hidden = !info;
       dot.title = info ? t('me.update_tip', { version: `v${info.version}` }) : '';
     },
@@ -432,7 +431,7 @@
       if (action === 'anniversary') return invoke('open_anniversary_window');
       if (action === 'habit') {
         const H = window.HabitPanel;
-        try { if (H) { if (typeof H.init === 'function') H.init(); if (typeof H.open === 'function') H.open(); } } catch (e) { console.warn(TAG, 'habit panel failed:', errText(e)); }
+        try { H.init(); H.open(); } catch (e) { console.warn(TAG, 'habit panel failed:', errText(e)); }
       }
       return undefined;
     },

@@ -1,8 +1,9 @@
 /* DayActions: the floating assistant button, the screen capture's text
  * actions, the user's shortcut keys and the window-wide looks. make(D) takes
- * the page's helpers ($, cmd, t, toast, warn, errText, storage, callIfPresent,
- * TODO_TITLE_MAX), its theme (_themeName) and its tabs and frames (_activeTab,
- * switchTab, _ensureHeavyFrame, whenFrameReady, postToFrame). */
+ * the page's helpers ($, cmd, t, toast, warn, errText, storage,
+ * TODO_TITLE_MAX), its shown tab (_activeTab) and D.tabs for the theme and
+ * the tabs' frames (switchTab, _ensureHeavyFrame, whenFrameReady, postToFrame)
+ * and D.accountTab. */
 (() => {
   'use strict';
   const R = window.DayRules;
@@ -26,12 +27,12 @@
       _bindActions() {
         self.bindAiFab();
         P.listen('toggle-privacy-mask', () => document.body.classList.toggle('privacy-masked'));
-        P.listen('note-list-changed', () => D.postToFrame('notes', { type: 'parent-refresh', tab: 'notes' }));
+        P.listen('note-list-changed', () => D.tabs.postToFrame('notes', { type: 'parent-refresh', tab: 'notes' }));
         P.listen('lang-changed', (e) => {
           const lang = P.payloadOf(e);
-          if (typeof lang === 'string' && window.I18n && typeof window.I18n.sync === 'function') window.I18n.sync(lang);
+          if (typeof lang === 'string') window.I18n.sync(lang);
         });
-        window.addEventListener('i18n:changed', () => { if (D._activeTab === 'me') D.callIfPresent('AccountTab', 'refill'); });
+        window.addEventListener('i18n:changed', () => { if (D._activeTab === 'me') D.accountTab.refill(); });
       },
 
       _fabBounds(stack) {
@@ -117,7 +118,7 @@
         const now = Date.now();
         if (fab && now - fab.lastOpen < FAB_REPEAT_MS) return;
         if (fab) fab.lastOpen = now;
-        const r = await D.cmd('open_chat', { theme: D._themeName() });
+        const r = await D.cmd('open_chat', { theme: D.tabs._themeName() });
         if (!r.ok) { try { window.open('home.html', '_blank'); } catch (_) { /* no window */ } }
       },
 
@@ -138,14 +139,14 @@
           const title = window.TitleUnits.cut(String(p.title || text).trim(), D.TODO_TITLE_MAX);
           const draftId = `screenshot-draft-${now.getTime()}`;
           const draft = { id: draftId, title, description: text.slice(0, TODO_DESC_MAX_CHARS), start_time: L.localIso(R.draftStart(now)),
-            remind_before: 5, priority: 0, status: 'pending', _create_mode: true, _open_source: 'screenshot', _theme: D._themeName() };
+            remind_before: 5, priority: 0, status: 'pending', _create_mode: true, _open_source: 'screenshot', _theme: D.tabs._themeName() };
           const r = await D.cmd('show_edit_todo_popup', { todoId: draftId, todoJson: JSON.stringify(draft), replaceExisting: false });
           if (!r.ok) D.toast('error', D.t('day.action.failed'));
         } else if (p.action === 'add-note') {
-          D.switchTab('notes');
-          if (!D._ensureHeavyFrame('notes', D._themeName())) { D.toast('error', D.t('day.action.failed')); return; }
-          D.whenFrameReady('notes', () => {
-            if (!D.postToFrame('notes', { type: 'screenshot-create-note', text, imageDataUrl: p.imageDataUrl || '' })) D.toast('error', D.t('day.action.failed'));
+          D.tabs.switchTab('notes');
+          if (!D.tabs._ensureHeavyFrame('notes', D.tabs._themeName())) { D.toast('error', D.t('day.action.failed')); return; }
+          D.tabs.whenFrameReady('notes', () => {
+            if (!D.tabs.postToFrame('notes', { type: 'screenshot-create-note', text, imageDataUrl: p.imageDataUrl || '' })) D.toast('error', D.t('day.action.failed'));
           });
         }
       },

@@ -17,7 +17,8 @@
 .anniv-chip-unit { font-size: 10px; color: var(--text-secondary, #a0aec0); }`;
 
   const t = (key, vars) => (window.I18n ? window.I18n.t(key, vars) : key);
-  const s = (v) => (v === undefined || v === null ? '' : String(v));
+  // A service field as text; an object or a list where a text belongs is missing.
+  const s = (v) => (v === undefined || v === null || typeof v === 'object' ? '' : String(v));
   const num = (v) => (Number.isFinite(Number(v)) ? Number(v) : 0);
 
   // What the chip shows: {count, unit, classes} for one item.
@@ -50,7 +51,7 @@
 
     init() {
       if (this._el) return;
-      if (window.PageKit) window.PageKit.injectStyle('anniversary-strip', STYLE);
+      window.PageKit.injectStyle('anniversary-strip', STYLE);
       const el = document.createElement('div');
       el.id = 'annivStrip';
       el.className = 'anniv-strip';
@@ -84,7 +85,10 @@
       this._loading = true;
       try {
         const body = await api.request('GET', LIST_PATH);
-        const items = Array.isArray(body) ? body : (body && Array.isArray(body.items) ? body.items : []);
+        const listed = Array.isArray(body) ? body : (body && Array.isArray(body.items) ? body.items : []);
+        // An item without a day count it can show (a wrong-typed one) is left out, not read as today.
+        const items = listed.filter((a) => a && typeof a === 'object' && ['number', 'string'].includes(typeof a.days_left)
+          && s(a.days_left).trim() !== '' && Number.isFinite(Number(a.days_left)));
         const sig = signatureOf(items);
         if (sig === this._signature) return;
         this._signature = sig;
@@ -152,9 +156,8 @@
 
     _showCountdown() {
       const D = window.DesktopDay;
-      if (!D) return;
-      if (typeof D.switchTab === 'function') D.switchTab('day');
-      if (typeof D.setViewMode === 'function') D.setViewMode('anniv');
+      D.tabs.switchTab('day');
+      D.views.setViewMode('anniv');
     },
   };
 

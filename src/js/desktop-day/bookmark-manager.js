@@ -11,7 +11,8 @@
   const GROUP_NAME_MAX = 64;
 
   const t = (key, vars) => (window.I18n ? window.I18n.t(key, vars) : key);
-  const s = (v) => (v === undefined || v === null ? '' : String(v));
+  // A service field as text; an object or a list where a text belongs is missing.
+  const s = (v) => (v === undefined || v === null || typeof v === 'object' ? '' : String(v));
   const errText = (e) => String(window.PageKit.errorText(e) || e || '');
   const strip = () => window.BookmarkStrip;
   const api = () => window.API;
@@ -70,7 +71,7 @@
       if (this._ready) return;
       this._ready = true;
       const S = strip();
-      if (S) S.onChange(() => { if (this._opened) this._render(); });
+      S.onChange(() => { if (this._opened) this._render(); });
       document.addEventListener('keydown', (e) => this._onKey(e), true);
       window.addEventListener('i18n:changed', () => this._relabel());
     },
@@ -123,7 +124,6 @@
 
     async reload() {
       const S = strip();
-      if (!S) return false;
       this._setSync('syncing');
       const ok = await S.refresh();
       this._setSync(ok === false ? 'failed' : 'ok');
@@ -463,7 +463,7 @@
 
     _toast(text, error) {
       const S = strip();
-      if (S) S.toast(text, error);
+      S.toast(text, error);
     },
   };
 

@@ -18,7 +18,8 @@
   const FAVICON_SERVICE_KEY = 'bookmark_favicon_service_v1';
 
   const t = (key, vars) => (window.I18n ? window.I18n.t(key, vars) : key);
-  const s = (v) => (v === undefined || v === null ? '' : String(v));
+  // A service field as text; an object or a list where a text belongs is missing.
+  const s = (v) => (v === undefined || v === null || typeof v === 'object' ? '' : String(v));
   const errText = (e) => String(window.PageKit.errorText(e) || e || '');
 
   const isWebUrl = (u) => /^https?:\/\//i.test(s(u).trim());
@@ -62,7 +63,9 @@
     return template.replace('{host}', encodeURIComponent(host)).replace('{size}', String(FAVICON_SIZE));
   }
 
-  const sortGroups = (groups) => (groups || []).slice().sort((a, b) =>
+  // Lists of the answer; anything else in their place is no list.
+  const listOf = (v) => (Array.isArray(v) ? v.filter((x) => x && typeof x === 'object') : []);
+  const sortGroups = (groups) => listOf(groups).sort((a, b) =>
     (Number(a.is_default) === 1) - (Number(b.is_default) === 1) || (Number(a.sort_order) || 0) - (Number(b.sort_order) || 0));
   const pinnedOf = (list) => (list || []).filter((b) => Number(b.pinned) === 1).sort((a, b) => (Number(a.sort_order) || 0) - (Number(b.sort_order) || 0));
 
@@ -125,7 +128,7 @@
       this._el.append(label, this._area, add);
       window.addEventListener('i18n:changed', () => { label.textContent = t('bm.title'); label.title = t('bm.title'); add.title = t('bm.add_tip'); add.setAttribute('aria-label', t('bm.add_tip')); this._draw(); });
       this._el.addEventListener('contextmenu', (e) => this._onMenu(e));
-      if (window.BookmarkReorder) window.BookmarkReorder.attach(this);
+      window.BookmarkReorder.attach(this);
       window.addEventListener('storage', (e) => {
         if (e.key === 'token' && e.newValue && !this._state.loaded) setTimeout(() => this.refresh(), TOKEN_LOAD_MS);
       });
@@ -135,8 +138,8 @@
 
     onChange(handler) { if (typeof handler === 'function') this._handlers.push(handler); },
     getState() { return this._state; },
-    openManager() { return window.DesktopDay ? window.DesktopDay.callIfPresent('BookmarkManager', 'open') : undefined; },
-    quickAdd() { return window.DesktopDay ? window.DesktopDay.callIfPresent('BookmarkManager', 'quickAdd') : undefined; },
+    openManager() { return window.BookmarkManager.open(); },
+    quickAdd() { return window.BookmarkManager.quickAdd(); },
 
     // One load at a time (callers meanwhile share it); resolves false when it failed or there is no session.
     refresh() {
@@ -150,7 +153,7 @@
           const r = await api.listBookmarks();
           const groups = sortGroups(r && r.groups);
           const def = groups.find((g) => Number(g.is_default) === 1);
-          this._state = { bookmarks: Array.isArray(r && r.items) ? r.items : [], groups, defaultGroupId: def ? def.id : null, loaded: true };
+          this._state = { bookmarks: listOf(r && r.items), groups, defaultGroupId: def ? def.id : null, loaded: true };
           this._draw();
           for (const h of this._handlers) { try { h(this._state); } catch (e) { console.warn(TAG, 'listener failed:', errText(e)); } }
           return true;
@@ -199,7 +202,7 @@
     // The service's copy of a site's icon, asked once per address while the page lives when it has none.
     async _askFavicon(b, btn) {
       const url = s(b.url);
-      if (!isWebUrl(url) || this._faviconMissed.has(url) || !window.API || typeof window.API.fetchFaviconFallback !== 'function') return;
+      if (!isWebUrl(url) || this._faviconMissed.has(url)) return;
       this._faviconMissed.add(url);
       try {
         const r = await window.API.fetchFaviconFallback(url);
@@ -291,8 +294,7 @@
         try { await window.API.deleteBookmark(id); this.toast(t('bm.deleted')); } catch (err) { this.toast(t('bm.sync_failed'), true); }
         this.refresh();
       };
-      if (D && typeof D.openMenu === 'function') D.openMenu([{ id: 'delete', key: 'bm.delete', danger: true }], e.clientX, e.clientY, del);
-      else del();
+      D.timelineInput.openMenu([{ id: 'delete', key: 'bm.delete', danger: true }], e.clientX, e.clientY, del);
     },
 
     toast(text, error) {

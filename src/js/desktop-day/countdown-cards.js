@@ -1,8 +1,8 @@
 /* DayCountdownCards: one countdown card of the countdown view, its twelve
  * layouts and its pointer work (open, drag onto the desktop, menu). make(D)
  * takes the page's helpers (el, cmd, t, lang, warn, errText, storageSet,
- * emitAll, openMenu), its anniversaries (anniversaries, renderCountdown) and
- * D.deskCards for their desktop cards. */
+ * emitAll), its anniversaries, D.timelineInput's menu (openMenu), D.views'
+ * renderCountdown and D.deskCards for their desktop cards. */
 (() => {
   'use strict';
   const L = window.DayLayout;
@@ -149,7 +149,7 @@
           const on = D.deskCards._isAnnivOnDesktop(a.id);
           const entries = [{ id: 'pin', key: on ? 'day.menu.unpin_reminder_desktop' : 'day.menu.pin_reminder_desktop' },
             { id: 'delete', key: 'day.menu.delete', danger: true }];
-          D.openMenu(entries, e.clientX, e.clientY, (id) => (id === 'pin' ? D.deskCards._annivToggleDesktop(a) : self._deleteAnniversary(a)), 8);
+          D.timelineInput.openMenu(entries, e.clientX, e.clientY, (id) => (id === 'pin' ? D.deskCards._annivToggleDesktop(a) : self._deleteAnniversary(a)), 8);
         });
       },
 
@@ -160,10 +160,9 @@
       },
 
       async _deleteAnniversary(a) {
-        const Z = window.ZDialog;
-        const yes = Z && Z.confirm ? await Z.confirm({ title: D.t('day.anniv.delete_title'),
+        const yes = await window.ZDialog.confirm({ title: D.t('day.anniv.delete_title'),
           message: D.t('day.anniv.delete_msg', { title: a.title || '' }), confirmText: D.t('common.delete'),
-          cancelText: D.t('common.cancel'), danger: true }) : false;
+          cancelText: D.t('common.cancel'), danger: true });
         if (!yes) return;
         try {
           await window.API.request('DELETE', `/api/anniversaries/${encodeURIComponent(a.id)}`);
@@ -172,7 +171,7 @@
           return;
         }
         D.anniversaries = (D.anniversaries || []).filter((x) => String(x.id) !== String(a.id));
-        D.renderCountdown();
+        D.views.renderCountdown();
       },
     };
     return self;

@@ -29,7 +29,7 @@
       // ---- storage: per user, empty and unwritten without one ---------------------------
 
       _cardKey(base) {
-        try { return window.API ? window.API.migrateUserScopedStorage(base) : null; } catch (_) { return null; }
+        try { return window.API.migrateUserScopedStorage(base); } catch (_) { return null; }
       },
 
       _readCards(base) {

@@ -1,11 +1,13 @@
 /* DayDispatch: what each pushed service event leads to, first matching row wins.
  * make(D) takes the page: its helpers (cmd, t, warn, toast, emitAll,
- * callIfPresent, storage, deviceId), its state (the shown popup ids,
+ * storage, deviceId), its state (the shown popup ids,
  * _myUserId, _membersByUid, _updateNudgeTimer), D.socket for the display
  * claim, the acknowledgement and the quiet hours, and from the other concerns
  * D.updatePrompt for the update check, D.deskCards for the desktop cards
  * (_reminderCardOnTodoEvent, _scheduleAnnivCardSync, _scheduleNoteCardSync),
- * and scheduleRefresh, _updateCacheFromEvent and _dropAnniversaries. */
+ * D.timeline (scheduleRefresh, _updateCacheFromEvent) and D.views
+ * (_dropAnniversaries), and the modules D.accountTab, D.bookmarkStrip,
+ * D.anniversaryStrip and D.habitPanel. */
 (() => {
   'use strict';
 
@@ -24,7 +26,8 @@
     team_join_accepted: 'team.ws.join_accepted', team_join_rejected: 'team.ws.join_rejected', team_member_left: 'team.ws.member_left',
   };
 
-  const s = (v) => (v === undefined || v === null ? '' : String(v));
+  // A service field as text; an object or a list where a text belongs is missing.
+  const s = (v) => (v === undefined || v === null || typeof v === 'object' ? '' : String(v));
   const given = (v) => v !== undefined && v !== null && v !== '';
   const nowIso = () => new Date().toISOString();
 
@@ -35,8 +38,8 @@
     const ROWS = [
       [(e) => e === 'device_revoked', (m, d) => self._onDeviceRevoked(d)],
       [(e) => e === 'app_update_available', () => self._nudgeUpdateCheck()],
-      [(e, m) => e.startsWith('bookmark_') && D.callIfPresent('BookmarkStrip', 'handleWsEvent', m) === true, () => {}],
-      [(e, m) => e.startsWith('anniversary_') && D.callIfPresent('AnniversaryStrip', 'handleWsEvent', m) === true,
+      [(e, m) => e.startsWith('bookmark_') && D.bookmarkStrip.handleWsEvent(m) === true, () => {}],
+      [(e, m) => e.startsWith('anniversary_') && D.anniversaryStrip.handleWsEvent(m) === true,
         (m, d) => (ANNIV_EVENTS.has(m.event) ? self._onAnnivEvent(m, d) : undefined)],
       [(e) => e === 'anniversary_due', (m, d) => self._onAnnivEvent(m, d)],
       [(e) => e.startsWith('note_'), (m, d) => self._onNoteEvent(m, d)],
@@ -49,7 +52,7 @@
         (m) => D.warn('ignored', m.event, 'for another account')],
       [(e) => e === 'task.assigned', (m, d) => self._onTaskAssigned(m, d)],
       [(e) => e === 'task.urged', (m, d) => self._onTaskUrged(m, d)],
-      [(e) => UNREAD_EVENTS.has(e), (m, d) => { D.callIfPresent('UnreadStore', 'refreshFromServer'); self._relay('team', m.event, d); }],
+      [(e) => UNREAD_EVENTS.has(e), (m, d) => { window.UnreadStore.refreshFromServer(); self._relay('team', m.event, d); }],
       [(e) => MEMBERSHIP_EVENTS.has(e), (m, d) => self.handleTeamMembershipEvent(m, d)],
       [(e) => e === 'task.modified_by_owner', (m, d) => self._onTaskModified(m, d)],
       [(e) => CLOSED_TASK_EVENTS.has(e), (m, d) => self._onTaskClosed(m, d)],
@@ -93,7 +96,7 @@
       },
 
       _onAnnivEvent(m, d) {
-        D._dropAnniversaries();
+        D.views._dropAnniversaries();
         D.deskCards._scheduleAnnivCardSync();
         if (m.event === 'anniversary_due') return self.handleAnniversaryDue(m, d);
         return undefined;
@@ -119,8 +122,8 @@
 
       _onTodoEvent(m, d) {
         D.deskCards._reminderCardOnTodoEvent(m.event, d);
-        D._updateCacheFromEvent(m.event, d);
-        D.scheduleRefresh();
+        D.timeline._updateCacheFromEvent(m.event, d);
+        D.timeline.scheduleRefresh();
         self._relay('team', m.event, d);
       },
 
@@ -153,25 +156,25 @@
         const rid = s(d.reminder_id);
         D._shownReminderIds.delete(rid);
         await D.cmd('close_reminder_popup', { reminderId: rid });
-        D.scheduleRefresh();
+        D.timeline.scheduleRefresh();
       },
 
       _storeUserFields(d, fields) {
         let info = {};
         try { info = JSON.parse(D.storageGet('user_info') || '{}') || {}; } catch (_) { info = {}; }
-        for (const f of fields) if (d[f] !== undefined) info[f] = d[f];
+        Object.assign(info, window.AccountRules.userFields(d, fields));
         window.API.setUserInfo(info);
       },
 
       _onProfileUpdated(d) {
         self._storeUserFields(d, ['user_id', 'username', 'nickname', 'phone', 'avatar_url']);
-        D.callIfPresent('AccountTab', 'renderProfile');
+        D.accountTab.renderProfile();
         D.emitAll('user_profile_updated', d);
       },
 
       _onDeactivationChanged(d) {
         self._storeUserFields(d, ['deactivated_at', 'deactivate_finalize_at']);
-        D.callIfPresent('AccountTab', 'renderBanner');
+        D.accountTab.renderBanner();
         D.emitAll('user_deactivation_changed', d);
       },
 
@@ -192,8 +195,8 @@
           });
           if (!r.ok) D._shownTaskAssignedIds.delete(id);
         }
-        D.scheduleRefresh();
-        D.callIfPresent('UnreadStore', 'add', d.todo_id, d.team_id);
+        D.timeline.scheduleRefresh();
+        window.UnreadStore.add(d.todo_id, d.team_id);
         D.emitAll('task-incoming', { todoId: d.todo_id, teamId: d.team_id });
         self._relay('team', m.event, d);
       },
@@ -201,7 +204,7 @@
       async _onTaskUrged(m, d) {
         await D.cmd('show_task_popup', { todoId: s(d.todo_id), title: d.title || D.t('common.empty_title'),
           fromUserDisplay: self._senderName(d), mode: 'urged' });
-        D.callIfPresent('UnreadStore', 'add', d.todo_id, d.team_id);
+        window.UnreadStore.add(d.todo_id, d.team_id);
         D.emitAll('task-state-changed', { todoId: d.todo_id, teamId: d.team_id, event: m.event });
         self._relay('team', m.event, d);
       },
@@ -210,7 +213,7 @@
         const e = m.event;
         D.emitAll('team-window-refresh', {});
         self._relay('team', e, d);
-        if (e !== 'team_membership_changed') D.callIfPresent('UnreadStore', 'markHasUnseen');
+        if (e !== 'team_membership_changed') window.UnreadStore.markHasUnseen();
         if (e === 'team_invite_received' && given(d.invite_id)) {
           await D.cmd('show_task_popup', { todoId: s(d.invite_id), title: s(d.team_name), fromUserDisplay: s(d.inviter_name),
             description: s(d.message), startTime: d.created_at || nowIso(), mode: 'invite' });
@@ -240,7 +243,7 @@
         D._shownTaskAssignedIds.delete(s(d.todo_id));
         await D.cmd('show_task_popup', { todoId: s(d.todo_id), title: d.title || D.t('common.empty_title'),
           fromUserDisplay: self._senderName(d), description: s(d.description), mode: 'cancelled' });
-        D.callIfPresent('UnreadStore', 'add', d.todo_id, d.team_id);
+        window.UnreadStore.add(d.todo_id, d.team_id);
       },
 
       async handleOverdue(m, d) {
@@ -255,7 +258,7 @@
         });
         if (r.ok) { D._shownOverdueIds.add(id); D.socket._markNotificationDisplayed(m.id); }
         else D._shownOverdueIds.delete(id);
-        D.scheduleRefresh();
+        D.timeline.scheduleRefresh();
       },
 
       async _onHabitReminder(m, d) {
@@ -269,8 +272,8 @@
       },
 
       _onHabitChanged() {
-        D.callIfPresent('HabitPanel', 'refreshBadge');
-        D.scheduleRefresh();
+        D.habitPanel.refreshBadge();
+        D.timeline.scheduleRefresh();
       },
 
       async handleAnniversaryDue(m, d) {
@@ -304,13 +307,13 @@
       async _onTaskFeedback(m, d) {
         const id = s(d.todo_id);
         if (d.recipient_role === 'assignee') {
-          D.callIfPresent('UnreadStore', 'removeTask', d.todo_id, d.team_id);
+          window.UnreadStore.removeTask(d.todo_id, d.team_id);
           D._shownTaskAssignedIds.delete(id);
           await D.cmd('close_task_popup', { todoId: id });
         } else if (d.recipient_role === 'owner') {
           if (m.event !== 'task.accepted') {
-            D.callIfPresent('UnreadStore', 'add', d.child_id ?? d.todo_id, d.team_id);
-            D.callIfPresent('UnreadStore', 'markHasUnseen');
+            window.UnreadStore.add(d.child_id ?? d.todo_id, d.team_id);
+            window.UnreadStore.markHasUnseen();
           }
           const mode = m.event === 'task.accepted' ? 'accepted' : m.event === 'task.rejected' ? 'rejected' : 'completed';
           await D.cmd('show_task_popup', { todoId: id, title: d.title || D.t('common.empty_title'),
@@ -318,7 +321,7 @@
             mode, reason: s(d.reason), resultNote: s(d.result_note) });
         }
         D.emitAll('task-state-changed', { todoId: d.todo_id, teamId: d.team_id, event: m.event });
-        D.scheduleRefresh();
+        D.timeline.scheduleRefresh();
       },
     };
     return self;

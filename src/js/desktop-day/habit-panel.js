@@ -7,7 +7,7 @@
 
   const theme = () => {
     try {
-      const th = window.Theme && typeof window.Theme.get === 'function' ? window.Theme.get() : '';
+      const th = window.Theme.get();
       if (th) return th;
     } catch (_) { /* the stored one */ }
     const stored = PageKit.storage.get('theme');
@@ -17,7 +17,7 @@
 
   const toastError = (e) => {
     const message = (e && (e.message || (typeof e === 'string' ? e : ''))) || String(e || '');
-    if (window.ZToast) window.ZToast.error(message);
+    window.ZToast.error(message);
   };
 
   const openWorkbench = async (habitId) => {

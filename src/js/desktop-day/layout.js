@@ -11,11 +11,8 @@
   const LANE_RIGHT = 8;
   const COL_GAP = 2;
 
-  const pad2 = (n) => String(n).padStart(2, '0');
+  const { pad2, ymd, localIso } = window.CalendarUtil;
   const hhmm = (min) => `${pad2(Math.floor(min / 60))}:${pad2(min % 60)}`;
-  const ymd = (d) => `${d.getFullYear()}-${pad2(d.getMonth() + 1)}-${pad2(d.getDate())}`;
-  // The service takes local times without a zone suffix.
-  const localIso = (d) => `${ymd(d)}T${pad2(d.getHours())}:${pad2(d.getMinutes())}:${pad2(d.getSeconds())}`;
 
   const parseTime = (v) => {
     if (!v) return null;

@@ -3,7 +3,7 @@
 (() => {
   'use strict';
   const { emit, listen, invoke, send } = window.PageKit;
-  const pad2 = (n) => String(n).padStart(2, '0');
+  const { pad2 } = window.CalendarUtil;
 
   let cardOpen = false;
   let lastTodos = [];
@@ -29,7 +29,7 @@
     if (!list.length) return { state: 'empty' };
     let idx = list.findIndex((x) => x.overdue);
     if (idx < 0) idx = list.findIndex((x) => !x.overdue);
-    const part = window.DayAnswer ? window.DayAnswer.around(list, Math.max(0, idx)) : { list, idx: Math.max(0, idx) };
+    const part = window.DayAnswer.around(list, Math.max(0, idx));
     return { state: 'normal', list: part.list, currentIdx: part.idx };
   };
 

@@ -1,8 +1,8 @@
 /* DaySocket: the start-up contract with the session, the service socket, the
  * replay of pending notifications, the display claim and the quiet hours.
  * make(D) takes the page: its helpers (cmd, warn, errText, storage, deviceId),
- * its state (ws, reconnectTimer, _waitingForLogin), its set-up (_setUp), its
- * reload (_reload), the cards' _dropAnniversaries, D.deskCards for
+ * its state (ws, _waitingForLogin), its reload (_reload),
+ * D.runtime's set-up (_setUp), D.views' _dropAnniversaries, D.deskCards for
  * _scheduleAnnivCardSync, and D.dispatch, which handles each frame. */
 (() => {
   'use strict';
@@ -12,6 +12,22 @@
   const hasText = (v) => typeof v === 'string' && v !== '';
 
   const make = (D) => {
+    // The service socket, opened again 3 s after each close; the page keeps
+    // the one in use (ws).
+    const client = window.PageSocket.client({
+      label: 'desktop-day',
+      reconnectMs: RECONNECT_MS,
+      warn: (...args) => D.warn(...args),
+      onSocket: (ws) => { D.ws = ws; },
+      onOpen: () => {
+        self._fetchPendingNotifications();
+        D.views._dropAnniversaries();
+        D.deskCards._scheduleAnnivCardSync();
+      },
+      // A frame whose handler throws is dropped.
+      onFrame: (msg) => self._dispatchSafe(msg),
+    });
+
     const self = {
       // Takes the session the native side answered into the API module; true with a token.
       async _applySession(creds) {
@@ -37,7 +53,7 @@
           await self._signedOut();
           return false;
         }
-        await D._setUp();
+        await D.runtime._setUp();
         return true;
       },
 
@@ -64,54 +80,7 @@
 
       // ---- the socket ---------------------------------------------------------
 
-      _wsUrl() {
-        const API = window.API;
-        const base = String(API.baseURL || '').replace(/^http(s?):/i, 'ws$1:').replace(/\/+$/, '');
-        return `${base}/ws?token=${encodeURIComponent(API.token)}`;
-      },
-
-      connectWS() {
-        const API = window.API;
-        if (!API.token || !API.baseURL) return;
-        let ws;
-        try {
-          ws = new window.WebSocket(self._wsUrl());
-        } catch (e) {
-          D.warn('socket open failed:', D.errText(e));
-          self._scheduleReconnect();
-          return;
-        }
-        D.ws = ws;
-        try { window.attachHeartbeat(ws, { label: 'desktop-day' }); } catch (_) { /* keep the socket */ }
-        ws.addEventListener('open', () => {
-          self._fetchPendingNotifications();
-          D._dropAnniversaries();
-          D.deskCards._scheduleAnnivCardSync();
-        });
-        ws.addEventListener('message', (e) => self._onWsMessage(e && e.data));
-        ws.addEventListener('close', () => {
-          if (D.ws === ws) D.ws = null;
-          self._scheduleReconnect();
-        });
-        ws.addEventListener('error', () => D.warn('socket error'));
-      },
-
-      // Only one reconnect is ever pending.
-      _scheduleReconnect() {
-        if (D.reconnectTimer) return;
-        D.reconnectTimer = setTimeout(() => {
-          D.reconnectTimer = null;
-          self.connectWS();
-        }, RECONNECT_MS);
-      },
-
-      // A frame that is not JSON, or whose handler throws, is dropped.
-      _onWsMessage(raw) {
-        let msg;
-        try { msg = JSON.parse(raw); } catch (_) { return; }
-        if (!msg || typeof msg !== 'object' || typeof msg.event !== 'string') return;
-        self._dispatchSafe(msg);
-      },
+      connectWS() { client.connect(); },
 
       _dispatchSafe(msg) {
         try {

@@ -1,7 +1,7 @@
 /* DayWidgetMenu: the widget's display mode and its top-bar menu (today focus,
  * "resident", the pin card). make(D) takes the page's helpers (cmd, t, toast,
- * storage), its menu (openMenu) and the mode it keeps on the page
- * (_displayMode). */
+ * storage), D.timelineInput's menu (openMenu), D.pinCardFeed and the mode it
+ * keeps on the page (_displayMode). */
 (() => {
   'use strict';
   const MODE_KEY = 'desktop_day_display_mode_v1';
@@ -36,12 +36,12 @@
         const entries = [
           { id: 'focus', key: 'day.menu.today_focus' },
           { id: 'resident', key: 'day.menu.resident', prefix: D._displayMode === 'resident' ? '✓ ' : '' },
-          { id: 'pin', key: 'day.pin_card_title', prefix: window.PinCardFeed.isOpen() ? '✓ ' : '' },
+          { id: 'pin', key: 'day.pin_card_title', prefix: D.pinCardFeed.isOpen() ? '✓ ' : '' },
         ];
-        D.openMenu(entries, x, y, (id) => {
+        D.timelineInput.openMenu(entries, x, y, (id) => {
           if (id === 'focus') D.cmd('open_today_focus');
           else if (id === 'resident') self._chooseDisplayMode('resident');
-          else if (id === 'pin') window.PinCardFeed.toggleCard();
+          else if (id === 'pin') D.pinCardFeed.toggleCard();
         });
       },
     };

@@ -39,8 +39,6 @@
     membersByUid: new Map(),
     myUserId: '',
     ws: null,
-    _wsClosedByPage: false,
-    _reconnectTimer: null,
     _loading: false,
     _loadAgain: false,
     _refreshTimer: null,
@@ -260,47 +258,26 @@
 
     // ---- socket ---------------------------------------------------------------------
 
-    wsUrl() {
-      const API = window.API;
-      const base = String(API.baseURL || '').replace(/^http(s?):/i, 'ws$1:').replace(/\/+$/, '');
-      return `${base}/ws?token=${encodeURIComponent(API.token)}`;
-    },
+    // The service socket, opened again 3 s after a close the page did not make.
+    _socket: null,
 
-    connectWS() {
-      const API = window.API;
-      if (!API.token || !API.baseURL || this.ws) return;
-      this._wsClosedByPage = false;
-      let ws;
-      try { ws = new window.WebSocket(this.wsUrl()); } catch (e) { this.warn('socket open failed:', errText(e)); this.scheduleReconnect(); return; }
-      this.ws = ws;
-      if (typeof window.attachHeartbeat === 'function') {
-        try { window.attachHeartbeat(ws, { label: 'desktop-month' }); } catch (_) { /* keep the socket */ }
+    _socketClient() {
+      if (!this._socket) {
+        this._socket = window.PageSocket.client({
+          label: 'desktop-month',
+          single: true,
+          reconnectMs: RECONNECT_MS,
+          warn: (...args) => this.warn(...args),
+          onSocket: (ws) => { this.ws = ws; },
+          onFrame: (msg) => this.onSocketEvent(msg.event, msg.data || {}),
+        });
       }
-      ws.addEventListener('message', (e) => {
-        let msg;
-        try { msg = JSON.parse(e && e.data); } catch (_) { return; }
-        if (msg && typeof msg.event === 'string') this.onSocketEvent(msg.event, msg.data || {});
-      });
-      ws.addEventListener('close', () => {
-        if (this.ws === ws) this.ws = null;
-        if (!this._wsClosedByPage) this.scheduleReconnect();
-      });
-      ws.addEventListener('error', () => this.warn('socket error'));
+      return this._socket;
     },
 
-    closeWS() {
-      this._wsClosedByPage = true;
-      clearTimeout(this._reconnectTimer);
-      this._reconnectTimer = null;
-      const ws = this.ws;
-      this.ws = null;
-      if (ws) try { ws.close(); } catch (_) { /* already closed */ }
-    },
+    connectWS() { this._socketClient().connect(); },
 
-    scheduleReconnect() {
-      if (this._reconnectTimer) return;
-      this._reconnectTimer = setTimeout(() => { this._reconnectTimer = null; if (!this._wsClosedByPage) this.connectWS(); }, RECONNECT_MS);
-    },
+    closeWS() { this._socketClient().close(); },
 
     onSocketEvent(event, d) {
       if (event === 'todo_deleted') { this.removeTodo(d.id); this.renderMonth(); return; }

@@ -5,8 +5,7 @@
 (() => {
   'use strict';
 
-  const pad2 = (n) => String(n).padStart(2, '0');
-  const ymd = (d) => `${d.getFullYear()}-${pad2(d.getMonth() + 1)}-${pad2(d.getDate())}`;
+  const { pad2, ymd, localIso } = window.CalendarUtil;
   const parseYmd = (s) => {
     const m = /^(\d{4})-(\d{2})-(\d{2})$/.exec(String(s || ''));
     return m ? new Date(Number(m[1]), Number(m[2]) - 1, Number(m[3])) : null;
@@ -16,8 +15,6 @@
     const d = new Date(text);
     return Number.isNaN(d.getTime()) ? null : d;
   };
-  // Local time without a zone suffix, as the service takes it.
-  const localIso = (d) => `${ymd(d)}T${pad2(d.getHours())}:${pad2(d.getMinutes())}:${pad2(d.getSeconds())}`;
   const addDays = (d, n) => new Date(d.getFullYear(), d.getMonth(), d.getDate() + n);
   const firstOfMonth = (d) => new Date(d.getFullYear(), d.getMonth(), 1);
 

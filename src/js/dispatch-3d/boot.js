@@ -1,12 +1,20 @@
 /* The workbench's boot: progress reports to the launcher while the page loads,
- * a 12 s watchdog, the reveal some time after the first frame, and the error
- * view with its two ways out. The first of the page's own scripts. */
+ * a watchdog for a load that stopped moving, the reveal some time after the
+ * first frame, and the error view with its two ways out. The first of the
+ * page's own scripts. */
 (() => {
   'use strict';
   const kit = window.PageKit;
   const t = (key, vars) => window.I18n.t(key, vars);
   const $ = (id) => document.getElementById(id);
-  const WATCHDOG_MS = 12000;
+  // The watchdog fires after 12 s of the page's own time without progress.
+  // It counts only while the page runs: a busy machine or a scene blocking
+  // the page to draw is still loading; a load waiting for what never comes
+  // is stuck. A beat counts at least its period and at most BEAT_MAX_MS,
+  // however late it comes.
+  const QUIET_MS = 12000;
+  const BEAT_MS = 500;
+  const BEAT_MAX_MS = 1000;
 
   const startedAt = Date.now();
   let progress = 8;
@@ -49,6 +57,7 @@
 
   const stage = (percent, key, fallback, vars) => {
     if (settled) return Promise.resolve();
+    alive();
     progress = Math.max(progress, Math.min(100, Math.round(percent)));
     stages.push({ percent: progress, key, at: Date.now() - startedAt });
     showProgress(key, fallback, vars);
@@ -59,12 +68,27 @@
   const reveal = () => kit.invoke('show_dispatch_3d_workbench_loading');
 
   let watchdog = null;
+  let quietMs = 0;
+  let lastBeat = 0;
+  // Any sign of progress, from a stage or from the scene while it builds.
+  const alive = () => { quietMs = 0; lastBeat = Date.now(); };
+  const stopWatch = () => { clearInterval(watchdog); watchdog = null; };
+  const watch = () => {
+    lastBeat = Date.now();
+    watchdog = setInterval(() => {
+      const now = Date.now();
+      quietMs += Math.min(BEAT_MAX_MS, Math.max(BEAT_MS, now - lastBeat));
+      lastBeat = now;
+      // Once the first frame is in, the reveal settles the page either way.
+      if (!revealing && quietMs >= QUIET_MS) fail();
+    }, BEAT_MS);
+  };
 
   const fail = (detail) => {
     if (failed) return;
     failed = true;
     settled = true;
-    clearTimeout(watchdog);
+    stopWatch();
     $('d3-loading').hidden = true;
     const view = $('d3-error');
     view.hidden = false;
@@ -85,7 +109,7 @@
       if (failed) return;
       reveal().then(() => {
         settled = true;
-        clearTimeout(watchdog);
+        stopWatch();
         document.body.removeAttribute('aria-busy');
         document.body.classList.add('d3-ready');
         $('d3-loading').hidden = true;
@@ -113,13 +137,13 @@
   const start = () => {
     document.body.setAttribute('aria-busy', 'true');
     showProgress('team.3d.loading.boot');
-    watchdog = setTimeout(() => fail(), WATCHDOG_MS);
+    watch();
     $('d3-retry').addEventListener('click', () => window.location.reload());
     $('d3-classic').addEventListener('click', openClassic);
   };
 
   window.Dispatch3dBoot = {
-    ctx, stage, firstFrame, fail, openClassic,
+    ctx, stage, alive, firstFrame, fail, openClassic,
     elapsed: () => Date.now() - startedAt,
     get progress() { return progress; },
     get settled() { return settled; },

@@ -220,10 +220,11 @@
 
   // ---- scene -------------------------------------------------------------------------
 
-  const sceneModule = () => new Promise((resolve, reject) => {
+  // The scene's module loads beside the page's data; one that never comes is
+  // the boot watchdog's to report.
+  const sceneModule = () => new Promise((resolve) => {
     if (window.Dispatch3dScene) return resolve(window.Dispatch3dScene);
-    const timer = setTimeout(() => reject(new Error('3D scene module did not load')), 8000);
-    window.addEventListener('dispatch3d:scene-ready', () => { clearTimeout(timer); resolve(window.Dispatch3dScene); }, { once: true });
+    window.addEventListener('dispatch3d:scene-ready', () => { boot.alive(); resolve(window.Dispatch3dScene); }, { once: true });
   });
 
   const buildScene = async (Scene) => {
@@ -237,9 +238,11 @@
       onFrame: () => { if (hoverIndex !== null && !$('d3-popover').hidden) P.placePreview(scene.screenPoint(hoverIndex)); },
     });
     scene.init(tier);
+    boot.alive();
     scene.applyTheme(S.opacity);
     await boot.stage(78, 'team.3d.loading.layout', '', { count: S.employees.length });
     scene.build({ employees: S.employees, teamOpen: openTeamCount() });
+    boot.alive();
     // The first member is the selection, without the panel and without a move.
     S.selection = [0];
     S.primary = 0;

@@ -43,7 +43,7 @@
     return { pending, done, due, pct, state, shown: due === 0 ? [done, habits.length] : [done, due] };
   };
 
-  const ymd = (d) => `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-${String(d.getDate()).padStart(2, '0')}`;
+  const { ymd } = window.CalendarUtil;
   // Days from Monday to today, both included.
   const passedDays = (now) => ((now.getDay() + 6) % 7) + 1;
 

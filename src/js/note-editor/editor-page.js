@@ -187,7 +187,10 @@
     content.setAttribute('contenteditable', app.readonly ? 'false' : 'true');
     title.readOnly = app.readonly;
     state.hidden = app.readonly;
+    const wasHidden = $('ne-toolbar').hidden;
     $('ne-toolbar').hidden = app.readonly;
+    // The ribbon is measured only while it shows.
+    if (wasHidden && !app.readonly && app.tools) app.tools.fit();
     const pendingInvite = n.readonly && n.invite_status === 'pending';
     $('ne-reminder-btn').hidden = !app.allowed('reminder');
     $('ne-share-btn').hidden = !app.allowed('share');

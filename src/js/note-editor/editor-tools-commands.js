@@ -3,7 +3,7 @@
 (() => {
   'use strict';
 
-  const { RECENT_COLORS_KEY, normalizeColor, pushRecentColor } = window.NoteToolDefs;
+  const { RECENT_COLORS_KEY, normalizeColor, pushRecentColor, stepSize } = window.NoteToolDefs;
   const attach = (ctx) => {
     const { app, content } = ctx;
     const closePopover = (...a) => ctx.closePopover(...a);
@@ -48,6 +48,14 @@
       }
       app.markDirty();
     };
+    // Larger or smaller than the text where the selection starts.
+    const stepFont = (dir) => {
+      const sel = window.getSelection();
+      let at = sel && sel.rangeCount ? sel.getRangeAt(0).startContainer : null;
+      if (at && at.nodeType === 3) at = at.parentNode;
+      if (!at || !content.contains(at)) at = content;
+      fontSize(stepSize(parseFloat(window.getComputedStyle(at).fontSize), dir));
+    };
     const insertTodo = () => exec('insertHTML', '<div class="ne-todo-row" data-checked="false"><span class="text">\u200b</span></div>');
     const insertTable = (rows, cols) => {
       const row = `<tr>${'<td><br></td>'.repeat(cols)}</tr>`;
@@ -66,7 +74,7 @@
       try { return JSON.parse(window.PageKit.storage.get(RECENT_COLORS_KEY) || '[]').map(normalizeColor).filter(Boolean); } catch (_) { return []; }
     };
 
-    Object.assign(ctx, { exec, wrapSelection, blocksInSelection, setBlockStyle, fontSize, insertTodo, insertTable, applyColor, recentColors });
+    Object.assign(ctx, { exec, wrapSelection, blocksInSelection, setBlockStyle, fontSize, stepFont, insertTodo, insertTable, applyColor, recentColors });
   };
 
   window.NoteToolCommands = { attach };

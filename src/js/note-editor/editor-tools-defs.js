@@ -54,6 +54,9 @@
     outline: 'note_editor.tool.outline',
     font: 'note_editor.tool.font',
     size: 'note_editor.tool.size',
+    grow: 'note_editor.tool.grow',
+    shrink: 'note_editor.tool.shrink',
+    more: 'note_editor.tool.more',
     heading: 'note_editor.tool.heading',
     spacing: 'note_editor.tool.spacing',
     preset: 'note_editor.tool.preset',
@@ -77,6 +80,15 @@
     return [c, ...(list || []).map(normalizeColor).filter((x) => x && x !== c)].slice(0, 10);
   };
 
+  // The larger and smaller steps: the next size of the list past the current
+  // one (sizes between two entries step to their neighbour), kept within it.
+  const stepSize = (current, dir) => {
+    const px = Number(current);
+    if (!Number.isFinite(px) || px <= 0) return dir > 0 ? SIZES[SIZES.indexOf(16) + 1] : SIZES[SIZES.indexOf(16) - 1];
+    if (dir > 0) return SIZES.find((n) => n > px + 0.25) || SIZES[SIZES.length - 1];
+    return [...SIZES].reverse().find((n) => n < px - 0.25) || SIZES[0];
+  };
+
   // Headings of the outline: non-empty h1–h6 outside tables.
   const outlineOf = (root) => [...root.querySelectorAll('h1, h2, h3, h4, h5, h6')]
     .filter((h) => !h.closest('td, th') && h.textContent.trim())
@@ -93,6 +105,6 @@
 
   window.NoteToolDefs = {
     SNAPSHOT_MS, FLASH_MS, CARET_MARGIN, RECENT_COLORS_KEY, FONTS, SIZES, LINE_SPACING, THEME_COLORS, STANDARD_COLORS,
-    TABLE_PRESETS, TITLES, TAB_TITLES, TABLE_OPS, normalizeColor, pushRecentColor, outlineOf, linkTarget,
+    TABLE_PRESETS, TITLES, TAB_TITLES, TABLE_OPS, normalizeColor, pushRecentColor, stepSize, outlineOf, linkTarget,
   };
 })();

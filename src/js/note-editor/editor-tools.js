@@ -20,7 +20,7 @@
     // What the parts share: the page, and the selection, popover and painter state.
     const ctx = { app, $, content, sections, history, savedRange: null, popover: null, painter: null };
     for (const p of PARTS) p.attach(ctx);
-    const { undo, redo, reset, changed, snapshot, exec, wrapSelection, blocksInSelection, setBlockStyle, fontSize, insertTodo, insertTable,
+    const { undo, redo, reset, changed, snapshot, exec, wrapSelection, blocksInSelection, setBlockStyle, fontSize, stepFont, insertTodo, insertTable,
       cellAtCaret, tableOp, refreshOutline, closePopover, keepRange, linkPopover, linkMenu, colorPopover, tablePopover,
       paint, armPainter, disarm } = ctx;
 
@@ -32,9 +32,10 @@
       indent: () => exec('indent'), outdent: () => exec('outdent'), left: () => exec('justifyLeft'), center: () => exec('justifyCenter'),
       right: () => exec('justifyRight'), justify: () => exec('justifyFull'), hr: () => exec('insertHorizontalRule'), undo, redo,
       outline: () => { $('ne-side').classList.toggle('ne-side-hidden'); },
+      grow: () => stepFont(1), shrink: () => stepFont(-1),
     };
     const TABS = {
-      home: ['undo', 'redo', 'painter', 'clear', '|', 'font', 'size', 'heading', '|', 'bold', 'italic', 'underline', 'strike', 'sup', 'sub', 'code',
+      home: ['undo', 'redo', 'painter', 'clear', '|', 'font', 'size', 'grow', 'shrink', 'heading', '|', 'bold', 'italic', 'underline', 'strike', 'sup', 'sub', 'code',
         'highlight', 'color', '|', 'ol', 'ul', 'todo', 'indent', 'outdent', '|', 'left', 'center', 'right', 'justify', 'spacing',
         'space_before', 'space_after'],
       insert: ['table', 'hr', 'todo', 'link'],
@@ -42,7 +43,7 @@
     };
     const ICONS = { bold: 'B', italic: 'I', underline: 'U', strike: 'S', sup: 'x²', sub: 'x₂', code: '</>', highlight: '▮', color: 'A', clear: '⌫',
       painter: '🖌', link: '🔗', ol: '1.', ul: '•', todo: '☑', indent: '⇥', outdent: '⇤', left: '⯇', center: '≡', right: '⯈', justify: '☰',
-      hr: '—', undo: '↶', redo: '↷', table: '▦', outline: '☷' };
+      hr: '—', undo: '↶', redo: '↷', table: '▦', outline: '☷', grow: 'A⁺', shrink: 'A⁻', more: '⋯' };
     const select = (id, options, onPick) => {
       const s = document.createElement('select');
       s.className = 'ne-tool-select';
@@ -84,6 +85,7 @@
       b.addEventListener('click', (e) => {
         if (name === 'color') colorPopover(b);
         else if (name === 'table') tablePopover(b);
+        else if (name === 'more') toggleMore();
         else if (ACTIONS[name]) ACTIONS[name](e);
       });
       return b;
@@ -91,6 +93,7 @@
     let shownTab = 'home';
     const showTab = (tab) => {
       shownTab = tab;
+      closeMore();
       const host = $('ne-tools');
       host.textContent = '';
       const tabs = document.createElement('span');
@@ -106,7 +109,67 @@
       }
       host.appendChild(tabs);
       for (const name of TABS[tab]) host.appendChild(toolEl(name));
+      fit();
     };
+
+    // The ribbon keeps to one row: the tools past the toolbar's right edge
+    // move, in their order, into the panel that "⋯" at the row's end opens
+    // as a second row of the toolbar.
+    const morePanel = () => {
+      let panel = $('ne-tool-more-panel');
+      if (!panel) {
+        panel = document.createElement('div');
+        panel.className = 'ne-tool-more-panel';
+        panel.id = 'ne-tool-more-panel';
+        panel.hidden = true;
+        $('ne-tools').after(panel);
+      }
+      return panel;
+    };
+    const closeMore = () => {
+      const panel = $('ne-tool-more-panel');
+      if (panel) panel.hidden = true;
+      const b = $('ne-tool-more');
+      if (b) { b.setAttribute('aria-expanded', 'false'); b.classList.remove('active'); }
+    };
+    const toggleMore = () => {
+      const panel = morePanel();
+      const b = $('ne-tool-more');
+      if (!panel.hidden || !b) { closeMore(); return; }
+      panel.hidden = false;
+      b.setAttribute('aria-expanded', 'true');
+      b.classList.add('active');
+    };
+    const fit = () => {
+      const host = $('ne-tools');
+      const bar = $('ne-toolbar');
+      const panel = morePanel();
+      panel.textContent = '';
+      const old = $('ne-tool-more');
+      if (old) old.remove();
+      if (!bar.getClientRects().length) return;
+      const more = toolEl('more');
+      more.setAttribute('aria-controls', 'ne-tool-more-panel');
+      more.setAttribute('aria-expanded', 'false');
+      host.appendChild(more);
+      const edge = () => {
+        const r = bar.getBoundingClientRect();
+        return r.right - (parseFloat(window.getComputedStyle(bar).paddingRight) || 0);
+      };
+      const tools = () => [...host.children].filter((el) => el !== more && !el.classList.contains('ne-tool-tabs'));
+      for (let list = tools(); list.length && more.getBoundingClientRect().right > edge() + 0.5; list = tools()) {
+        panel.insertBefore(list[list.length - 1], panel.firstChild);
+      }
+      const last = tools().pop();
+      if (last && last.classList.contains('ne-tool-sep')) last.remove();
+      while (panel.firstChild && panel.firstChild.classList.contains('ne-tool-sep')) panel.firstChild.remove();
+      if (!panel.children.length) more.remove();
+    };
+    let fitting = 0;
+    window.addEventListener('resize', () => {
+      window.cancelAnimationFrame(fitting);
+      fitting = window.requestAnimationFrame(() => showTab(shownTab));
+    });
 
     const tableBar = () => {
       let bar = $('ne-table-bar');
@@ -167,6 +230,8 @@
 
     const bind = () => {
       showTab('home');
+      // Text widths change once the web fonts are in.
+      if (document.fonts && document.fonts.ready) document.fonts.ready.then(() => showTab(shownTab), () => {});
       if (tableTools) tableTools.bind();
       if (imageTools) imageTools.bind();
       content.addEventListener('keydown', (e) => {
@@ -200,7 +265,7 @@
         e.preventDefault();
         linkMenu(a, e.clientX, e.clientY);
       });
-      document.addEventListener('keydown', (e) => { if (e.key === 'Escape') { closePopover(); if (ctx.painter) disarm(); } });
+      document.addEventListener('keydown', (e) => { if (e.key === 'Escape') { closePopover(); closeMore(); if (ctx.painter) disarm(); } });
       document.addEventListener('mousedown', (e) => {
         if (ctx.popover && !ctx.popover.contains(e.target)) closePopover();
         const b = $('ne-bubble');
@@ -217,6 +282,7 @@
     };
 
     return { bind, reset, changed, undo, redo, history, exec, tableOp, insertTable, refreshOutline, linkPopover, linkMenu, armPainter, snapshot, relabel,
+      fit: () => showTab(shownTab), toggleMore, closeMore,
       tables: tableTools, images: imageTools, blocksInSelection,
       get painter() { return ctx.painter; } };
   };

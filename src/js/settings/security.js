@@ -11,8 +11,7 @@
   const DAY = 24 * HOUR;
   const PASSWORD_MAX = 16;
   const api = () => window.API;
-  const two = (n) => (n < 10 ? '0' : '') + n;
-  const ymd = (d) => `${d.getFullYear()}-${two(d.getMonth() + 1)}-${two(d.getDate())}`;
+  const { ymd } = window.CalendarUtil;
 
   // ---- password ------------------------------------------------------------
 

@@ -58,16 +58,25 @@
     });
   };
 
+  // A team's name unbinds the header from its text key: a language change
+  // applies the page's bound texts again, and put "Loading…" back over it.
+  const teamName = (text, key) => {
+    const box = $('tp-team-name');
+    if (key) box.setAttribute('data-i18n', key);
+    else box.removeAttribute('data-i18n');
+    box.textContent = key ? t(key) : text;
+  };
+
   const header = (state, team) => {
     $('tp-retry').hidden = true;
-    $('tp-team-name').textContent = team ? str(team.name) : '';
+    teamName(team ? str(team.name) : '');
     $('tp-role').textContent = team ? t(state.role === 'owner' ? 'team.v2.role_owner' : 'team.v2.role_member') : '';
     $('tp-count').textContent = team ? t('team.v2.member_count', { n: Number(team.member_count) || state.members.length }) : '';
     document.body.dataset.role = state.role;
   };
 
   const loadFailed = () => {
-    $('tp-team-name').textContent = t('team.v2.load_failed');
+    teamName('', 'team.v2.load_failed');
     $('tp-role').textContent = '';
     $('tp-count').textContent = '';
     $('tp-retry').hidden = false;
@@ -77,7 +86,7 @@
     if (on) document.body.dataset.empty = 'noteam';
     else delete document.body.dataset.empty;
     if (!on) return;
-    $('tp-team-name').textContent = t('team.v2.title');
+    teamName('', 'team.v2.title');
     $('tp-role').textContent = '';
     $('tp-count').textContent = '';
     const list = $('tp-list');
