@@ -6,7 +6,12 @@
 // the ratios are of the medians over the rounds.
 //
 // Figures: PSS of 1, 3 and 6 windows; start to first load; the bridge round
-// trip, timed in batches of 100 calls because the page clock is coarse.
+// trip per call: its p50, p99 and mean. The page's clock moves in whole
+// milliseconds, so each call's end is stamped with it and the calls that end
+// within one millisecond are spread evenly over it; a call's time is the gap
+// between its end and the one before (the calls run back to back). A call
+// slower than a millisecond is measured to about half a millisecond; the mean
+// is exact.
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
@@ -18,8 +23,9 @@ const PAGE = 'lib/licenses/DOMPurify-LICENSE.txt';
 const PAGE_FILE = path.join(ROOT, 'node_modules', 'dompurify', 'LICENSE');
 const REFERENCE = path.join(ROOT, 'build', 'bench', 'gtk', 'norlet_webkit_reference');
 const ROUNDS = Number(process.env.ROUNDS || 3);
-const BATCH = 100;
-const BATCHES = 10;
+const CALLS = Number(process.env.CALLS || 5000);
+// Another build of the program measured beside in every round (before and after).
+const OTHER = process.env.OTHER || '';
 const SETTLE_MS = 1500;
 const STEP_TIMEOUT_MS = 30000;
 
@@ -70,13 +76,32 @@ function roundTripBody(call) {
     const text = 'x'.repeat(1024 - 16);
     const call = ${call};
     for (let i = 0; i < 20; i++) await call();
-    const batches = [];
-    for (let b = 0; b < ${BATCHES}; b++) {
-      const t = performance.now();
-      for (let i = 0; i < ${BATCH}; i++) await call();
-      batches.push((performance.now() - t) / ${BATCH});
-    }
-    return batches;`;
+    const ends = new Float64Array(${CALLS} + 1);
+    ends[0] = performance.now();
+    for (let i = 1; i <= ${CALLS}; i++) { await call(); ends[i] = performance.now(); }
+    return Array.from(ends);`;
+}
+
+// Per-call times in ms from the coarse end stamps (see the top).
+function callTimes(ends) {
+  const at = new Array(ends.length);
+  for (let i = 0; i < ends.length;) {
+    let j = i;
+    while (j < ends.length && ends[j] === ends[i]) j++;
+    // ends[i..j) share one stamp: spread over the millisecond after it.
+    for (let k = i; k < j; k++) at[k] = ends[i] + (k - i + 1) / (j - i + 1);
+    i = j;
+  }
+  at[0] = ends[0];  // the start stamp itself
+  const times = [];
+  for (let i = 1; i < at.length; i++) times.push(Math.max(0, at[i] - at[i - 1]));
+  return times;
+}
+function quantile(xs, q) { const s = [...xs].sort((a, b) => a - b); return s[Math.min(s.length - 1, Math.floor(q * s.length))]; }
+function callFigures(ends) {
+  const times = callTimes(ends);
+  return { p50: quantile(times, 0.5), p99: quantile(times, 0.99), max: Math.max(...times),
+    mean: (ends[ends.length - 1] - ends[0]) / (ends.length - 1), over1: times.filter((t) => t > 1).length, n: times.length };
 }
 const NORLET_CALL = "() => __HOST__.core.invoke('save_user_info', { userInfo: text })";
 const REFERENCE_CALL = `async () => JSON.parse(await window.webkit.messageHandlers.ref.postMessage(
@@ -129,7 +154,7 @@ async function runReference(mode, round) {
   try {
     await next('loaded 0');
     out.firstLoad = { ms: (await evaluate(LOADED_AT)) - spawnedAt, load: load() };
-    if (mode === 'related') out.roundTrip = { batches: await evaluate(roundTripBody(REFERENCE_CALL)), load: load() };
+    if (mode === 'related') out.roundTrip = Object.assign(callFigures(await evaluate(roundTripBody(REFERENCE_CALL))), { load: load() });
     let open = 1;
     for (const want of [1, 3, 6]) {
       for (; open < want; open++) {
@@ -157,17 +182,17 @@ async function ready(channel, label) {
   }, { timeoutMs: STEP_TIMEOUT_MS, everyMs: 10, what: label });
 }
 
-async function runNorlet(round) {
+async function runNorlet(round, command) {
   const { home, env } = freshHome();
   const spawnedAt = Date.now();
-  const program = await startProgram({ env: { TMPDIR: env.TMPDIR } });
+  const program = await startProgram(Object.assign({ env: { TMPDIR: env.TMPDIR } }, command ? { command } : {}));
   const { channel } = program;
-  const out = { name: 'Norlet', round };
+  const out = { name: command ? `Norlet ${command}` : 'Norlet', round };
   try {
     await channel.open('bench-1', PAGE);
     await ready(channel, 'bench-1');
     out.firstLoad = { ms: (await channel.eval('bench-1', LOADED_AT)) - spawnedAt, load: load() };
-    out.roundTrip = { batches: await channel.eval('bench-1', roundTripBody(NORLET_CALL), 120000), load: load() };
+    out.roundTrip = Object.assign(callFigures(await channel.eval('bench-1', roundTripBody(NORLET_CALL), 120000)), { load: load() });
     let open = 1;
     for (const want of [1, 3, 6]) {
       for (; open < want; open++) await channel.open(`bench-${open + 1}`, PAGE);
@@ -191,9 +216,9 @@ function report(run) {
   const lines = [`-- ${run.name}, round ${run.round}`];
   if (run.firstLoad) lines.push(`   start to first load: ${run.firstLoad.ms.toFixed(0)} ms (load ${run.firstLoad.load})`);
   if (run.roundTrip) {
-    const b = run.roundTrip.batches;
-    lines.push(`   round trip, 1 KB call, ${BATCHES} batches of ${BATCH}: mean ${(b.reduce((x, y) => x + y, 0) / b.length).toFixed(3)} ms,` +
-      ` batch median ${median(b).toFixed(3)} ms, slowest batch ${Math.max(...b).toFixed(3)} ms (load ${run.roundTrip.load})`);
+    const r = run.roundTrip;
+    lines.push(`   round trip, 1 KB call, ${r.n} calls: p50 ${r.p50.toFixed(3)} ms, p99 ${r.p99.toFixed(3)} ms, mean ${r.mean.toFixed(3)} ms,` +
+      ` slowest ${r.max.toFixed(2)} ms, ${r.over1} over 1 ms (load ${r.load})`);
   }
   for (const n of [1, 3, 6]) {
     const p = run[`pss${n}`];
@@ -206,23 +231,24 @@ function report(run) {
 
 (async () => {
   if (!fs.existsSync(REFERENCE)) throw new Error(`${REFERENCE} is missing: build first`);
-  const runs = { related: [], separate: [], norlet: [] };
+  const runs = { related: [], separate: [], norlet: [], other: [] };
   for (let round = 1; round <= ROUNDS; round++) {
     for (const [key, run] of [['related', () => runReference('related', round)], ['norlet', () => runNorlet(round)],
-      ['separate', () => runReference('separate', round)]]) {
+      ...(OTHER ? [['other', () => runNorlet(round, OTHER)]] : []), ['separate', () => runReference('separate', round)]]) {
       const result = await run();
       report(result);
       runs[key].push(result);
     }
   }
   const med = (list, pick) => median(list.map(pick));
-  const meanOf = (r) => r.roundTrip.batches.reduce((x, y) => x + y, 0) / r.roundTrip.batches.length;
   const fig = (key, pick) => med(runs[key], pick);
   const ratio = (a, b) => `${(a / b).toFixed(2)}x`;
   const n = { pss1: fig('norlet', (r) => r.pss1.mib), pss3: fig('norlet', (r) => r.pss3.mib), pss6: fig('norlet', (r) => r.pss6.mib),
-    first: fig('norlet', (r) => r.firstLoad.ms), rtt: fig('norlet', meanOf) };
+    first: fig('norlet', (r) => r.firstLoad.ms), rtt: fig('norlet', (r) => r.roundTrip.mean),
+    p50: fig('norlet', (r) => r.roundTrip.p50), p99: fig('norlet', (r) => r.roundTrip.p99) };
   const rel = { pss1: fig('related', (r) => r.pss1.mib), pss3: fig('related', (r) => r.pss3.mib), pss6: fig('related', (r) => r.pss6.mib),
-    first: fig('related', (r) => r.firstLoad.ms), rtt: fig('related', meanOf) };
+    first: fig('related', (r) => r.firstLoad.ms), rtt: fig('related', (r) => r.roundTrip.mean),
+    p50: fig('related', (r) => r.roundTrip.p50), p99: fig('related', (r) => r.roundTrip.p99) };
   const sep = { pss3: fig('separate', (r) => r.pss3.mib), pss6: fig('separate', (r) => r.pss6.mib), first: fig('separate', (r) => r.firstLoad.ms) };
   const firstRef = median([...runs.related, ...runs.separate].map((r) => r.firstLoad.ms));
   console.log(`\n== medians over ${ROUNDS} round(s); load now ${load()}`);
@@ -233,4 +259,11 @@ function report(run) {
     ` separate ${sep.pss6.toFixed(1)} MiB; against the reference's 1 window: ${ratio(n.pss6, rel.pss1)}`);
   console.log(`start to first load: Norlet ${n.first.toFixed(0)} ms, reference ${firstRef.toFixed(0)} ms: ${ratio(n.first, firstRef)}`);
   console.log(`bridge round trip, mean of a 1 KB call: Norlet ${n.rtt.toFixed(3)} ms, reference ${rel.rtt.toFixed(3)} ms: ${ratio(n.rtt, rel.rtt)}`);
+  if (OTHER) {
+    const o = { rtt: fig('other', (r) => r.roundTrip.mean), p50: fig('other', (r) => r.roundTrip.p50), p99: fig('other', (r) => r.roundTrip.p99) };
+    console.log(`bridge round trip of ${OTHER}: mean ${o.rtt.toFixed(3)} ms (${ratio(o.rtt, rel.rtt)}), p50 ${o.p50.toFixed(3)} ms,` +
+      ` p99 ${o.p99.toFixed(3)} ms (${ratio(o.p99, rel.p99)})`);
+  }
+  console.log(`bridge round trip, p50: Norlet ${n.p50.toFixed(3)} ms, reference ${rel.p50.toFixed(3)} ms: ${ratio(n.p50, rel.p50)};` +
+    ` p99: Norlet ${n.p99.toFixed(3)} ms, reference ${rel.p99.toFixed(3)} ms: ${ratio(n.p99, rel.p99)}`);
 })().catch((e) => { console.error(e); process.exit(1); });

@@ -70,12 +70,45 @@ function treeTicks(rootPid) {
   return out;
 }
 
-// Percent of one core over the window, per process name and in all.
+// Voluntary context switches (a thread going to sleep, so one per wake-up)
+// of every thread of the given processes, keyed "process/thread:tid".
+function threadSwitches(pids) {
+  const out = new Map();
+  for (const pid of pids) {
+    const name = comm(pid);
+    let tasks = [];
+    try { tasks = fs.readdirSync(`/proc/${pid}/task`); } catch (_) { continue; }
+    for (const tid of tasks) {
+      try {
+        const status = fs.readFileSync(`/proc/${pid}/task/${tid}/status`, 'utf8');
+        const n = Number((/^voluntary_ctxt_switches:\s+(\d+)/m.exec(status) || [0, 0])[1]);
+        const thread = (/^Name:\s+(.*)$/m.exec(status) || [0, '?'])[1];
+        out.set(`${name}/${thread}:${tid}`, n);
+      } catch (_) { /* gone */ }
+    }
+  }
+  return out;
+}
+
+// Wake-ups a second per thread name (threads of one name summed), busiest first.
+function wakeRates(before, after, seconds) {
+  const rates = {};
+  for (const [key, n] of after) {
+    const name = key.slice(0, key.lastIndexOf(':'));
+    rates[name] = (rates[name] || 0) + (n - (before.get(key) || 0)) / seconds;
+  }
+  return Object.entries(rates).filter(([, v]) => v >= 0.05).sort((a, b) => b[1] - a[1]);
+}
+
+// Percent of one core over the window, per process name and in all, and the
+// wake-ups a second of each thread.
 async function idleCpu(rootPid) {
   const before = treeTicks(rootPid);
+  const switchesBefore = threadSwitches(before.keys());
   const t0 = process.hrtime.bigint();
   await sleep(IDLE_S * 1000);
   const after = treeTicks(rootPid);
+  const switchesAfter = threadSwitches(after.keys());
   const seconds = Number(process.hrtime.bigint() - t0) / 1e9;
   const parts = {};
   let total = 0;
@@ -86,10 +119,12 @@ async function idleCpu(rootPid) {
     parts[name] = (parts[name] || 0) + used;
   }
   const pct = (s) => (100 * s) / seconds;
-  return { total: pct(total), parts: Object.fromEntries(Object.entries(parts).map(([k, v]) => [k, pct(v)])), load: load() };
+  const wakes = wakeRates(switchesBefore, switchesAfter, seconds);
+  return { total: pct(total), parts: Object.fromEntries(Object.entries(parts).map(([k, v]) => [k, pct(v)])), wakes, load: load() };
 }
 
-const fmt = (r) => `${r.total.toFixed(2)}% (${Object.entries(r.parts).filter(([, v]) => v > 0.005).map(([k, v]) => `${k} ${v.toFixed(2)}`).join(', ') || 'nothing'}; load ${r.load})`;
+const fmt = (r) => `${r.total.toFixed(2)}% (${Object.entries(r.parts).filter(([, v]) => v > 0.005).map(([k, v]) => `${k} ${v.toFixed(2)}`).join(', ') || 'nothing'}; load ${r.load})`
+  + `\n    wake-ups/s: ${r.wakes.map(([k, v]) => `${k} ${v.toFixed(1)}`).join(', ') || 'none'}`;
 
 // A seconds clock like the day widget's, started from the next whole second.
 const CLOCK = `const c = document.body.appendChild(document.createElement('div'));
@@ -227,4 +262,6 @@ async function programRound(command) {
     + `(goal 0.5%)${OTHER ? `, ${OTHER} ${m(other)}%` : ''}, the program with its clock stopped ${m(ours.map((x) => x.noClock))}%, `
     + `bare WebKitGTK floor ${m(floor)}%, the same with a seconds clock ${m(clock)}%, `
     + `set up as a widget ${m(widgetClock)}%, and as the program's widget ${m(programClock)}%`);
+  console.log(`ratio: program / floor set up as the program's widget = ${(m(ours) / m(programClock)).toFixed(2)}x `
+    + `(goal 1.3x or less; load now ${load()})`);
 })().catch((e) => { console.error('[bench] idle failed:', e.message); process.exitCode = 1; });

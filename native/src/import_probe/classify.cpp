@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <charconv>
+#include <map>
 #include <set>
+#include <span>
 
 #include "import_probe/field_synonyms.h"
 #include "import_probe/probe_errors.h"
@@ -61,14 +63,24 @@ std::string two_digits(unsigned v) {
   return std::string{static_cast<char>('0' + v / 10), static_cast<char>('0' + v % 10)};
 }
 
-std::string start_time(const RecordFields& fields, const std::string& v) {
+// The record accessors classification reads through: one over a record's
+// map, one over a delimited row with its columns looked up once per file.
+struct MapFields {
+  const RecordFields& fields;
+  std::optional<std::string> text(std::span<const std::string_view> names) const {
+    return first_field_text(fields, names);
+  }
+};
+
+template <class Fields>
+std::string start_time(const Fields& fields, std::string_view v) {
   if (v.find('T') != std::string::npos || (v.find(' ') != std::string::npos && v.find(':') != std::string::npos)) {
-    std::string t = v;
+    std::string t(v);
     for (char& c : t)
       if (c == ' ') c = 'T';
     return normalize_datetime_text(t);
   }
-  if (auto time = first_field_text(fields, synonyms::kTime)) {
+  if (auto time = fields.text(synonyms::kTime)) {
     std::string_view t = *time;
     t = trim(t.substr(0, t.find('-')));
     auto pieces = split(t, ':');
@@ -85,23 +97,25 @@ std::string status_text(std::string_view s) {
   return ascii_iequals(t, "completed") || ascii_iequals(t, "true") || t == "已完成" ? "completed" : "pending";
 }
 
-void habit_fields(const RecordFields& fields, RecordFields& payload) {
+template <class Fields>
+void habit_fields(const Fields& fields, RecordFields& payload) {
   std::string period = "daily";
-  if (auto p = first_field_text(fields, synonyms::kPeriod)) {
+  if (auto p = fields.text(synonyms::kPeriod)) {
     auto l = lower(*p);
     if (l == "weekly_n" || l == "daily" || l == "byday") period = l;
   }
   payload["habit_period_kind"] = period;
   std::uint64_t count = 1;
-  if (auto c = first_field_text(fields, synonyms::kTargetCount)) {
+  if (auto c = fields.text(synonyms::kTargetCount)) {
     if (auto n = parse_unsigned<std::uint64_t>(*c); n && *n > 0) count = *n;
   }
   payload["habit_target_count"] = count;
-  if (auto icon = first_field_text(fields, synonyms::kIcon)) payload["habit_icon"] = std::move(*icon);
-  if (auto colour = first_field_text(fields, synonyms::kColour)) payload["habit_color"] = std::move(*colour);
-  if (auto r = first_field_text(fields, synonyms::kReminder)) {
+  if (auto icon = fields.text(synonyms::kIcon)) payload["habit_icon"] = std::string(std::move(*icon));
+  if (auto colour = fields.text(synonyms::kColour)) payload["habit_color"] = std::string(std::move(*colour));
+  if (auto r = fields.text(synonyms::kReminder)) {
     auto pieces = split(*r, ':');
-    if (pieces.size() == 2 && hour_minute(pieces[0], pieces[1])) payload["habit_reminders"] = Json::array({*r});
+    if (pieces.size() == 2 && hour_minute(pieces[0], pieces[1]))
+      payload["habit_reminders"] = Json::array({std::string(*r)});
   }
 }
 
@@ -165,25 +179,28 @@ std::string normalize_date_text(std::string_view s) {
 namespace {
 
 // Every payload field but the description, which the callers add.
-Classified classify_fields(const RecordFields& f) {
-  std::string entity_text = lower(first_field_text(f, synonyms::kEntity).value_or(""));
+template <class Fields>
+Classified classify_fields(const Fields& f) {
+  auto entity_field = f.text(synonyms::kEntity);
+  std::string entity_text = entity_field ? lower(*entity_field) : std::string();
   std::string entity;
   if (contains(entity_text, {"habit", "习惯"})) entity = "habit";
   else if (contains(entity_text, {"anniversary", "birthday", "纪念", "生日"})) entity = "anniversary";
-  else if (first_field_text(f, synonyms::kStart)) entity = "schedule";
+  else if (f.text(synonyms::kStart)) entity = "schedule";
   else if (contains(entity_text, {"event", "calendar", "日程"})) entity = "schedule";
   else entity = "todo";
 
   RecordFields payload;
-  payload["title"] = first_field_text(f, synonyms::kTitle).value_or("");
+  auto title = f.text(synonyms::kTitle);
+  payload["title"] = title ? std::string(*title) : std::string();
   if (entity == "todo" || entity == "schedule") {
-    if (auto v = first_field_text(f, synonyms::kDateTime)) payload["start_time"] = start_time(f, *v);
-    if (auto s = first_field_text(f, synonyms::kStatus)) payload["status"] = status_text(*s);
+    if (auto v = f.text(synonyms::kDateTime)) payload["start_time"] = start_time(f, *v);
+    if (auto s = f.text(synonyms::kStatus)) payload["status"] = status_text(*s);
     if (entity == "schedule") {
-      if (auto e = first_field_text(f, synonyms::kEnd)) payload["end_time"] = normalize_datetime_text(*e);
+      if (auto e = f.text(synonyms::kEnd)) payload["end_time"] = normalize_datetime_text(*e);
     }
   } else if (entity == "anniversary") {
-    if (auto d = first_field_text(f, synonyms::kTargetDate)) payload["target_date"] = normalize_date_text(*d);
+    if (auto d = f.text(synonyms::kTargetDate)) payload["target_date"] = normalize_date_text(*d);
     payload["recurrence"] = "yearly";
   } else {
     habit_fields(f, payload);
@@ -195,7 +212,7 @@ Classified classify_fields(const RecordFields& f) {
 // draft rather than copied (it is most of a to-do export's bytes). Returns
 // the field it was moved from, or end().
 RecordFields::iterator classify_taking_description(RecordFields& f, Classified& out) {
-  out = classify_fields(f);
+  out = classify_fields(MapFields{f});
   auto found = first_text_field(f, synonyms::kDescription);
   if (found == f.end()) return f.end();
   auto it = f.erase(found, found);  // the same field, writable
@@ -207,10 +224,88 @@ RecordFields::iterator classify_taking_description(RecordFields& f, Classified& 
   return f.end();
 }
 
+// A delimited file's columns for each list of names classification asks
+// for, looked up once per file instead of once per row, with the answers
+// first_text_field gives over the record a row makes: keys in byte order, a
+// repeated header name holding its last column the row reaches.
+class ColumnPlan {
+ public:
+  explicit ColumnPlan(std::span<const std::string_view> header) {
+    for (std::size_t i = 0; i < header.size(); ++i) keys_[header[i]].push_back(i);
+  }
+
+  // Per name of the list, the columns of each key that matches it.
+  using Resolved = std::vector<std::vector<const std::vector<std::size_t>*>>;
+  const Resolved& resolve(std::span<const std::string_view> names) const {
+    for (const auto& [list, resolved] : cache_)
+      if (list == names.data()) return resolved;
+    Resolved resolved;
+    for (auto name : names) {
+      auto& keys = resolved.emplace_back();
+      for (const auto& [key, columns] : keys_)
+        if (ascii_iequals(key, name)) keys.push_back(&columns);
+    }
+    return cache_.emplace_back(names.data(), std::move(resolved)).second;
+  }
+
+ private:
+  std::map<std::string_view, std::vector<std::size_t>> keys_;
+  mutable std::vector<std::pair<const std::string_view*, Resolved>> cache_;
+};
+
+struct RowFields {
+  const ColumnPlan& plan;
+  std::span<const std::string_view> row;  // cut to the header's width
+  std::optional<std::string_view> text(std::span<const std::string_view> names) const {
+    for (const auto& keys : plan.resolve(names)) {
+      for (const auto* columns : keys) {
+        // The key's last column within the row; a row too short has no such key.
+        auto past = std::lower_bound(columns->begin(), columns->end(), row.size());
+        if (past == columns->begin()) continue;
+        auto value = row[*(past - 1)];
+        if (!trim(value).empty()) return value;
+        break;  // the first matching key decides for this name
+      }
+    }
+    return std::nullopt;
+  }
+};
+
+constexpr std::string_view kIdKeys[] = {"id", "task_id", "uid"};
+
 }  // namespace
 
+std::expected<bool, CommandError> classify_table(const DelimitedTable& table, const CancelPoint& cancel,
+                                                 ImportProbeResult& result) {
+  ColumnPlan plan(table.header);
+  for (std::size_t r = 0; r < table.rows(); ++r)
+    if (!RowFields{plan, table.row(r)}.text(synonyms::kTitle)) return false;
+  std::vector<ImportDraftRecord> drafts;
+  drafts.reserve(table.rows());
+  std::vector<std::pair<std::string, std::uint64_t>> counts;
+  for (std::size_t r = 0; r < table.rows(); ++r) {
+    if (cancel.cancelled(Checkpoint::Record)) return std::unexpected(cancelled());
+    RowFields fields{plan, table.row(r)};
+    auto [entity, payload] = classify_fields(fields);
+    auto it = std::find_if(counts.begin(), counts.end(), [&](const auto& c) { return c.first == entity; });
+    if (it == counts.end()) counts.emplace_back(entity, 1);
+    else ++it->second;
+    std::optional<std::string> id;
+    if (auto v = fields.text(kIdKeys)) id.emplace(*v);
+    // The description, most of an export's bytes, stays a view into the file.
+    drafts.push_back({r + 1, std::move(id), std::move(entity), std::move(payload), fields.text(synonyms::kDescription)});
+  }
+  result.total_records = drafts.size();
+  result.structure_kind = counts.size() == 1 ? structure_of(counts.front().first) : "mixed";
+  result.entity_counts = std::move(counts);
+  result.drafts = std::move(drafts);
+  result.unresolved_required_fields.clear();
+  result.local_records.reset();
+  return true;
+}
+
 Classified classify_import_record(const ImportSourceRecord& record) {
-  auto out = classify_fields(record.fields);
+  auto out = classify_fields(MapFields{record.fields});
   if (auto d = first_field_text(record.fields, synonyms::kDescription)) out.payload["description"] = std::move(*d);
   return out;
 }
@@ -232,7 +327,7 @@ std::expected<void, CommandError> classify_records(std::vector<ImportSourceRecor
     if (it == counts.end()) counts.emplace_back(entity, 1);
     else ++it->second;
     if (payload["title"].get_ref<const std::string&>().empty()) ++untitled;
-    drafts.push_back({i + 1, records[i].source_record_id, std::move(entity), std::move(payload)});
+    drafts.push_back({i + 1, records[i].source_record_id, std::move(entity), std::move(payload), std::nullopt});
   }
   result.total_records = drafts.size();
   result.structure_kind = counts.size() == 1 ? structure_of(counts.front().first) : "mixed";

@@ -1,5 +1,8 @@
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstring>
+#include <memory>
 #include <deque>
 #include <string>
 #include <vector>
@@ -28,12 +31,13 @@ char choose_delimiter(std::string_view bytes) {
 }
 
 // A row's fields as views into the text. A field that is not one piece of the
-// text (a doubled quote, or text after the closing quote) is joined in `spill`;
-// a deque, so views of earlier fields stay valid as it grows.
+// text (a doubled quote, or text after the closing quote) is joined in the
+// table's spill, whose entries stay where they are for the table's life.
 struct CsvRow {
+  explicit CsvRow(std::deque<std::string>& spill_to) : spill(spill_to) {}
   std::vector<std::string_view> fields;  // at most the `keep` first fields
   std::size_t count = 0;                 // all fields of the row
-  std::deque<std::string> spill;
+  std::deque<std::string>& spill;
 };
 
 // Reads rows one at a time: quoted fields with doubled quotes, rows ending at
@@ -54,7 +58,6 @@ class CsvRows {
   // with them.
   Step next(CsvRow& row, std::size_t keep) {
     row.fields.clear();
-    row.spill.clear();
     row.count = 0;
     while (pos_ < s_.size() && (s_[pos_] == '\r' || s_[pos_] == '\n')) ++pos_;
     if (pos_ >= s_.size()) return Step::End;
@@ -121,11 +124,22 @@ class CsvRows {
     std::string* joined_ = nullptr;
   };
 
-  // Where the unquoted text from `from` ends: a table lookup per byte, where
-  // a search for any of three characters compared each byte three times.
+  // Where the unquoted text from `from` ends: sixteen bytes at a time while
+  // none of them ends it (most of an export's bytes are long free text), then
+  // a table lookup per byte.
   std::size_t unquoted_end(std::size_t from) const {
     const auto* p = reinterpret_cast<const unsigned char*>(s_.data());
     std::size_t i = from, n = s_.size();
+    using Bytes = unsigned char __attribute__((vector_size(16)));
+    const Bytes delim = Bytes{} + static_cast<unsigned char>(delim_), cr = Bytes{} + '\r', lf = Bytes{} + '\n';
+    for (; i + sizeof(Bytes) <= n; i += sizeof(Bytes)) {
+      Bytes x;
+      std::memcpy(&x, p + i, sizeof x);
+      auto hits = (x == delim) | (x == cr) | (x == lf);
+      std::uint64_t halves[2];
+      std::memcpy(halves, &hits, sizeof halves);
+      if (halves[0] | halves[1]) break;
+    }
     while (i < n && !stops_[p[i]]) ++i;
     return i;
   }
@@ -138,42 +152,66 @@ class CsvRows {
 
 }  // namespace
 
-RecordsOrError read_delimited_records(std::string_view bytes) {
+std::expected<DelimitedTable, CommandError> read_delimited_table(std::string_view bytes) {
+  DelimitedTable table;
   auto text = decode_import_text(bytes);
   NORLET_TRY(text);
-  CsvRows rows(text->view(), choose_delimiter(bytes));
-  CsvRow header, row;
+  if (auto owned = text->take_converted()) {
+    // Held on the heap: the views below must not move with the table.
+    table.converted = std::make_unique<std::string>(std::move(*owned));
+    table.text = *table.converted;
+  } else {
+    table.text = text->view();
+  }
+  CsvRows rows(table.text, choose_delimiter(bytes));
+  CsvRow header(table.spill), row(table.spill);
   auto step = rows.next(header, kMaxCells + 1);
   if (step == CsvRows::Step::Invalid || header.count > kMaxCells)
     return std::unexpected(error("INVALID_IMPORT_FORMAT", "The CSV header is invalid."));
-  std::vector<ImportSourceRecord> records;
-  if (step == CsvRows::Step::End) return records;
-  std::size_t cells = 0;
+  if (step == CsvRows::Step::End) return table;
+  table.header = std::move(header.fields);
   std::size_t header_end = rows.position();
   while (true) {
     // One field past the cap is enough to refuse the row.
-    step = rows.next(row, std::min(header.fields.size(), kMaxRecordFields + 1));
+    step = rows.next(row, std::min(table.header.size(), kMaxRecordFields + 1));
     if (step == CsvRows::Step::End) break;
     if (step == CsvRows::Step::Invalid) {
-      if (records.size() >= kMaxRecords) return std::unexpected(record_limit());
+      if (table.rows() >= kMaxRecords) return std::unexpected(record_limit());
       return std::unexpected(error("INVALID_IMPORT_FORMAT", "A CSV row is invalid."));
     }
-    if (records.size() >= kMaxRecords) return std::unexpected(record_limit());
-    if (records.empty()) {
-      // Rows like the first over the rest of the file, so the list is not
+    if (table.rows() >= kMaxRecords) return std::unexpected(record_limit());
+    // Already cut to the header's width.
+    if (table.cells.size() + row.fields.size() > kMaxCells || row.fields.size() > kMaxRecordFields)
+      return std::unexpected(error("INVALID_IMPORT_FORMAT", "A CSV row is invalid."));
+    if (table.row_ends.empty()) {
+      // Rows like the first over the rest of the file, so the lists are not
       // grown (and moved) a dozen times.
       auto row_bytes = std::max<std::size_t>(rows.position() - header_end, 1);
-      records.reserve(std::min(kMaxRecords, (rows.size() - header_end) / row_bytes + 1));
+      auto expected_rows = std::min(kMaxRecords, (rows.size() - header_end) / row_bytes + 1);
+      table.row_ends.reserve(expected_rows);
+      table.cells.reserve(std::min(kMaxCells, expected_rows * std::max<std::size_t>(row.fields.size(), 1)));
     }
-    cells += row.fields.size();  // already cut to the header's width
-    if (cells > kMaxCells || row.fields.size() > kMaxRecordFields)
-      return std::unexpected(error("INVALID_IMPORT_FORMAT", "A CSV row is invalid."));
-    ImportSourceRecord record;
-    for (std::size_t i = 0; i < row.fields.size(); ++i)
-      record.fields.insert_or_assign(std::string(header.fields[i]), Json(std::string(row.fields[i])));
-    record.source_record_id = record_id(record.fields);
-    records.push_back(std::move(record));
+    table.cells.insert(table.cells.end(), row.fields.begin(), row.fields.end());
+    table.row_ends.push_back(table.cells.size());
   }
+  return table;
+}
+
+ImportSourceRecord table_record(const DelimitedTable& table, std::size_t r) {
+  auto row = table.row(r);
+  ImportSourceRecord record;
+  for (std::size_t i = 0; i < row.size(); ++i)
+    record.fields.insert_or_assign(std::string(table.header[i]), Json(std::string(row[i])));
+  record.source_record_id = record_id(record.fields);
+  return record;
+}
+
+RecordsOrError read_delimited_records(std::string_view bytes) {
+  auto table = read_delimited_table(bytes);
+  NORLET_TRY(table);
+  std::vector<ImportSourceRecord> records;
+  records.reserve(table->rows());
+  for (std::size_t r = 0; r < table->rows(); ++r) records.push_back(table_record(*table, r));
   return records;
 }
 

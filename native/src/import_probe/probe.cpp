@@ -10,6 +10,7 @@
 
 #include "core/try.h"
 #include "import_probe/classify.h"
+#include "import_probe/file_bytes.h"
 #include "import_probe/probe_errors.h"
 #include "import_probe/readers.h"
 #include "import_probe/source_app.h"
@@ -25,7 +26,7 @@ constexpr const char* kDirectoryName = "import-directory";
 
 struct ImportSourceFile {
   std::string name;
-  std::string bytes;
+  FileBytes bytes;
 };
 
 CommandError root_unreadable() { return error("IMPORT_SOURCE_NOT_READABLE", "The selected source cannot be read."); }
@@ -78,20 +79,24 @@ bool starts_with_components(const fs::path& path, const fs::path& root) {
 // file is read once, not copied through a buffer); a file that has grown past
 // the limit since its size was taken is reported as too large rather than
 // read whole.
-std::expected<std::string, CommandError> read_file(const fs::path& path, std::uint64_t size, std::uint64_t limit) {
+std::expected<FileBytes, CommandError> read_file(const fs::path& path, std::uint64_t size, std::uint64_t limit) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::unexpected(file_unreadable());
-  std::string bytes;
+  FileBytes bytes;
   std::size_t filled = 0;
   // The last byte of room tells a file that grew from one that did not.
   auto room = static_cast<std::size_t>(std::min<std::uint64_t>(size, limit) + 1);
   for (;;) {
-    if (filled == bytes.size()) {
-      if (bytes.size() > limit) break;
-      auto grown = std::min<std::uint64_t>(limit + 1, std::max<std::uint64_t>(room, bytes.size() * 2));
-      bytes.resize_and_overwrite(static_cast<std::size_t>(grown), [](char*, std::size_t n) { return n; });
+    if (filled == bytes.capacity()) {
+      if (bytes.capacity() > limit) break;
+      auto grown = std::min<std::uint64_t>(limit + 1, std::max<std::uint64_t>(room, bytes.capacity() * 2));
+      if (!bytes.reserve(static_cast<std::size_t>(grown))) {
+        ::close(fd);
+        return std::unexpected(file_unreadable());
+      }
     }
-    auto n = ::read(fd, bytes.data() + filled, bytes.size() - filled);
+    auto want = std::min<std::uint64_t>(bytes.capacity(), limit + 1) - filled;
+    auto n = ::read(fd, bytes.data() + filled, static_cast<std::size_t>(want));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       ::close(fd);
@@ -99,10 +104,11 @@ std::expected<std::string, CommandError> read_file(const fs::path& path, std::ui
     }
     if (n == 0) break;
     filled += static_cast<std::size_t>(n);
+    bytes.set_size(filled);
+    if (filled > limit) break;
   }
   ::close(fd);
   if (filled > limit) return std::unexpected(error("FILE_TOO_LARGE", "Import data must not exceed 10 MB."));
-  bytes.resize(filled);
   return bytes;
 }
 
@@ -170,6 +176,58 @@ class Fingerprint {
   std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx_;
 };
 
+void fill_source(const std::string& probe_id, const Collected& collected, std::string format, ImportProbeResult& result) {
+  result.probe_id = probe_id;
+  result.adapter_version = kAdapterVersion;
+  result.file_name = collected.files.size() == 1 ? collected.files.front().name : kDirectoryName;
+  result.file_size = collected.total_bytes;
+  result.format = std::move(format);
+}
+
+std::expected<ImportProbeResult, CommandError> probe_delimited_file(const std::string& probe_id, Collected& collected,
+                                                                   const CancelPoint& cancel,
+                                                                   const ProgressSink& emit_progress) {
+  auto& file = collected.files.front();
+  if (cancel.cancelled(Checkpoint::SourceFile)) return std::unexpected(cancelled());
+  Fingerprint fingerprint;
+  fingerprint.update(file.name);
+  fingerprint.update_length(file.bytes.size());
+  fingerprint.update(file.bytes);
+  // The bytes and the table the drafts' descriptions point into, held by the result.
+  struct Source {
+    FileBytes bytes;
+    DelimitedTable table;
+  };
+  auto parsed = read_delimited_table(file.bytes);
+  NORLET_TRY(parsed);
+  auto source = std::make_shared<Source>(Source{std::move(file.bytes), std::move(*parsed)});
+  auto* table = &source->table;
+  if (emit_progress) emit_progress({probe_id, "parsing", table->rows(), collected.total_bytes});
+  ImportProbeResult result;
+  result.source_fingerprint = fingerprint.hex();
+  if (table->rows() == 0) return std::unexpected(error("EMPTY_IMPORT_SOURCE", "No importable records were found."));
+  auto app = detect_source_app({file.name}, table_record(*table, 0));
+  result.source_kind = app.id;
+  result.confidence = app.confidence;
+  auto classified = classify_table(*table, cancel, result);
+  NORLET_TRY(classified);
+  if (*classified) {
+    // Only the text is still needed.
+    std::vector<std::string_view>().swap(table->cells);
+    std::vector<std::size_t>().swap(table->row_ends);
+    result.text_owner = std::move(source);
+  } else {
+    // A row without a title: the title candidates read the records whole.
+    auto records = read_delimited_records(source->bytes);
+    NORLET_TRY(records);
+    source.reset();
+    auto done = classify_records(std::move(*records), cancel, result);
+    NORLET_TRY(done);
+  }
+  fill_source(probe_id, collected, "csv", result);
+  return result;
+}
+
 }  // namespace
 
 Json to_json(const ImportProbeProgress& p) {
@@ -195,6 +253,13 @@ std::expected<ImportProbeResult, CommandError> run_import_probe(const std::strin
   if (collected.files.empty())
     return std::unexpected(error("EMPTY_IMPORT_SOURCE", "The selected import source contains no readable files."));
 
+  // One CSV or TSV file, the usual export, is classified straight from views
+  // into its bytes: no record is built for a row.
+  if (collected.files.size() == 1) {
+    auto ext = name_extension(collected.files.front().name);
+    if (ext == "csv" || ext == "tsv") return probe_delimited_file(probe_id, collected, cancel, emit_progress);
+  }
+
   Fingerprint fingerprint;
   std::vector<std::string> names, formats;
   std::vector<ImportSourceRecord> records;
@@ -217,7 +282,7 @@ std::expected<ImportProbeResult, CommandError> run_import_probe(const std::strin
       else records.insert(records.end(), std::make_move_iterator(parsed->records.begin()),
                           std::make_move_iterator(parsed->records.end()));
     }
-    std::string().swap(file.bytes);  // parsed: the content is no longer needed
+    file.bytes.release();  // parsed: the content is no longer needed
     if (records.size() > kMaxRecords) return std::unexpected(record_limit());
     if (emit_progress) emit_progress({probe_id, "parsing", records.size(), collected.total_bytes});
   }
@@ -232,13 +297,9 @@ std::expected<ImportProbeResult, CommandError> run_import_probe(const std::strin
   auto classified = classify_records(std::move(records), cancel, result);
   NORLET_TRY(classified);
 
-  result.probe_id = probe_id;
-  result.adapter_version = kAdapterVersion;
-  result.file_name = collected.files.size() == 1 ? collected.files.front().name : kDirectoryName;
-  result.file_size = collected.total_bytes;
   bool same = true;
   for (const auto& f : formats) same = same && f == formats.front();
-  result.format = same ? formats.front() : "mixed";
+  fill_source(probe_id, collected, same ? formats.front() : "mixed", result);
   return result;
 }
 

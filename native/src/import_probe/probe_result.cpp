@@ -30,7 +30,22 @@ Json draft_json(const ImportDraftRecord& d) {
   out["source_row_no"] = d.source_row_no;
   out["source_record_id"] = d.source_record_id ? Json(*d.source_record_id) : Json(nullptr);
   out["target_entity"] = d.target_entity;
-  out["payload"] = fields_json(d.payload);
+  if (!d.description) {
+    out["payload"] = fields_json(d.payload);
+    return out;
+  }
+  // The description view takes its place in the payload's key order.
+  Json payload = Json::object();
+  bool placed = false;
+  for (const auto& [k, v] : d.payload) {
+    if (!placed && k > "description") {
+      payload["description"] = std::string(*d.description);
+      placed = true;
+    }
+    payload[k] = v;
+  }
+  if (!placed) payload["description"] = std::string(*d.description);
+  out["payload"] = std::move(payload);
   return out;
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 // The records a probe hands back to the page, and their JSON layout.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -16,6 +18,9 @@ struct ImportDraftRecord {
   std::optional<std::string> source_record_id;
   std::string target_entity;
   RecordFields payload;  // ascending key order
+  // The payload's description when it is a view into the source's text
+  // (held by the result's text_owner) instead of a payload field.
+  std::optional<std::string_view> description;
 };
 
 struct ImportUnresolvedField {
@@ -43,6 +48,7 @@ struct ImportProbeResult {
   std::vector<ImportUnresolvedField> unresolved_required_fields;
   std::vector<ImportDraftRecord> drafts;
   std::optional<std::vector<RecordFields>> local_records;
+  std::shared_ptr<const void> text_owner;  // what the drafts' description views point into
 };
 
 Json to_json(const ImportProbeResult& result);

@@ -25,6 +25,13 @@ class DecodedText {
   explicit DecodedText(std::string_view borrowed) : borrowed_(borrowed) {}
   explicit DecodedText(std::string converted) : converted_(std::move(converted)), owned_(true) {}
   std::string_view view() const { return owned_ ? std::string_view(converted_) : borrowed_; }
+  // The converted text, moved out (nothing when the input was borrowed).
+  std::optional<std::string> take_converted() {
+    if (!owned_) return std::nullopt;
+    owned_ = false;
+    borrowed_ = {};
+    return std::move(converted_);
+  }
   operator std::string_view() const { return view(); }
   friend bool operator==(const DecodedText& a, std::string_view b) { return a.view() == b; }
 

@@ -164,7 +164,9 @@ void Desktop::generate_timers_locked(std::uint32_t thread) {
   for (auto& [key, t] : timers_) {
     if (t.thread != thread || t.pending || now < t.due) continue;
     t.pending = true;
-    t.due = now + t.period;
+    // The next tick keeps the timer's phase (a late tick does not shift the
+    // ones after it), so timers that share a phase keep sharing wake-ups.
+    t.due += t.period * ((now - t.due) / t.period + 1);
     post_locked(thread, {key.first, kWmTimer, key.second, 0, static_cast<std::uint32_t>(now), cursor_});
   }
 }
@@ -283,7 +285,11 @@ std::uintptr_t Desktop::set_timer(Hwnd hwnd, std::uintptr_t id, std::uint32_t pe
     period_ms = std::max(period_ms, kMinTimerPeriodMs);
     auto& t = timers_[{hwnd, id}];
     t.period = period_ms;
-    t.due = clock_->now_ms() + period_ms;
+    // Ticks fall on whole multiples of the period on the clock, so the
+    // widgets' timers (and any whose periods divide each other) wake the
+    // thread together; the first comes after one period or a little more.
+    auto first = clock_->now_ms() + period_ms;
+    t.due = first + (period_ms - first % period_ms) % period_ms;
     t.thread = e->s.thread_id;
     thread = t.thread;
   }

@@ -458,12 +458,19 @@
       renderNowLine() {
         const tl = D.$('timeline');
         if (!tl) return;
-        for (const old of tl.querySelectorAll('.now-line')) old.remove();
         const now = new Date();
-        if (D.dateStr() === L.ymd(now)) {
-          const line = D.el('div', 'now-line');
-          line.style.top = `${L.minuteOfDay(now) * D.hourHeight / 60}px`;
-          tl.appendChild(line);
+        // The line is touched only when it moves (once a minute): a tick that
+        // rebuilt it unchanged cost a style pass and a repaint every 30 s.
+        const top = D.dateStr() === L.ymd(now) ? `${L.minuteOfDay(now) * D.hourHeight / 60}px` : null;
+        let line = null;
+        for (const old of tl.querySelectorAll('.now-line')) {
+          if (!line && top !== null) line = old;
+          else old.remove();
+        }
+        if (top !== null) {
+          if (!line) line = D.el('div', 'now-line');
+          if (line.style.top !== top) line.style.top = top;
+          if (tl.lastElementChild !== line) tl.appendChild(line);
         }
         // Local overdue colouring: only items whose state changed are touched.
         for (const b of tl.querySelectorAll('.todo-block, .todo-pin')) {

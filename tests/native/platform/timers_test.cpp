@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
 #include <thread>
+#include <vector>
 
 #include "fixture.h"
 
@@ -144,6 +147,54 @@ TEST(Timers, PollingLoopRunsOnTheVirtualClock) {
   f.clock->advance(300);
   watchdog.join();
   EXPECT_EQ(ticks, 3);
+}
+
+}  // namespace
+}  // namespace norlet::platform
+
+namespace norlet::platform {
+namespace {
+
+// Two windows' 100 ms timers set at different moments, and a 1 s one, tick on
+// the same clock instants: the thread wakes once for all of them. A late pump
+// does not shift the ticks after it.
+TEST(Timers, TimersSetApartShareTheirWakeUps) {
+  DesktopFixture f;
+  Hwnd a = f.window("a", {0, 0, 10, 10});
+  Hwnd b = f.window("b", {0, 0, 10, 10});
+  std::vector<std::pair<std::uint64_t, WParam>> ticks;
+  for (Hwnd h : {a, b}) {
+    auto prev = f.d.set_window_proc(h, nullptr);
+    f.d.set_window_proc(h, make_wnd_proc([&, prev](Hwnd w, Msg m, WParam id, LParam l) {
+      if (m == kWmTimer) return ticks.emplace_back(f.clock->now_ms(), id), LResult{0};
+      return f.d.call_window_proc(prev, w, m, id, l);
+    }));
+  }
+  f.clock->advance(30);
+  f.d.set_timer(a, 1, 100);
+  f.clock->advance(45);
+  f.d.set_timer(b, 2, 100);
+  f.d.set_timer(b, 3, 1000);
+  // Every due time is a whole multiple of its period, at least one period on.
+  std::set<std::uint64_t> wakes;
+  for (int i = 0; i < 40; ++i) {
+    auto due = f.d.next_timer_due(current_thread_id());
+    ASSERT_TRUE(due);
+    wakes.insert(*due);
+    // Now and then the pump comes late; the grid stays.
+    f.clock->advance(*due - f.clock->now_ms() + (i % 7 == 3 ? 37 : 0));
+    f.d.pump();
+  }
+  for (auto w : wakes) EXPECT_EQ(w % 100, 0u) << w;
+  std::map<WParam, std::vector<std::uint64_t>> by_timer;
+  for (auto [at, id] : ticks) by_timer[id].push_back(at);
+  EXPECT_EQ(by_timer[1].front(), 200u) << "set at 30: first tick after a full period, on the grid";
+  EXPECT_EQ(by_timer[2].front(), 200u);
+  EXPECT_EQ(by_timer[3].front(), 2000u);
+  for (auto [id, at] : by_timer)
+    for (std::size_t i = 1; i < at.size(); ++i) EXPECT_GT(at[i], at[i - 1]) << "one tick per wake, no backlog";
+  EXPECT_GE(by_timer[1].size(), 30u);
+  EXPECT_EQ(by_timer[1].size(), by_timer[2].size()) << "the two 100 ms timers tick together";
 }
 
 }  // namespace
