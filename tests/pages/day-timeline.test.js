@@ -221,24 +221,24 @@ test('the now line is touched only when it moves, and goes on another day', asyn
     constructor(...a) { super(...(a.length ? a : [fixed.getTime()])); }
     static now() { return fixed.getTime(); }
   };
-  page.D.renderNowLine();
+  page.D.timeline.renderNowLine();
   const line = tl.querySelector('.now-line');
   const watch = new page.win.MutationObserver(() => {});
   watch.observe(tl, { subtree: true, childList: true, attributes: true, characterData: true });
   const changes = () => watch.takeRecords().map((r) => `${r.type} ${r.attributeName || ''}`.trim());
   // Half a minute on: the same minute, nothing to change.
   fixed = new RealDate(fixed.getTime() + 30000);
-  page.D.renderNowLine();
+  page.D.timeline.renderNowLine();
   assert.deepEqual(changes(), []);
   // The next minute moves the same line down.
   fixed = new RealDate(fixed.getTime() + 30000);
-  page.D.renderNowLine();
+  page.D.timeline.renderNowLine();
   assert.deepEqual(changes(), ['attributes style']);
   assert.equal(tl.querySelector('.now-line'), line);
   assert.equal(tl.querySelectorAll('.now-line').length, 1);
   assert.equal(line.style.top, `${(10 * 60 + 16) * page.D.hourHeight / 60}px`);
   // Another day shown by the clock: no line.
   fixed = new RealDate(fixed.getTime() + 24 * 3600 * 1000);
-  page.D.renderNowLine();
+  page.D.timeline.renderNowLine();
   assert.equal(tl.querySelectorAll('.now-line').length, 0);
 });
