@@ -155,7 +155,10 @@ class Desktop {
   workspace(n) { return this.run('wmctrl', ['-s', String(n)]); }
   async screenshot(name) {
     const file = path.join(process.env.NORLET_E2E_SHOTS || this.dir, `${this.name}-${name}.png`);
-    await this.run('import', ['-window', 'root', file]);
+    // For looking at, not a check: a failed capture on a loaded machine is logged.
+    if ((await this.run('import', ['-window', 'root', file], { allowFail: true })) === null) {
+      process.stderr.write(`[real-desktop] no screenshot ${name} under ${this.name}\n`);
+    }
     return file;
   }
 

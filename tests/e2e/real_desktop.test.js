@@ -34,9 +34,7 @@ const settle = (ms = 600) => new Promise((r) => setTimeout(r, ms));
 
 // Rows that do not hold yet under one manager: reported, not failed.
 const NOT_YET = {
-  'openbox:popup': 'a popup remapped as a managed window sometimes still gets the keyboard',
-  'xfwm4:popup': 'a popup remapped as a managed window sometimes still gets the keyboard',
-  'mutter:popup': 'mutter gets no keep-above for the popup remapped as a managed window, and stacks it under the terminal',
+  'mutter:popup-above': 'under mutter the popup mapped without the keyboard is missing from the stacking list and from the screenshot',
   'mutter:hidden': 'under mutter the second Ctrl+Shift+D does not always bring the day widget back',
 };
 const row = (name, key) => (NOT_YET[`${name}:${key}`] ? { todo: NOT_YET[`${name}:${key}`] } : {});
@@ -123,7 +121,7 @@ async function checkDesktop(t, name, host) {
       await desktop.screenshot('terminal-over-month');
     });
 
-    await t.test(`${name}: a reminder popup leaves the keyboard with the terminal`, row(name, 'popup'), async () => {
+    await t.test(`${name}: a reminder popup leaves the keyboard with the terminal`, async (t) => {
       await desktop.activate(terminal);
       await until(async () => (await desktop.focus()) === terminal, { what: 'terminal focused' });
       await program.channel.eval('helper', `return await __HOST__.core.invoke('show_reminder_popup', ${JSON.stringify(
@@ -133,10 +131,17 @@ async function checkDesktop(t, name, host) {
       await settle();
       await desktop.screenshot('popup');
       assert.equal(await desktop.focus(), terminal, 'the keyboard stays with the terminal');
+      // The first popup of the run, where the model put it: the bottom-right.
+      const placed = (await program.channel.windows()).find((w) => w.label === 'reminder-queue-popup');
+      const g = await desktop.geometry(popup);
+      assert.deepEqual([g.x, g.y], [placed.x, placed.y], `popup where the model put it: ${JSON.stringify(g)}`);
+      assert.ok(g.x + g.width > 1920 - 80 && g.y + g.height > 1080 - 200, `popup at the bottom-right: ${JSON.stringify(g)}`);
       await desktop.type('typed in the terminal\n');
       await until(() => fs.readFileSync(typed, 'utf8').includes('typed in the terminal'), { what: 'keys in the terminal', timeoutMs: 5000 });
-      const order = await desktop.stacking();
-      assert.ok(order.indexOf(popup) > order.indexOf(terminal), `popup above the terminal: ${order} ${await desktop.wmState(popup)}`);
+      await t.test(`${name}: the popup stacks above the terminal`, row(name, 'popup-above'), async () => {
+        const order = await desktop.stacking();
+        assert.ok(order.indexOf(popup) > order.indexOf(terminal), `popup above the terminal: ${order} ${await desktop.wmState(popup)}`);
+      });
       await program.channel.eval('helper', "return await __HOST__.core.invoke('advance_reminder_popup_queue', { queueKey: 'reminder:r-1' });");
     });
 

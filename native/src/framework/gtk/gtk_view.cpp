@@ -356,6 +356,7 @@ gboolean on_press(GtkWidget*, GdkEventButton* event, gpointer data) {
     self_of(data)->last_press = GtkView::Press{event->button, static_cast<gint>(event->x_root),
                                                static_cast<gint>(event->y_root), event->time};
     button_to_model(self_of(data), event, true);
+    if (self_of(data)->keyboard_held) self_of(data)->release_keyboard(event->time);
   }
   return FALSE;
 }
@@ -599,7 +600,7 @@ void GtkView::render() {
     else gtk_window_unstick(gw);
   }
   if (first || want.no_activate != have.no_activate) {
-    gtk_window_set_accept_focus(gw, !want.no_activate);
+    gtk_window_set_accept_focus(gw, !want.no_activate && !keyboard_held);
     if (want.no_activate) gtk_window_set_focus_on_map(gw, FALSE);
   }
   // Limits set on the built window replace the ones it was built with.
@@ -683,7 +684,21 @@ void GtkView::render() {
         if (want.sticky) gtk_window_stick(gw);
         else gtk_window_unstick(gw);
       }
-      gtk_window_set_focus_on_map(gw, want.focused && !want.no_activate && verdict.allowed);
+      const bool keyboard = want.focused && !want.no_activate && verdict.allowed;
+      gtk_window_set_focus_on_map(gw, keyboard);
+      // The managers' focus-stealing prevention differs; a window that
+      // refuses the keyboard (input hint off, user time 0) gets none from
+      // any of them. A frameless keep-above window out of the taskbar is a
+      // notice: mapped as one, no manager stacks it under the focused window.
+      const bool as_notice = !keyboard && want.keep_above && want.skip_taskbar && !want.decorated;
+      if (as_notice != notice) {
+        notice = as_notice;
+        gtk_window_set_type_hint(gw, notice ? GDK_WINDOW_TYPE_HINT_NOTIFICATION : GDK_WINDOW_TYPE_HINT_NORMAL);
+      }
+      keyboard_held = !keyboard && !want.no_activate;
+      gtk_window_set_accept_focus(gw, !want.no_activate && !keyboard_held);
+      gtk_widget_realize(gtk_window);
+      if (!keyboard) gdk_x11_window_set_user_time(gtk_widget_get_window(gtk_window), 0);
       gtk_window_move(gw, want.x, want.y);
       gtk_widget_show(gtk_window);
       gtk_window_move(gw, want.x, want.y);
@@ -699,7 +714,17 @@ void GtkView::render() {
     if (want.maximized) gtk_window_maximize(gw);
     else gtk_window_unmaximize(gw);
   }
-  if (present && verdict.allowed) gtk_window_present_with_time(gw, verdict.time);
+  if (present && verdict.allowed) {
+    if (keyboard_held) release_keyboard(verdict.time);
+    else gtk_window_present_with_time(gw, verdict.time);
+  }
+}
+
+void GtkView::release_keyboard(guint32 time) {
+  keyboard_held = false;
+  if (!gtk_window || !rendered || rendered->no_activate) return;
+  gtk_window_set_accept_focus(GTK_WINDOW(gtk_window), TRUE);
+  gtk_window_present_with_time(GTK_WINDOW(gtk_window), time);
 }
 
 void GtkView::map_unmanaged() {

@@ -101,6 +101,12 @@ struct GtkView {
   guint release_wait = 0;
   int release_checks = 0;
   void map_unmanaged();
+  // Mapped without the keyboard: refuses it until the user clicks the page.
+  bool keyboard_held = false;
+  // Shown as a notice: a type the managers keep above every program's
+  // windows and never focus at its map.
+  bool notice = false;
+  void release_keyboard(guint32 time);
 
   // The last press inside the page, for a window drag the page asks for.
   struct Press {
