@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -575,12 +576,16 @@ void GtkView::render() {
   want.x = s->rect.left, want.y = s->rect.top;
   want.width = s->rect.width(), want.height = s->rect.height();
   want.title = s->title;
-  want.offscreen = want.visible ? off_every_monitor(model, s->rect)
+  // Without a window manager nothing clamps a window back onto the screen
+  // and nothing iconifies it: it stays a plain window wherever it is put.
+  const bool managed_desktop = backend.window_manager_running();
+  want.offscreen = want.visible ? managed_desktop && off_every_monitor(model, s->rect)
                                 : model.get_prop(hwnd, kRenderHiddenProp).value_or(0) != 0;
   // Off screen it stays out of the taskbar and never takes the focus.
   if (want.offscreen) want.skip_taskbar = want.no_activate = true, want.focused = false;
   want.sticky = desk && !want.offscreen;
   want.held = want.visible && !want.offscreen && held_through_show_desktop && backend.manager_showing_desktop_;
+  want.unmanaged = managed_desktop && (want.offscreen || want.held);
 
   GtkWindow* gw = GTK_WINDOW(gtk_window);
   bool first = !rendered;
@@ -644,14 +649,14 @@ void GtkView::render() {
     verdict = gtk_activation::may_activate(gtk_window);
     if (!verdict.allowed) std::fprintf(stderr, "[gtk] %s shown without the keyboard: another program has it\n", label.c_str());
   }
-  const bool unmanaged = want.offscreen || want.held;
-  const bool had_unmanaged = !first && (have.offscreen || have.held);
-  if (first || want.visible != have.visible || want.offscreen != have.offscreen || want.held != have.held) {
+  const bool unmanaged = want.unmanaged;
+  const bool had_unmanaged = !first && have.unmanaged;
+  if (first || want.visible != have.visible || want.offscreen != have.offscreen || want.unmanaged != have.unmanaged) {
     const bool was_mapped = !first && (have.visible || have.offscreen);
     if (release_wait) g_source_remove(std::exchange(release_wait, 0));
     // Override-redirect changes only take effect at a map.
     if (was_mapped && unmanaged != had_unmanaged) gtk_widget_hide(gtk_window);
-    if (want.offscreen && was_mapped && !had_unmanaged) {
+    if (unmanaged && want.offscreen && was_mapped && !had_unmanaged) {
       // A managed window going off screen is withdrawn: mapped again out of
       // the manager's hands it raced the manager and GTK's configure
       // bookkeeping. Its page keeps running, without animation frames.
@@ -674,6 +679,14 @@ void GtkView::render() {
     }
     if (unmanaged) {
       // mapped by map_unmanaged
+    } else if (want.offscreen) {
+      // Mapped, so its page keeps its animation frames, where nobody sees it.
+      // Hidden and shown again here, an unmanaged window's late unmap would
+      // read as an iconify where no manager says what hidden means.
+      gtk_window_set_focus_on_map(gw, FALSE);
+      gtk_window_move(gw, kOffscreen, kOffscreen);
+      gtk_widget_show(gtk_window);
+      gtk_window_move(gw, kOffscreen, kOffscreen);
     } else if (want.visible) {
       // Unmapped here, so these go into the hints the manager reads at the
       // map: the manager forgot what it was told while the window was not
@@ -730,7 +743,7 @@ void GtkView::release_keyboard(guint32 time) {
 void GtkView::map_unmanaged() {
   if (!gtk_window || !rendered) return;
   const auto& r = *rendered;
-  if (!r.offscreen && !r.held) return;
+  if (!r.unmanaged) return;
   GtkWindow* gw = GTK_WINDOW(gtk_window);
   set_unmanaged(gtk_window, true);
   // Mapped, so its page keeps its animation frames; off screen nobody sees it.

@@ -51,6 +51,8 @@ struct Rendered {
   // Kept through the manager's show-desktop: at its place, out of the
   // manager's hands until the desktop is no longer shown.
   bool held = false;
+  // Override-redirect: off screen or held, where a window manager runs.
+  bool unmanaged = false;
   int x = 0, y = 0, width = 0, height = 0;
   std::string title;
 };
