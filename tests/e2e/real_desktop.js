@@ -92,7 +92,12 @@ class Desktop {
     this.manager = this.start(m.command, m.args, this.name);
     await until(async () => (await this.run('wmctrl', ['-m'], { allowFail: true })) !== null,
       { what: `${this.name} running`, timeoutMs: 60000, everyMs: 250 });
-    if (m.panel) this.start('xfce4-panel', ['--disable-wm-check'], 'panel');
+    if (m.panel) {
+      this.start('xfce4-panel', ['--disable-wm-check'], 'panel');
+      // The panel's tray registers itself as the session's status-notifier host.
+      await until(async () => /true/.test(await this.watcher('IsStatusNotifierHostRegistered') || ''),
+        { what: 'the panel\'s status-notifier host', timeoutMs: 60000, everyMs: 500 });
+    }
     // Two workspaces, so a switch can be checked.
     await this.run('wmctrl', ['-n', '2'], { allowFail: true });
   }
@@ -106,6 +111,13 @@ class Desktop {
       const ids = found ? found.trim().split('\n').filter(Boolean).map(Number) : [];
       return ids.length ? ids[ids.length - 1] : null;
     }, { what: `terminal ${title}`, timeoutMs: 20000, everyMs: 200 });
+  }
+
+  // A property of the session's status-notifier watcher, as dbus-send prints it; null without one.
+  watcher(property) {
+    return this.run('dbus-send', ['--session', '--print-reply', '--dest=org.kde.StatusNotifierWatcher',
+      '/StatusNotifierWatcher', 'org.freedesktop.DBus.Properties.Get', 'string:org.kde.StatusNotifierWatcher',
+      `string:${property}`], { allowFail: true });
   }
 
   // _NET_WM_STATE atoms without their prefix, e.g. ['STICKY', 'BELOW'].

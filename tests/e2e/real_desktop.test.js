@@ -98,6 +98,17 @@ async function checkDesktop(t, name, host) {
       }
     });
 
+    await t.test(`${name}: the tray icon is there where a status-notifier host runs, and said missing where none does`, async () => {
+      const noHost = /\[tray\] no status-notifier host on the session bus/;
+      if (name !== 'xfwm4') {
+        assert.match(program.stderr(), noHost);
+        return;
+      }
+      assert.doesNotMatch(program.stderr(), noHost);
+      await until(async () => /NotificationItem\//.test(await desktop.watcher('RegisteredStatusNotifierItems') || ''),
+        { what: 'the tray item registered with the panel', timeoutMs: 10000, everyMs: 250 });
+    });
+
     await t.test(`${name}: keep-awake holds where no inhibitor service answers`, async () => {
       const invoke = (cmd, args) => program.channel.eval('helper', `return await __HOST__.core.invoke(${JSON.stringify(cmd)}, ${JSON.stringify(args)});`);
       const on = await invoke('keep_awake_set', { enabled: true, keepDisplayOn: true });
