@@ -34,8 +34,11 @@ const settle = (ms = 600) => new Promise((r) => setTimeout(r, ms));
 
 // Rows that do not hold yet under one manager: reported, not failed.
 const NOT_YET = {
-  'mutter:popup-above': 'under mutter the popup mapped without the keyboard is missing from the stacking list and from the screenshot',
   'mutter:hidden': 'under mutter the second Ctrl+Shift+D does not always bring the day widget back',
+};
+// Rows that do not hold yet under any manager.
+const ALL_TODO = {
+  seeThrough: { todo: 'the assistant stays solid after the terminal moved away, though the model has the terminal at its new place' },
 };
 const row = (name, key) => (NOT_YET[`${name}:${key}`] ? { todo: NOT_YET[`${name}:${key}`] } : {});
 
@@ -156,7 +159,7 @@ async function checkDesktop(t, name, host) {
       await program.channel.eval('helper', "return await __HOST__.core.invoke('advance_reminder_popup_queue', { queueKey: 'reminder:r-1' });");
     });
 
-    await t.test(`${name}: the assistant opened with its shortcut shows in front of the widgets`, async () => {
+    await t.test(`${name}: the assistant opened with its shortcut shows in front of the widgets`, async (t) => {
       await desktop.key('ctrl+shift+a');
       const chat = await waitXid(program, desktop, 'chat');
       await until(() => desktop.onScreen(chat), { what: 'assistant on screen', timeoutMs: 20000, everyMs: 200 });
@@ -165,6 +168,25 @@ async function checkDesktop(t, name, host) {
       assert.ok(order.indexOf(chat) > order.indexOf(day) && order.indexOf(chat) > order.indexOf(month), `stacking ${order}`);
       assert.ok(!(await desktop.wmState(chat)).includes('BELOW'));
       await desktop.screenshot('assistant');
+      const attr = 'data-pc-child-underlay-app-state';
+      const solid = () => program.channel.eval('chat', `return document.documentElement.hasAttribute('${attr}')
+        || !!(document.body && document.body.hasAttribute('${attr}'))`).catch(() => null);
+      const place = (await program.channel.windows()).find((w) => w.label === 'chat');
+      await t.test(`${name}: the assistant over the terminal turns solid`, async () => {
+        await desktop.run('xdotool', ['windowmove', String(terminal), String(place.x + 30), String(place.y + 60)]);
+        await until(async () => (await solid()) === true, { what: 'assistant solid over the terminal', timeoutMs: 10000, everyMs: 200 });
+        await desktop.screenshot('assistant-over-terminal');
+      });
+      await t.test(`${name}: the assistant turns see-through again once the terminal is away`, ALL_TODO.seeThrough, async () => {
+        // The left of the screen, where none of the program's windows are.
+        await desktop.run('xdotool', ['windowmove', String(terminal), '20', '700']);
+        await until(async () => (await solid()) === false, { what: 'assistant see-through again', timeoutMs: 10000, everyMs: 200 })
+          .catch(async (e) => {
+            const seen = (await program.channel.desktop()).filter((w) => w.visible)
+              .map((w) => `${w.ours ? 'ours' : 'other'} ${w.class} ${w.label || ''} ${JSON.stringify(w.rect)}`);
+            throw new Error(`${e.message}; chat ${JSON.stringify(place)}; model: ${seen.join(' | ')}`);
+          });
+      });
       await program.channel.eval('chat', 'window.__HOST__.window.getCurrentWindow().hide(); return true').catch(() => null);
     });
 
