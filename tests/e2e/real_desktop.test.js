@@ -36,10 +36,6 @@ const settle = (ms = 600) => new Promise((r) => setTimeout(r, ms));
 const NOT_YET = {
   'mutter:hidden': 'under mutter the second Ctrl+Shift+D does not always bring the day widget back',
 };
-// Rows that do not hold yet under any manager.
-const ALL_TODO = {
-  seeThrough: { todo: 'the assistant stays solid after the terminal moved away, though the model has the terminal at its new place' },
-};
 const row = (name, key) => (NOT_YET[`${name}:${key}`] ? { todo: NOT_YET[`${name}:${key}`] } : {});
 
 async function onDesktop(name, host, body) {
@@ -129,6 +125,10 @@ async function checkDesktop(t, name, host) {
     await t.test(`${name}: the model sees the terminal as another program's window, the month widget stays below it`, async () => {
       await until(async () => (await program.channel.desktop()).some((w) => !w.ours && w.class === 'XTerm' && w.visible),
         { what: 'terminal in the model', timeoutMs: 10000 });
+      // The manager restacks in its own time after the activation.
+      const below = (o) => o.indexOf(month) < o.indexOf(terminal) && o.indexOf(day) < o.indexOf(terminal);
+      await until(async () => below(await desktop.stacking()), { what: 'widgets under the terminal', timeoutMs: 5000, everyMs: 200 })
+        .catch(() => null);
       const order = await desktop.stacking();
       assert.ok(order.indexOf(month) < order.indexOf(terminal), `month ${order.indexOf(month)} under terminal ${order.indexOf(terminal)}`);
       assert.ok(order.indexOf(day) < order.indexOf(terminal), 'day under terminal');
@@ -163,29 +163,32 @@ async function checkDesktop(t, name, host) {
       await desktop.key('ctrl+shift+a');
       const chat = await waitXid(program, desktop, 'chat');
       await until(() => desktop.onScreen(chat), { what: 'assistant on screen', timeoutMs: 20000, everyMs: 200 });
-      await settle();
+      const front = (o) => o.indexOf(chat) > o.indexOf(day) && o.indexOf(chat) > o.indexOf(month);
+      await until(async () => front(await desktop.stacking()), { what: 'assistant in front', timeoutMs: 5000, everyMs: 200 })
+        .catch(() => null);
       const order = await desktop.stacking();
-      assert.ok(order.indexOf(chat) > order.indexOf(day) && order.indexOf(chat) > order.indexOf(month), `stacking ${order}`);
+      assert.ok(front(order), `stacking ${order}`);
       assert.ok(!(await desktop.wmState(chat)).includes('BELOW'));
       await desktop.screenshot('assistant');
       const attr = 'data-pc-child-underlay-app-state';
       const solid = () => program.channel.eval('chat', `return document.documentElement.hasAttribute('${attr}')
         || !!(document.body && document.body.hasAttribute('${attr}'))`).catch(() => null);
-      const place = (await program.channel.windows()).find((w) => w.label === 'chat');
-      await t.test(`${name}: the assistant over the terminal turns solid`, async () => {
-        await desktop.run('xdotool', ['windowmove', String(terminal), String(place.x + 30), String(place.y + 60)]);
-        await until(async () => (await solid()) === true, { what: 'assistant solid over the terminal', timeoutMs: 10000, everyMs: 200 });
+      const state = async (want, what) => until(async () => (await solid()) === want, { what, timeoutMs: 10000, everyMs: 200 })
+        .catch(async (e) => {
+          const seen = (await program.channel.desktop()).filter((w) => w.visible)
+            .map((w) => `${w.ours ? 'ours' : 'other'} ${w.class} ${w.label || ''} ${JSON.stringify(w.rect)}`);
+          throw new Error(`${e.message}; model: ${seen.join(' | ')}`);
+        });
+      await t.test(`${name}: the assistant over the terminal turns solid, and see-through again once it is away`, async () => {
+        // The left of the screen, clear of the widgets (the embedded month
+        // widget under it counts as well): nothing beneath it at first.
+        await desktop.run('xdotool', ['windowmove', String(chat), '20', '300']);
+        await state(false, 'assistant see-through over the bare desktop');
+        await desktop.run('xdotool', ['windowmove', String(terminal), '60', '400']);
+        await state(true, 'assistant solid over the terminal');
         await desktop.screenshot('assistant-over-terminal');
-      });
-      await t.test(`${name}: the assistant turns see-through again once the terminal is away`, ALL_TODO.seeThrough, async () => {
-        // The left of the screen, where none of the program's windows are.
-        await desktop.run('xdotool', ['windowmove', String(terminal), '20', '700']);
-        await until(async () => (await solid()) === false, { what: 'assistant see-through again', timeoutMs: 10000, everyMs: 200 })
-          .catch(async (e) => {
-            const seen = (await program.channel.desktop()).filter((w) => w.visible)
-              .map((w) => `${w.ours ? 'ours' : 'other'} ${w.class} ${w.label || ''} ${JSON.stringify(w.rect)}`);
-            throw new Error(`${e.message}; chat ${JSON.stringify(place)}; model: ${seen.join(' | ')}`);
-          });
+        await desktop.run('xdotool', ['windowmove', String(terminal), '500', '700']);
+        await state(false, 'assistant see-through again');
       });
       await program.channel.eval('chat', 'window.__HOST__.window.getCurrentWindow().hide(); return true').catch(() => null);
     });
