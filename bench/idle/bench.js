@@ -23,18 +23,23 @@
 //                             set during it (timers set before are not seen)
 //   OTHER=<binary>            also measures that build of the program in every
 //                             round (an earlier one, for before and after)
+//   COMPOSITOR=1              also measures the program under xfwm4 on a
+//                             display of its own, its compositor on and off,
+//                             side by side in every round
 const fs = require('node:fs');
 const path = require('node:path');
 const { spawn } = require('node:child_process');
 const root = path.join(__dirname, '..', '..');
 const { startProgram, until } = require(path.join(root, 'tests', 'e2e', 'program.js'));
 const { startFakeService } = require(path.join(root, 'dev', 'local-service', 'server.js'));
+const { startDesktop } = require(path.join(root, 'tests', 'e2e', 'real_desktop.js'));
 
 const ROUNDS = Number(process.env.ROUNDS || 2);
 const IDLE_S = Number(process.env.IDLE_S || 60);
 const SETTLE_MS = Number(process.env.SETTLE_MS || 15000);
 const PROFILE = process.env.PROFILE === '1';
 const OTHER = process.env.OTHER || '';
+const COMPOSITOR = process.env.COMPOSITOR === '1';
 const REFERENCE = path.join(root, 'build', 'bench', 'gtk', 'norlet_webkit_reference');
 const PAGE_FILE = path.join(root, 'node_modules', 'dompurify', 'LICENSE');
 const TICK = 100; // USER_HZ on Linux
@@ -177,9 +182,9 @@ const COUNTS = `const c = window.__idleCounts; if (!c) return null; const d = {}
   d.sites = Object.entries(c.sites).map(([k, v]) => [k, v - (c.start.sites[k] || 0)]).filter(([, v]) => v > 0).sort((a, b) => b[1] - a[1]).slice(0, 8);
   return d;`;
 
-async function programRound(command) {
+async function programRound(command, env) {
   const service = await startFakeService({ host: '127.0.0.9' });
-  const program = await startProgram(command ? { command } : {});
+  const program = await startProgram(Object.assign(command ? { command } : {}, env ? { env } : {}));
   const { channel } = program;
   const day = (js) => channel.eval('desktop-day', js);
   try {
@@ -232,6 +237,7 @@ async function programRound(command) {
   const clock = [];
   const widgetClock = [];
   const programClock = [];
+  const composited = {};
   for (let r = 0; r < ROUNDS; r++) {
     const f = await floorRound(false);
     console.log(`round ${r + 1} floor: ${fmt(f)}`);
@@ -256,12 +262,25 @@ async function programRound(command) {
     if (p.counts) console.log(JSON.stringify(p.counts));
     console.log(`round ${r + 1} program, its clock stopped: ${fmt(p.noClock)}`);
     ours.push(p);
+    if (COMPOSITOR) {
+      for (const manager of ['xfwm4-compositing', 'xfwm4']) {
+        const desktop = await startDesktop(manager);
+        try {
+          const q = await programRound(undefined, { DISPLAY: desktop.display.display });
+          console.log(`round ${r + 1} program under ${manager === 'xfwm4' ? 'xfwm4, compositor off' : 'xfwm4, compositor on'}: ${fmt(q)}`);
+          (composited[manager] = composited[manager] || []).push(q);
+        } finally {
+          await desktop.stop();
+        }
+      }
+    }
   }
   const m = (xs) => median(xs.map((x) => x.total)).toFixed(2);
   console.log(`idle ${IDLE_S} s, median of ${ROUNDS}: program ${m(ours)}% of one core `
     + `(goal 0.5%)${OTHER ? `, ${OTHER} ${m(other)}%` : ''}, the program with its clock stopped ${m(ours.map((x) => x.noClock))}%, `
     + `bare WebKitGTK floor ${m(floor)}%, the same with a seconds clock ${m(clock)}%, `
-    + `set up as a widget ${m(widgetClock)}%, and as the program's widget ${m(programClock)}%`);
+    + `set up as a widget ${m(widgetClock)}%, and as the program's widget ${m(programClock)}%`
+    + (COMPOSITOR ? `; under xfwm4 with its compositor ${m(composited['xfwm4-compositing'])}%, without ${m(composited.xfwm4)}%` : ''));
   console.log(`ratio: program / floor set up as the program's widget = ${(m(ours) / m(programClock)).toFixed(2)}x `
     + `(goal 1.3x or less; load now ${load()})`);
 })().catch((e) => { console.error('[bench] idle failed:', e.message); process.exitCode = 1; });

@@ -8,6 +8,9 @@
 namespace norlet::framework {
 
 inline constexpr const char* kRenderHiddenProp = "NorletRenderHidden";
+// Set on the windows that live at desk level (the widgets and desk cards):
+// the backend keeps them on every workspace and below other programs.
+inline constexpr const char* kDeskLevelProp = "QuonDeskWidget";
 
 // Marks a built window and lets the backend place it; false when it has gone.
 bool set_render_hidden(App& app, Window& window);

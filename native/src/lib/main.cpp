@@ -7,6 +7,7 @@
 #include "core/debug_log.h"
 #include "lib/build_settings.h"
 #include "lib/generated_context.h"
+#include "platform/linux/desktop_source.h"
 #include "platform/linux/linux_services.h"
 #include "platform/services.h"
 #include "lib/run.h"
@@ -32,7 +33,16 @@ int run(int argc, char** argv) {
   platform::linux_desktop::load_monitors(app->desktop());
   // Only with NORLET_TEST_CHANNEL: queued dialog answers, the simulated shell, a virtual clock.
   auto test_rig = framework::TestRig::install(*app, gtk);
+  // Other programs' windows and the window manager's acts, unless the
+  // simulated shell stands for the desktop.
+  std::unique_ptr<platform::linux_desktop::DesktopSource> desktop_source;
+  if (!test_rig || !test_rig->simulated_shell()) {
+    desktop_source = platform::linux_desktop::DesktopSource::start(
+        app->desktop(), {.own_window = [&gtk](std::uint64_t xid) { return gtk.model_window_of(xid); },
+                         .show_desktop = [&gtk](bool shown) { gtk.manager_shows_desktop(shown); }});
+  }
   int code = app->run(on_run_event);
+  desktop_source.reset();
   if (test_rig) test_rig->stop();
   return code;
 }

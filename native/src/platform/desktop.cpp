@@ -292,10 +292,16 @@ std::intptr_t Desktop::set_user_data(Hwnd hwnd, std::intptr_t value) {
 }
 
 bool Desktop::set_prop(Hwnd hwnd, const std::string& name, std::intptr_t value) {
-  std::lock_guard lock(mutex_);
-  auto* e = find(hwnd);
-  if (!e) return false;
-  e->s.props[name] = value;
+  {
+    std::lock_guard lock(mutex_);
+    auto* e = find(hwnd);
+    if (!e) return false;
+    auto [it, added] = e->s.props.try_emplace(name, value);
+    if (!added && it->second == value) return true;
+    it->second = value;
+  }
+  // A renderer shows some properties (desk level, hidden rendering).
+  notify(hwnd);
   return true;
 }
 std::optional<std::intptr_t> Desktop::get_prop(Hwnd hwnd, const std::string& name) const {

@@ -8,11 +8,12 @@
 #include <string_view>
 
 #include "framework/app.h"
+#include "framework/render_hidden.h"
 #include "widgets/runtime_state.h"
 
 namespace norlet::widgets {
 
-inline constexpr const char* kDeskWidgetProp = "QuonDeskWidget";
+inline constexpr const char* kDeskWidgetProp = framework::kDeskLevelProp;
 inline constexpr const char* kWidgetPopupProp = "QuonWidgetPopup";
 inline constexpr std::uint32_t kKeepPlace = platform::kSwpNoMove | platform::kSwpNoSize | platform::kSwpNoActivate;
 inline constexpr std::uint32_t kFrameOnly = kKeepPlace | platform::kSwpNoZOrder | platform::kSwpFrameChanged;

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "framework/app.h"
+#include "framework/render_hidden.h"
 
 namespace norlet::window_kit {
 
@@ -21,7 +22,7 @@ inline constexpr std::uint64_t kFollowerPeriodMs = 150;
 inline constexpr int kUnderlayWalkLimit = 4000;
 inline constexpr int kUnderlayGrid = 10;
 inline constexpr double kUnderlayThreshold = 0.01;
-inline constexpr const char* kDeskWidgetProp = "QuonDeskWidget";
+inline constexpr const char* kDeskWidgetProp = framework::kDeskLevelProp;
 
 enum class Underlay { NotMeasured, Off, On };
 

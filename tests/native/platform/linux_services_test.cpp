@@ -18,16 +18,40 @@ bool have_display() {
   return ok;
 }
 
-TEST(LinuxPowerRequests, UnsupportedWithoutASessionBus) {
-  const char* saved = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-  std::string keep = saved ? saved : "";
-  ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/norlet-no-bus", 1);
+// Sets a variable for one scope and puts back what was there.
+struct ScopedEnv {
+  std::string name, kept;
+  bool had;
+  ScopedEnv(const char* n, const char* value) : name(n), had(std::getenv(n) != nullptr) {
+    if (had) kept = std::getenv(n);
+    if (value) ::setenv(n, value, 1);
+    else ::unsetenv(n);
+  }
+  ~ScopedEnv() {
+    if (had) ::setenv(name.c_str(), kept.c_str(), 1);
+    else ::unsetenv(name.c_str());
+  }
+};
+
+TEST(LinuxPowerRequests, UnsupportedWithoutASessionBusOrAnXServer) {
+  ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/norlet-no-bus");
+  ScopedEnv display("DISPLAY", nullptr);
   DbusPowerRequests power("Norlet");
   auto r = power.create("keep awake");
-  if (saved) ::setenv("DBUS_SESSION_BUS_ADDRESS", keep.c_str(), 1);
-  else ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error().rfind("power requests unsupported", 0), 0u) << r.error();
+}
+
+// With neither inhibitor service, the X server's screen saver is still held off.
+TEST(LinuxPowerRequests, WithoutASessionBusTheXScreenSaverIsSuspended) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+  ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/norlet-no-bus");
+  DbusPowerRequests power("Norlet");
+  auto r = power.create("keep awake");
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_TRUE(power.set(*r, PowerRequestKind::DisplayRequired));
+  EXPECT_TRUE(power.clear(*r, PowerRequestKind::DisplayRequired));
+  EXPECT_FALSE(power.clear(*r, PowerRequestKind::DisplayRequired)) << "a hold is given back once";
 }
 
 TEST(LinuxPowerRequests, RequestOnTheSessionBus) {

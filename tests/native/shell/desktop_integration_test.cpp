@@ -83,8 +83,10 @@ TEST_F(KeepAwakeCommands, FailedRequestsAreNotReportedAsOn) {
   EXPECT_EQ(test::answer_text(bad), "err \"invalid args `keepDisplayOn` for command `keep_awake_set`: invalid type: integer `5`, expected a boolean\"");
 }
 
-TEST(KeepAwakeWithoutBus, ReportsUnsupported) {
+TEST(KeepAwakeWithoutBus, ReportsUnsupportedWhereNoXServerEither) {
   ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/norlet-test-bus", 1);
+  // An X server's screen saver extension would still serve the request.
+  ::unsetenv("DISPLAY");
   platform::linux_desktop::DbusPowerRequests power("Norlet");
   KeepAwake state;
   state.enabled = state.keep_display_on = true;

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -24,6 +25,7 @@
 #include "framework/gtk/gtk_web_process.h"
 #include "framework/off_screen.h"
 #include "framework/posted_call.h"
+#include "framework/render_hidden.h"
 #include "framework/web_process_env.h"
 #include "framework/startup_timeline.h"
 #include "platform/folders.h"
@@ -161,6 +163,13 @@ void GtkBackend::attach(App& app) {
 
 DesktopServices& GtkBackend::desktop_services() { return *shell_; }
 
+bool GtkBackend::window_manager_running() const {
+  GdkScreen* screen = gdk_screen_get_default();
+  if (!screen || !GDK_IS_X11_SCREEN(screen)) return false;
+  const char* name = gdk_x11_screen_get_window_manager_name(GDK_X11_SCREEN(screen));
+  return name && std::strcmp(name, "unknown") != 0;
+}
+
 void GtkBackend::model_changed(std::uint64_t hwnd) {
   {
     std::lock_guard lock(pending_mutex_);
@@ -171,8 +180,11 @@ void GtkBackend::model_changed(std::uint64_t hwnd) {
       std::lock_guard lock(pending_mutex_);
       pending_sync_.erase(hwnd);
     }
+    // A desk-level window's keep-below depends on what lies beneath it in
+    // the model, which any window's move can change.
+    auto& d = app_->desktop();
     for (auto& [label, v] : views_) {
-      if (v->hwnd == hwnd) v->render();
+      if (v->hwnd == hwnd || d.get_prop(v->hwnd, kDeskLevelProp).value_or(0) != 0) v->render();
     }
   });
 }

@@ -55,6 +55,17 @@ class GtkBackend : public Backend {
   App& app() { return *app_; }
   // The view showing this web view, if it is one of ours; main thread.
   GtkView* view_of(const void* web_view) const;
+  // A window manager keeps the display's EWMH check window; main thread.
+  bool window_manager_running() const;
+  // The X window of a label's view; 0 when it has none yet. Main thread.
+  std::uint64_t xid_of(const std::string& label) const;
+  // The model window of one of our X windows; 0 for any other. Main thread.
+  std::uint64_t model_window_of(std::uint64_t xid) const;
+  // The window manager started or ended showing the desktop: our windows
+  // hear it as the shell's show-desktop, whose hide a procedure may refuse.
+  void manager_shows_desktop(bool shown);
+  // Renders the window's model state again on a later turn of the loop.
+  void render_later(std::uint64_t hwnd) { model_changed(hwnd); }
 
  private:
   GtkBackend();
@@ -68,6 +79,9 @@ class GtkBackend : public Backend {
   bool wait_off_screen(const std::vector<std::shared_ptr<Window>>& windows, std::chrono::steady_clock::time_point deadline);
 
   App* app_ = nullptr;
+  // Taken away by the manager's show-desktop, to be given back when it ends.
+  std::vector<std::uint64_t> taken_by_show_desktop_;
+  bool manager_showing_desktop_ = false;
   std::unique_ptr<GtkDesktopServices> shell_;
   bool automation_ = false;
   // Under the test channel: pages' console to stdout, where the tests read it,

@@ -1,4 +1,5 @@
 #include "framework/gtk/gtk_desktop_services.h"
+#include "framework/gtk/gtk_activation.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -41,6 +42,7 @@ GdkFilterReturn key_filter(GdkXEvent* xevent, GdkEvent*, gpointer data) {
   auto* ev = static_cast<XEvent*>(xevent);
   if (ev->type != KeyPress && ev->type != KeyRelease) return GDK_FILTER_CONTINUE;
   if (ev->xkey.window != DefaultRootWindow(x_display())) return GDK_FILTER_CONTINUE;
+  if (ev->type == KeyPress) gtk_activation::note_user_input(static_cast<std::uint32_t>(ev->xkey.time));
   static_cast<GtkDesktopServices*>(data)->key_event(ev->xkey.keycode, ev->xkey.state, ev->type == KeyPress);
   return GDK_FILTER_CONTINUE;
 }

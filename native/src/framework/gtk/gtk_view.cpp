@@ -1,8 +1,12 @@
 #include "framework/gtk/gtk_view.h"
 
+#include <X11/Xlib.h>
+#include <gdk/gdkx.h>
+
 #include <algorithm>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -14,6 +18,7 @@
 #include "framework/browser_args.h"
 #include "framework/posted_call.h"
 #include "framework/render_hidden.h"
+#include "framework/gtk/gtk_activation.h"
 #include "framework/gtk/gtk_backend.h"
 #include "framework/gtk/gtk_page_requests.h"
 #include "framework/gtk/gtk_urls.h"
@@ -30,8 +35,44 @@ namespace {
 constexpr const char* kMessageHandler = "norlet";
 // Where a window that renders while hidden waits: beyond any screen's edge.
 constexpr int kOffscreen = -3000;
+// How often, and how many times, to look whether the manager has let go of
+// a withdrawn window.
+constexpr guint kReleaseCheckMs = 10;
+constexpr int kReleaseChecks = 100;
 
 GtkView* self_of(gpointer data) { return static_cast<GtkView*>(data); }
+
+bool desk_level(const Desktop& desk, Hwnd h) { return desk.get_prop(h, kDeskLevelProp).value_or(0) != 0; }
+
+// Parked where no monitor shows it: a window manager would clamp such a
+// place back onto the screen.
+bool off_every_monitor(const Desktop& desk, const Rect& r) {
+  if (r.empty()) return false;
+  auto monitors = desk.monitors();
+  return !monitors.empty() &&
+         std::none_of(monitors.begin(), monitors.end(), [&](const Monitor& m) { return rects_overlap(m.rect, r); });
+}
+
+// A withdrawn window is the root's child again and has no WM_STATE.
+bool released_by_manager(GtkWidget* window) {
+  GdkWindow* g = gtk_widget_get_window(window);
+  if (!g || !GDK_IS_X11_WINDOW(g)) return true;
+  Display* x = GDK_WINDOW_XDISPLAY(g);
+  ::Window root = 0, parent = 0, *kids = nullptr;
+  unsigned count = 0;
+  gdk_x11_display_error_trap_push(gdk_window_get_display(g));
+  bool ok = XQueryTree(x, GDK_WINDOW_XID(g), &root, &parent, &kids, &count);
+  gdk_x11_display_error_trap_pop_ignored(gdk_window_get_display(g));
+  if (kids) XFree(kids);
+  return !ok || parent == root;
+}
+
+// An override-redirect window is placed where it asks and never managed;
+// the change takes effect at the next map.
+void set_unmanaged(GtkWidget* window, bool on) {
+  gtk_widget_realize(window);
+  if (GdkWindow* g = gtk_widget_get_window(window)) gdk_window_set_override_redirect(g, on);
+}
 
 void add_script(WebKitUserContentManager* ucm, const std::string& source) {
   WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
@@ -316,6 +357,7 @@ gboolean on_press(GtkWidget*, GdkEventButton* event, gpointer data) {
     self_of(data)->last_press = GtkView::Press{event->button, static_cast<gint>(event->x_root),
                                                static_cast<gint>(event->y_root), event->time};
     button_to_model(self_of(data), event, true);
+    if (self_of(data)->keyboard_held) self_of(data)->release_keyboard(event->time);
   }
   return FALSE;
 }
@@ -384,7 +426,14 @@ gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) 
   if (event->changed_mask & GDK_WINDOW_STATE_ICONIFIED) {
     bool iconified = event->new_window_state & GDK_WINDOW_STATE_ICONIFIED;
     v->rendered->minimized = iconified;
-    if (iconified != desk.is_iconic(v->hwnd)) desk.show_window(v->hwnd, iconified ? kSwShowMinNoActive : kSwRestore);
+    if (iconified && !desk.is_iconic(v->hwnd)) {
+      // The manager's minimise (its show-desktop among them) is the minimise
+      // a window's procedure may refuse; a refused one is undone on screen.
+      desk.send_message(v->hwnd, kWmSysCommand, kScMinimize, 0);
+      if (!desk.is_iconic(v->hwnd)) v->backend.render_later(v->hwnd);
+    } else if (!iconified && desk.is_iconic(v->hwnd)) {
+      desk.show_window(v->hwnd, kSwRestore);
+    }
   }
   if (event->changed_mask & GDK_WINDOW_STATE_MAXIMIZED) {
     bool maximized = event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED;
@@ -502,30 +551,41 @@ void GtkView::show_crash_page() {
 void GtkView::render() {
   auto w = window.lock();
   if (!w || w->closed() || !gtk_window) return;
-  auto& desk = backend.app().desktop();
-  auto s = desk.state(hwnd);
+  auto& model = backend.app().desktop();
+  auto s = model.state(hwnd);
   if (!s) return;
   Rendered want;
   want.visible = s->style & kWsVisible;
   want.minimized = s->style & kWsMinimize;
   want.maximized = s->style & kWsMaximize;
   want.keep_above = s->ex_style & kWsExTopmost;
-  // The model's bottom of the z-order is what the window manager's keep-below gives.
-  auto z = desk.z_order();
-  // The desktop's own windows beneath it do not count: desk level is the bottom.
+  const bool desk = desk_level(model, hwnd);
+  // Desk level is the bottom of the model's z-order, under nothing but the
+  // desktop's own windows and other desk-level windows: the manager's
+  // keep-below for each of them. Other windows never sink below the widgets.
+  auto z = model.z_order();
   auto at = std::find(z.begin(), z.end(), hwnd);
-  bool lowest = at != z.end() && std::all_of(std::next(at), z.end(), [&](Hwnd h) { return desk.desktop_layer(h); });
-  want.keep_below = !want.keep_above && lowest && (z.size() > 1 || options.always_on_bottom);
+  bool bottom_run = at != z.end() && std::all_of(std::next(at), z.end(), [&](Hwnd h) {
+    return model.desktop_layer(h) || desk_level(model, h) || !model.is_visible(h);
+  });
+  want.keep_below = !want.keep_above && bottom_run && (desk || options.always_on_bottom);
   want.no_activate = s->ex_style & kWsExNoActivate;
   want.decorated = (s->style & kWsCaption) == kWsCaption;
   want.skip_taskbar = s->ex_style & kWsExToolWindow;
-  want.focused = desk.foreground() == hwnd;
+  want.focused = model.foreground() == hwnd;
   want.x = s->rect.left, want.y = s->rect.top;
   want.width = s->rect.width(), want.height = s->rect.height();
   want.title = s->title;
-  want.offscreen = !want.visible && desk.get_prop(hwnd, kRenderHiddenProp).value_or(0) != 0;
+  // Without a window manager nothing clamps a window back onto the screen
+  // and nothing iconifies it: it stays a plain window wherever it is put.
+  const bool managed_desktop = backend.window_manager_running();
+  want.offscreen = want.visible ? managed_desktop && off_every_monitor(model, s->rect)
+                                : model.get_prop(hwnd, kRenderHiddenProp).value_or(0) != 0;
   // Off screen it stays out of the taskbar and never takes the focus.
   if (want.offscreen) want.skip_taskbar = want.no_activate = true, want.focused = false;
+  want.sticky = desk && !want.offscreen;
+  want.held = want.visible && !want.offscreen && held_through_show_desktop && backend.manager_showing_desktop_;
+  want.unmanaged = managed_desktop && (want.offscreen || want.held);
 
   GtkWindow* gw = GTK_WINDOW(gtk_window);
   bool first = !rendered;
@@ -540,8 +600,12 @@ void GtkView::render() {
   }
   if (first || want.keep_above != have.keep_above) gtk_window_set_keep_above(gw, want.keep_above);
   if (first || want.keep_below != have.keep_below) gtk_window_set_keep_below(gw, want.keep_below);
+  if (first || want.sticky != have.sticky) {
+    if (want.sticky) gtk_window_stick(gw);
+    else gtk_window_unstick(gw);
+  }
   if (first || want.no_activate != have.no_activate) {
-    gtk_window_set_accept_focus(gw, !want.no_activate);
+    gtk_window_set_accept_focus(gw, !want.no_activate && !keyboard_held);
     if (want.no_activate) gtk_window_set_focus_on_map(gw, FALSE);
   }
   // Limits set on the built window replace the ones it was built with.
@@ -576,17 +640,81 @@ void GtkView::render() {
     if (!want.offscreen) gtk_window_move(gw, want.x, want.y);
     if (want.width > 0 && want.height > 0) gtk_window_resize(gw, want.width, want.height);
   }
-  if (first || want.visible != have.visible || want.offscreen != have.offscreen) {
-    if (want.visible) {
-      gtk_window_set_focus_on_map(gw, want.focused && !want.no_activate);
-      gtk_widget_show(gtk_window);
-      gtk_window_move(gw, want.x, want.y);
+  // Shown in front of another program, a window takes the keyboard only
+  // as the foreground lock would let it.
+  const bool present = want.visible && want.focused && (first || !have.focused || want.visible != have.visible);
+  gtk_activation::Verdict verdict;
+  if (present) {
+    gtk_widget_realize(gtk_window);
+    verdict = gtk_activation::may_activate(gtk_window);
+    if (!verdict.allowed) std::fprintf(stderr, "[gtk] %s shown without the keyboard: another program has it\n", label.c_str());
+  }
+  const bool unmanaged = want.unmanaged;
+  const bool had_unmanaged = !first && have.unmanaged;
+  if (first || want.visible != have.visible || want.offscreen != have.offscreen || want.unmanaged != have.unmanaged) {
+    const bool was_mapped = !first && (have.visible || have.offscreen);
+    if (release_wait) g_source_remove(std::exchange(release_wait, 0));
+    // Override-redirect changes only take effect at a map.
+    if (was_mapped && unmanaged != had_unmanaged) gtk_widget_hide(gtk_window);
+    if (unmanaged && want.offscreen && was_mapped && !had_unmanaged) {
+      // A managed window going off screen is withdrawn: mapped again out of
+      // the manager's hands it raced the manager and GTK's configure
+      // bookkeeping. Its page keeps running, without animation frames.
+    } else if (unmanaged && was_mapped && !had_unmanaged) {
+      // The manager lets go of a withdrawn window in its own time, putting
+      // it back on the root where its frame was; mapped before that, it
+      // would stay there.
+      release_checks = 0;
+      release_wait = g_timeout_add(kReleaseCheckMs, +[](gpointer data) -> gboolean {
+        auto* v = self_of(data);
+        if (!released_by_manager(v->gtk_window) && ++v->release_checks < kReleaseChecks) return G_SOURCE_CONTINUE;
+        v->release_wait = 0;
+        v->map_unmanaged();
+        return G_SOURCE_REMOVE;
+      }, this);
+    } else if (unmanaged) {
+      map_unmanaged();
+    } else if (had_unmanaged) {
+      set_unmanaged(gtk_window, false);
+    }
+    if (unmanaged) {
+      // mapped by map_unmanaged
     } else if (want.offscreen) {
       // Mapped, so its page keeps its animation frames, where nobody sees it.
+      // Hidden and shown again here, an unmanaged window's late unmap would
+      // read as an iconify where no manager says what hidden means.
       gtk_window_set_focus_on_map(gw, FALSE);
       gtk_window_move(gw, kOffscreen, kOffscreen);
       gtk_widget_show(gtk_window);
       gtk_window_move(gw, kOffscreen, kOffscreen);
+    } else if (want.visible) {
+      // Unmapped here, so these go into the hints the manager reads at the
+      // map: the manager forgot what it was told while the window was not
+      // its own.
+      if (had_unmanaged) {
+        gtk_window_set_keep_above(gw, want.keep_above);
+        gtk_window_set_keep_below(gw, want.keep_below);
+        if (want.sticky) gtk_window_stick(gw);
+        else gtk_window_unstick(gw);
+      }
+      const bool keyboard = want.focused && !want.no_activate && verdict.allowed;
+      gtk_window_set_focus_on_map(gw, keyboard);
+      // The managers' focus-stealing prevention differs; a window that
+      // refuses the keyboard (input hint off, user time 0) gets none from
+      // any of them. A frameless keep-above window out of the taskbar is a
+      // notice: mapped as one, no manager stacks it under the focused window.
+      const bool as_notice = !keyboard && want.keep_above && want.skip_taskbar && !want.decorated;
+      if (as_notice != notice) {
+        notice = as_notice;
+        gtk_window_set_type_hint(gw, notice ? GDK_WINDOW_TYPE_HINT_NOTIFICATION : GDK_WINDOW_TYPE_HINT_NORMAL);
+      }
+      keyboard_held = !keyboard && !want.no_activate;
+      gtk_window_set_accept_focus(gw, !want.no_activate && !keyboard_held);
+      gtk_widget_realize(gtk_window);
+      if (!keyboard) gdk_x11_window_set_user_time(gtk_widget_get_window(gtk_window), 0);
+      gtk_window_move(gw, want.x, want.y);
+      gtk_widget_show(gtk_window);
+      gtk_window_move(gw, want.x, want.y);
     } else {
       gtk_widget_hide(gtk_window);
     }
@@ -599,9 +727,31 @@ void GtkView::render() {
     if (want.maximized) gtk_window_maximize(gw);
     else gtk_window_unmaximize(gw);
   }
-  if (want.visible && want.focused && (first || !have.focused || want.visible != have.visible)) {
-    gtk_window_present_with_time(gw, GDK_CURRENT_TIME);
+  if (present && verdict.allowed) {
+    if (keyboard_held) release_keyboard(verdict.time);
+    else gtk_window_present_with_time(gw, verdict.time);
   }
+}
+
+void GtkView::release_keyboard(guint32 time) {
+  keyboard_held = false;
+  if (!gtk_window || !rendered || rendered->no_activate) return;
+  gtk_window_set_accept_focus(GTK_WINDOW(gtk_window), TRUE);
+  gtk_window_present_with_time(GTK_WINDOW(gtk_window), time);
+}
+
+void GtkView::map_unmanaged() {
+  if (!gtk_window || !rendered) return;
+  const auto& r = *rendered;
+  if (!r.unmanaged) return;
+  GtkWindow* gw = GTK_WINDOW(gtk_window);
+  set_unmanaged(gtk_window, true);
+  // Mapped, so its page keeps its animation frames; off screen nobody sees it.
+  const int x = r.offscreen ? kOffscreen : r.x, y = r.offscreen ? kOffscreen : r.y;
+  gtk_window_set_focus_on_map(gw, FALSE);
+  gtk_window_move(gw, x, y);
+  gtk_widget_show(gtk_window);
+  if (GdkWindow* g = gtk_widget_get_window(gtk_window)) gdk_window_move(g, x, y);
 }
 
 bool GtkView::begin_move_drag() {
@@ -642,6 +792,7 @@ void PendingEvals::document_loaded() {
 
 void GtkView::destroy() {
   if (!gtk_window) return;
+  if (release_wait) g_source_remove(std::exchange(release_wait, 0));
   if (group) group->leave(this);
   group = nullptr;
   g_signal_handlers_disconnect_by_data(ucm, this);

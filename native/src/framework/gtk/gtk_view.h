@@ -43,8 +43,16 @@ struct Rendered {
   bool visible = false, minimized = false, maximized = false;
   bool keep_above = false, keep_below = false, decorated = true, skip_taskbar = false, focused = false;
   bool no_activate = false;
-  // Hidden in the model, mapped off every screen (hidden but rendering).
+  // Mapped off every screen and out of the window manager's hands: hidden
+  // but rendering, or parked off every monitor by the model.
   bool offscreen = false;
+  // On every workspace (the desk-level windows).
+  bool sticky = false;
+  // Kept through the manager's show-desktop: at its place, out of the
+  // manager's hands until the desktop is no longer shown.
+  bool held = false;
+  // Override-redirect: off screen or held, where a window manager runs.
+  bool unmanaged = false;
   int x = 0, y = 0, width = 0, height = 0;
   std::string title;
 };
@@ -68,6 +76,9 @@ struct GtkView {
   // Puts the model's current state onto the real window, field by field.
   void render();
   bool begin_move_drag();
+  // Its procedure refused the manager's show-desktop: the window stays on
+  // screen until the desktop is no longer shown.
+  void keep_through_show_desktop();
   void destroy();
   // A call the page posted to the bridge address with bytes beside it:
   // read, handed to the bridge, and answered as the request's body.
@@ -86,6 +97,18 @@ struct GtkView {
   // Shared with the evaluations' callbacks, which may outlive the view.
   std::shared_ptr<PendingEvals> evals = std::make_shared<PendingEvals>();
   bool committed = false;  // a document of this view has been committed
+  bool held_through_show_desktop = false;
+  // A managed window on its way out of the manager's hands: mapped again,
+  // unmanaged, once the manager has let go of it (main thread).
+  guint release_wait = 0;
+  int release_checks = 0;
+  void map_unmanaged();
+  // Mapped without the keyboard: refuses it until the user clicks the page.
+  bool keyboard_held = false;
+  // Shown as a notice: a type the managers keep above every program's
+  // windows and never focus at its map.
+  bool notice = false;
+  void release_keyboard(guint32 time);
 
   // The last press inside the page, for a window drag the page asks for.
   struct Press {

@@ -231,7 +231,7 @@ Json TestChannel::handle(const Json& request) {
           Json process = pid != pids.end() && pid->second > 0 ? Json(pid->second) : Json(nullptr);
           out.push_back(Json{{"label", w->label()}, {"url", uri.empty() ? w->url() : uri}, {"visible", w->is_visible()},
                              {"x", r.left}, {"y", r.top}, {"width", r.width()}, {"height", r.height()},
-                             {"web_process", process}});
+                             {"web_process", process}, {"xid", backend_.xid_of(w->label())}});
         }
         d(true, out.dump());
       });

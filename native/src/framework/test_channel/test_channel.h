@@ -3,7 +3,8 @@
 // line. Exists only when NORLET_TEST_CHANNEL=127.0.0.1:<port> asks for it.
 //
 //   {"op":"windows"}                         -> {"ok":true,"value":[{label,url,visible,x,y,width,height,
-//                                               web_process}...]}  web_process: pid, or null when unknown
+//                                               web_process, xid}...]}  web_process: pid, or null when unknown;
+//                                               xid: the X window (0 before it is built)
 //   {"op":"eval","label":L,"js":BODY}        BODY runs as an async function body in window L
 //   {"op":"open","label":L,"url":PAGE}       opens a plain window; optional x, y, width, height and
 //                                            data_directory (absolute: storage and process of its own)

@@ -122,7 +122,7 @@ Hwnd TestRig::window_arg(const Json& request, const char* key) const {
 }
 
 std::expected<Json, std::string> TestRig::shell(const Json& request) {
-  if (!shell_) return std::unexpected("the simulated shell is gone");
+  if (!shell_) return std::unexpected("the simulated shell is not in the model (NORLET_TEST_SHELL=simulated asks for it)");
   auto& d = app_.desktop();
   std::string action = text_arg(request, "action", "");
   Json before = snapshot();

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "framework/app.h"
+#include "framework/gtk/gtk_backend.h"
 #include "framework/test_channel/test_channel.h"
 #include "platform/services.h"
 
@@ -176,10 +177,16 @@ std::shared_ptr<TestRig> TestRig::install(App& app, GtkBackend& backend) {
   } else if (clock && *clock && std::strcmp(clock, "real") != 0) {
     std::fprintf(stderr, "[test-channel] NORLET_TEST_CLOCK=%s is not known; the clock stays real\n", clock);
   }
-  rig->shell_ = std::make_unique<platform::sim::DesktopWindows>(app.desktop());
+  // Under a window manager the model sees the real desktop, unless the test
+  // asks for the simulated shell.
+  const char* shell = std::getenv("NORLET_TEST_SHELL");
+  const bool simulated = (shell && std::strcmp(shell, "simulated") == 0) || !backend.window_manager_running();
+  if (simulated) rig->shell_ = std::make_unique<platform::sim::DesktopWindows>(app.desktop());
   rig->input_ = std::make_unique<platform::sim::Input>(app.desktop());
   app.states().manage<TestRig>(rig);
-  std::fprintf(stderr, "[test-channel] simulated shell in the desktop model, %s clock\n", rig->clock_ ? "virtual" : "real");
+  std::fprintf(stderr, "[test-channel] %s, %s clock\n",
+               simulated ? "simulated shell in the desktop model" : "the real desktop under its window manager",
+               rig->clock_ ? "virtual" : "real");
   if (auto started = TestChannel::start(backend, channel)) {
     rig->channel_ = std::move(*started);
   } else {

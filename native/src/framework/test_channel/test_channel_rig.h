@@ -76,6 +76,8 @@ class TestRig {
   // application runs; the channel finds the rig among the application's states.
   static std::shared_ptr<TestRig> install(App& app, GtkBackend& backend);
   explicit TestRig(App& app) : app_(app) {}
+  // The simulated shell stands for the desktop in the model.
+  bool simulated_shell() const { return shell_ != nullptr; }
   ~TestRig();
   // Takes the simulated shell out of the model; call when the loop has ended.
   void stop();

@@ -69,7 +69,9 @@ class LibnotifyNotifier : public Notifier {
 
 // System-required: a logind "sleep:idle" inhibitor (a file descriptor held
 // open); display-required: org.freedesktop.ScreenSaver.Inhibit on the
-// session bus. Without a session bus creation fails as unsupported.
+// session bus. Where neither service answers, the X server's own screen
+// saver is suspended (the X screen saver extension) while the request
+// holds. Creation fails as unsupported only with neither a bus nor that.
 class DbusPowerRequests : public PowerRequests {
  public:
   explicit DbusPowerRequests(std::string app_name);
@@ -84,11 +86,18 @@ class DbusPowerRequests : public PowerRequests {
     int inhibit_fd = -1;
     std::uint32_t cookie = 0;
     bool display = false;
+    int x_holds = 0;  // kinds held by suspending the X screen saver
   };
+  bool set_over_dbus(Request& r, PowerRequestKind kind);
+  bool x_saver_available();
+  bool suspend_x_saver(bool on);
   std::mutex mutex_;
   std::string app_name_;
   GDBusConnection* session_ = nullptr;
   GDBusConnection* system_ = nullptr;
+  // A display connection of our own: the server ends a client's suspension
+  // when its connection closes.
+  void* x_display_ = nullptr;
   std::map<PowerRequest, Request> requests_;
   PowerRequest next_ = 1;
 };

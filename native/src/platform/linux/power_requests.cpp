@@ -1,6 +1,10 @@
+#include <X11/Xlib.h>
+#include <X11/extensions/scrnsaver.h>
 #include <gio/gio.h>
 #include <gio/gunixfdlist.h>
 #include <unistd.h>
+
+#include <cstdio>
 
 #include "platform/linux/linux_services.h"
 
@@ -12,13 +16,35 @@ std::string take_error(GError* err, const char* fallback) {
   if (err) g_error_free(err);
   return msg;
 }
+
+int kind_bit(PowerRequestKind kind) { return kind == PowerRequestKind::SystemRequired ? 1 : 2; }
 }  // namespace
+
+// Called with the mutex held.
+bool DbusPowerRequests::x_saver_available() {
+  if (!x_display_) x_display_ = XOpenDisplay(nullptr);
+  auto* x = static_cast<Display*>(x_display_);
+  int event_base = 0, error_base = 0, major = 0, minor = 0;
+  // Suspending came with version 1.1 of the extension.
+  return x && XScreenSaverQueryExtension(x, &event_base, &error_base) && XScreenSaverQueryVersion(x, &major, &minor) &&
+         (major > 1 || (major == 1 && minor >= 1));
+}
+
+// Suspensions nest per client: each hold is given back once.
+bool DbusPowerRequests::suspend_x_saver(bool on) {
+  if (!x_saver_available()) return false;
+  auto* x = static_cast<Display*>(x_display_);
+  XScreenSaverSuspend(x, on ? True : False);
+  XFlush(x);
+  return true;
+}
 
 DbusPowerRequests::DbusPowerRequests(std::string app_name) : app_name_(std::move(app_name)) {}
 
 DbusPowerRequests::~DbusPowerRequests() {
   for (auto& [id, r] : requests_)
     if (r.inhibit_fd >= 0) ::close(r.inhibit_fd);
+  if (x_display_) XCloseDisplay(static_cast<Display*>(x_display_));
   if (session_) g_object_unref(session_);
   if (system_) g_object_unref(system_);
 }
@@ -28,7 +54,11 @@ std::expected<PowerRequest, std::string> DbusPowerRequests::create(const std::st
   if (!session_) {
     GError* err = nullptr;
     session_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &err);
-    if (!session_) return std::unexpected("power requests unsupported: " + take_error(err, "no session bus"));
+    if (!session_ && !x_saver_available()) {
+      return std::unexpected("power requests unsupported: " + take_error(err, "no session bus") +
+                             ", and no X screen saver extension");
+    }
+    if (err) g_error_free(err);
   }
   PowerRequest id = next_++;
   requests_[id] = {reason};
@@ -40,6 +70,16 @@ bool DbusPowerRequests::set(PowerRequest id, PowerRequestKind kind) {
   auto it = requests_.find(id);
   if (it == requests_.end()) return false;
   auto& r = it->second;
+  if (r.x_holds & kind_bit(kind)) return true;
+  if (set_over_dbus(r, kind)) return true;
+  // Neither service answered: the X server's screen saver is what is left.
+  if (!suspend_x_saver(true)) return false;
+  if (!r.x_holds) std::fprintf(stderr, "[power] no inhibitor service answered; the X screen saver is suspended\n");
+  r.x_holds |= kind_bit(kind);
+  return true;
+}
+
+bool DbusPowerRequests::set_over_dbus(Request& r, PowerRequestKind kind) {
   if (kind == PowerRequestKind::SystemRequired) {
     if (r.inhibit_fd >= 0) return true;
     if (!system_) system_ = g_bus_get_sync(G_BUS_TYPE_SYSTEM, nullptr, nullptr);
@@ -58,6 +98,7 @@ bool DbusPowerRequests::set(PowerRequest id, PowerRequestKind kind) {
     return r.inhibit_fd >= 0;
   }
   if (r.display) return true;
+  if (!session_) return false;
   GVariant* reply = g_dbus_connection_call_sync(
       session_, "org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver", "org.freedesktop.ScreenSaver",
       "Inhibit", g_variant_new("(ss)", app_name_.c_str(), r.reason.c_str()), G_VARIANT_TYPE("(u)"),
@@ -74,6 +115,10 @@ bool DbusPowerRequests::clear(PowerRequest id, PowerRequestKind kind) {
   auto it = requests_.find(id);
   if (it == requests_.end()) return false;
   auto& r = it->second;
+  if (r.x_holds & kind_bit(kind)) {
+    r.x_holds &= ~kind_bit(kind);
+    return suspend_x_saver(false);
+  }
   if (kind == PowerRequestKind::SystemRequired) {
     if (r.inhibit_fd < 0) return false;
     ::close(r.inhibit_fd);  // releasing the descriptor ends the inhibitor
