@@ -1,6 +1,7 @@
 /* BookmarkManager: the bottom sheet with all of the user's bookmarks by group
  * (add, edit, pin, delete, groups, import of a browser's bookmark file). It
- * shows BookmarkStrip's one copy and reloads it after every write. */
+ * shows BookmarkStrip's one copy and reloads it after every write. init(page)
+ * takes the day page, which hands it the strip (D.bookmarkStrip). */
 (() => {
   'use strict';
   const TAG = '[BookmarkManager]';
@@ -13,7 +14,9 @@
   const t = (key, vars) => (window.I18n ? window.I18n.t(key, vars) : key);
   const s = (v) => (v === undefined || v === null ? '' : String(v));
   const errText = (e) => String(window.PageKit.errorText(e) || e || '');
-  const strip = () => window.BookmarkStrip;
+  // The page, handed in by init; the strip holds the one copy of the bookmarks.
+  let day = null;
+  const strip = () => day.bookmarkStrip;
   const api = () => window.API;
   const invoke = (cmd, args) => Promise.resolve()
     .then(() => window.PageKit.invoke(cmd, args))
@@ -66,9 +69,10 @@
     _form: null,
     _prompt: null,
 
-    init() {
+    init(page) {
       if (this._ready) return;
       this._ready = true;
+      day = page;
       const S = strip();
       S.onChange(() => { if (this._opened) this._render(); });
       document.addEventListener('keydown', (e) => this._onKey(e), true);
