@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include "base/try.h"
 #include "recognition/pipeline.h"
 
 extern "C" {
@@ -100,7 +101,7 @@ std::expected<OcrEngineHolder, OcrError> build_embedded_engine_holder() {
   for (auto model : {embedded_detection_model(), embedded_recognition_model(), embedded_orientation_model()})
     drop_read_pages(model);
   auto table = parse_charset(embedded_charset_list());
-  if (!table) return std::unexpected(table.error());
+  NORLET_TRY(table);
 
   // The shipped classifier tells upright from upside-down single lines, at
   // the line size it was trained on (48 high, up to 192 wide, letterboxed).

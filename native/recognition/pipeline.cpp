@@ -4,6 +4,7 @@
 #include <cmath>
 #include <optional>
 
+#include "base/try.h"
 #include "recognition/icon_lines.h"
 #include "recognition/preprocess/image_ops.h"
 
@@ -69,7 +70,7 @@ std::expected<std::vector<TextLine>, OcrError> recognize_image(const OcrEngineHo
   const TextDetector detector{holder.det_engine, holder.det_config, &holder.detection_scratch,
                               holder.small_detection ? &*holder.small_detection : nullptr};
   auto boxes = detect_text(detector, working());
-  if (!boxes) return std::unexpected(boxes.error());
+  NORLET_TRY(boxes);
   if (orientation && orientation->config.source == OrientationSource::DetectedLines && !boxes->empty()) {
     // A line classifier needs the lines first; when they say the page is
     // turned, turn it and find the lines again on the upright image.
@@ -80,7 +81,7 @@ std::expected<std::vector<TextLine>, OcrError> recognize_image(const OcrEngineHo
     if (angle != 0) {
       turned = rotate_for_angle(working(), angle);
       boxes = detect_text(detector, *turned);
-      if (!boxes) return std::unexpected(boxes.error());
+      NORLET_TRY(boxes);
     }
   }
   if (boxes->empty()) return std::vector<TextLine>{};
@@ -102,7 +103,7 @@ std::expected<std::vector<TextLine>, OcrError> recognize_image(const OcrEngineHo
   // Lines are sampled straight from the page's colour channels.
   auto results = recognize_lines(page, read, holder.rec_engine, holder.charset, holder.rec_config,
                                  holder.lone_line_engine ? &*holder.lone_line_engine : nullptr);
-  if (!results) return std::unexpected(results.error());
+  NORLET_TRY(results);
   // An icon beside a line (an avatar's initial, a bullet) is often found
   // as a box of its own over the line's first glyph: read twice, it would
   // come back twice.

@@ -8,6 +8,7 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "base/try.h"
 #include "recognition/preprocess/image_ops.h"
 
 namespace norlet::recognition {
@@ -270,7 +271,7 @@ std::expected<std::vector<TextBox>, OcrError> detect_once(const TextDetector& de
                                                           std::vector<Rect>* specks = nullptr) {
   auto input = prepare_detection_input(image, detector.config,
                                        detector.scratch ? std::move(*detector.scratch) : Tensor{});
-  if (!input) return std::unexpected(input.error());
+  NORLET_TRY(input);
   // A freshly allocated tensor of a page is thousands of page faults (2,128
   // for a 1000x1290 page, about 25 ms): the storage goes back for the next image.
   struct GiveBack {

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/try.h"
 #include "recognition/model/graph.h"
 
 namespace norlet::recognition::model {
@@ -266,7 +267,7 @@ void settle(Model& m, std::vector<std::vector<Node>>& before) {
 
 std::expected<Simplified, std::string> simplify_model(std::string_view bytes) {
   auto model = read_model(bytes);
-  if (!model) return std::unexpected(model.error());
+  NORLET_TRY(model);
   Model& m = *model;
   Simplified out;
   // The rewritten layers' forms hold from operator set 7 on.

@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 
+#include "base/try.h"
 #include "recognition/preprocess/image_ops.h"
 
 namespace norlet::recognition {
@@ -51,7 +52,7 @@ std::expected<Image, OcrError> prepare_orientation_image(const Image& image, con
 
 std::expected<Tensor, OcrError> prepare_orientation_input(const Image& image, const OcrOrientationConfig& config) {
   auto prepared = prepare_orientation_image(image, config);
-  if (!prepared) return std::unexpected(prepared.error());
+  NORLET_TRY(prepared);
   const std::uint32_t ih = config.input_height, iw = config.input_width;
   Tensor t;
   t.shape = {1, 3, ih, iw};
@@ -100,7 +101,7 @@ std::expected<Orientation, OcrError> orientation_from_output(const Tensor& outpu
 std::expected<Orientation, OcrError> classify_orientation(const Image& image, const InferenceEngine& engine,
                                                           const OcrOrientationConfig& config) {
   auto input = prepare_orientation_input(image, config);
-  if (!input) return std::unexpected(input.error());
+  NORLET_TRY(input);
   auto output = run_inference(engine, *input);
   if (!output) return std::unexpected(OcrError::from(output.error()));
   return orientation_from_output(*output, config);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "base/try.h"
 #include "text/utf8.h"
 
 namespace norlet::recognition {
@@ -138,7 +139,7 @@ std::expected<Tensor, MnnError> run_inference(const InferenceEngine& engine, con
   std::size_t out_rank = 0;
   std::int32_t code =
       mnn_engine_run(engine.handle(), input.data, dims.data(), dims.size(), &out, &count, out_shape, &out_rank);
-  if (auto ok = run_error(engine, code); !ok) return std::unexpected(ok.error());
+  NORLET_TRY(run_error(engine, code));
   return take_output(out, count, out_shape, out_rank);
 }
 
@@ -182,7 +183,7 @@ std::expected<void, std::optional<MnnError>> run_inference_stream(const Inferenc
   for (auto& dims : context.shapes) dims.reserve(MNN_ENGINE_MAX_DIMS);
   const std::int32_t code = mnn_engine_run_stream(engine.handle(), count, stream_input, stream_output, &context);
   if (code == MNN_ENGINE_STOPPED) return std::unexpected(std::nullopt);
-  if (auto ok = run_error(engine, code); !ok) return std::unexpected(ok.error());
+  NORLET_TRY(run_error(engine, code));
   return {};
 }
 

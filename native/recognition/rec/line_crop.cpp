@@ -5,6 +5,8 @@
 #include <limits>
 #include <optional>
 
+#include "base/try.h"
+
 namespace norlet::recognition {
 
 namespace {
@@ -232,8 +234,7 @@ std::expected<void, OcrError> build_line_batch_into(const Image& image, std::spa
   batch.shape = {boxes.size(), 3, config.target_height, wmax};
   batch.data.assign(boxes.size() * 3 * std::size_t{config.target_height} * wmax, 0.0f);
   for (std::size_t k = 0; k < boxes.size(); ++k)
-    if (auto ok = warp_line_into_batch(image, boxes[k], widths[k], config, batch, k); !ok)
-      return std::unexpected(ok.error());
+    NORLET_TRY(warp_line_into_batch(image, boxes[k], widths[k], config, batch, k));
   return {};
 }
 
@@ -241,7 +242,7 @@ std::expected<Tensor, OcrError> build_line_batch(const Image& image, std::span<c
                                                  std::span<const std::uint32_t> widths,
                                                  const OcrRecognizeConfig& config) {
   Tensor batch;
-  if (auto ok = build_line_batch_into(image, boxes, widths, config, batch); !ok) return std::unexpected(ok.error());
+  NORLET_TRY(build_line_batch_into(image, boxes, widths, config, batch));
   return batch;
 }
 

@@ -6,6 +6,7 @@
 #include <optional>
 #include <utility>
 
+#include "base/try.h"
 #include "recognition/rec/line_split.h"
 
 namespace norlet::recognition {
@@ -179,7 +180,7 @@ std::expected<std::vector<RecognizedText>, OcrError> recognize_lines(const Image
       const std::size_t i = batch.front();
       if (runs < workers && widths[i] >= config.split.min_width) {
         auto line = build_line_batch(image, boxes.subspan(i, 1), std::span(&widths[i], 1), config);
-        if (!line) return std::unexpected(line.error());
+        NORLET_TRY(line);
         const auto cuts = plan_line_cuts(*line, widths[i], workers - runs + 1, config.split);
         if (!cuts.empty()) {
           std::uint32_t from = 0;

@@ -1,5 +1,7 @@
 #include "framework/args.h"
 
+#include "base/try.h"
+
 namespace norlet::framework {
 
 std::string describe_json_value(const Json& v) {
@@ -27,7 +29,7 @@ std::expected<std::string, std::string> take_bytes_arg(Call& call, std::string_v
     return out;
   }
   auto bytes = arg<std::vector<std::uint8_t>>(call, key);
-  if (!bytes) return std::unexpected(bytes.error());
+  NORLET_TRY(bytes);
   return std::string(bytes->begin(), bytes->end());
 }
 

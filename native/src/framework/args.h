@@ -9,6 +9,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "base/try.h"
 #include "framework/call.h"
 
 namespace norlet::framework {
@@ -72,7 +73,7 @@ std::expected<T, std::string> convert(const Json& v) {
     T out;
     for (const auto& item : v) {
       auto one = convert<typename T::value_type>(item);
-      if (!one) return std::unexpected(one.error());
+      NORLET_TRY(one);
       out.push_back(std::move(*one));
     }
     return out;

@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/try.h"
+
 namespace norlet::platform {
 
 namespace {
@@ -73,7 +75,7 @@ std::expected<Bytes, std::string> SecretboxDataProtection::key_for(const Bytes& 
 
 std::expected<Bytes, std::string> SecretboxDataProtection::protect(const Bytes& data, const Bytes& entropy) {
   auto key = key_for(entropy);
-  if (!key) return std::unexpected(key.error());
+  NORLET_TRY(key);
   Bytes blob(sizeof kMagic + crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES + data.size());
   std::memcpy(blob.data(), kMagic, sizeof kMagic);
   std::uint8_t* nonce = blob.data() + sizeof kMagic;
@@ -89,7 +91,7 @@ std::expected<Bytes, std::string> SecretboxDataProtection::unprotect(const Bytes
     return std::unexpected(std::string("protected data is not in a known format"));
   }
   auto key = key_for(entropy);
-  if (!key) return std::unexpected(key.error());
+  NORLET_TRY(key);
   Bytes out(blob.size() - kHeader - crypto_secretbox_MACBYTES);
   const std::uint8_t* nonce = blob.data() + sizeof kMagic;
   int rc = crypto_secretbox_open_easy(out.data(), nonce + crypto_secretbox_NONCEBYTES, blob.size() - kHeader, nonce,

@@ -9,6 +9,7 @@
 
 #include <curl/curl.h>
 
+#include "base/try.h"
 #include "text/ascii_utf8.h"
 
 namespace norlet::platform {
@@ -236,7 +237,7 @@ std::expected<HttpClient::Response, HttpError> HttpClient::get_all(const HttpReq
   if (too_large)
     return std::unexpected(HttpError{HttpError::Kind::Body,
                                      "the answer is larger than " + std::to_string(max_body_bytes) + " bytes"});
-  if (!head) return std::unexpected(head.error());
+  NORLET_TRY(head);
   out.head = std::move(*head);
   return out;
 }

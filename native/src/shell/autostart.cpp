@@ -57,9 +57,7 @@ std::expected<void, std::string> enable_autostart(const App& app) {
   // The path and its empty argument list joined by a blank, rewritten on
   // every enable so it follows the program when it moves.
   NORLET_TRY(entries.write_run(name, program_path() + " "));
-  if (auto approved = entries.write_approved(name, platform::approved_value_enabled()); !approved) {
-    return std::unexpected(approved.error());
-  }
+  NORLET_TRY(entries.write_approved(name, platform::approved_value_enabled()));
   return {};
 }
 

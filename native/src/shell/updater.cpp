@@ -136,9 +136,7 @@ std::expected<std::string, std::string> Updater::download(const Release& release
 
   auto key = decode_public_key(settings_.pubkey);
   NORLET_TRY(key);
-  if (auto verified = verify_minisign(package, release.signature, *key); !verified) {
-    return std::unexpected(verified.error());
-  }
+  NORLET_TRY(verify_minisign(package, release.signature, *key));
   return package;
 }
 

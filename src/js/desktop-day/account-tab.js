@@ -1,6 +1,7 @@
 /* AccountTab: the day widget's "me" tab (profile, deletion banner, week and
  * footprint, quotas, habit line, version, rows), the foot's account name and
- * the rail's team dot and habit badge. Reads only; stores nothing of its own. */
+ * the rail's team dot and habit badge. Reads only; stores nothing of its own.
+ * init(page) takes the day page: its toast and D.habitPanel. */
 (() => {
   'use strict';
   const TAG = '[AccountTab]';
@@ -33,12 +34,16 @@
   const theme = () => { try { return window.Theme.get() || 'dark'; } catch (_) { return 'dark'; } };
   const invoke = (cmd, args) => window.PageKit.invoke(cmd, args).catch((e) => { console.warn(TAG, cmd, 'failed:', errText(e)); return undefined; });
 
+  // The page, handed in by init.
+  let day = null;
+
   const AccountTab = {
     _dashboard: null,
     _view: 'week',
     _bannerTimer: null,
 
-    init() {
+    init(page) {
+      day = page;
       if (this._root) return;
       this._root = $('meScroll');
       if (!this._root) return;
@@ -209,7 +214,6 @@
       const yes = await window.ZDialog.confirm({ title: t('me.cancel_del.title'), message: t('me.cancel_del.message'),
         confirmText: t('me.cancel_del.confirm'), cancelText: t('me.cancel_del.keep') });
       if (!yes) return;
-      const D = window.DesktopDay;
       try {
         await window.API.cancelMyDeactivation();
         const u = readUser();
@@ -217,9 +221,9 @@
         u.deactivate_finalize_at = null;
         writeUser(u);
         this.renderBanner();
-        D.toast('success', t('me.cancel_del.done'));
+        day.toast('success', t('me.cancel_del.done'));
       } catch (e) {
-        D.toast('error', errText(e) || t('me.cancel_del.failed'));
+        day.toast('error', errText(e) || t('me.cancel_del.failed'));
       }
     },
 
@@ -430,7 +434,7 @@
       if (action === 'open-feedback') return invoke('open_feedback_window', { theme: th });
       if (action === 'anniversary') return invoke('open_anniversary_window');
       if (action === 'habit') {
-        const H = window.HabitPanel;
+        const H = day.habitPanel;
         try { H.init(); H.open(); } catch (e) { console.warn(TAG, 'habit panel failed:', errText(e)); }
       }
       return undefined;

@@ -1,6 +1,7 @@
 /* AnniversaryStrip: the thin row of pinned anniversaries above the bookmark
  * strip. It reads the service, follows anniversary events and opens the
- * anniversary window on a chip click. */
+ * anniversary window on a chip click. init(page) takes the day page, whose
+ * D.tabs and D.views show the countdown view. */
 (() => {
   'use strict';
   const TAG = '[AnniversaryStrip]';
@@ -38,6 +39,9 @@
 
   const signatureOf = (items) => items.map((a) => [s(a.id), s(a.days_left), s(a.icon), s(a.title)].join(':')).join('|');
 
+  // The page, handed in by init.
+  let day = null;
+
   const AnniversaryStrip = {
     _el: null,
     _row: null,
@@ -49,7 +53,8 @@
     chipParts,
     signatureOf,
 
-    init() {
+    init(page) {
+      day = page;
       if (this._el) return;
       window.PageKit.injectStyle('anniversary-strip', STYLE);
       const el = document.createElement('div');
@@ -155,9 +160,8 @@
     },
 
     _showCountdown() {
-      const D = window.DesktopDay;
-      D.tabs.switchTab('day');
-      D.views.setViewMode('anniv');
+      day.tabs.switchTab('day');
+      day.views.setViewMode('anniv');
     },
   };
 

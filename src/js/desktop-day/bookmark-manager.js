@@ -1,6 +1,7 @@
 /* BookmarkManager: the bottom sheet with all of the user's bookmarks by group
  * (add, edit, pin, delete, groups, import of a browser's bookmark file). It
- * shows BookmarkStrip's one copy and reloads it after every write. */
+ * shows BookmarkStrip's one copy and reloads it after every write. init(page)
+ * takes the day page, which hands it the strip (D.bookmarkStrip). */
 (() => {
   'use strict';
   const TAG = '[BookmarkManager]';
@@ -14,7 +15,9 @@
   // A service field as text; an object or a list where a text belongs is missing.
   const s = (v) => (v === undefined || v === null || typeof v === 'object' ? '' : String(v));
   const errText = (e) => String(window.PageKit.errorText(e) || e || '');
-  const strip = () => window.BookmarkStrip;
+  // The page, handed in by init; the strip holds the one copy of the bookmarks.
+  let day = null;
+  const strip = () => day.bookmarkStrip;
   const api = () => window.API;
   const invoke = (cmd, args) => Promise.resolve()
     .then(() => window.PageKit.invoke(cmd, args))
@@ -67,9 +70,10 @@
     _form: null,
     _prompt: null,
 
-    init() {
+    init(page) {
       if (this._ready) return;
       this._ready = true;
+      day = page;
       const S = strip();
       S.onChange(() => { if (this._opened) this._render(); });
       document.addEventListener('keydown', (e) => this._onKey(e), true);

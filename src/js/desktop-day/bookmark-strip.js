@@ -1,6 +1,7 @@
 /* BookmarkStrip: the row of pinned web sites in the day widget's foot, with
  * its shared copy of the user's bookmarks. Only http and https addresses are
- * ever opened, whatever the service or an import holds. */
+ * ever opened, whatever the service or an import holds. init(page) takes the
+ * day page: D.timelineInput's menu, D.bookmarkManager and D.bookmarkReorder. */
 (() => {
   'use strict';
   const TAG = '[BookmarkStrip]';
@@ -96,6 +97,9 @@
     return out;
   }
 
+  // The page, handed in by init.
+  let day = null;
+
   const BookmarkStrip = {
     PINNED_MAX,
     normalizeUrl,
@@ -111,7 +115,8 @@
     _loading: null,
     _faviconMissed: new Set(),
 
-    init() {
+    init(page) {
+      day = page;
       if (this._el) return;
       this._el = document.getElementById('bookmarkStrip');
       if (!this._el) return;
@@ -128,7 +133,7 @@
       this._el.append(label, this._area, add);
       window.addEventListener('i18n:changed', () => { label.textContent = t('bm.title'); label.title = t('bm.title'); add.title = t('bm.add_tip'); add.setAttribute('aria-label', t('bm.add_tip')); this._draw(); });
       this._el.addEventListener('contextmenu', (e) => this._onMenu(e));
-      window.BookmarkReorder.attach(this);
+      day.bookmarkReorder.attach(this);
       window.addEventListener('storage', (e) => {
         if (e.key === 'token' && e.newValue && !this._state.loaded) setTimeout(() => this.refresh(), TOKEN_LOAD_MS);
       });
@@ -138,8 +143,8 @@
 
     onChange(handler) { if (typeof handler === 'function') this._handlers.push(handler); },
     getState() { return this._state; },
-    openManager() { return window.BookmarkManager.open(); },
-    quickAdd() { return window.BookmarkManager.quickAdd(); },
+    openManager() { return day.bookmarkManager.open(); },
+    quickAdd() { return day.bookmarkManager.quickAdd(); },
 
     // One load at a time (callers meanwhile share it); resolves false when it failed or there is no session.
     refresh() {
@@ -288,13 +293,12 @@
       const icon = e.target.closest && e.target.closest('.bm-icon');
       if (!icon) return;
       e.preventDefault();
-      const D = window.DesktopDay;
       const id = icon.getAttribute('data-id');
       const del = async () => {
         try { await window.API.deleteBookmark(id); this.toast(t('bm.deleted')); } catch (err) { this.toast(t('bm.sync_failed'), true); }
         this.refresh();
       };
-      D.timelineInput.openMenu([{ id: 'delete', key: 'bm.delete', danger: true }], e.clientX, e.clientY, del);
+      day.timelineInput.openMenu([{ id: 'delete', key: 'bm.delete', danger: true }], e.clientX, e.clientY, del);
     },
 
     toast(text, error) {

@@ -26,11 +26,11 @@
         D.dragSize._bindDragSize();
         D.actions._bindActions();
         window.CalendarUtil.init().then(() => D.timeline._renderDateHeader(), () => {});
-        D.anniversaryStrip.init();
+        D.anniversaryStrip.init(D);
         D.notifyCenter.init();
-        D.accountTab.init();
-        D.bookmarkStrip.init();
-        D.bookmarkManager.init();
+        D.accountTab.init(D);
+        D.bookmarkStrip.init(D);
+        D.bookmarkManager.init(D);
         // The chime runs for as long as this page does: no other page stays open the whole session.
         window.Chime.startWatcher();
         D.socket.connectWS();

@@ -7,7 +7,7 @@
   // The page's modules that stand alone, handed to the concerns on the page;
   // each is looked up when used, so one put in its place later is the one called.
   const modules = { accountTab: 'AccountTab', anniversaryStrip: 'AnniversaryStrip', bookmarkStrip: 'BookmarkStrip',
-    bookmarkManager: 'BookmarkManager', habitPanel: 'HabitPanel', pinCardFeed: 'PinCardFeed' };
+    bookmarkManager: 'BookmarkManager', bookmarkReorder: 'BookmarkReorder', habitPanel: 'HabitPanel', pinCardFeed: 'PinCardFeed' };
   for (const [key, name] of Object.entries(modules)) Object.defineProperty(D, key, { get: () => window[name] });
 
   // The concerns, built in one block; each reaches the others through the page.

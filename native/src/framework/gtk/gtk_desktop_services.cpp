@@ -14,6 +14,7 @@
 #include <gtk/gtk.h>
 #include <libayatana-appindicator/app-indicator.h>
 
+#include "base/try.h"
 #include "framework/app.h"
 #include "platform/folders.h"
 #include "platform/services.h"
@@ -189,7 +190,7 @@ std::expected<std::shared_ptr<TrayIcon>, std::string> GtkDesktopServices::create
   app_indicator_set_status(indicator, APP_INDICATOR_STATUS_ACTIVE);
   Menu menu = options.menu;
   auto tray = std::make_shared<GtkTray>(*this, std::move(options), indicator);
-  if (auto done = tray->set_menu(menu); !done) return std::unexpected(done.error());
+  NORLET_TRY(tray->set_menu(menu));
   trays_.push_back(tray);
   return tray;
 }

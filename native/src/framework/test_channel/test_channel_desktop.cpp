@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "base/try.h"
 #include "framework/app.h"
 #include "framework/test_channel/test_channel_rig.h"
 
@@ -134,7 +135,7 @@ std::expected<Json, std::string> TestRig::shell(const Json& request) {
   } else if (action == "foreground-app") {
     sim::AppWindow a;
     auto rect = rect_arg(request, "rect", a.rect);
-    if (!rect) return std::unexpected(rect.error());
+    NORLET_TRY(rect);
     a.rect = *rect;
     a.kind = flag_arg(request, "maximized") ? sim::AppKind::Maximized : sim::AppKind::Normal;
     a.title = text_arg(request, "title", a.title);
@@ -159,7 +160,7 @@ std::expected<Json, std::string> TestRig::shell(const Json& request) {
     extra["handle"] = h;
   } else if (action == "ime") {
     auto rect = rect_arg(request, "rect", {800, 600, 1120, 700});
-    if (!rect) return std::unexpected(rect.error());
+    NORLET_TRY(rect);
     extra["handle"] = shell_->open_ime_window(*rect, text_arg(request, "class", kClassImeCandidateHost),
                                               flag_arg(request, "foreground"));
   } else if (action == "desktop-icons") {
@@ -175,11 +176,11 @@ std::expected<Json, std::string> TestRig::shell(const Json& request) {
     extra["count"] = list->size();
   } else if (action == "tray-overflow") {
     auto rect = rect_arg(request, "rect", {1560, 880, 1860, 1030});
-    if (!rect) return std::unexpected(rect.error());
+    NORLET_TRY(rect);
     extra["handle"] = shell_->open_tray_overflow(*rect, text_arg(request, "class", kClassTrayOverflowXaml));
   } else if (action == "file-dialog") {
     auto rect = rect_arg(request, "rect", {460, 240, 1460, 840});
-    if (!rect) return std::unexpected(rect.error());
+    NORLET_TRY(rect);
     Hwnd owner = request.contains("owner") ? window_arg(request, "owner") : d.foreground();
     if (request.contains("owner") && !owner) return std::unexpected("no such owner window");
     extra["handle"] = shell_->open_dialog(owner, *rect, text_arg(request, "title", "Open"));
@@ -212,7 +213,7 @@ std::expected<Json, std::string> TestRig::shell(const Json& request) {
     if (auto m = request.find("modifiers"); m != request.end() && m->is_array()) {
       for (auto& name : *m) {
         auto mod = modifier_vk(name.is_string() ? name.get<std::string>() : "");
-        if (!mod) return std::unexpected(mod.error());
+        NORLET_TRY(mod);
         mods.push_back(*mod);
       }
     }

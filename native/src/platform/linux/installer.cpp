@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/try.h"
 #include "platform/folders.h"
 
 extern char** environ;
@@ -28,7 +29,7 @@ std::string safe_name(const std::string& name) {
 
 std::expected<void, std::string> LinuxInstaller::start(const InstallRequest& request) {
   auto temp = private_temp_dir();
-  if (!temp) return std::unexpected(temp.error());
+  NORLET_TRY(temp);
   std::string dir = (*temp / "update-XXXXXX").string();
   if (!::mkdtemp(dir.data())) return std::unexpected(os_error("cannot create the installer folder", errno));
   std::string path = dir + "/" + safe_name(request.file_name);
