@@ -47,17 +47,21 @@
           const cached = window.CacheStore ? await window.CacheStore.get(BUCKET, date) : null;
           if (cached && Array.isArray(cached.items) && cached.items.length && date === this.dateStr()) {
             this.todos = cached.items.filter((t) => t && t.start_time);
+            this._daySummary = null;
             this.render();
           }
         } catch (_) { /* the cache is a head start only */ }
         try {
           const body = await window.API.getTodosByDate(date, { includeUndated: true });
           if (date !== this.dateStr()) { this._refreshDirty = true; return; }
-          const items = listOf(body).filter((t) => t && typeof t === 'object');
-          this.todos = items.filter((t) => t.start_time);
-          this.undatedTodos = items.filter((t) => !t.start_time);
+          const all = listOf(body).filter((t) => t && typeof t === 'object');
+          this.deskCards._reconcileReminderCards(all.filter((t) => t.start_time));
+          // A huge day keeps what its views can show and the counts of the rest.
+          const kept = window.DayAnswer.keepShown(all, this._dayRules());
+          this._daySummary = kept.summary;
+          this.todos = kept.items.filter((t) => t.start_time);
+          this.undatedTodos = kept.items.filter((t) => !t.start_time);
           this._refused = false;
-          this.deskCards._reconcileReminderCards(this.todos);
           if (window.CacheStore && window.DayAnswer.cacheable(this.todos)) {
             Promise.resolve(window.CacheStore.put(BUCKET, date, { items: this.todos, cached_at: Date.now() })).catch(() => {});
           }
@@ -69,6 +73,7 @@
             // Nothing of the day can be shown; the hours and the reason can.
             this.todos = [];
             this.undatedTodos = [];
+            this._daySummary = null;
             this._refused = true;
             this.render();
           } else {
@@ -263,8 +268,23 @@
       this._renderTimeline();
     },
 
-    _updateSourceChips(items) {
-      const c = L.sourceCounts(items, this._myUserId);
+    // What keepShown needs to know of the day's views.
+    _dayRules() {
+      const me = this._myUserId;
+      return {
+        sourceOf: (t) => L.sourceOf(t, me),
+        hoursOf: (t) => L.expandHabits([t]).filter((x) => !L.isAllDayHabit(x)).map((x) => L.parseTime(x.start_time)).filter(Boolean).map((d) => d.getHours()),
+        quadrantOf: L.quadrantOf,
+      };
+    },
+
+    // How many of the day's items in `scope` pass the filter: `kept` when the day is held whole.
+    _dayCount(scope, kept) {
+      return this._daySummary ? window.DayAnswer.count(this._daySummary, scope, this._sourceFilter) : kept;
+    },
+
+    _updateSourceChips(items, scope = 'd') {
+      const c = this._daySummary ? window.DayAnswer.sourceCounts(this._daySummary, scope) : L.sourceCounts(items, this._myUserId);
       for (const b of document.querySelectorAll('#sourceChips [data-source]')) {
         const s = b.getAttribute('data-source');
         b.textContent = this.t(`day.source.${s}`, { n: c[s] });
@@ -295,7 +315,8 @@
       buckets.forEach((b, hour) => {
         const parts = L.splitBucket(b);
         shown.push(...parts.shown);
-        if (parts.hidden.length) overflow.push({ hour, items: parts.hidden });
+        const hidden = this._dayCount(`h${hour}`, b.length) - parts.shown.length;
+        if (hidden > 0) overflow.push({ hour, items: parts.hidden, n: hidden });
       });
       const cols = L.computeLayoutColumns(shown);
       const lane = Math.max(0, (tl.clientWidth || 0) - L.LANE_LEFT - L.LANE_RIGHT);
@@ -305,7 +326,7 @@
         this._renderedItems.set(key, t);
         tl.appendChild(this.createBlock(t, cols.get(key), lane));
       }
-      for (const o of overflow) tl.appendChild(this._overflowChip(o.hour, o.items));
+      for (const o of overflow) tl.appendChild(this._overflowChip(o.hour, o.items, o.n));
       if (this._refused) tl.appendChild(el('div', 'timeline-refused', this.t('day.too_large')));
       this.renderNowLine();
     },
@@ -411,15 +432,16 @@
       return b;
     },
 
-    _overflowChip(hour, items) {
-      const chip = el('button', 'overflow-chip', this.t('day.overflow', { n: items.length }));
+    // `n`: how many the hour hides, of which `items` are held.
+    _overflowChip(hour, items, n = items.length) {
+      const chip = el('button', 'overflow-chip', this.t('day.overflow', { n }));
       chip.type = 'button';
       chip.style.top = `${(hour + 1) * this.hourHeight - 26}px`;
-      chip.addEventListener('click', (e) => { e.stopPropagation(); this._toggleOverflowPopover(chip, hour, items); });
+      chip.addEventListener('click', (e) => { e.stopPropagation(); this._toggleOverflowPopover(chip, hour, items, n); });
       return chip;
     },
 
-    _toggleOverflowPopover(chip, hour, items) {
+    _toggleOverflowPopover(chip, hour, items, n = items.length) {
       const open = document.querySelector('.overflow-popover');
       const same = open && open._chip === chip;
       this._closeOverflowPopover();
@@ -427,7 +449,7 @@
       const pop = el('div', 'overflow-popover');
       pop._chip = chip;
       pop.style.top = `${chip.offsetTop + 28}px`;
-      pop.appendChild(el('div', 'pop-head', this.t('day.overflow_head', { hour: L.pad2(hour), n: items.length })));
+      pop.appendChild(el('div', 'pop-head', this.t('day.overflow_head', { hour: L.pad2(hour), n })));
       const ordered = [...items.filter((t) => !L.isCompleted(t)), ...items.filter((t) => L.isCompleted(t))];
       for (const t of ordered) {
         const row = el('div', 'pop-row');
@@ -447,6 +469,7 @@
         });
         pop.appendChild(row);
       }
+      if (n > items.length) pop.appendChild(el('div', 'pop-row pop-more', this.t('day.overflow', { n: n - items.length })));
       $('timeline').appendChild(pop);
       const away = (e) => {
         if (pop.contains(e.target) || chip.contains(e.target)) return;

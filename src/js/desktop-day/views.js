@@ -46,7 +46,7 @@
       const view = this.$('quadView');
       if (!view) return;
       const pool = [...this.todos, ...this.undatedTodos];
-      this._updateSourceChips(pool);
+      this._updateSourceChips(pool, 'p');
       const groups = { 1: [], 2: [], 3: [], 4: [] };
       // Habits of the day are items of the day too: the chips count them, so the quadrants show them.
       for (const t of pool) if (this._passes(t)) groups[L.quadrantOf(t)].push(t);
@@ -73,10 +73,12 @@
         box.querySelector('.quad-title').textContent = this.t(L.QUADRANT_KEYS[q]);
         // A field the user is typing in survives a refresh.
         if (this._activeAddQ === q && this._activeAddInput && this._activeAddInput.isConnected) continue;
-        box.querySelector('.quad-count').textContent = String(groups[q].length);
+        const total = this._dayCount(`q${q}`, groups[q].length);
+        box.querySelector('.quad-count').textContent = String(total);
         const body = box.querySelector('.quad-body');
         body.textContent = '';
         for (const t of groups[q]) body.appendChild(this._quadRow(t));
+        if (total > groups[q].length) body.appendChild(this.el('div', 'quad-item quad-more', this.t('day.overflow', { n: total - groups[q].length })));
         const add = this.el('button', 'quad-add-row');
         add.type = 'button';
         add.appendChild(this.el('span', 'plus', '+'));
