@@ -38,7 +38,8 @@ const TITLE = 'x'.repeat(Number(process.env.TITLE_CHARS || 120));
     let loaded = false;
     while (Date.now() - t0 < 120000) {
       peak = Math.max(peak, webProcessPssKiB(program.child.pid));
-      try { loaded = await day(`return DesktopDay.todos.length >= ${ITEMS}`); } catch (_) { loaded = false; }
+      // A build that keeps part of a huge day counts the whole in its summary.
+      try { loaded = await day(`return (DesktopDay._daySummary ? DesktopDay._daySummary.total : DesktopDay.todos.length) >= ${ITEMS}`); } catch (_) { loaded = false; }
       if (loaded) break;
       await sleep(200);
     }

@@ -37,6 +37,8 @@
   const stored = () => (updates() ? updates().read() : null);
 
   let running = null;
+  // A click while the automatic check runs waits for it and is told if it failed.
+  let joinedByUser = false;
 
   const install = async () => {
     setStatus(t('updater.preparing'), '');
@@ -59,6 +61,8 @@
     row.classList.add('busy');
     if (interactive || !stored()) setStatus(t('settings.update.checking'), '');
     let ask = null;
+    joinedByUser = false;
+    const told = () => interactive || joinedByUser;
     try {
       const found = await kit.invoke('check_for_update');
       if (!found || !found.version) {
@@ -74,7 +78,7 @@
       console.error('[About] 检查更新失败:', e);
       const record = stored();
       drawUpdate(record);
-      if (!record && interactive) setStatus(t('about.win.update_failed'), 'error');
+      if (!record && told()) setStatus(t('about.win.update_failed'), 'error');
     } finally {
       row.classList.remove('busy');
     }
@@ -90,7 +94,13 @@
 
   // A request while a check runs joins it; the joined one asks nothing itself.
   const check = (interactive) => {
-    if (running) return running;
+    if (running) {
+      if (interactive && !joinedByUser) {
+        joinedByUser = true;
+        setStatus(t('settings.update.checking'), '');
+      }
+      return running;
+    }
     running = runCheck(interactive).finally(() => { running = null; });
     return running;
   };

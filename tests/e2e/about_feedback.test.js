@@ -68,6 +68,8 @@ test('every about view fits its window in both languages, dark and light', async
   const problems = await checkViews(ctx.channel, 'about', [
     { name: 'plain', show: '' },
     { name: 'update found', show: "QuonUpdateState.set({ version: '12.34.56' })" },
+    // The proxy refuses the tunnel, so an interactive check fails at once.
+    { name: 'check failed', show: "document.getElementById('updateRow').click(); for (let i = 0; i < 200 && document.getElementById('updateStatus').textContent !== I18n.t('about.win.update_failed'); i++) await new Promise((r) => setTimeout(r, 50))" },
     { name: 'legal', show: "document.querySelector('[data-doc=\"privacy_policy\"]').click(); await new Promise((r) => setTimeout(r, 300))" },
   ], { reset: "for (const m of document.querySelectorAll('.zdlg-mask')) m.remove(); QuonUpdateState.clear()" });
   assert.deepEqual(problems, []);

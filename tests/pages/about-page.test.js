@@ -95,6 +95,21 @@ test('offline: an interactive check keeps a stored update, and says it failed wi
   assert.equal(without.status(), '检查失败,请稍后重试');
 });
 
+test('a click during a failing automatic check is told that it failed, in both languages', async (t) => {
+  for (const [lang, text] of [['zh-CN', '检查失败,请稍后重试'], ['en-US', 'Check failed, please try again later']]) {
+    await t.test(lang, async () => {
+      let fail;
+      const page = await aboutPage({ storage: { lang }, check: () => new Promise((_, reject) => { fail = reject; }) });
+      page.$('updateRow').click();
+      assert.equal(checks(page), 1, 'the click joins the running check');
+      fail(new Error('update request stalled'));
+      await flush(10);
+      assert.equal(page.status(), text);
+      assert.equal(page.$('updateRow').classList.contains('busy'), false);
+    });
+  }
+});
+
 test('without the host bridge the chip shows a dash and a check says it needs the app', async () => {
   const page = await aboutPage({ bridge: false });
   assert.equal(page.$('versionText').textContent, '版本 —');

@@ -54,6 +54,13 @@ bool session_has_ended(const LocalShareSession& session) {
   return session.stopped.load() || unix_now_secs() >= session.expires_at_secs;
 }
 
+std::chrono::milliseconds time_until_session_ends(const LocalShareSession& session) {
+  using namespace std::chrono;
+  if (session_has_ended(session)) return milliseconds(0);
+  auto end = system_clock::time_point(seconds(static_cast<seconds::rep>(session.expires_at_secs)));
+  return std::max(milliseconds(1), ceil<milliseconds>(end - system_clock::now()));
+}
+
 LocalShareSnapshot take_share_snapshot(LocalShareSession& session) {
   std::lock_guard lock(session.mutex);
   LocalShareSnapshot s = session.snapshot;

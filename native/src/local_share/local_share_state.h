@@ -114,6 +114,8 @@ std::uint64_t unix_now_secs();
 
 // Stopped, or at or past its expiry.
 bool session_has_ended(const LocalShareSession& session);
+// How long until the expiry ends the session (rounded up); zero once it has ended.
+std::chrono::milliseconds time_until_session_ends(const LocalShareSession& session);
 
 LocalShareSnapshot take_share_snapshot(LocalShareSession& session);
 

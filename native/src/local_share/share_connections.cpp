@@ -5,6 +5,8 @@
 #include <system_error>
 #include <unistd.h>
 
+#include "local_share/share_transfer.h"
+
 namespace norlet::local_share {
 namespace {
 
@@ -15,8 +17,9 @@ namespace {
 // its thread's to close, so it cannot be reused meanwhile; that thread's next
 // call on it fails.
 void cut_socket(int socket) {
-  linger l{1, 0};
-  ::setsockopt(socket, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+  // Reset now, even while its thread is inside a call on it: a shutdown alone
+  // lets the queue flow out behind a FIN until that call returns.
+  reset_now(socket);
   ::shutdown(socket, SHUT_RDWR);
   int null = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
   if (null < 0) return;  // the thread's close resets it a little later

@@ -76,10 +76,12 @@ std::string peer_ip_text(const sockaddr_storage& address) {
   return text;
 }
 
-std::expected<void, int> send_all(int socket, std::string_view bytes) {
+std::expected<void, int> send_all(int socket, std::string_view bytes, const SendCut& cut) {
   using Clock = std::chrono::steady_clock;
   auto give_up_at = Clock::now() + std::chrono::milliseconds(kSendProgressTimeoutMs);
   while (!bytes.empty()) {
+    const auto until_cut = cut ? cut() : std::chrono::milliseconds::max();
+    if (until_cut <= std::chrono::milliseconds(0)) return std::unexpected(ECANCELED);
     auto n = ::send(socket, bytes.data(), std::min(bytes.size(), kMaxSendBytes), MSG_NOSIGNAL | MSG_DONTWAIT);
     if (n > 0) {
       bytes.remove_prefix(static_cast<std::size_t>(n));
@@ -92,7 +94,8 @@ std::expected<void, int> send_all(int socket, std::string_view bytes) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(give_up_at - Clock::now()).count();
     if (left <= 0) return std::unexpected(ETIMEDOUT);
     pollfd p{socket, POLLOUT, 0};
-    if (::poll(&p, 1, static_cast<int>(left)) < 0 && errno != EINTR) return std::unexpected(errno);
+    auto wait = std::min<long long>(left, until_cut.count());
+    if (::poll(&p, 1, static_cast<int>(wait)) < 0 && errno != EINTR) return std::unexpected(errno);
   }
   return {};
 }
@@ -103,9 +106,9 @@ std::expected<void, int> write_response_head(int socket, std::string_view status
 }
 
 std::expected<void, int> write_share_response(int socket, std::string_view status, std::string_view content_type,
-                                              std::string_view body) {
+                                              std::string_view body, const SendCut& cut) {
   if (auto r = write_response_head(socket, status, content_type, body.size()); !r) return r;
-  return send_all(socket, body);
+  return send_all(socket, body, cut);
 }
 
 void refuse_busy_connection(int socket) {

@@ -1,6 +1,7 @@
 #pragma once
 // HTTP/1.1 pieces of the share server: reading one bounded request, header and
 // query lookup, the peer rule and the response writers.
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -24,12 +25,15 @@ std::string peer_ip_text(const sockaddr_storage& address);
 inline constexpr int kSendProgressTimeoutMs = 10000;
 
 // Sends every byte; a send that writes nothing fails, and so does a wait of
-// kSendProgressTimeoutMs without progress (ETIMEDOUT).
-std::expected<void, int> send_all(int socket, std::string_view bytes);
+// kSendProgressTimeoutMs without progress (ETIMEDOUT). `cut` answers how long
+// until the answer must end (zero: now, ECANCELED); a wait for the peer never
+// outlasts it.
+using SendCut = std::function<std::chrono::milliseconds()>;
+std::expected<void, int> send_all(int socket, std::string_view bytes, const SendCut& cut = {});
 std::expected<void, int> write_response_head(int socket, std::string_view status, std::string_view content_type,
                                              std::uint64_t content_length);
 std::expected<void, int> write_share_response(int socket, std::string_view status, std::string_view content_type,
-                                              std::string_view body);
+                                              std::string_view body, const SendCut& cut = {});
 
 // The answer to a connection over a cap, sent without waiting (the listener
 // sends it); then whatever the peer already sent is dropped, so that closing

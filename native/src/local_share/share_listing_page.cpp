@@ -1,10 +1,12 @@
 #include "local_share/share_listing_page.h"
 
+#include <cerrno>
 #include <sys/stat.h>
 
 #include "local_share/share_http.h"
 #include "local_share/share_pages.h"
 #include "local_share/share_paths.h"
+#include "local_share/share_transfer.h"
 
 namespace norlet::local_share {
 namespace {
@@ -90,7 +92,11 @@ void serve_share_listing(const ShareStreamContext& ctx, const ShareRequest& requ
       return;
     }
   }
-  (void)write_share_response(ctx.socket, "200 OK", kTextHtml, page->view());
+  // The thread sees the share end itself, at the expiry's instant: the end is
+  // not left to the listener's next round while a reader takes the page.
+  auto cut = [&] { return time_until_session_ends(session); };
+  auto sent = write_share_response(ctx.socket, "200 OK", kTextHtml, page->view(), cut);
+  if (!sent && sent.error() == ECANCELED) reset_now(ctx.socket);
 }
 
 }  // namespace norlet::local_share

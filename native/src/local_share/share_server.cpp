@@ -97,8 +97,11 @@ void wait_until_delivered(int socket, LocalShareSession& session, std::chrono::m
       last = queued;
       progress = now;
     }
-    if (now - progress >= stall_limit || share_was_cut(session)) return abort_on_close(socket);
-    std::this_thread::sleep_for(kDeliveryPoll);
+    if (now - progress >= stall_limit || share_was_cut(session)) return reset_now(socket);
+    // Awake at the expiry itself, so the rest does not flow out meanwhile (an
+    // ended share whose last download may finish has no expiry to wait for).
+    auto until_end = time_until_session_ends(session);
+    std::this_thread::sleep_for(until_end.count() > 0 ? std::min(kDeliveryPoll, until_end) : kDeliveryPoll);
   }
 }
 

@@ -95,4 +95,12 @@ void abort_on_close(int socket) {
   ::setsockopt(socket, SOL_SOCKET, SO_LINGER, &l, sizeof l);
 }
 
+void reset_now(int socket) {
+  abort_on_close(socket);
+  // Disconnecting a TCP socket resets it and empties its queues at once.
+  sockaddr unspecified{};
+  unspecified.sa_family = AF_UNSPEC;
+  (void)::connect(socket, &unspecified, sizeof unspecified);
+}
+
 }  // namespace norlet::local_share

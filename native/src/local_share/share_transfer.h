@@ -38,5 +38,8 @@ std::string attachment_disposition(std::string_view file_name);
 // Makes the close of this socket a reset, so the peer sees a broken transfer
 // rather than one that merely ended.
 void abort_on_close(int socket);
+// Resets the connection now and drops what the kernel still queued for the
+// peer, without waiting for the socket's close.
+void reset_now(int socket);
 
 }  // namespace norlet::local_share

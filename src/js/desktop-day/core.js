@@ -44,6 +44,8 @@
     lastTodayStr: '',
     todos: [],
     undatedTodos: [],
+    // Counts of a day held in part (DayAnswer.keepShown), null when held whole.
+    _daySummary: null,
     viewMode: 'day',
     _sourceFilter: 'all',
     allDayHabitsExpanded: false,

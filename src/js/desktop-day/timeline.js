@@ -40,17 +40,21 @@
             const cached = await window.CacheStore.get(BUCKET, date);
             if (cached && Array.isArray(cached.items) && cached.items.length && date === D.dateStr()) {
               D.todos = cached.items.filter((t) => t && t.start_time);
+              D._daySummary = null;
               self.render();
             }
           } catch (_) { /* the cache is a head start only */ }
           try {
             const body = await window.API.getTodosByDate(date, { includeUndated: true });
             if (date !== D.dateStr()) { D._refreshDirty = true; return; }
-            const items = listOf(body).filter((t) => t && typeof t === 'object');
-            D.todos = items.filter((t) => t.start_time);
-            D.undatedTodos = items.filter((t) => !t.start_time);
+            const all = listOf(body).filter((t) => t && typeof t === 'object');
+            D.deskCards._reconcileReminderCards(all.filter((t) => t.start_time));
+            // A huge day keeps what its views can show and the counts of the rest.
+            const kept = window.DayAnswer.keepShown(all, self._dayRules());
+            D._daySummary = kept.summary;
+            D.todos = kept.items.filter((t) => t.start_time);
+            D.undatedTodos = kept.items.filter((t) => !t.start_time);
             D._refused = false;
-            D.deskCards._reconcileReminderCards(D.todos);
             if (window.DayAnswer.cacheable(D.todos)) {
               Promise.resolve(window.CacheStore.put(BUCKET, date, { items: D.todos, cached_at: Date.now() })).catch(() => {});
             }
@@ -62,6 +66,7 @@
               // Nothing of the day can be shown; the hours and the reason can.
               D.todos = [];
               D.undatedTodos = [];
+              D._daySummary = null;
               D._refused = true;
               self.render();
             } else {
@@ -255,8 +260,23 @@
         self._renderTimeline();
       },
 
-      _updateSourceChips(items) {
-        const c = L.sourceCounts(items, D._myUserId);
+      // What keepShown needs to know of the day's views.
+      _dayRules() {
+        const me = D._myUserId;
+        return {
+          sourceOf: (t) => L.sourceOf(t, me),
+          hoursOf: (t) => L.expandHabits([t]).filter((x) => !L.isAllDayHabit(x)).map((x) => L.parseTime(x.start_time)).filter(Boolean).map((d) => d.getHours()),
+          quadrantOf: L.quadrantOf,
+        };
+      },
+
+      // How many of the day's items in `scope` pass the filter: `kept` when the day is held whole.
+      _dayCount(scope, kept) {
+        return D._daySummary ? window.DayAnswer.count(D._daySummary, scope, D._sourceFilter) : kept;
+      },
+
+      _updateSourceChips(items, scope = 'd') {
+        const c = D._daySummary ? window.DayAnswer.sourceCounts(D._daySummary, scope) : L.sourceCounts(items, D._myUserId);
         for (const b of document.querySelectorAll('#sourceChips [data-source]')) {
           const s = b.getAttribute('data-source');
           b.textContent = D.t(`day.source.${s}`, { n: c[s] });
@@ -287,7 +307,8 @@
         buckets.forEach((b, hour) => {
           const parts = L.splitBucket(b);
           shown.push(...parts.shown);
-          if (parts.hidden.length) overflow.push({ hour, items: parts.hidden });
+          const hidden = self._dayCount(`h${hour}`, b.length) - parts.shown.length;
+          if (hidden > 0) overflow.push({ hour, items: parts.hidden, n: hidden });
         });
         const cols = L.computeLayoutColumns(shown);
         const lane = Math.max(0, (tl.clientWidth || 0) - L.LANE_LEFT - L.LANE_RIGHT);
@@ -297,7 +318,7 @@
           D._renderedItems.set(key, t);
           tl.appendChild(self.createBlock(t, cols.get(key), lane));
         }
-        for (const o of overflow) tl.appendChild(self._overflowChip(o.hour, o.items));
+        for (const o of overflow) tl.appendChild(self._overflowChip(o.hour, o.items, o.n));
         if (D._refused) tl.appendChild(D.el('div', 'timeline-refused', D.t('day.too_large')));
         self.renderNowLine();
       },
@@ -403,15 +424,16 @@
         return b;
       },
 
-      _overflowChip(hour, items) {
-        const chip = D.el('button', 'overflow-chip', D.t('day.overflow', { n: items.length }));
+      // `n`: how many the hour hides, of which `items` are held.
+      _overflowChip(hour, items, n = items.length) {
+        const chip = D.el('button', 'overflow-chip', D.t('day.overflow', { n }));
         chip.type = 'button';
         chip.style.top = `${(hour + 1) * D.hourHeight - 26}px`;
-        chip.addEventListener('click', (e) => { e.stopPropagation(); self._toggleOverflowPopover(chip, hour, items); });
+        chip.addEventListener('click', (e) => { e.stopPropagation(); self._toggleOverflowPopover(chip, hour, items, n); });
         return chip;
       },
 
-      _toggleOverflowPopover(chip, hour, items) {
+      _toggleOverflowPopover(chip, hour, items, n = items.length) {
         const open = document.querySelector('.overflow-popover');
         const same = open && open._chip === chip;
         self._closeOverflowPopover();
@@ -419,7 +441,7 @@
         const pop = D.el('div', 'overflow-popover');
         pop._chip = chip;
         pop.style.top = `${chip.offsetTop + 28}px`;
-        pop.appendChild(D.el('div', 'pop-head', D.t('day.overflow_head', { hour: L.pad2(hour), n: items.length })));
+        pop.appendChild(D.el('div', 'pop-head', D.t('day.overflow_head', { hour: L.pad2(hour), n })));
         const ordered = [...items.filter((t) => !L.isCompleted(t)), ...items.filter((t) => L.isCompleted(t))];
         for (const t of ordered) {
           const row = D.el('div', 'pop-row');
@@ -439,6 +461,7 @@
           });
           pop.appendChild(row);
         }
+        if (n > items.length) pop.appendChild(D.el('div', 'pop-row pop-more', D.t('day.overflow', { n: n - items.length })));
         D.$('timeline').appendChild(pop);
         const away = (e) => {
           if (pop.contains(e.target) || chip.contains(e.target)) return;

@@ -46,7 +46,7 @@
         const view = D.$('quadView');
         if (!view) return;
         const pool = [...D.todos, ...D.undatedTodos];
-        D.timeline._updateSourceChips(pool);
+        D.timeline._updateSourceChips(pool, 'p');
         const groups = { 1: [], 2: [], 3: [], 4: [] };
         // Habits of the day are items of the day too: the chips count them, so the quadrants show them.
         for (const t of pool) if (D.timeline._passes(t)) groups[L.quadrantOf(t)].push(t);
@@ -73,10 +73,12 @@
           box.querySelector('.quad-title').textContent = D.t(L.QUADRANT_KEYS[q]);
           // A field the user is typing in survives a refresh.
           if (D._activeAddQ === q && D._activeAddInput && D._activeAddInput.isConnected) continue;
-          box.querySelector('.quad-count').textContent = String(groups[q].length);
+          const total = D.timeline._dayCount(`q${q}`, groups[q].length);
+          box.querySelector('.quad-count').textContent = String(total);
           const body = box.querySelector('.quad-body');
           body.textContent = '';
           for (const t of groups[q]) body.appendChild(self._quadRow(t));
+          if (total > groups[q].length) body.appendChild(D.el('div', 'quad-item quad-more', D.t('day.overflow', { n: total - groups[q].length })));
           const add = D.el('button', 'quad-add-row');
           add.type = 'button';
           add.appendChild(D.el('span', 'plus', '+'));

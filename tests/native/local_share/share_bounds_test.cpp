@@ -6,6 +6,7 @@
 #include <atomic>
 #include <map>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <thread>
 
 #include "local_share/share_connections.h"
@@ -224,6 +225,68 @@ TEST(ShareBounds, StopCutsAHeldListing) {
     auto after = read_to_end(s, 3s).size();
     ::close(s);
     EXPECT_LT(after, 64u << 10) << (expire ? "expiry: " : "stop: ") << after << " bytes still arrived";
+  }
+}
+
+// A listing its peer is reading when the share ends: beyond what the peer's
+// kernel already held, less than 64 KiB arrives after the end, whether the
+// end is a stop or the expiry, and however far ahead the server had queued.
+TEST(ShareBounds, AListingBeingReadEndsWithTheShare) {
+  test::TempDir scratch;
+  auto folder = big_listing(scratch.path());
+  for (bool expire : {false, true}) {
+    ShareFixture f;
+    auto share = f.share({folder});
+    ASSERT_TRUE(share.session);
+    const auto page_size = exchange_from("127.0.0.1", share.port, get(share.page), 20s).size();
+    int s = connect_from("127.0.0.2", share.port, 16384);
+    send_text(s, get(share.page));
+    std::atomic<std::size_t> received{0};
+    std::atomic<std::size_t> at_end{0};
+    std::atomic<bool> ended{false};
+    std::atomic<bool> hurry{false};
+    std::atomic<bool> closed{false};
+    // Slower than the server sends, so it queues ahead; from shortly before
+    // the end it takes all there is every 2 ms (some 16 MB/s, a fast LAN),
+    // so bytes let through late show.
+    std::thread reader([&] {
+      char buf[65536];
+      for (auto end = Clock::now() + 20s; Clock::now() < end;) {
+        if (!ended && session_has_ended(*share.session)) {
+          // What this side's kernel holds already was let out before the end.
+          int queued = 0;
+          (void)::ioctl(s, FIONREAD, &queued);
+          at_end = received.load() + static_cast<std::size_t>(std::max(queued, 0));
+          ended = true;
+        }
+        const auto expiry = std::chrono::system_clock::time_point(std::chrono::seconds(share.session->expires_at_secs));
+        const bool fast = hurry || ended || expiry - std::chrono::system_clock::now() < 150ms;
+        pollfd p{s, POLLIN, 0};
+        if (::poll(&p, 1, 1) < 0) break;
+        auto n = ::recv(s, buf, fast ? sizeof buf : 2048, MSG_DONTWAIT);
+        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) break;
+        if (n > 0) received += static_cast<std::size_t>(n);
+        std::this_thread::sleep_for(fast ? 2ms : 4ms);
+      }
+      closed = true;
+    });
+    ASSERT_TRUE(wait_until([&] { return received.load() >= (64u << 10); }, 20s));
+    if (expire) {
+      // At the next whole second but one, as a share's expiry comes.
+      share.session->expires_at_secs = unix_now_secs() + 2;
+    } else {
+      std::this_thread::sleep_for(300ms);
+      hurry = true;
+      std::this_thread::sleep_for(150ms);
+      ASSERT_TRUE(stop_share_session(f.app(), f.state(), share.snapshot["sessionId"].get<std::string>()));
+    }
+    EXPECT_TRUE(wait_until([&] { return closed.load(); }, 20s));
+    reader.join();
+    ::close(s);
+    ASSERT_TRUE(ended.load());
+    ASSERT_LT(received.load(), page_size) << "the reader got the whole page of " << page_size << " bytes before the end";
+    const auto after = received.load() - at_end;
+    EXPECT_LT(after, 64u << 10) << (expire ? "expiry: " : "stop: ") << after << " bytes arrived after the end";
   }
 }
 
