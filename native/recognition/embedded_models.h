@@ -113,6 +113,10 @@ inline constexpr float kEmbeddedSpaceGap = 0.2f;
 inline constexpr float kEmbeddedIdeographSpaceGap = 0.45f;
 inline constexpr float kEmbeddedLatinSpaceGap = 0.6f;
 
+// Masking dots are read from their shapes, not from the model's low-scored
+// stops and signs: scored as a sure reading, above the line score.
+inline constexpr float kEmbeddedMaskingDotScore = 0.9f;
+
 // A one-character box beside a line, or an icon at a reading's start, is
 // kept from this score on (see `drop_icon_lines`); real-program set,
 // tuning part: 92.14% with none, 92.42% at 0.9, 92.47% at 0.95.

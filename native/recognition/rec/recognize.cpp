@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "recognition/rec/line_split.h"
+#include "recognition/rec/masked_text.h"
 
 namespace norlet::recognition {
 
@@ -129,6 +130,7 @@ std::expected<RecognizedText, OcrError> ctc_greedy_decode(std::span<const float>
     prev = best;
   }
   out.score = out.chars.empty() ? 0.0f : sum / static_cast<float>(out.chars.size());
+  if (gaps && config.masking_dot_score > 0) read_masking_dots(out, *gaps, config.masking_dot_score);
   return out;
 }
 

@@ -7,6 +7,7 @@
 #include "accuracy_set.h"
 #include "recognition/embedded_models.h"
 #include "recognition/pipeline.h"
+#include "recognition/rec/masked_text.h"
 #include "recognition/rec/recognize.h"
 
 namespace norlet::recognition {
@@ -169,6 +170,87 @@ TEST(LineGaps, GapIsMeasuredWithinTheGlyphBandAgainstItsHeight) {
   EXPECT_FLOAT_EQ(narrow.widest_gap(32, 80), 0.0f);
   const std::vector<float> blank(3 * 48 * 16, 1.0f);
   EXPECT_FLOAT_EQ(LineGaps(blank.data(), 48, 16, 16, 0.25f).widest_gap(0, 16), 0.0f);
+}
+
+// Dots of 10x10 columns on rows 19-28, the gap after each given.
+std::vector<float> dot_pixels(std::initializer_list<std::size_t> gaps, std::size_t width = 10) {
+  std::vector<float> v(3 * 48 * 200, 1.0f);
+  std::size_t x = 8;
+  auto block = [&](std::size_t from, std::size_t to, std::size_t top, std::size_t bottom) {
+    for (std::size_t c = 0; c < 3; ++c)
+      for (std::size_t y = top; y < bottom; ++y)
+        for (std::size_t i = from; i < to; ++i) v[(c * 48 + y) * 200 + i] = -1.0f;
+  };
+  block(x, x + width, 19, 29);
+  for (std::size_t g : gaps) {
+    x += width + g;
+    block(x, x + 10, 19, 29);
+  }
+  return v;
+}
+
+TEST(MaskingDots, RoundDotsOfOneSizeAtEvenStepsAreCounted) {
+  const struct {
+    const char* what;
+    std::vector<float> pixels;
+    std::size_t dots;
+  } cases[] = {
+      {"five even dots", dot_pixels({6, 6, 6, 6}), 5},
+      {"steps a pixel apart", dot_pixels({6, 7, 6, 5}), 5},
+      {"two dots", dot_pixels({6}), 0},
+      {"a word gap between them", dot_pixels({6, 6, 30, 6}), 0},
+      {"a wide first glyph", dot_pixels({6, 6, 6}, 24), 0},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(masking_dots(LineGaps(c.pixels.data(), 48, 200, 200, 0.25f)), c.dots) << c.what;
+  // A field's border at both ends, taller than the dots, is not one of them.
+  auto framed = dot_pixels({6, 6, 6});
+  for (std::size_t c = 0; c < 3; ++c)
+    for (std::size_t y = 6; y < 42; ++y)
+      for (std::size_t x : {2u, 3u, 80u, 81u}) framed[(c * 48 + y) * 200 + x] = -1.0f;
+  EXPECT_EQ(masking_dots(LineGaps(framed.data(), 48, 200, 200, 0.25f)), 4u);
+  // Dots in the padding past the line's width are not counted.
+  const auto five = dot_pixels({6, 6, 6, 6});
+  EXPECT_EQ(masking_dots(LineGaps(five.data(), 48, 200, 52, 0.25f)), 3u);
+}
+
+TEST(MaskingDots, OnlyAReadingOfSignsBecomesDots) {
+  const auto pixels = dot_pixels({6, 6, 6, 6});
+  const LineGaps gaps(pixels.data(), 48, 200, 200, 0.25f);
+  auto reading = [](const std::u32string& s) {
+    RecognizedText r;
+    for (char32_t c : s) {
+      append_utf8(r.text, c);
+      r.chars.emplace_back(c, 0.4f);
+    }
+    r.score = 0.4f;
+    return r;
+  };
+  const struct {
+    std::u32string read;
+    std::string text;
+    float score;
+  } cases[] = {
+      {U".. .\uFF03", "\u2022\u2022\u2022\u2022\u2022", 0.9f},
+      {U"", "\u2022\u2022\u2022\u2022\u2022", 0.9f},
+      {U"+*\u00B7", "\u2022\u2022\u2022\u2022\u2022", 0.9f},
+      {U"****", "****", 0.4f},   // stars the model reads as they are
+      {U"a..", "a..", 0.4f},     // a letter: text, whatever its shapes
+      {U"1.5", "1.5", 0.4f},
+      {U"\u4E2D.", "\u4E2D.", 0.4f},
+  };
+  for (const auto& c : cases) {
+    RecognizedText r = reading(c.read);
+    read_masking_dots(r, gaps, 0.9f);
+    EXPECT_EQ(r.text, c.text);
+    EXPECT_FLOAT_EQ(r.score, c.score) << c.text;
+    EXPECT_EQ(r.chars.size(), c.score == 0.9f ? 5u : c.read.size()) << c.text;
+  }
+  // A line of other shapes keeps its reading.
+  const auto words = dot_pixels({6, 30, 6});
+  RecognizedText r = reading(U"...");
+  read_masking_dots(r, LineGaps(words.data(), 48, 200, 200, 0.25f), 0.9f);
+  EXPECT_EQ(r.text, "...");
 }
 
 TEST(CtcDecode, TheGapBetweenGlyphsDecidesASpaceTheModelLeftOut) {
