@@ -44,6 +44,7 @@ bool apply(OcrEngineHolder& h, const std::string& name, const std::string& value
   else if (name == "icon_width") h.pipeline.icon_width = v;
   else if (name == "icon_reach") h.pipeline.icon_reach = v;
   else if (name == "space_gap") h.rec_config.space_gap = v;
+  else if (name == "mask_gap") h.rec_config.mask_space_gap = v;
   else if (name == "masking_dot") h.rec_config.masking_dot_score = v;
   else if (name == "latin_gap") h.rec_config.latin_space_gap = v;
   else if (name == "ideograph_gap") h.rec_config.ideograph_space_gap = v;

@@ -130,6 +130,7 @@ std::expected<OcrEngineHolder, OcrError> build_embedded_engine_holder() {
   rec_config.space_gap = kEmbeddedSpaceGap;
   rec_config.ideograph_space_gap = kEmbeddedIdeographSpaceGap;
   rec_config.latin_space_gap = kEmbeddedLatinSpaceGap;
+  rec_config.mask_space_gap = kEmbeddedMaskSpaceGap;
   rec_config.masking_dot_score = kEmbeddedMaskingDotScore;
   // Cutting lines of 320 columns or more, each of the 116 lines of both
   // sets read alone read as uncut but for 3: "INF0" and "Ctrl+shift" came

@@ -112,6 +112,9 @@ inline constexpr std::uint32_t kEmbeddedScriptSpaceSteps = 4;
 inline constexpr float kEmbeddedSpaceGap = 0.2f;
 inline constexpr float kEmbeddedIdeographSpaceGap = 0.45f;
 inline constexpr float kEmbeddedLatinSpaceGap = 0.6f;
+// Between a masking star and the next character: a group of stars sits a
+// tenth to a fifth of the digits' height apart, groups a third.
+inline constexpr float kEmbeddedMaskSpaceGap = 0.3f;
 
 // Masking dots are read from their shapes, not from the model's low-scored
 // stops and signs: scored as a sure reading, above the line score.

@@ -44,6 +44,9 @@ struct OcrRecognizeConfig {
   float space_gap = 0.0f;
   float ideograph_space_gap = 0.0f;
   float latin_space_gap = 0.0f;
+  // Beside a masking star, one of this share (stars in groups sit closer
+  // than letters); 0 takes `latin_space_gap`.
+  float mask_space_gap = 0.0f;
   // With the line's pixels at hand: a line of signs only that shows three or
   // more round dots of one size at even steps (a password field) reads as
   // that many `•`, each of this score; 0 never.

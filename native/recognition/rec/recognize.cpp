@@ -87,6 +87,7 @@ std::expected<RecognizedText, OcrError> ctc_greedy_decode(std::span<const float>
       float wanted;
       if (left_cjk && right_cjk) wanted = config.ideograph_space_gap;
       else if (left_cjk ? ascii(right) : right_cjk ? ascii(left) : false) wanted = config.space_gap;
+      else if ((left == U'*' || right == U'*') && config.mask_space_gap > 0) wanted = config.mask_space_gap;
       else if (ascii(left) && ascii(right)) wanted = config.latin_space_gap;
       else return false;
       if (!(wanted > 0)) return false;
