@@ -436,12 +436,25 @@ TEST(DropLeadingIcon, AnUnsureGlyphSetApartAtTheStartIsAnIcon) {
        "\xE4\xB8\x89\xE8\xB4\xA6\xE6\x88\xB7x"},
       {"one character after it", reading({{U'\u4E09', 0.6f}, {U' ', 0.6f}, {U'\u8D26', 0.99f}, {U' ', 0.99f}}),
        "\xE4\xB8\x89 \xE8\xB4\xA6 "},
+      // Against the label: a symbol before an ideograph, however sure, or a
+      // closing mark no text starts with.
+      {"star against a label", reading({{U'\u2605', 0.97f}, {U'\u5171', 0.99f}, {U'2', 0.99f}, {U'2', 0.99f}}),
+       "\xE5\x85\xB1" "22"},
+      {"closing mark against a label", reading({{U'\u3001', 0.99f}, {U'\u9690', 0.99f}, {U'\u79C1', 0.99f}}),
+       "\xE9\x9A\x90\xE7\xA7\x81"},
+      {"star before Latin", reading({{U'\u2605', 0.6f}, {U'T', 0.99f}, {U'o', 0.99f}, {U'p', 0.99f}}),
+       "\xE2\x98\x85Top"},
+      {"ideograph against a label", reading({{U'\u4E09', 0.6f}, {U'\u8D26', 0.99f}, {U'\u6237', 0.99f}}),
+       "\xE4\xB8\x89\xE8\xB4\xA6\xE6\x88\xB7"},
+      {"star and one character", reading({{U'\u2605', 0.6f}, {U'\u8D26', 0.99f}}), "\xE2\x98\x85\xE8\xB4\xA6"},
   };
   for (const auto& c : cases) {
     RecognizedText r = c.in;
     drop_leading_icon(r, config);
     EXPECT_EQ(r.text, c.text) << c.name;
-    EXPECT_EQ(r.chars.size(), c.in.chars.size() - (r.text == c.in.text ? 0 : 2)) << c.name;
+    std::string from_chars;
+    for (const auto& [ch, p] : r.chars) append_utf8(from_chars, ch);
+    EXPECT_EQ(from_chars, r.text) << c.name;
   }
   RecognizedText r = cases[0].in;
   drop_leading_icon(r, config);
