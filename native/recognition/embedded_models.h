@@ -1,6 +1,7 @@
 // Models and character list compiled into the program.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <span>
@@ -80,6 +81,11 @@ inline constexpr float kEmbeddedFineEndMargin = 3.0f;
 // keypad's "C" key was lost.
 inline constexpr std::uint32_t kEmbeddedMinBoxArea = 4;
 inline constexpr float kEmbeddedFineMost = 0.5f;
+// A scaled pass with fewer boxes than this is a sparse screen (a keypad),
+// detected whole at full size. Real-program set, tuning part, rows joined:
+// 94.04% with none, 94.37% at 8, 12 and 16, 93.98% at 20 (a form of 15
+// boxes cut at its regions' edges); the UI set's tuning part reads the same.
+inline constexpr std::size_t kEmbeddedFineWholeBelow = 12;
 // One line per run: even with lines of similar width sharing a batch, runs of
 // 8 took about twice as long on this CPU provider as single lines.
 inline constexpr std::size_t kEmbeddedBatchSize = 1;

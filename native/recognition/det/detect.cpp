@@ -456,7 +456,10 @@ std::expected<std::vector<TextBox>, OcrError> detect_regions(const TextDetector&
   // edges than the strips' overlaps do: such a screen is detected whole.
   double covered = 0;
   for (const Rect& r : regions) covered += double(r.width) * r.height;
-  if (regions.empty() || covered > config.fine_most * double(image.width) * image.height)
+  // A sparse screen (a keypad, a dialog) is detected whole: its text lies
+  // apart, beyond the reach of what the scaled pass found.
+  if (regions.empty() || covered > config.fine_most * double(image.width) * image.height ||
+      coarse->size() < config.fine_whole_below)
     regions = {Rect{0, 0, image.width, image.height}};
   std::vector<TextBox> out;
   for (const Rect& region : regions) {

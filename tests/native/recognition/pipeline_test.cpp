@@ -490,8 +490,9 @@ TEST(RecognitionAccuracy, KeypadKeysMissedByTheScaledPassAreRead) {
   auto lines = recognize_image(shared_holder(), c->image);
   ASSERT_TRUE(lines) << lines.error().text();
   // The scaled pass finds 5 of its 20 keys: "9" lies a row away from any
-  // of them, "C" leaves a speck smaller than 16 map pixels.
-  for (const char* key : {"9", "C"})
+  // of them, "C" leaves a speck smaller than 16 map pixels; "7" and "+" lie
+  // beyond any region around them, on a screen that sparse.
+  for (const char* key : {"9", "C", "7", "+"})
     EXPECT_NE(std::find_if(lines->begin(), lines->end(), [&](const TextLine& l) { return l.text == key; }),
               lines->end())
         << key;
