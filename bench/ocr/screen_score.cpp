@@ -144,6 +144,7 @@ int main(int argc, char** argv) {
         std::printf("  %-48s pieces %6.2f%%  rows %6.2f%%\n", c.name.c_str(), 100 * p.char_accuracy(),
                     100 * r.char_accuracy());
         for (const auto& m : r.misses) std::printf("      row %s\n", m.c_str());
+        for (const auto& m : r.width_only) std::printf("      width row %s\n", m.c_str());
         if (fit.icon_repeats) std::printf("      %zu icon repeats\n", fit.icon_repeats);
         for (const auto& [a, b] : pairs) {
           const Rect &ra = (*lines)[a].box.rect, &rb = (*lines)[b].box.rect;
