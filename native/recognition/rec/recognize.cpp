@@ -82,6 +82,8 @@ std::expected<RecognizedText, OcrError> ctc_greedy_decode(std::span<const float>
   auto reads_space = [&](char32_t left, char32_t right, std::size_t left_end, std::size_t t) {
     const bool left_cjk = unspaced_script(left), right_cjk = unspaced_script(right);
     const auto ascii = [](char32_t c) { return c > 0x20 && c < 0x7F; };
+    // An underscore lies below the glyphs' band: its columns look blank.
+    if (left == U'_' || right == U'_') return false;
     if (gaps && config.space_gap > 0) {
       // The blank between the two characters' steps, against the glyphs' height.
       float wanted;

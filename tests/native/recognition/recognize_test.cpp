@@ -9,6 +9,7 @@
 #include "recognition/pipeline.h"
 #include "recognition/rec/masked_text.h"
 #include "recognition/rec/recognize.h"
+#include "recognition/rec/width_forms.h"
 
 namespace norlet::recognition {
 namespace {
@@ -253,6 +254,40 @@ TEST(MaskingDots, OnlyAReadingOfSignsBecomesDots) {
   EXPECT_EQ(r.text, "...");
 }
 
+TEST(WidthForms, TheLatinTextAroundAFormDecidesItsWidth) {
+  const struct {
+    std::u32string read, shown;
+  } cases[] = {
+      {U"18:49\uFF1A12", U"18:49:12"},                         // between digits
+      {U"\u7528\u6237 12\uFF1A25", U"\u7528\u6237 12:25"},
+      {U"\u5BC6\u7801\uFF088 \u4F4D\uFF09", U"\u5BC6\u7801(8 \u4F4D)"},  // closes as it opened
+      {U"[04:50:58\uFF3D\u8B66\u544A", U"[04:50:58]\u8B66\u544A"},
+      {U"\uFF08", U"("},                                        // a key: no ideograph at all
+      {U"\u3002 +", U". +"},
+      {U"25\u00B0\u2103", U"25\u00B0C"},
+      // The ideographs around it keep the form the model read.
+      {U"\u6570\u91CF\uFF1A12\uFF0C\u5355\u4EF7", U"\u6570\u91CF\uFF1A12\uFF0C\u5355\u4EF7"},
+      {U"\u6587\u6863\uFF0F\u62A5\u544A", U"\u6587\u6863\uFF0F\u62A5\u544A"},
+      {U"\uFF08\u5168\u89D2\uFF09", U"\uFF08\u5168\u89D2\uFF09"},
+      {U"\u5B8C\u6210\u3002", U"\u5B8C\u6210\u3002"},
+      {U"36.6\u2103", U"36.6\u2103"},
+  };
+  for (const auto& c : cases) {
+    RecognizedText r;
+    for (char32_t ch : c.read) {
+      append_utf8(r.text, ch);
+      r.chars.emplace_back(ch, 0.8f);
+    }
+    narrow_latin_forms(r);
+    std::string shown;
+    for (char32_t ch : c.shown) append_utf8(shown, ch);
+    EXPECT_EQ(r.text, shown);
+    std::string from_chars;
+    for (const auto& [ch, p] : r.chars) append_utf8(from_chars, ch);
+    EXPECT_EQ(from_chars, shown);
+  }
+}
+
 TEST(CtcDecode, TheGapBetweenGlyphsDecidesASpaceTheModelLeftOut) {
   // Classes: blank, 'a', '1', an ideograph, the trailing space. The left
   // character peaks at step 1 and the right at step 5 (8 columns a step);
@@ -289,6 +324,30 @@ TEST(CtcDecode, TheGapBetweenGlyphsDecidesASpaceTheModelLeftOut) {
     ASSERT_TRUE(r);
     EXPECT_EQ(r->text, c.text) << "gap " << c.gap;
     EXPECT_EQ(r->chars.size(), std::string(c.text).find(' ') == std::string::npos ? 2u : 3u);
+  }
+}
+
+TEST(CtcDecode, NoSpaceIsReadBesideAnUnderscore) {
+  // An underscore's ink lies below the glyphs' band, so the columns over it
+  // look blank: "报告_5" is not "报告 _5".
+  auto t = parse_charset("_\n\xE4\xB8\xAD\n");
+  ASSERT_TRUE(t);
+  OcrRecognizeConfig config;
+  config.space_gap = 0.25f;
+  config.ideograph_space_gap = 0.35f;
+  config.latin_space_gap = 0.6f;
+  const auto pixels = line_pixels(80, 12, 36, {{4, 20}, {40, 60}});
+  const LineGaps gaps(pixels.data(), 48, 80, 80, 0.25f);
+  for (std::size_t right : {1u, 2u}) {
+    std::vector<float> data;
+    for (std::size_t k : {0u, 2u, 0u, 0u, 0u, static_cast<unsigned>(right), 0u, 0u, 0u, 0u}) {
+      std::vector<float> row(4, 0.0f);
+      row[k] = 0.9f;
+      data.insert(data.end(), row.begin(), row.end());
+    }
+    auto r = ctc_greedy_decode(data, {10, 4}, *t, config, &gaps);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->text, right == 1 ? "\xE4\xB8\xAD_" : "\xE4\xB8\xAD \xE4\xB8\xAD");
   }
 }
 
