@@ -85,7 +85,8 @@ inline constexpr float kEmbeddedFineMost = 0.5f;
 // detected whole at full size. Real-program set, tuning part, rows joined:
 // 94.04% with none, 94.37% at 8, 12 and 16, 93.98% at 20 (a form of 15
 // boxes cut at its regions' edges); the UI set's tuning part reads the same.
-inline constexpr std::size_t kEmbeddedFineWholeBelow = 12;
+// At 12 the benchmark's 1080p screen is detected whole, in twice the time.
+inline constexpr std::size_t kEmbeddedFineWholeBelow = 8;
 // One line per run: even with lines of similar width sharing a batch, runs of
 // 8 took about twice as long on this CPU provider as single lines.
 inline constexpr std::size_t kEmbeddedBatchSize = 1;
