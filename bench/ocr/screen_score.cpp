@@ -36,6 +36,7 @@ bool apply(OcrEngineHolder& h, const std::string& name, const std::string& value
   else if (name == "fine_margin") h.det_config.fine_margin = v;
   else if (name == "fine_end_margin") h.det_config.fine_end_margin = v;
   else if (name == "fine_whole_below") h.det_config.fine_whole_below = static_cast<std::size_t>(v);
+  else if (name == "full_size_up_to") h.det_config.full_size_up_to = static_cast<std::uint32_t>(v);
   else if (name == "fine_most") h.det_config.fine_most = v;
   else if (name == "threshold") h.det_config.binary_threshold = v;
   else if (name == "min_area") h.det_config.min_box_area = static_cast<std::uint32_t>(v);

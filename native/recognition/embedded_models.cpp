@@ -121,6 +121,7 @@ std::expected<OcrEngineHolder, OcrError> build_embedded_engine_holder() {
   det_config.fine_end_margin = kEmbeddedFineEndMargin;
   det_config.fine_most = kEmbeddedFineMost;
   det_config.fine_whole_below = kEmbeddedFineWholeBelow;
+  det_config.full_size_up_to = kEmbeddedFullSizeUpTo;
   det_config.min_box_area = kEmbeddedMinBoxArea;
   OcrRecognizeConfig rec_config;
   rec_config.batch_size = kEmbeddedBatchSize;

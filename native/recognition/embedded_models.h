@@ -87,6 +87,12 @@ inline constexpr float kEmbeddedFineMost = 0.5f;
 // boxes cut at its regions' edges); the UI set's tuning part reads the same.
 // At 12 the benchmark's 1080p screen is detected whole, in twice the time.
 inline constexpr std::size_t kEmbeddedFineWholeBelow = 8;
+// An image scaled down by little is detected at its own size: a dialog of
+// 1056 pixels at scale 2, scaled to 960, lost its one line of text to
+// noise. Real-program set, tuning part, rows joined: 94.70% with none,
+// 95.29% up to 1100 and 1200, 94.87% up to 1300; the UI set's tuning part
+// 97.39% and 97.37% (up to 1200).
+inline constexpr std::uint32_t kEmbeddedFullSizeUpTo = 1200;
 // One line per run: even with lines of similar width sharing a batch, runs of
 // 8 took about twice as long on this CPU provider as single lines.
 inline constexpr std::size_t kEmbeddedBatchSize = 1;

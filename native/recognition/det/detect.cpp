@@ -422,6 +422,14 @@ std::vector<Rect> fine_regions(const std::vector<TextBox>& coarse, std::uint32_t
 namespace {
 
 std::expected<std::vector<TextBox>, OcrError> detect_regions(const TextDetector& detector, const Image& image) {
+  // Scaled by little, text's strokes land between the map's pixels and
+  // whole lines fade: such an image is read at its own size.
+  const std::uint32_t side = std::max(image.width, image.height);
+  if (side > detector.config.max_side && side <= detector.config.full_size_up_to) {
+    OcrDetectConfig own = detector.config;
+    own.max_side = side;
+    return detect_once(TextDetector{detector.engine, own, detector.scratch, detector.small}, image, nullptr);
+  }
   std::vector<Rect> specks;
   auto coarse = detect_once(detector, image, &specks);
   if (!coarse) return coarse;

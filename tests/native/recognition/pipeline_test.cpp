@@ -482,6 +482,21 @@ TEST(RecognitionAccuracy, RealProgramScreenKeepsItsSpacesAndDropsItsIcons) {
   EXPECT_GE(score.char_accuracy(), 0.95);
 }
 
+TEST(RecognitionAccuracy, AnImageScaledByLittleIsDetectedAtItsOwnSize) {
+  auto cases = testing::load_screen_set(std::string(NORLET_OCR_SCREENS_DIR) + "/real/tune");
+  auto c = std::find_if(cases.begin(), cases.end(),
+                        [](const auto& s) { return s.name == "dialog_question_light_200"; });
+  ASSERT_NE(c, cases.end());
+  ASSERT_EQ(c->image.width, 1056u);
+  auto lines = recognize_image(shared_holder(), c->image);
+  ASSERT_TRUE(lines) << lines.error().text();
+  // Scaled to 960, the question (删除 3 个文件 共 12 MB?) read as noise.
+  std::string all;
+  for (const TextLine& l : *lines) all += l.text + "|";
+  for (const char* part : {"\xE5\x88\xA0\xE9\x99\xA4 3", "12 MB?", "No", "Yes"})
+    EXPECT_NE(all.find(part), std::string::npos) << part << " in " << all;
+}
+
 TEST(RecognitionAccuracy, KeypadKeysMissedByTheScaledPassAreRead) {
   auto cases = testing::load_screen_set(std::string(NORLET_OCR_SCREENS_DIR) + "/real/tune");
   auto c = std::find_if(cases.begin(), cases.end(),
