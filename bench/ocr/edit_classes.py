@@ -8,14 +8,15 @@ digit or Latin letter and a Chinese character, between two Chinese
 characters, beside punctuation, other) and spaces added; characters
 inserted that the truth does not hold (icons read as text); masking
 characters (`*`, `•`) lost; characters lost on rows of one-character pieces
-(keys); the other edits.
+(keys); full- and half-width forms swapped (which the score forgives); the
+other edits.
 """
 import difflib
 import re
 import sys
 import unicodedata
 
-ROW = re.compile(r'^\s+row want "(.*)" got "(.*)"$')
+ROW = re.compile(r'^\s+(?:width )?row want "(.*)" got "(.*)"$')
 
 
 def cjk(c):
@@ -50,6 +51,12 @@ for line in sys.stdin:
     m = ROW.match(line.rstrip("\n"))
     if not m:
         continue
+    raw_want, raw_got = m.group(1), re.sub(" +", " ", m.group(2)).strip()
+    # Full- and half-width forms swapped: the score forgives them, so they
+    # are counted from the texts as shown.
+    for op, a, b, c, d in difflib.SequenceMatcher(None, raw_want, raw_got, autojunk=False).get_opcodes():
+        if op == "replace" and b - a == d - c:
+            add("width form swapped", sum(x != y and narrow(x) == narrow(y) for x, y in zip(raw_want[a:b], raw_got[c:d])))
     want, got = narrow(m.group(1)), narrow(m.group(2))
     keys = all(len(p) == 1 for p in want.split(" ") if p) and len(want) > 1
     for op, a, b, c, d in difflib.SequenceMatcher(None, want, got, autojunk=False).get_opcodes():

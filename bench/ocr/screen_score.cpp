@@ -35,6 +35,8 @@ bool apply(OcrEngineHolder& h, const std::string& name, const std::string& value
   else if (name == "fine_below") h.det_config.fine_below = v;
   else if (name == "fine_margin") h.det_config.fine_margin = v;
   else if (name == "fine_end_margin") h.det_config.fine_end_margin = v;
+  else if (name == "fine_whole_below") h.det_config.fine_whole_below = static_cast<std::size_t>(v);
+  else if (name == "full_size_up_to") h.det_config.full_size_up_to = static_cast<std::uint32_t>(v);
   else if (name == "fine_most") h.det_config.fine_most = v;
   else if (name == "threshold") h.det_config.binary_threshold = v;
   else if (name == "min_area") h.det_config.min_box_area = static_cast<std::uint32_t>(v);
@@ -44,6 +46,8 @@ bool apply(OcrEngineHolder& h, const std::string& name, const std::string& value
   else if (name == "icon_width") h.pipeline.icon_width = v;
   else if (name == "icon_reach") h.pipeline.icon_reach = v;
   else if (name == "space_gap") h.rec_config.space_gap = v;
+  else if (name == "mask_gap") h.rec_config.mask_space_gap = v;
+  else if (name == "masking_dot") h.rec_config.masking_dot_score = v;
   else if (name == "latin_gap") h.rec_config.latin_space_gap = v;
   else if (name == "ideograph_gap") h.rec_config.ideograph_space_gap = v;
   else if (name == "min_width") h.rec_config.min_input_width = h.rec_config.split.min_width = static_cast<std::uint32_t>(v);
@@ -141,6 +145,7 @@ int main(int argc, char** argv) {
         std::printf("  %-48s pieces %6.2f%%  rows %6.2f%%\n", c.name.c_str(), 100 * p.char_accuracy(),
                     100 * r.char_accuracy());
         for (const auto& m : r.misses) std::printf("      row %s\n", m.c_str());
+        for (const auto& m : r.width_only) std::printf("      width row %s\n", m.c_str());
         if (fit.icon_repeats) std::printf("      %zu icon repeats\n", fit.icon_repeats);
         for (const auto& [a, b] : pairs) {
           const Rect &ra = (*lines)[a].box.rect, &rb = (*lines)[b].box.rect;

@@ -121,6 +121,8 @@ std::expected<OcrEngineHolder, OcrError> build_embedded_engine_holder() {
   det_config.fine_margin = kEmbeddedFineMargin;
   det_config.fine_end_margin = kEmbeddedFineEndMargin;
   det_config.fine_most = kEmbeddedFineMost;
+  det_config.fine_whole_below = kEmbeddedFineWholeBelow;
+  det_config.full_size_up_to = kEmbeddedFullSizeUpTo;
   det_config.min_box_area = kEmbeddedMinBoxArea;
   OcrRecognizeConfig rec_config;
   rec_config.batch_size = kEmbeddedBatchSize;
@@ -131,6 +133,8 @@ std::expected<OcrEngineHolder, OcrError> build_embedded_engine_holder() {
   rec_config.space_gap = kEmbeddedSpaceGap;
   rec_config.ideograph_space_gap = kEmbeddedIdeographSpaceGap;
   rec_config.latin_space_gap = kEmbeddedLatinSpaceGap;
+  rec_config.mask_space_gap = kEmbeddedMaskSpaceGap;
+  rec_config.masking_dot_score = kEmbeddedMaskingDotScore;
   // Cutting lines of 320 columns or more, each of the 116 lines of both
   // sets read alone read as uncut but for 3: "INF0" and "Ctrl+shift" came
   // right, "ID: 845" lost its space (cutting only from 640 columns: 1 line

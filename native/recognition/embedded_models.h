@@ -1,6 +1,7 @@
 // Models and character list compiled into the program.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <span>
@@ -80,6 +81,18 @@ inline constexpr float kEmbeddedFineEndMargin = 3.0f;
 // keypad's "C" key was lost.
 inline constexpr std::uint32_t kEmbeddedMinBoxArea = 4;
 inline constexpr float kEmbeddedFineMost = 0.5f;
+// A scaled pass with fewer boxes than this is a sparse screen (a keypad),
+// detected whole at full size. Real-program set, tuning part, rows joined:
+// 94.04% with none, 94.37% at 8, 12 and 16, 93.98% at 20 (a form of 15
+// boxes cut at its regions' edges); the UI set's tuning part reads the same.
+// At 12 the benchmark's 1080p screen is detected whole, in twice the time.
+inline constexpr std::size_t kEmbeddedFineWholeBelow = 8;
+// An image scaled down by little is detected at its own size: a dialog of
+// 1056 pixels at scale 2, scaled to 960, lost its one line of text to
+// noise. Real-program set, tuning part, rows joined: 94.70% with none,
+// 95.29% up to 1100 and 1200, 94.87% up to 1300; the UI set's tuning part
+// 97.39% and 97.37% (up to 1200).
+inline constexpr std::uint32_t kEmbeddedFullSizeUpTo = 1200;
 // One line per run: even with lines of similar width sharing a batch, runs of
 // 8 took about twice as long on this CPU provider as single lines.
 inline constexpr std::size_t kEmbeddedBatchSize = 1;
@@ -112,6 +125,13 @@ inline constexpr std::uint32_t kEmbeddedScriptSpaceSteps = 4;
 inline constexpr float kEmbeddedSpaceGap = 0.2f;
 inline constexpr float kEmbeddedIdeographSpaceGap = 0.45f;
 inline constexpr float kEmbeddedLatinSpaceGap = 0.6f;
+// Between a masking star and the next character: a group of stars sits a
+// tenth to a fifth of the digits' height apart, groups a third.
+inline constexpr float kEmbeddedMaskSpaceGap = 0.3f;
+
+// Masking dots are read from their shapes, not from the model's low-scored
+// stops and signs: scored as a sure reading, above the line score.
+inline constexpr float kEmbeddedMaskingDotScore = 0.9f;
 
 // A one-character box beside a line, or an icon at a reading's start, is
 // kept from this score on (see `drop_icon_lines`); real-program set,

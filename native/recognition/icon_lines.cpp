@@ -26,6 +26,20 @@ std::optional<char32_t> only_character(const std::string& text) {
   return c;
 }
 
+// Arrows, maths signs, shapes, stars and other symbols.
+bool symbol(char32_t c) { return (c >= 0x2190 && c <= 0x2BFF) || c == 0x203B; }
+
+// Marks that close or follow text: an icon's strokes, never a line's first.
+bool closing_mark(char32_t c) {
+  switch (c) {
+    case 0x3001: case 0x3002: case 0x3009: case 0x300B: case 0x300D: case 0x300F: case 0x3011:
+    case 0xFF09: case 0xFF0C: case 0xFF1A: case 0xFF1B: case 0xFF01: case 0xFF1F:
+      return true;
+    default:
+      return false;
+  }
+}
+
 bool beside(const Rect& icon, const Rect& line, float reach) {
   const float top = std::max<float>(icon.top, line.top);
   const float bottom =
@@ -67,13 +81,22 @@ std::vector<TextLine> drop_icon_lines(std::vector<TextLine> lines, const OcrPipe
 
 void drop_leading_icon(RecognizedText& reading, const OcrPipelineConfig& config) {
   auto& chars = reading.chars;
-  if (!(config.icon_min_score > 0) || chars.size() < 4 || chars[1].first != U' ') return;
+  if (!(config.icon_min_score > 0) || chars.size() < 3) return;
   const auto [c, p] = chars[0];
-  if (c < 0x250 || !(p < config.icon_min_score)) return;
+  const bool spaced = chars[1].first == U' ';
   std::size_t rest = 0;
-  for (std::size_t i = 2; i < chars.size(); ++i) rest += chars[i].first != U' ';
+  for (std::size_t i = spaced ? 2 : 1; i < chars.size(); ++i) rest += chars[i].first != U' ';
   if (rest < 2) return;
-  chars.erase(chars.begin(), chars.begin() + 2);
+  // Set apart by a space: any sign or glyph outside the Latin scripts.
+  // Against the text: a symbol (a star, a tick, a reference mark) before an
+  // ideograph, or a closing mark no text starts with.
+  bool icon;
+  if (spaced) icon = c >= 0x250 && p < config.icon_min_score;
+  else if (closing_mark(c)) icon = true;
+  else icon = symbol(c) && unspaced_script(chars[1].first);
+  if (!icon) return;
+  const std::size_t drop = spaced ? 2 : 1;
+  chars.erase(chars.begin(), chars.begin() + static_cast<std::ptrdiff_t>(drop));
   reading.text.clear();
   float sum = 0;
   for (const auto& [ch, q] : chars) {

@@ -20,8 +20,10 @@ std::vector<TextLine> drop_icon_lines(std::vector<TextLine> lines, const OcrPipe
 
 // Drops an icon read at the start of a reading: a character that is neither
 // ASCII nor a Latin letter, set apart by a space from at least two more,
-// read with a probability below `icon_min_score`. Its text, characters and
-// score are those of the rest.
+// read with a probability below `icon_min_score`; or, against the text, a
+// symbol (a star, a tick, a reference mark) before an ideograph, which the
+// model reads surely, or a closing mark (a comma, a bracket) no text starts
+// with. Its text, characters and score are those of the rest.
 void drop_leading_icon(RecognizedText& reading, const OcrPipelineConfig& config);
 
 }  // namespace norlet::recognition

@@ -6,6 +6,7 @@
 
 #include "base/try.h"
 #include "recognition/icon_lines.h"
+#include "recognition/rec/width_forms.h"
 #include "recognition/preprocess/image_ops.h"
 
 namespace norlet::recognition {
@@ -107,7 +108,10 @@ std::expected<std::vector<TextLine>, OcrError> recognize_image(const OcrEngineHo
   // An icon beside a line (an avatar's initial, a bullet) is often found
   // as a box of its own over the line's first glyph: read twice, it would
   // come back twice.
-  for (RecognizedText& r : *results) drop_leading_icon(r, holder.pipeline);
+  for (RecognizedText& r : *results) {
+    narrow_latin_forms(r);
+    drop_leading_icon(r, holder.pipeline);
+  }
   // An icon in a box of its own beside its label reads as a character of
   // like strokes, often above the line score.
   auto lines = drop_repeated_lines(filter_by_score(std::move(*results), *boxes, holder.pipeline.min_line_score));

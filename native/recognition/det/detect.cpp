@@ -423,6 +423,14 @@ std::vector<Rect> fine_regions(const std::vector<TextBox>& coarse, std::uint32_t
 namespace {
 
 std::expected<std::vector<TextBox>, OcrError> detect_regions(const TextDetector& detector, const Image& image) {
+  // Scaled by little, text's strokes land between the map's pixels and
+  // whole lines fade: such an image is read at its own size.
+  const std::uint32_t side = std::max(image.width, image.height);
+  if (side > detector.config.max_side && side <= detector.config.full_size_up_to) {
+    OcrDetectConfig own = detector.config;
+    own.max_side = side;
+    return detect_once(TextDetector{detector.engine, own, detector.scratch, detector.small}, image, nullptr);
+  }
   std::vector<Rect> specks;
   auto coarse = detect_once(detector, image, &specks);
   if (!coarse) return coarse;
@@ -457,7 +465,10 @@ std::expected<std::vector<TextBox>, OcrError> detect_regions(const TextDetector&
   // edges than the strips' overlaps do: such a screen is detected whole.
   double covered = 0;
   for (const Rect& r : regions) covered += double(r.width) * r.height;
-  if (regions.empty() || covered > config.fine_most * double(image.width) * image.height)
+  // A sparse screen (a keypad, a dialog) is detected whole: its text lies
+  // apart, beyond the reach of what the scaled pass found.
+  if (regions.empty() || covered > config.fine_most * double(image.width) * image.height ||
+      coarse->size() < config.fine_whole_below)
     regions = {Rect{0, 0, image.width, image.height}};
   std::vector<TextBox> out;
   for (const Rect& region : regions) {

@@ -41,6 +41,11 @@ struct OcrDetectConfig {
   float fine_end_margin = 3.0f;
   // Regions covering more than this share of the image: the whole instead.
   float fine_most = 1.0f;
+  // A scaled pass that found fewer boxes than this: the whole instead.
+  std::size_t fine_whole_below = 0;
+  // Images whose longer side is above `max_side` but at most this are
+  // detected at their own size, unscaled; 0 never.
+  std::uint32_t full_size_up_to = 0;
   std::size_t fine_strip_pixels = std::size_t{2} * 960 * 960;
   std::uint32_t fine_overlap = 64;
   // Boxes of the scaled pass at least this many pixels high (full size)

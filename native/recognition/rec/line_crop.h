@@ -44,6 +44,13 @@ struct OcrRecognizeConfig {
   float space_gap = 0.0f;
   float ideograph_space_gap = 0.0f;
   float latin_space_gap = 0.0f;
+  // Beside a masking star, one of this share (stars in groups sit closer
+  // than letters); 0 takes `latin_space_gap`.
+  float mask_space_gap = 0.0f;
+  // With the line's pixels at hand: a line of signs only that shows three or
+  // more round dots of one size at even steps (a password field) reads as
+  // that many `•`, each of this score; 0 never.
+  float masking_dot_score = 0.0f;
   std::array<float, 3> mean = {0.5f, 0.5f, 0.5f};
   std::array<float, 3> std = {0.5f, 0.5f, 0.5f};
   // Only with single-line runs, and only while threads would wait.

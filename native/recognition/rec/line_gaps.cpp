@@ -14,7 +14,7 @@ void LineGaps::measure() const {
   const std::size_t plane = height_ * columns_;
   // Ink is what stands off the background, each plane's middle value (a
   // stroke spanning the glyphs' rows has no range of its own there).
-  float background[3];
+  float* background = background_;
   std::vector<float> sample;
   sample.reserve(height_ * width_ / 3 + 1);
   for (std::size_t c = 0; c < 3; ++c) {
@@ -25,9 +25,6 @@ void LineGaps::measure() const {
     std::nth_element(sample.begin(), sample.begin() + sample.size() / 2, sample.end());
     background[c] = sample[sample.size() / 2];
   }
-  auto ink = [&](std::size_t c, std::size_t y, std::size_t x) {
-    return std::abs(data_[c * plane + y * columns_ + x] - background[c]) >= blank_range_;
-  };
   std::vector<bool> inked(height_, false);
   for (std::size_t y = 0; y < height_; ++y)
     for (std::size_t c = 0; c < 3 && !inked[y]; ++c)
@@ -51,10 +48,40 @@ void LineGaps::measure() const {
     }
   }
   band_rows_ = best_end - best_begin;
+  band_begin_ = best_begin;
   blank_.assign(width_, true);
   for (std::size_t x = 0; x < width_; ++x)
     for (std::size_t c = 0; c < 3 && blank_[x]; ++c)
       for (std::size_t y = best_begin; y < best_end && blank_[x]; ++y) blank_[x] = !ink(c, y, x);
+}
+
+bool LineGaps::ink(std::size_t c, std::size_t y, std::size_t x) const {
+  return std::abs(data_[c * height_ * columns_ + y * columns_ + x] - background_[c]) >= blank_range_;
+}
+
+std::vector<LineGaps::InkRun> LineGaps::ink_runs() const {
+  if (!band_rows_) measure();
+  std::vector<InkRun> runs;
+  if (*band_rows_ == 0) return runs;
+  const std::size_t band_end = band_begin_ + *band_rows_;
+  for (std::size_t x = 0; x < width_;) {
+    if (blank_[x]) {
+      ++x;
+      continue;
+    }
+    InkRun run{x, x, band_end, band_begin_};
+    for (; x < width_ && !blank_[x]; ++x)
+      for (std::size_t y = band_begin_; y < band_end; ++y)
+        for (std::size_t c = 0; c < 3; ++c)
+          if (ink(c, y, x)) {
+            run.top = std::min(run.top, y);
+            run.bottom = std::max(run.bottom, y + 1);
+            break;
+          }
+    run.end = x;
+    runs.push_back(run);
+  }
+  return runs;
 }
 
 float LineGaps::widest_gap(double from, double to) const {

@@ -22,13 +22,25 @@ class LineGaps {
 
   std::size_t columns() const { return columns_; }
 
+  // A run of inked columns within the glyph band and the rows its ink spans.
+  struct InkRun {
+    std::size_t begin, end;  // columns [begin, end)
+    std::size_t top, bottom;  // rows [top, bottom)
+  };
+  // The band's runs of inked columns, left to right.
+  std::vector<InkRun> ink_runs() const;
+
  private:
   void measure() const;
 
   const float* data_;
   std::size_t height_, columns_, width_;
   float blank_range_;
+  bool ink(std::size_t c, std::size_t y, std::size_t x) const;
+
   mutable std::optional<std::size_t> band_rows_;
+  mutable std::size_t band_begin_ = 0;
+  mutable float background_[3] = {0, 0, 0};
   mutable std::vector<bool> blank_;
 };
 

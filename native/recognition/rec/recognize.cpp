@@ -8,6 +8,7 @@
 
 #include "base/try.h"
 #include "recognition/rec/line_split.h"
+#include "recognition/rec/masked_text.h"
 
 namespace norlet::recognition {
 
@@ -82,11 +83,14 @@ std::expected<RecognizedText, OcrError> ctc_greedy_decode(std::span<const float>
   auto reads_space = [&](char32_t left, char32_t right, std::size_t left_end, std::size_t t) {
     const bool left_cjk = unspaced_script(left), right_cjk = unspaced_script(right);
     const auto ascii = [](char32_t c) { return c > 0x20 && c < 0x7F; };
+    // An underscore lies below the glyphs' band: its columns look blank.
+    if (left == U'_' || right == U'_') return false;
     if (gaps && config.space_gap > 0) {
       // The blank between the two characters' steps, against the glyphs' height.
       float wanted;
       if (left_cjk && right_cjk) wanted = config.ideograph_space_gap;
       else if (left_cjk ? ascii(right) : right_cjk ? ascii(left) : false) wanted = config.space_gap;
+      else if ((left == U'*' || right == U'*') && config.mask_space_gap > 0) wanted = config.mask_space_gap;
       else if (ascii(left) && ascii(right)) wanted = config.latin_space_gap;
       else return false;
       if (!(wanted > 0)) return false;
@@ -130,6 +134,7 @@ std::expected<RecognizedText, OcrError> ctc_greedy_decode(std::span<const float>
     prev = best;
   }
   out.score = out.chars.empty() ? 0.0f : sum / static_cast<float>(out.chars.size());
+  if (gaps && config.masking_dot_score > 0) read_masking_dots(out, *gaps, config.masking_dot_score);
   return out;
 }
 

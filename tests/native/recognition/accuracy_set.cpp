@@ -65,6 +65,7 @@ AccuracyScore& AccuracyScore::operator+=(const AccuracyScore& o) {
   chars += o.chars;
   correct_chars += o.correct_chars;
   misses.insert(misses.end(), o.misses.begin(), o.misses.end());
+  width_only.insert(width_only.end(), o.width_only.begin(), o.width_only.end());
   end_losses.insert(end_losses.end(), o.end_losses.begin(), o.end_losses.end());
   return *this;
 }
@@ -160,6 +161,9 @@ AccuracyScore score_texts(const std::vector<std::string>& expected, const std::v
     score.correct_chars += w.size() - std::min(best_d, w.size());
     if (best_d == 0) {
       score.exact += 1;
+      // Right but for a form's width: counted apart, not against the score.
+      if (best < readings.size() && trimmed(readings[best]) != want)
+        score.width_only.push_back("want \"" + want + "\" got \"" + trimmed(readings[best]) + "\"");
       continue;
     }
     const std::string reading = best < readings.size() ? readings[best] : "";

@@ -27,6 +27,8 @@ struct AccuracyScore {
   std::size_t chars = 0;
   std::size_t correct_chars = 0;  // characters minus edit distance, per line
   std::vector<std::string> misses;
+  // Readings right once full-width forms count as narrow, but not as shown.
+  std::vector<std::string> width_only;
   // Readings that are the wanted text with characters missing at its start or end.
   std::vector<std::string> end_losses;
 

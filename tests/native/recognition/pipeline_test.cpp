@@ -436,12 +436,25 @@ TEST(DropLeadingIcon, AnUnsureGlyphSetApartAtTheStartIsAnIcon) {
        "\xE4\xB8\x89\xE8\xB4\xA6\xE6\x88\xB7x"},
       {"one character after it", reading({{U'\u4E09', 0.6f}, {U' ', 0.6f}, {U'\u8D26', 0.99f}, {U' ', 0.99f}}),
        "\xE4\xB8\x89 \xE8\xB4\xA6 "},
+      // Against the label: a symbol before an ideograph, however sure, or a
+      // closing mark no text starts with.
+      {"star against a label", reading({{U'\u2605', 0.97f}, {U'\u5171', 0.99f}, {U'2', 0.99f}, {U'2', 0.99f}}),
+       "\xE5\x85\xB1" "22"},
+      {"closing mark against a label", reading({{U'\u3001', 0.99f}, {U'\u9690', 0.99f}, {U'\u79C1', 0.99f}}),
+       "\xE9\x9A\x90\xE7\xA7\x81"},
+      {"star before Latin", reading({{U'\u2605', 0.6f}, {U'T', 0.99f}, {U'o', 0.99f}, {U'p', 0.99f}}),
+       "\xE2\x98\x85Top"},
+      {"ideograph against a label", reading({{U'\u4E09', 0.6f}, {U'\u8D26', 0.99f}, {U'\u6237', 0.99f}}),
+       "\xE4\xB8\x89\xE8\xB4\xA6\xE6\x88\xB7"},
+      {"star and one character", reading({{U'\u2605', 0.6f}, {U'\u8D26', 0.99f}}), "\xE2\x98\x85\xE8\xB4\xA6"},
   };
   for (const auto& c : cases) {
     RecognizedText r = c.in;
     drop_leading_icon(r, config);
     EXPECT_EQ(r.text, c.text) << c.name;
-    EXPECT_EQ(r.chars.size(), c.in.chars.size() - (r.text == c.in.text ? 0 : 2)) << c.name;
+    std::string from_chars;
+    for (const auto& [ch, p] : r.chars) append_utf8(from_chars, ch);
+    EXPECT_EQ(from_chars, r.text) << c.name;
   }
   RecognizedText r = cases[0].in;
   drop_leading_icon(r, config);
@@ -469,6 +482,21 @@ TEST(RecognitionAccuracy, RealProgramScreenKeepsItsSpacesAndDropsItsIcons) {
   EXPECT_GE(score.char_accuracy(), 0.95);
 }
 
+TEST(RecognitionAccuracy, AnImageScaledByLittleIsDetectedAtItsOwnSize) {
+  auto cases = testing::load_screen_set(std::string(NORLET_OCR_SCREENS_DIR) + "/real/tune");
+  auto c = std::find_if(cases.begin(), cases.end(),
+                        [](const auto& s) { return s.name == "dialog_question_light_200"; });
+  ASSERT_NE(c, cases.end());
+  ASSERT_EQ(c->image.width, 1056u);
+  auto lines = recognize_image(shared_holder(), c->image);
+  ASSERT_TRUE(lines) << lines.error().text();
+  // Scaled to 960, the question (删除 3 个文件 共 12 MB?) read as noise.
+  std::string all;
+  for (const TextLine& l : *lines) all += l.text + "|";
+  for (const char* part : {"\xE5\x88\xA0\xE9\x99\xA4 3", "12 MB?", "No", "Yes"})
+    EXPECT_NE(all.find(part), std::string::npos) << part << " in " << all;
+}
+
 TEST(RecognitionAccuracy, KeypadKeysMissedByTheScaledPassAreRead) {
   auto cases = testing::load_screen_set(std::string(NORLET_OCR_SCREENS_DIR) + "/real/tune");
   auto c = std::find_if(cases.begin(), cases.end(),
@@ -477,8 +505,9 @@ TEST(RecognitionAccuracy, KeypadKeysMissedByTheScaledPassAreRead) {
   auto lines = recognize_image(shared_holder(), c->image);
   ASSERT_TRUE(lines) << lines.error().text();
   // The scaled pass finds 5 of its 20 keys: "9" lies a row away from any
-  // of them, "C" leaves a speck smaller than 16 map pixels.
-  for (const char* key : {"9", "C"})
+  // of them, "C" leaves a speck smaller than 16 map pixels; "7" and "+" lie
+  // beyond any region around them, on a screen that sparse.
+  for (const char* key : {"9", "C", "7", "+"})
     EXPECT_NE(std::find_if(lines->begin(), lines->end(), [&](const TextLine& l) { return l.text == key; }),
               lines->end())
         << key;

@@ -7,7 +7,9 @@
 #include "accuracy_set.h"
 #include "recognition/embedded_models.h"
 #include "recognition/pipeline.h"
+#include "recognition/rec/masked_text.h"
 #include "recognition/rec/recognize.h"
+#include "recognition/rec/width_forms.h"
 
 namespace norlet::recognition {
 namespace {
@@ -171,6 +173,121 @@ TEST(LineGaps, GapIsMeasuredWithinTheGlyphBandAgainstItsHeight) {
   EXPECT_FLOAT_EQ(LineGaps(blank.data(), 48, 16, 16, 0.25f).widest_gap(0, 16), 0.0f);
 }
 
+// Dots of 10x10 columns on rows 19-28, the gap after each given.
+std::vector<float> dot_pixels(std::initializer_list<std::size_t> gaps, std::size_t width = 10) {
+  std::vector<float> v(3 * 48 * 200, 1.0f);
+  std::size_t x = 8;
+  auto block = [&](std::size_t from, std::size_t to, std::size_t top, std::size_t bottom) {
+    for (std::size_t c = 0; c < 3; ++c)
+      for (std::size_t y = top; y < bottom; ++y)
+        for (std::size_t i = from; i < to; ++i) v[(c * 48 + y) * 200 + i] = -1.0f;
+  };
+  block(x, x + width, 19, 29);
+  for (std::size_t g : gaps) {
+    x += width + g;
+    block(x, x + 10, 19, 29);
+  }
+  return v;
+}
+
+TEST(MaskingDots, RoundDotsOfOneSizeAtEvenStepsAreCounted) {
+  const struct {
+    const char* what;
+    std::vector<float> pixels;
+    std::size_t dots;
+  } cases[] = {
+      {"five even dots", dot_pixels({6, 6, 6, 6}), 5},
+      {"steps a pixel apart", dot_pixels({6, 7, 6, 5}), 5},
+      {"two dots", dot_pixels({6}), 0},
+      {"a word gap between them", dot_pixels({6, 6, 30, 6}), 0},
+      {"a wide first glyph", dot_pixels({6, 6, 6}, 24), 0},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(masking_dots(LineGaps(c.pixels.data(), 48, 200, 200, 0.25f)), c.dots) << c.what;
+  // A field's border at both ends, taller than the dots, is not one of them.
+  auto framed = dot_pixels({6, 6, 6});
+  for (std::size_t c = 0; c < 3; ++c)
+    for (std::size_t y = 6; y < 42; ++y)
+      for (std::size_t x : {2u, 3u, 80u, 81u}) framed[(c * 48 + y) * 200 + x] = -1.0f;
+  EXPECT_EQ(masking_dots(LineGaps(framed.data(), 48, 200, 200, 0.25f)), 4u);
+  // Dots in the padding past the line's width are not counted.
+  const auto five = dot_pixels({6, 6, 6, 6});
+  EXPECT_EQ(masking_dots(LineGaps(five.data(), 48, 200, 52, 0.25f)), 3u);
+}
+
+TEST(MaskingDots, OnlyAReadingOfSignsBecomesDots) {
+  const auto pixels = dot_pixels({6, 6, 6, 6});
+  const LineGaps gaps(pixels.data(), 48, 200, 200, 0.25f);
+  auto reading = [](const std::u32string& s) {
+    RecognizedText r;
+    for (char32_t c : s) {
+      append_utf8(r.text, c);
+      r.chars.emplace_back(c, 0.4f);
+    }
+    r.score = 0.4f;
+    return r;
+  };
+  const struct {
+    std::u32string read;
+    std::string text;
+    float score;
+  } cases[] = {
+      {U".. .\uFF03", "\u2022\u2022\u2022\u2022\u2022", 0.9f},
+      {U"", "\u2022\u2022\u2022\u2022\u2022", 0.9f},
+      {U"+*\u00B7", "\u2022\u2022\u2022\u2022\u2022", 0.9f},
+      {U"****", "****", 0.4f},   // stars the model reads as they are
+      {U"a..", "a..", 0.4f},     // a letter: text, whatever its shapes
+      {U"1.5", "1.5", 0.4f},
+      {U"\u4E2D.", "\u4E2D.", 0.4f},
+  };
+  for (const auto& c : cases) {
+    RecognizedText r = reading(c.read);
+    read_masking_dots(r, gaps, 0.9f);
+    EXPECT_EQ(r.text, c.text);
+    EXPECT_FLOAT_EQ(r.score, c.score) << c.text;
+    EXPECT_EQ(r.chars.size(), c.score == 0.9f ? 5u : c.read.size()) << c.text;
+  }
+  // A line of other shapes keeps its reading.
+  const auto words = dot_pixels({6, 30, 6});
+  RecognizedText r = reading(U"...");
+  read_masking_dots(r, LineGaps(words.data(), 48, 200, 200, 0.25f), 0.9f);
+  EXPECT_EQ(r.text, "...");
+}
+
+TEST(WidthForms, TheLatinTextAroundAFormDecidesItsWidth) {
+  const struct {
+    std::u32string read, shown;
+  } cases[] = {
+      {U"18:49\uFF1A12", U"18:49:12"},                         // between digits
+      {U"\u7528\u6237 12\uFF1A25", U"\u7528\u6237 12:25"},
+      {U"\u5BC6\u7801\uFF088 \u4F4D\uFF09", U"\u5BC6\u7801(8 \u4F4D)"},  // closes as it opened
+      {U"[04:50:58\uFF3D\u8B66\u544A", U"[04:50:58]\u8B66\u544A"},
+      {U"\uFF08", U"("},                                        // a key: no ideograph at all
+      {U"\u3002 +", U". +"},
+      {U"25\u00B0\u2103", U"25\u00B0C"},
+      // The ideographs around it keep the form the model read.
+      {U"\u6570\u91CF\uFF1A12\uFF0C\u5355\u4EF7", U"\u6570\u91CF\uFF1A12\uFF0C\u5355\u4EF7"},
+      {U"\u6587\u6863\uFF0F\u62A5\u544A", U"\u6587\u6863\uFF0F\u62A5\u544A"},
+      {U"\uFF08\u5168\u89D2\uFF09", U"\uFF08\u5168\u89D2\uFF09"},
+      {U"\u5B8C\u6210\u3002", U"\u5B8C\u6210\u3002"},
+      {U"36.6\u2103", U"36.6\u2103"},
+  };
+  for (const auto& c : cases) {
+    RecognizedText r;
+    for (char32_t ch : c.read) {
+      append_utf8(r.text, ch);
+      r.chars.emplace_back(ch, 0.8f);
+    }
+    narrow_latin_forms(r);
+    std::string shown;
+    for (char32_t ch : c.shown) append_utf8(shown, ch);
+    EXPECT_EQ(r.text, shown);
+    std::string from_chars;
+    for (const auto& [ch, p] : r.chars) append_utf8(from_chars, ch);
+    EXPECT_EQ(from_chars, shown);
+  }
+}
+
 TEST(CtcDecode, TheGapBetweenGlyphsDecidesASpaceTheModelLeftOut) {
   // Classes: blank, 'a', '1', an ideograph, the trailing space. The left
   // character peaks at step 1 and the right at step 5 (8 columns a step);
@@ -207,6 +324,30 @@ TEST(CtcDecode, TheGapBetweenGlyphsDecidesASpaceTheModelLeftOut) {
     ASSERT_TRUE(r);
     EXPECT_EQ(r->text, c.text) << "gap " << c.gap;
     EXPECT_EQ(r->chars.size(), std::string(c.text).find(' ') == std::string::npos ? 2u : 3u);
+  }
+}
+
+TEST(CtcDecode, NoSpaceIsReadBesideAnUnderscore) {
+  // An underscore's ink lies below the glyphs' band, so the columns over it
+  // look blank: "报告_5" is not "报告 _5".
+  auto t = parse_charset("_\n\xE4\xB8\xAD\n");
+  ASSERT_TRUE(t);
+  OcrRecognizeConfig config;
+  config.space_gap = 0.25f;
+  config.ideograph_space_gap = 0.35f;
+  config.latin_space_gap = 0.6f;
+  const auto pixels = line_pixels(80, 12, 36, {{4, 20}, {40, 60}});
+  const LineGaps gaps(pixels.data(), 48, 80, 80, 0.25f);
+  for (std::size_t right : {1u, 2u}) {
+    std::vector<float> data;
+    for (std::size_t k : {0u, 2u, 0u, 0u, 0u, static_cast<unsigned>(right), 0u, 0u, 0u, 0u}) {
+      std::vector<float> row(4, 0.0f);
+      row[k] = 0.9f;
+      data.insert(data.end(), row.begin(), row.end());
+    }
+    auto r = ctc_greedy_decode(data, {10, 4}, *t, config, &gaps);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->text, right == 1 ? "\xE4\xB8\xAD_" : "\xE4\xB8\xAD \xE4\xB8\xAD");
   }
 }
 
