@@ -49,9 +49,14 @@
       app.markDirty();
     };
     // Larger or smaller than the text where the selection starts.
+    // The size stepped from is the selected text's own: a range that starts
+    // on an element (a whole paragraph picked) is followed down to its first text.
     const stepFont = (dir) => {
       const sel = window.getSelection();
-      let at = sel && sel.rangeCount ? sel.getRangeAt(0).startContainer : null;
+      const range = sel && sel.rangeCount ? sel.getRangeAt(0) : null;
+      let at = range ? range.startContainer : null;
+      if (at && at.nodeType === 1 && at.childNodes[range.startOffset]) at = at.childNodes[range.startOffset];
+      while (at && at.nodeType === 1 && at.firstChild) at = at.firstChild;
       if (at && at.nodeType === 3) at = at.parentNode;
       if (!at || !content.contains(at)) at = content;
       fontSize(stepSize(parseFloat(window.getComputedStyle(at).fontSize), dir));
