@@ -34,10 +34,13 @@ test('the launcher listens first, waits two frames, then prepares with its own c
   assert.ok(bar.classList.contains('indeterminate'));
   assert.equal(L.$('d3l-percent').textContent, '准备中');
 
-  for (const [percent, want] of [[-5, '0'], ['140', '100'], ['abc', '0'], [42.9, '42']]) {
+  for (const [percent, want] of [[-5, '0'], ['abc', '0'], [42.9, '42']]) {
     L.bus.deliver('dispatch-3d-progress', { percent, stage: '', vars: null });
     assert.equal(bar.getAttribute('aria-valuenow'), want, String(percent));
   }
+  // A late report below what is shown (relayed out of order) leaves the bar.
+  L.bus.deliver('dispatch-3d-progress', { percent: 18, stage: 'team.3d.loading.layout', vars: { count: 9 } });
+  assert.equal(bar.getAttribute('aria-valuenow'), '42');
   assert.equal(bar.classList.contains('indeterminate'), false);
   assert.equal(L.$('d3l-fill').style.width, '42%');
   assert.equal(L.$('d3l-percent').textContent, '42%');
@@ -45,6 +48,8 @@ test('the launcher listens first, waits two frames, then prepares with its own c
   assert.equal(L.$('d3l-detail').textContent, '正在布置 5 个团队工位…');
   L.bus.deliver('dispatch-3d-progress', { percent: 80, stage: 'no.such.key', vars: null });
   assert.equal(L.$('d3l-detail').textContent, '正在布置 5 个团队工位…', 'a stage without a text keeps the detail');
+  L.bus.deliver('dispatch-3d-progress', { percent: '140', stage: '', vars: null });
+  assert.equal(bar.getAttribute('aria-valuenow'), '100');
 });
 
 test('a failed prepare, a bad context or no bridge stops the bar and shows the reason; the launcher stays', async () => {

@@ -9,6 +9,7 @@
   let detailKey = 'team.3d.launch.detail';
   let detailVars = null;
   let failed = false;
+  let shown = -1;
 
   const showDetail = () => {
     $('d3l-detail').removeAttribute('data-i18n');
@@ -20,6 +21,10 @@
     let value = parseInt(payload.percent, 10);
     if (Number.isNaN(value)) value = 0;
     value = Math.min(100, Math.max(0, value));
+    // Reports are relayed from worker threads and can arrive out of order: a
+    // late lower one is stale, and the bar never moves back.
+    if (value < shown) return;
+    shown = value;
     const bar = $('d3l-bar');
     bar.classList.remove('indeterminate');
     bar.setAttribute('aria-valuenow', String(value));
