@@ -5,6 +5,8 @@
 // every text stands out from what is painted behind it, and every character
 // has a font that draws it. Pages run their views through `checkViews` in both
 // languages, in a dark and a light palette, and some in all twelve.
+const fs = require('node:fs');
+const path = require('node:path');
 const { until } = require('./program.js');
 
 // In-page helpers both checks start with: an element's name for the messages,
@@ -292,6 +294,16 @@ const COMBINATIONS = [
 ];
 const PALETTES = ['dark', 'harbor', 'light', 'high-contrast', 'sepia', 'mint', 'sakura', 'ocean', 'iris', 'ink', 'lilac', 'mountain'];
 
+// With NORLET_E2E_SHOTS=<folder>, each view checked in its four combinations
+// is saved there, to be looked at.
+async function shoot(channel, label, name) {
+  const dir = process.env.NORLET_E2E_SHOTS;
+  if (!dir) return;
+  fs.mkdirSync(dir, { recursive: true });
+  const file = `${name.replace(/[^\w.-]+/g, '_')}${process.env.FONTCONFIG_FILE ? '-desktop-fonts' : ''}.png`;
+  await channel.screenshot(label, path.join(dir, file));
+}
+
 // Shows each view (`views`: [{ name, show: JS that puts the page into that
 // view }]) in both languages, dark and light, and collects every problem with
 // the view and combination it was found in. `reset` runs before each view.
@@ -318,6 +330,7 @@ async function checkViews(channel, label, views, { reset = '', palettes = 'two' 
     for (const view of views) {
       await show(view, lang, theme);
       for (const p of await measure(channel, label)) problems.push(`${view.name} [${lang}, ${theme}]: ${p}`);
+      await shoot(channel, label, `${page}-${view.name}-${lang}-${theme}`);
       await colours(view, lang, theme, theme === 'dark');
     }
   }
