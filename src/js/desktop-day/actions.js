@@ -26,7 +26,7 @@
       _bindActions() {
         self.bindAiFab();
         P.listen('toggle-privacy-mask', () => document.body.classList.toggle('privacy-masked'));
-        P.listen('note-list-changed', () => D.postToFrame('notes', { type: 'parent-refresh', tab: 'notes' }));
+        P.listen('note-list-changed', () => D.tabs.postToFrame('notes', { type: 'parent-refresh', tab: 'notes' }));
         P.listen('lang-changed', (e) => {
           const lang = P.payloadOf(e);
           if (typeof lang === 'string' && window.I18n && typeof window.I18n.sync === 'function') window.I18n.sync(lang);
@@ -117,7 +117,7 @@
         const now = Date.now();
         if (fab && now - fab.lastOpen < FAB_REPEAT_MS) return;
         if (fab) fab.lastOpen = now;
-        const r = await D.cmd('open_chat', { theme: D._themeName() });
+        const r = await D.cmd('open_chat', { theme: D.tabs._themeName() });
         if (!r.ok) { try { window.open('home.html', '_blank'); } catch (_) { /* no window */ } }
       },
 
@@ -138,14 +138,14 @@
           const title = window.TitleUnits.cut(String(p.title || text).trim(), D.TODO_TITLE_MAX);
           const draftId = `screenshot-draft-${now.getTime()}`;
           const draft = { id: draftId, title, description: text.slice(0, TODO_DESC_MAX_CHARS), start_time: L.localIso(R.draftStart(now)),
-            remind_before: 5, priority: 0, status: 'pending', _create_mode: true, _open_source: 'screenshot', _theme: D._themeName() };
+            remind_before: 5, priority: 0, status: 'pending', _create_mode: true, _open_source: 'screenshot', _theme: D.tabs._themeName() };
           const r = await D.cmd('show_edit_todo_popup', { todoId: draftId, todoJson: JSON.stringify(draft), replaceExisting: false });
           if (!r.ok) D.toast('error', D.t('day.action.failed'));
         } else if (p.action === 'add-note') {
-          D.switchTab('notes');
-          if (!D._ensureHeavyFrame('notes', D._themeName())) { D.toast('error', D.t('day.action.failed')); return; }
-          D.whenFrameReady('notes', () => {
-            if (!D.postToFrame('notes', { type: 'screenshot-create-note', text, imageDataUrl: p.imageDataUrl || '' })) D.toast('error', D.t('day.action.failed'));
+          D.tabs.switchTab('notes');
+          if (!D.tabs._ensureHeavyFrame('notes', D.tabs._themeName())) { D.toast('error', D.t('day.action.failed')); return; }
+          D.tabs.whenFrameReady('notes', () => {
+            if (!D.tabs.postToFrame('notes', { type: 'screenshot-create-note', text, imageDataUrl: p.imageDataUrl || '' })) D.toast('error', D.t('day.action.failed'));
           });
         }
       },

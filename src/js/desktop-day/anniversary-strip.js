@@ -153,8 +153,8 @@
     _showCountdown() {
       const D = window.DesktopDay;
       if (!D) return;
-      if (typeof D.switchTab === 'function') D.switchTab('day');
-      if (typeof D.setViewMode === 'function') D.setViewMode('anniv');
+      if (typeof D.tabs.switchTab === 'function') D.tabs.switchTab('day');
+      if (typeof D.views.setViewMode === 'function') D.views.setViewMode('anniv');
     },
   };
 

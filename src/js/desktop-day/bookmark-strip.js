@@ -291,7 +291,7 @@
         try { await window.API.deleteBookmark(id); this.toast(t('bm.deleted')); } catch (err) { this.toast(t('bm.sync_failed'), true); }
         this.refresh();
       };
-      if (D && typeof D.openMenu === 'function') D.openMenu([{ id: 'delete', key: 'bm.delete', danger: true }], e.clientX, e.clientY, del);
+      if (D && typeof D.timelineInput.openMenu === 'function') D.timelineInput.openMenu([{ id: 'delete', key: 'bm.delete', danger: true }], e.clientX, e.clientY, del);
       else del();
     },
 

@@ -1,5 +1,6 @@
-/* DesktopDay: the day widget page's controller. This file holds its state and
- * the small helpers every concern file uses; the others add their members. */
+/* DesktopDay: the day widget page's one global. This file holds its state and
+ * the small helpers every concern uses; start.js builds the concerns, each
+ * handed this object, and hangs them on it (D.timeline, D.tabs, ...). */
 (() => {
   'use strict';
   const TAG = '[DesktopDay]';
@@ -9,6 +10,14 @@
 
   // A message of an error without the request body or token.
   const errText = (e) => String(window.PageKit.errorText(e) || e || '').slice(0, 200);
+
+  const $ = (id) => document.getElementById(id);
+  const el = (tag, cls, text) => {
+    const e = document.createElement(tag);
+    if (cls) e.className = cls;
+    if (text !== undefined) e.textContent = text;
+    return e;
+  };
 
   const DesktopDay = {
     TAG,
@@ -49,9 +58,35 @@
     annivLoading: false,
     annivFetchError: '',
 
+    // the tabs and their frames
+    _activeTab: 'day',
+    _tabLoaded: { day: true, me: true },
+    _heavyFrameIdleTimers: {},
+
+    // the timeline
+    _renderedItems: new Map(),
+    _teamReloadAt: 0,
+    _teamReloading: false,
+    _monthToggleBusy: false,
+
+    // the timeline's pointer and keys
+    _lastDragEnd: { key: '', at: 0 },
+    _praiseIdx: 0,
+
+    // the quadrant and countdown views
+    _activeAddQ: 0,
+    _activeAddInput: null,
+    _annivFetching: null,
+    _quadDragGuardUntil: 0,
+
+    // the runtime timers
+    _timers: {},
+
     t,
     lang,
     errText,
+    $,
+    el,
 
     log(...args) { console.log(TAG, ...args); },
     warn(...args) { console.warn(TAG, ...args); },

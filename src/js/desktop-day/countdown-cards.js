@@ -149,7 +149,7 @@
           const on = D.deskCards._isAnnivOnDesktop(a.id);
           const entries = [{ id: 'pin', key: on ? 'day.menu.unpin_reminder_desktop' : 'day.menu.pin_reminder_desktop' },
             { id: 'delete', key: 'day.menu.delete', danger: true }];
-          D.openMenu(entries, e.clientX, e.clientY, (id) => (id === 'pin' ? D.deskCards._annivToggleDesktop(a) : self._deleteAnniversary(a)), 8);
+          D.timelineInput.openMenu(entries, e.clientX, e.clientY, (id) => (id === 'pin' ? D.deskCards._annivToggleDesktop(a) : self._deleteAnniversary(a)), 8);
         });
       },
 
@@ -172,7 +172,7 @@
           return;
         }
         D.anniversaries = (D.anniversaries || []).filter((x) => String(x.id) !== String(a.id));
-        D.renderCountdown();
+        D.views.renderCountdown();
       },
     };
     return self;

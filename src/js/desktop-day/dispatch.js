@@ -93,7 +93,7 @@
       },
 
       _onAnnivEvent(m, d) {
-        D._dropAnniversaries();
+        D.views._dropAnniversaries();
         D.deskCards._scheduleAnnivCardSync();
         if (m.event === 'anniversary_due') return self.handleAnniversaryDue(m, d);
         return undefined;
@@ -119,8 +119,8 @@
 
       _onTodoEvent(m, d) {
         D.deskCards._reminderCardOnTodoEvent(m.event, d);
-        D._updateCacheFromEvent(m.event, d);
-        D.scheduleRefresh();
+        D.timeline._updateCacheFromEvent(m.event, d);
+        D.timeline.scheduleRefresh();
         self._relay('team', m.event, d);
       },
 
@@ -153,7 +153,7 @@
         const rid = s(d.reminder_id);
         D._shownReminderIds.delete(rid);
         await D.cmd('close_reminder_popup', { reminderId: rid });
-        D.scheduleRefresh();
+        D.timeline.scheduleRefresh();
       },
 
       _storeUserFields(d, fields) {
@@ -192,7 +192,7 @@
           });
           if (!r.ok) D._shownTaskAssignedIds.delete(id);
         }
-        D.scheduleRefresh();
+        D.timeline.scheduleRefresh();
         D.callIfPresent('UnreadStore', 'add', d.todo_id, d.team_id);
         D.emitAll('task-incoming', { todoId: d.todo_id, teamId: d.team_id });
         self._relay('team', m.event, d);
@@ -255,7 +255,7 @@
         });
         if (r.ok) { D._shownOverdueIds.add(id); D.socket._markNotificationDisplayed(m.id); }
         else D._shownOverdueIds.delete(id);
-        D.scheduleRefresh();
+        D.timeline.scheduleRefresh();
       },
 
       async _onHabitReminder(m, d) {
@@ -270,7 +270,7 @@
 
       _onHabitChanged() {
         D.callIfPresent('HabitPanel', 'refreshBadge');
-        D.scheduleRefresh();
+        D.timeline.scheduleRefresh();
       },
 
       async handleAnniversaryDue(m, d) {
@@ -318,7 +318,7 @@
             mode, reason: s(d.reason), resultNote: s(d.result_note) });
         }
         D.emitAll('task-state-changed', { todoId: d.todo_id, teamId: d.team_id, event: m.event });
-        D.scheduleRefresh();
+        D.timeline.scheduleRefresh();
       },
     };
     return self;

@@ -32,26 +32,26 @@
         on('todo-edit-saved', (p) => {
           D.toast('success', D.t('day.look.saved'));
           if (p && p.id !== undefined) D.deskCards._reminderCardOnTodoEvent('todo_updated', p);
-          D.scheduleRefresh();
+          D.timeline.scheduleRefresh();
         });
-        on('todo-detail-completed', () => { D.toast('success', D.t('day.look.completed')); D.scheduleRefresh(); });
+        on('todo-detail-completed', () => { D.toast('success', D.t('day.look.completed')); D.timeline.scheduleRefresh(); });
         on('todo-detail-edit-requested', (p) => {
           const todo = p && p.todo;
-          if (todo) setTimeout(() => D.openTodoFromDayView(todo, true), EDIT_OPEN_DELAY_MS);
+          if (todo) setTimeout(() => D.timelineInput.openTodoFromDayView(todo, true), EDIT_OPEN_DELAY_MS);
         });
         on('anniversary-saved', (p) => {
           D.toast('success', D.t(p && p.isEdit ? 'day.look.saved' : 'day.look.added'));
-          D._dropAnniversaries();
+          D.views._dropAnniversaries();
           D.deskCards._scheduleAnnivCardSync();
         });
         on('today-focus-team-navigate', (p) => {
           D._teamNavigatePayload = p;
-          D.switchTab('team');
-          D.whenFrameReady('team', () => D.postToFrame('team', { type: 'today-focus-team-filter', payload: D._teamNavigatePayload }));
+          D.tabs.switchTab('team');
+          D.tabs.whenFrameReady('team', () => D.tabs.postToFrame('team', { type: 'today-focus-team-filter', payload: D._teamNavigatePayload }));
         });
         on('today-focus-anniversary-navigate', () => {
-          D.switchTab('day');
-          D.setViewMode('anniv');
+          D.tabs.switchTab('day');
+          D.views.setViewMode('anniv');
         });
         on('anniv-popup-go', () => D.cmd('open_anniversary_window'));
         window.addEventListener('storage', (e) => self._onStorage(e));
@@ -59,13 +59,13 @@
 
       // Sets the five strengths on the page and every frame; a value chosen here is stored while dark.
       _applyWidgetOpacityVars(value, { store = false, theme } = {}) {
-        const th = theme || D._themeName();
+        const th = theme || D.tabs._themeName();
         const v = R.clampOpacity(value);
         self._widgetOpacity = v;
         const s = R.opacityStrengths(th, v);
         const docs = [document];
-        for (const name of D.HEAVY_FRAME_NAMES) {
-          const f = D.frameOf(name);
+        for (const name of D.tabs.HEAVY_FRAME_NAMES) {
+          const f = D.tabs.frameOf(name);
           try { if (f && f.contentDocument) docs.push(f.contentDocument); } catch (_) { /* another origin */ }
         }
         for (const doc of docs) {
@@ -76,12 +76,12 @@
       },
 
       sendOpacityToFrames(theme) {
-        const th = theme || D._themeName();
+        const th = theme || D.tabs._themeName();
         const seq = R.nextSyncSeq(self._embeddedThemeSyncSeq, self._lastWidgetOpacitySeq, Date.now());
         self._embeddedThemeSyncSeq = seq;
         const v = self._widgetOpacity === null ? R.clampOpacity(D.storageGet(OPACITY_KEY)) : self._widgetOpacity;
-        for (const name of D.HEAVY_FRAME_NAMES) {
-          D.postToFrame(name, { type: 'widget-theme-sync', __widgetOpacity: v, __widgetOpacitySeq: seq, __theme: th });
+        for (const name of D.tabs.HEAVY_FRAME_NAMES) {
+          D.tabs.postToFrame(name, { type: 'widget-theme-sync', __widgetOpacity: v, __widgetOpacitySeq: seq, __theme: th });
         }
       },
 
@@ -92,7 +92,7 @@
       },
 
       _onThemeChanged(payload) {
-        const theme = typeof payload === 'string' && payload ? payload : D._themeName();
+        const theme = typeof payload === 'string' && payload ? payload : D.tabs._themeName();
         self._applyWidgetOpacityVars(self._widgetOpacity, { theme });
         D.callIfPresent('AccountTab', 'redrawCharts');
       },

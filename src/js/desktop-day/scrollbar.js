@@ -39,8 +39,8 @@
       // Only the page's own frames, from the program's own origin, may report scrolling or move the widget.
       _frameTabOf(source) {
         if (!source) return null;
-        for (const name of D.HEAVY_FRAME_NAMES) {
-          const f = D.frameOf(name);
+        for (const name of D.tabs.HEAVY_FRAME_NAMES) {
+          const f = D.tabs.frameOf(name);
           if (f && f.contentWindow === source) return name;
         }
         return null;
@@ -69,7 +69,7 @@
 
       _frameList(tab) {
         try {
-          const f = D.frameOf(tab);
+          const f = D.tabs.frameOf(tab);
           const doc = f && f.contentDocument;
           return (doc && doc.getElementById(FRAME_LIST[tab])) || null;
         } catch (_) {
@@ -90,7 +90,7 @@
         const panel = D.$('widgetPanel');
         const panelTop = panel ? panel.getBoundingClientRect().top : 0;
         if (FRAME_SCROLL_TABS.includes(tab)) {
-          const f = D.frameOf(tab);
+          const f = D.tabs.frameOf(tab);
           const list = self._frameList(tab);
           if (f && list && list.scrollHeight > 0) {
             const lr = list.getBoundingClientRect();
@@ -111,7 +111,7 @@
       _updateScrollbar() {
         const sb = self._sb;
         if (!sb) return;
-        if (FRAME_SCROLL_TABS.includes(D._activeTab)) D.postToFrame(D._activeTab, { type: 'widget-scroll-request', tab: D._activeTab });
+        if (FRAME_SCROLL_TABS.includes(D._activeTab)) D.tabs.postToFrame(D._activeTab, { type: 'widget-scroll-request', tab: D._activeTab });
         const s = self._scrollState();
         const m = s && R.thumbMetrics({ scrollHeight: s.scrollHeight, clientHeight: s.clientHeight, scrollTop: s.scrollTop, track: s.trackHeight });
         sb.metrics = m ? Object.assign({ track: s.trackHeight }, m) : null;
@@ -149,7 +149,7 @@
         const top = R.scrollForOffset(offset, m.track, m.thumb, m.overflow);
         const tab = D._activeTab;
         if (FRAME_SCROLL_TABS.includes(tab)) {
-          D.postToFrame(tab, { type: 'widget-scroll-set', tab, scrollTop: top });
+          D.tabs.postToFrame(tab, { type: 'widget-scroll-set', tab, scrollTop: top });
           const list = self._frameList(tab);
           if (list) list.scrollTop = top;
           if (self._frameScroll[tab]) self._frameScroll[tab].scrollTop = top;

@@ -37,7 +37,7 @@
           await self._signedOut();
           return false;
         }
-        await D._setUp();
+        await D.runtime._setUp();
         return true;
       },
 
@@ -85,7 +85,7 @@
         try { window.attachHeartbeat(ws, { label: 'desktop-day' }); } catch (_) { /* keep the socket */ }
         ws.addEventListener('open', () => {
           self._fetchPendingNotifications();
-          D._dropAnniversaries();
+          D.views._dropAnniversaries();
           D.deskCards._scheduleAnnivCardSync();
         });
         ws.addEventListener('message', (e) => self._onWsMessage(e && e.data));

@@ -1,8 +1,11 @@
-/* DesktopDay: the six tabs, the frames of the embedded pages with their idle
- * unloading, the refresh button, the top-bar date and waking up again. */
+/* DayTabs: the six tabs, the frames of the embedded pages with their idle
+ * unloading, the refresh button, the top-bar date and waking up again.
+ * make(D) takes the page: its helpers ($, cmd, t, lang, warn, errText,
+ * callIfPresent), its state (tab and frame state, viewMode, selectedDate, the
+ * refresh flags), D.timeline (render, refresh, rollover), D.runtime's timers,
+ * D.look for the frames' opacity and D.scrollbar. */
 (() => {
   'use strict';
-  const D = window.DesktopDay;
   const R = window.DayRules;
 
   const TABS = ['day', 'team', 'ai', 'notes', 'tools', 'me'];
@@ -53,185 +56,187 @@
     }
   }
 
-  Object.assign(D, {
-    TABS,
-    HEAVY_FRAME_NAMES,
-    HEAVY_FRAME_IDLE_MS,
-    HEAVY_FRAME_HIDDEN_IDLE_MS,
-    _activeTab: 'day',
-    _tabLoaded: { day: true, me: true },
-    _heavyFrameIdleTimers: {},
-    _isSafeToUnload: isSafeToUnload,
+  const make = (D) => {
+    const self = {
+      TABS,
+      HEAVY_FRAME_NAMES,
+      HEAVY_FRAME_IDLE_MS,
+      HEAVY_FRAME_HIDDEN_IDLE_MS,
+      _isSafeToUnload: isSafeToUnload,
 
-    _bindTabs() {
-      for (const b of document.querySelectorAll('#tabRail [data-tab]')) {
-        b.addEventListener('click', () => this.switchTab(b.getAttribute('data-tab')));
-      }
-      const refresh = this.$('globalRefresh');
-      if (refresh) refresh.addEventListener('click', () => this.globalRefresh());
-      document.documentElement.setAttribute('data-active-tab', this._activeTab);
-      window.addEventListener('i18n:changed', () => this.updateTopbarDate());
-    },
+      _bindTabs() {
+        for (const b of document.querySelectorAll('#tabRail [data-tab]')) {
+          b.addEventListener('click', () => self.switchTab(b.getAttribute('data-tab')));
+        }
+        const refresh = D.$('globalRefresh');
+        if (refresh) refresh.addEventListener('click', () => self.globalRefresh());
+        document.documentElement.setAttribute('data-active-tab', D._activeTab);
+        window.addEventListener('i18n:changed', () => self.updateTopbarDate());
+      },
 
-    frameOf(name) {
-      const h = host(name);
-      return h ? h.querySelector('iframe') : null;
-    },
+      frameOf(name) {
+        const h = host(name);
+        return h ? h.querySelector('iframe') : null;
+      },
 
-    switchTab(name) {
-      if (!TABS.includes(name) || name === this._activeTab) return;
-      const left = this._activeTab;
-      if (left === 'team') this.cmd('close_team_task_detail');
-      this._activeTab = name;
-      this._cancelFrameUnload(name);
-      if (HEAVY_FRAME_NAMES.includes(left)) this._scheduleFrameUnload(left, HEAVY_FRAME_IDLE_MS);
-      document.documentElement.setAttribute('data-active-tab', name);
-      this.updateTopbarDate();
-      for (const p of document.querySelectorAll('.tab-pane[data-pane]')) {
-        const on = p.getAttribute('data-pane') === name;
-        p.hidden = !on;
-        p.classList.toggle('active', on);
-      }
-      for (const b of document.querySelectorAll('#tabRail [data-tab]')) b.classList.toggle('active', b.getAttribute('data-tab') === name);
-      if (HEAVY_FRAME_NAMES.includes(name)) this._ensureHeavyFrame(name, this._themeName());
-      if (name === 'me') this.callIfPresent('AccountTab', 'refill');
-      if (name === 'day') this.render();
-      if (name === 'team') this.callIfPresent('UnreadStore', 'markTeamTabSeen');
-      this.scrollbar.scheduleScrollbarUpdate();
-    },
+      switchTab(name) {
+        if (!TABS.includes(name) || name === D._activeTab) return;
+        const left = D._activeTab;
+        if (left === 'team') D.cmd('close_team_task_detail');
+        D._activeTab = name;
+        self._cancelFrameUnload(name);
+        if (HEAVY_FRAME_NAMES.includes(left)) self._scheduleFrameUnload(left, HEAVY_FRAME_IDLE_MS);
+        document.documentElement.setAttribute('data-active-tab', name);
+        self.updateTopbarDate();
+        for (const p of document.querySelectorAll('.tab-pane[data-pane]')) {
+          const on = p.getAttribute('data-pane') === name;
+          p.hidden = !on;
+          p.classList.toggle('active', on);
+        }
+        for (const b of document.querySelectorAll('#tabRail [data-tab]')) b.classList.toggle('active', b.getAttribute('data-tab') === name);
+        if (HEAVY_FRAME_NAMES.includes(name)) self._ensureHeavyFrame(name, self._themeName());
+        if (name === 'me') D.callIfPresent('AccountTab', 'refill');
+        if (name === 'day') D.timeline.render();
+        if (name === 'team') D.callIfPresent('UnreadStore', 'markTeamTabSeen');
+        D.scrollbar.scheduleScrollbarUpdate();
+      },
 
-    _themeName() {
-      try { return (window.Theme && window.Theme.get()) || 'dark'; } catch (_) { return 'dark'; }
-    },
+      _themeName() {
+        try { return (window.Theme && window.Theme.get()) || 'dark'; } catch (_) { return 'dark'; }
+      },
 
-    // The frame of a tab, made when missing; only its own load event marks it ready.
-    _ensureHeavyFrame(name, theme) {
-      this._cancelFrameUnload(name);
-      const existing = this.frameOf(name);
-      if (existing) return existing;
-      const h = host(name);
-      if (!h) return null;
-      const page = h.getAttribute('data-page') || '';
-      const sep = page.includes('?') ? '&' : '?';
-      const frame = document.createElement('iframe');
-      frame.id = h.getAttribute('data-frame-id') || `${name}-frame`;
-      frame.setAttribute('data-tab', name);
-      frame.src = `${page}${sep}theme=${encodeURIComponent(theme || 'dark')}&_v=${Date.now()}`;
-      frame.addEventListener('load', () => this._onFrameLoad(name, frame));
-      h.appendChild(frame);
-      this._tabLoaded[name] = true;
-      return frame;
-    },
+      // The frame of a tab, made when missing; only its own load event marks it ready.
+      _ensureHeavyFrame(name, theme) {
+        self._cancelFrameUnload(name);
+        const existing = self.frameOf(name);
+        if (existing) return existing;
+        const h = host(name);
+        if (!h) return null;
+        const page = h.getAttribute('data-page') || '';
+        const sep = page.includes('?') ? '&' : '?';
+        const frame = document.createElement('iframe');
+        frame.id = h.getAttribute('data-frame-id') || `${name}-frame`;
+        frame.setAttribute('data-tab', name);
+        frame.src = `${page}${sep}theme=${encodeURIComponent(theme || 'dark')}&_v=${Date.now()}`;
+        frame.addEventListener('load', () => self._onFrameLoad(name, frame));
+        h.appendChild(frame);
+        D._tabLoaded[name] = true;
+        return frame;
+      },
 
-    _onFrameLoad(name, frame) {
-      frame.setAttribute('data-page-ready', '1');
-      this._guardFrame(frame);
-      this.look.sendOpacityToFrames();
-      this.scrollbar.scheduleScrollbarUpdate();
-      const waiting = this._frameReadyWaiters && this._frameReadyWaiters[name];
-      if (waiting) {
-        delete this._frameReadyWaiters[name];
-        for (const fn of waiting) { try { fn(frame); } catch (e) { this.warn('frame ready handler failed:', this.errText(e)); } }
-      }
-    },
+      _onFrameLoad(name, frame) {
+        frame.setAttribute('data-page-ready', '1');
+        self._guardFrame(frame);
+        D.look.sendOpacityToFrames();
+        D.scrollbar.scheduleScrollbarUpdate();
+        const waiting = D._frameReadyWaiters && D._frameReadyWaiters[name];
+        if (waiting) {
+          delete D._frameReadyWaiters[name];
+          for (const fn of waiting) { try { fn(frame); } catch (e) { D.warn('frame ready handler failed:', D.errText(e)); } }
+        }
+      },
 
-    // Runs fn with the frame once its page has loaded (at once when it has).
-    whenFrameReady(name, fn) {
-      const frame = this.frameOf(name);
-      if (frame && frame.getAttribute('data-page-ready') === '1') { fn(frame); return; }
-      this._frameReadyWaiters = this._frameReadyWaiters || {};
-      (this._frameReadyWaiters[name] = this._frameReadyWaiters[name] || []).push(fn);
-    },
+      // Runs fn with the frame once its page has loaded (at once when it has).
+      whenFrameReady(name, fn) {
+        const frame = self.frameOf(name);
+        if (frame && frame.getAttribute('data-page-ready') === '1') { fn(frame); return; }
+        D._frameReadyWaiters = D._frameReadyWaiters || {};
+        (D._frameReadyWaiters[name] = D._frameReadyWaiters[name] || []).push(fn);
+      },
 
-    // The frame's own browser menu and the inspection keys stay shut; its handlers still run.
-    _guardFrame(frame) {
-      let doc;
-      try { doc = frame.contentDocument; } catch (_) { return; }
-      if (!doc) return;
-      try {
-        doc.addEventListener('contextmenu', (e) => e.preventDefault());
-        doc.addEventListener('keydown', (e) => {
-          const k = String(e.key || '').toUpperCase();
-          const inspect = k === 'F12' || (e.ctrlKey && !e.shiftKey && k === 'U') || (e.ctrlKey && e.shiftKey && ['I', 'J', 'C'].includes(k));
-          if (inspect) { e.preventDefault(); e.stopPropagation(); }
-        }, true);
-      } catch (_) { /* a document that cannot be reached keeps its defaults */ }
-    },
+      // The frame's own browser menu and the inspection keys stay shut; its handlers still run.
+      _guardFrame(frame) {
+        let doc;
+        try { doc = frame.contentDocument; } catch (_) { return; }
+        if (!doc) return;
+        try {
+          doc.addEventListener('contextmenu', (e) => e.preventDefault());
+          doc.addEventListener('keydown', (e) => {
+            const k = String(e.key || '').toUpperCase();
+            const inspect = k === 'F12' || (e.ctrlKey && !e.shiftKey && k === 'U') || (e.ctrlKey && e.shiftKey && ['I', 'J', 'C'].includes(k));
+            if (inspect) { e.preventDefault(); e.stopPropagation(); }
+          }, true);
+        } catch (_) { /* a document that cannot be reached keeps its defaults */ }
+      },
 
-    postToFrame(name, message) {
-      const frame = this.frameOf(name);
-      if (!frame) return false;
-      try { frame.contentWindow.postMessage(message, window.location.origin === 'null' ? '*' : window.location.origin); return true; } catch (_) { return false; }
-    },
+      postToFrame(name, message) {
+        const frame = self.frameOf(name);
+        if (!frame) return false;
+        try { frame.contentWindow.postMessage(message, window.location.origin === 'null' ? '*' : window.location.origin); return true; } catch (_) { return false; }
+      },
 
-    _scheduleFrameUnload(name, delay) {
-      this._cancelFrameUnload(name);
-      if (!this.frameOf(name)) return;
-      this._heavyFrameIdleTimers[name] = setTimeout(() => {
-        delete this._heavyFrameIdleTimers[name];
-        this._unloadHeavyFrame(name, `idle-${Math.round(delay / 1000)}s`);
-      }, delay);
-    },
+      _scheduleFrameUnload(name, delay) {
+        self._cancelFrameUnload(name);
+        if (!self.frameOf(name)) return;
+        D._heavyFrameIdleTimers[name] = setTimeout(() => {
+          delete D._heavyFrameIdleTimers[name];
+          self._unloadHeavyFrame(name, `idle-${Math.round(delay / 1000)}s`);
+        }, delay);
+      },
 
-    _cancelFrameUnload(name) {
-      const id = this._heavyFrameIdleTimers[name];
-      if (id !== undefined) { clearTimeout(id); delete this._heavyFrameIdleTimers[name]; }
-    },
+      _cancelFrameUnload(name) {
+        const id = D._heavyFrameIdleTimers[name];
+        if (id !== undefined) { clearTimeout(id); delete D._heavyFrameIdleTimers[name]; }
+      },
 
-    // Not the shown tab, and nothing typed or open in it; else it stays until the next switch or sleep.
-    _unloadHeavyFrame(name, reason) {
-      const frame = this.frameOf(name);
-      if (!frame) return false;
-      if (name === this._activeTab) return false;
-      if (!isSafeToUnload(frame)) return false;
-      frame.remove();
-      this._tabLoaded[name] = false;
-      if (this._frameReadyWaiters) delete this._frameReadyWaiters[name];
-      console.log(`${this.TAG} unloaded ${name} iframe (${reason})`);
-      return true;
-    },
+      // Not the shown tab, and nothing typed or open in it; else it stays until the next switch or sleep.
+      _unloadHeavyFrame(name, reason) {
+        const frame = self.frameOf(name);
+        if (!frame) return false;
+        if (name === D._activeTab) return false;
+        if (!isSafeToUnload(frame)) return false;
+        frame.remove();
+        D._tabLoaded[name] = false;
+        if (D._frameReadyWaiters) delete D._frameReadyWaiters[name];
+        console.log(`${D.TAG} unloaded ${name} iframe (${reason})`);
+        return true;
+      },
 
-    // Going to sleep: every frame not shown goes after 30 s.
-    _scheduleHiddenUnloads() {
-      for (const name of HEAVY_FRAME_NAMES) if (name !== this._activeTab) this._scheduleFrameUnload(name, HEAVY_FRAME_HIDDEN_IDLE_MS);
-    },
+      // Going to sleep: every frame not shown goes after 30 s.
+      _scheduleHiddenUnloads() {
+        for (const name of HEAVY_FRAME_NAMES) if (name !== D._activeTab) self._scheduleFrameUnload(name, HEAVY_FRAME_HIDDEN_IDLE_MS);
+      },
 
-    _cancelAllFrameUnloads() {
-      for (const name of Object.keys(this._heavyFrameIdleTimers)) this._cancelFrameUnload(name);
-    },
+      _cancelAllFrameUnloads() {
+        for (const name of Object.keys(D._heavyFrameIdleTimers)) self._cancelFrameUnload(name);
+      },
 
-    globalRefresh() {
-      const b = this.$('globalRefresh');
-      if (b) {
-        b.classList.add('spinning');
-        clearTimeout(this._refreshSpinTimer);
-        this._refreshSpinTimer = setTimeout(() => b.classList.remove('spinning'), REFRESH_SPIN_MS);
-      }
-      const tab = this._activeTab;
-      if (tab === 'day') this.refresh();
-      else if (PARENT_REFRESH_TABS.includes(tab)) this.postToFrame(tab, { type: 'parent-refresh', tab });
-      else if (tab === 'me') { this.callIfPresent('AccountTab', 'refreshFooter'); this.callIfPresent('AccountTab', 'refill'); }
-    },
+      globalRefresh() {
+        const b = D.$('globalRefresh');
+        if (b) {
+          b.classList.add('spinning');
+          clearTimeout(D._refreshSpinTimer);
+          D._refreshSpinTimer = setTimeout(() => b.classList.remove('spinning'), REFRESH_SPIN_MS);
+        }
+        const tab = D._activeTab;
+        if (tab === 'day') D.timeline.refresh();
+        else if (PARENT_REFRESH_TABS.includes(tab)) self.postToFrame(tab, { type: 'parent-refresh', tab });
+        else if (tab === 'me') { D.callIfPresent('AccountTab', 'refreshFooter'); D.callIfPresent('AccountTab', 'refill'); }
+      },
 
-    // After sleeping: timers, opacity, rollover, a refresh, and the shown frame told to refresh.
-    _wake() {
-      this._cancelAllFrameUnloads();
-      this._startTimers();
-      this.look.sendOpacityToFrames();
-      this.checkDayRollover();
-      if (this._refreshInflight) this._refreshDirty = true;
-      else { this._refreshDirty = false; this.refresh(); }
-      if (PARENT_REFRESH_TABS.includes(this._activeTab)) this.postToFrame(this._activeTab, { type: 'parent-refresh', tab: this._activeTab });
-    },
+      // After sleeping: timers, opacity, rollover, a refresh, and the shown frame told to refresh.
+      _wake() {
+        self._cancelAllFrameUnloads();
+        D.runtime._startTimers();
+        D.look.sendOpacityToFrames();
+        D.timeline.checkDayRollover();
+        if (D._refreshInflight) D._refreshDirty = true;
+        else { D._refreshDirty = false; D.timeline.refresh(); }
+        if (PARENT_REFRESH_TABS.includes(D._activeTab)) self.postToFrame(D._activeTab, { type: 'parent-refresh', tab: D._activeTab });
+      },
 
-    updateTopbarDate() {
-      const el = this.$('topbarDate');
-      if (!el) return;
-      const r = R.topbarDate({ tab: this._activeTab, viewMode: this.viewMode, selected: this.selectedDate, now: new Date(),
-        lang: this.lang(), t: this.t, cal: window.CalendarUtil });
-      el.hidden = r.hidden;
-      el.textContent = r.text;
-      this._topbarDateDay = window.DayLayout.ymd(new Date());
-    },
-  });
+      updateTopbarDate() {
+        const el = D.$('topbarDate');
+        if (!el) return;
+        const r = R.topbarDate({ tab: D._activeTab, viewMode: D.viewMode, selected: D.selectedDate, now: new Date(),
+          lang: D.lang(), t: D.t, cal: window.CalendarUtil });
+        el.hidden = r.hidden;
+        el.textContent = r.text;
+        D._topbarDateDay = window.DayLayout.ymd(new Date());
+      },
+    };
+    return self;
+  };
+
+  window.DayTabs = { make };
 })();

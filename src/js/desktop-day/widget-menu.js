@@ -38,7 +38,7 @@
           { id: 'resident', key: 'day.menu.resident', prefix: D._displayMode === 'resident' ? '✓ ' : '' },
           { id: 'pin', key: 'day.pin_card_title', prefix: window.PinCardFeed.isOpen() ? '✓ ' : '' },
         ];
-        D.openMenu(entries, x, y, (id) => {
+        D.timelineInput.openMenu(entries, x, y, (id) => {
           if (id === 'focus') D.cmd('open_today_focus');
           else if (id === 'resident') self._chooseDisplayMode('resident');
           else if (id === 'pin') window.PinCardFeed.toggleCard();
