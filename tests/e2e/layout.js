@@ -104,7 +104,10 @@ const MEASURE = IN_PAGE + String.raw`
       const clips = [cs.overflowX, cs.overflowY].some((o) => o === 'hidden' || o === 'clip');
       if (!clips) continue;
       const box = e.getBoundingClientRect();
-      const inner = { left: box.left + e.clientLeft, top: box.top + e.clientTop, right: box.left + e.clientLeft + e.clientWidth, bottom: box.top + e.clientTop + e.clientHeight };
+      // The client sizes are before a scale transform; the box is after it.
+      const sx = e.offsetWidth ? box.width / e.offsetWidth : 1, sy = e.offsetHeight ? box.height / e.offsetHeight : 1;
+      const inner = { left: box.left + e.clientLeft * sx, top: box.top + e.clientTop * sy,
+        right: box.left + (e.clientLeft + e.clientWidth) * sx, bottom: box.top + (e.clientTop + e.clientHeight) * sy };
       if (e === document.body) Object.assign(inner, { left: 0, top: 0, right: W, bottom: H });
       if (t.r.left < inner.left - SLACK || t.r.right > inner.right + SLACK || t.r.top < inner.top - SLACK || t.r.bottom > inner.bottom + SLACK) {
         problems.push('text clipped by ' + name(e) + ': "' + t.value + '"');
