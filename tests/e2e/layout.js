@@ -87,10 +87,16 @@ const MEASURE = IN_PAGE + String.raw`
     for (const a of ['placeholder', 'title', 'aria-label']) if (raw(el.getAttribute(a))) problems.push('raw key in ' + a + ' of ' + name(el) + ': ' + el.getAttribute(a));
   }
 
+  const menuOf = (el) => {
+    const m = el.closest('[role="menu"]');
+    return m && ['fixed', 'absolute'].includes(getComputedStyle(m).position) ? m : null;
+  };
   for (let i = 0; i < texts.length; i++) {
     for (let j = i + 1; j < texts.length; j++) {
       const a = texts[i], b = texts[j];
       if (a.el === b.el || a.el.contains(b.el) || b.el.contains(a.el)) continue;
+      // An open menu floats over the page by design: it covers what it meets.
+      if (menuOf(a.el) !== menuOf(b.el)) continue;
       const m = meet(a.r, b.r);
       if (m.right - m.left > SLACK && m.bottom - m.top > SLACK) {
         problems.push('text overlaps: "' + a.value + '" (' + name(a.el) + ') and "' + b.value + '" (' + name(b.el) + ')');
