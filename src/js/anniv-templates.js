@@ -303,7 +303,7 @@
 .ac .ac-title{font-size:15px;font-weight:600;margin-top:2px}
 .ac .ac-ellipsis{white-space:nowrap;overflow:hidden;text-overflow:ellipsis}
 .ac .ac-meta{font-size:11px;opacity:.92;margin-top:2px}
-.ac .ac-num{font-size:26px;font-weight:700;line-height:1.1}
+.ac .ac-num{font-family:"DejaVu Sans","Liberation Sans",sans-serif;font-size:26px;font-weight:700;line-height:1.2}
 .ac .ac-unit{font-size:11px}
 .ac-pass{width:288px;height:84px;display:flex;border-radius:12px;background:#fff}
 .ac-pass-main{flex:1;min-width:0;padding:10px 12px;background:linear-gradient(135deg,var(--c1),var(--c2))}
@@ -317,7 +317,7 @@
 .ac-ring-arc{fill:none;stroke:var(--c1);stroke-width:10;stroke-linecap:round;transform:rotate(-90deg);transform-origin:75px 75px}
 .ac-ring-dot{fill:var(--c2);filter:drop-shadow(0 0 4px var(--c1))}
 .ac-ring-center{position:absolute;top:48px;left:0;width:150px}
-.ac-caption{font-size:11px;margin-top:4px}
+.ac-caption{font-size:11px;line-height:1.5;margin-top:4px;padding:0 4px 2px;text-wrap:balance}
 .ac-polaroid{width:150px;padding:8px 8px 10px;background:#fff;color:#333;transform:rotate(-2deg);border-radius:4px}
 .ac-photo{height:108px;background:linear-gradient(135deg,var(--c1),var(--c2));color:#fff;display:flex;align-items:flex-end;justify-content:flex-end;gap:2px;padding:6px;box-sizing:border-box}
 .ac-hand{font-style:italic;font-size:14px;margin-top:6px}

@@ -201,8 +201,21 @@ test('the screen capture\'s text actions: a draft to-do in the edit popup, saved
 
 test('the page\'s views fit the window and read in both languages and every palette', async () => {
   const wait = 'await new Promise((r) => setTimeout(r, 150))';
+  // Three half-hour items in one hour share it in three columns, and a ring
+  // countdown shows its unit inside the ring.
+  const user = service.state.users[0];
+  for (const [id, at, title] of [[31, '14:00', '周会'], [32, '14:10', 'Review'], [33, '14:20', '面试']]) {
+    const end = `14:${String(Number(at.slice(3)) + 30).padStart(2, '0')}`;
+    service.state.todos.push({ id, title, start_time: `${today()}T${at}:00`, end_time: `${today()}T${end}:00`, status: 'pending', created_by_id: user.user_id });
+  }
+  service.push('todo_created', { id: 33 });
+  service.state.anniversaries.push({ id: 6, title: '毕业', template: 'ring', days_left: 120, recurrence: 'yearly', next_occurrence: '2027-04-17', target_date: '2027-04-17' });
+  service.push('anniversary_created', { id: 6 });
+  await until(() => day("return document.querySelectorAll('#timeline .todo-block').length >= 3"), { what: 'three blocks in one hour' });
   const problems = await checkViews(ctx.channel, 'desktop-day', [
     { name: 'day', show: `DesktopDay.switchTab('day'); DesktopDay.setViewMode('day'); ${wait}` },
+    { name: 'three in one hour', show: `DesktopDay.switchTab('day'); DesktopDay.setViewMode('day'); ${wait};
+      document.querySelector('.timeline-scroll').scrollTop = 13.5 * 50; ${wait}` },
     { name: 'quadrants', show: `DesktopDay.switchTab('day'); DesktopDay.setViewMode('quad'); ${wait}` },
     { name: 'countdowns', show: `DesktopDay.switchTab('day'); DesktopDay.setViewMode('anniv'); ${wait}` },
     { name: 'team tab', show: `DesktopDay.switchTab('team'); ${wait}` },
@@ -213,6 +226,28 @@ test('the page\'s views fit the window and read in both languages and every pale
     { name: 'logout dialog', show: `DesktopDay.switchTab('me'); ${wait}; document.getElementById('logoutBtn').click(); ${wait}` },
   ], { palettes: 'all', reset: "NotifyCenter.close(); BookmarkManager.close(); document.querySelectorAll('.ztoast, .bm-toast, .zdlg-mask').forEach((n) => n.remove()); DesktopDay.setViewMode('day')" });
   assert.deepEqual(problems, []);
+
+  // The ring's number and unit stay inside its inner disc: no corner of a
+  // text box reaches the ring itself.
+  for (const lang of ['zh-CN', 'en-US']) {
+    const outside = await day(`I18n.sync(${JSON.stringify(lang)}); DesktopDay.switchTab('day'); DesktopDay.setViewMode('anniv'); ${wait};
+      const out = [];
+      for (const disc of document.querySelectorAll('.da-ring .da-count')) {
+        const b = disc.getBoundingClientRect();
+        const cx = (b.left + b.right) / 2, cy = (b.top + b.bottom) / 2, r = b.width / 2;
+        for (const part of disc.children) {
+          const range = document.createRange();
+          range.selectNodeContents(part);
+          for (const q of range.getClientRects()) {
+            const far = Math.max(...[[q.left, q.top], [q.right, q.top], [q.left, q.bottom], [q.right, q.bottom]].map(([x, y]) => Math.hypot(x - cx, y - cy)));
+            if (far > r + 0.5) out.push(part.textContent + ' ' + far.toFixed(1) + ' > ' + r.toFixed(1));
+          }
+        }
+      }
+      DesktopDay.setViewMode('day');
+      return document.querySelectorAll('.da-ring').length ? out : ['no ring drawn'];`);
+    assert.deepEqual(outside, [], lang);
+  }
 });
 
 test('note icons: a Ctrl+click on a card opens the overlay, whose result the day page applies to the cards', async () => {

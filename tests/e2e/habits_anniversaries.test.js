@@ -101,6 +101,44 @@ test('a card is a desk widget above the desktop and sinks under a covering appli
   assert.equal(await invoke('caller', 'close_anniv_card', { id: 'c1' }), null);
 });
 
+// The ring card's caption (title · recurrence · calendar · date) under the
+// ring: whole, and when it takes two lines, no line of one character.
+test('the ring card lays out its caption whole, with no lone character on a line', async () => {
+  const titles = ['生日', '妈妈的生日', '结婚纪念日快乐', 'Graduation', 'First day at work'];
+  const found = [];
+  try {
+    for (const [i, title] of titles.entries()) {
+      const id = `r${i}`;
+      const data = JSON.stringify({ id, title, template: 'ring', target_date: '2030-05-01', recurrence: 'yearly' });
+      assert.equal(await invoke('caller', 'open_anniv_card', { id, data, x: 200, y: 200 }), null);
+      await inPage(`anniv-card-${id}`, "return document.querySelector('#anniv-stage .ac-caption') && typeof I18n === 'object' ? true : undefined", 'ring drawn');
+      for (const lang of ['zh-CN', 'en-US']) {
+        const lines = await ctx.channel.eval(`anniv-card-${id}`, `I18n.sync(${JSON.stringify(lang)});
+          await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+          const cap = document.querySelector('#anniv-stage .ac-caption');
+          const rows = new Map();
+          const walker = document.createTreeWalker(cap, NodeFilter.SHOW_TEXT);
+          for (let n = walker.nextNode(); n; n = walker.nextNode()) {
+            for (let k = 0; k < n.length; k++) {
+              if (!/\S/.test(n.data[k])) continue;
+              const r = document.createRange(); r.setStart(n, k); r.setEnd(n, k + 1);
+              const top = Math.round(r.getBoundingClientRect().top);
+              rows.set(top, (rows.get(top) || '') + n.data[k]);
+            }
+          }
+          return [...rows.values()];`);
+        if (!lines.every((l) => [...l].length > 1)) found.push(`${lang} "${title}": ${JSON.stringify(lines)}`);
+      }
+      found.push(...await checkViews(ctx.channel, `anniv-card-${id}`, [{ name: `ring ${i}`, show: '0' }]));
+      assert.equal(await invoke('caller', 'close_anniv_card', { id }), null);
+    }
+  } finally {
+    // The language the checks switched to stays for the next test otherwise.
+    await ctx.channel.eval('caller', "localStorage.setItem('lang', 'zh-CN'); return null;");
+  }
+  assert.deepEqual(found, []);
+});
+
 const RING = (id) => JSON.stringify({ id, title: '生日', template: 'ring', target_date: '2030-05-01', recurrence: 'yearly' });
 const heard = (name) => ctx.channel.eval('caller', `window.__heard = window.__heard || {};
   if (!window.__heard[${JSON.stringify(name)}]) {

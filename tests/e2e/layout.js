@@ -5,6 +5,8 @@
 // every text stands out from what is painted behind it, and every character
 // has a font that draws it. Pages run their views through `checkViews` in both
 // languages, in a dark and a light palette, and some in all twelve.
+const fs = require('node:fs');
+const path = require('node:path');
 const { until } = require('./program.js');
 
 // In-page helpers both checks start with: an element's name for the messages,
@@ -85,10 +87,16 @@ const MEASURE = IN_PAGE + String.raw`
     for (const a of ['placeholder', 'title', 'aria-label']) if (raw(el.getAttribute(a))) problems.push('raw key in ' + a + ' of ' + name(el) + ': ' + el.getAttribute(a));
   }
 
+  const menuOf = (el) => {
+    const m = el.closest('[role="menu"]');
+    return m && ['fixed', 'absolute'].includes(getComputedStyle(m).position) ? m : null;
+  };
   for (let i = 0; i < texts.length; i++) {
     for (let j = i + 1; j < texts.length; j++) {
       const a = texts[i], b = texts[j];
       if (a.el === b.el || a.el.contains(b.el) || b.el.contains(a.el)) continue;
+      // An open menu floats over the page by design: it covers what it meets.
+      if (menuOf(a.el) !== menuOf(b.el)) continue;
       const m = meet(a.r, b.r);
       if (m.right - m.left > SLACK && m.bottom - m.top > SLACK) {
         problems.push('text overlaps: "' + a.value + '" (' + name(a.el) + ') and "' + b.value + '" (' + name(b.el) + ')');
@@ -102,7 +110,10 @@ const MEASURE = IN_PAGE + String.raw`
       const clips = [cs.overflowX, cs.overflowY].some((o) => o === 'hidden' || o === 'clip');
       if (!clips) continue;
       const box = e.getBoundingClientRect();
-      const inner = { left: box.left + e.clientLeft, top: box.top + e.clientTop, right: box.left + e.clientLeft + e.clientWidth, bottom: box.top + e.clientTop + e.clientHeight };
+      // The client sizes are before a scale transform; the box is after it.
+      const sx = e.offsetWidth ? box.width / e.offsetWidth : 1, sy = e.offsetHeight ? box.height / e.offsetHeight : 1;
+      const inner = { left: box.left + e.clientLeft * sx, top: box.top + e.clientTop * sy,
+        right: box.left + (e.clientLeft + e.clientWidth) * sx, bottom: box.top + (e.clientTop + e.clientHeight) * sy };
       if (e === document.body) Object.assign(inner, { left: 0, top: 0, right: W, bottom: H });
       if (t.r.left < inner.left - SLACK || t.r.right > inner.right + SLACK || t.r.top < inner.top - SLACK || t.r.bottom > inner.bottom + SLACK) {
         problems.push('text clipped by ' + name(e) + ': "' + t.value + '"');
@@ -292,6 +303,16 @@ const COMBINATIONS = [
 ];
 const PALETTES = ['dark', 'harbor', 'light', 'high-contrast', 'sepia', 'mint', 'sakura', 'ocean', 'iris', 'ink', 'lilac', 'mountain'];
 
+// With NORLET_E2E_SHOTS=<folder>, each view checked in its four combinations
+// is saved there, to be looked at.
+async function shoot(channel, label, name) {
+  const dir = process.env.NORLET_E2E_SHOTS;
+  if (!dir) return;
+  fs.mkdirSync(dir, { recursive: true });
+  const file = `${name.replace(/[^\w.-]+/g, '_')}${process.env.FONTCONFIG_FILE ? '-desktop-fonts' : ''}.png`;
+  await channel.screenshot(label, path.join(dir, file));
+}
+
 // Shows each view (`views`: [{ name, show: JS that puts the page into that
 // view }]) in both languages, dark and light, and collects every problem with
 // the view and combination it was found in. `reset` runs before each view.
@@ -318,6 +339,7 @@ async function checkViews(channel, label, views, { reset = '', palettes = 'two' 
     for (const view of views) {
       await show(view, lang, theme);
       for (const p of await measure(channel, label)) problems.push(`${view.name} [${lang}, ${theme}]: ${p}`);
+      await shoot(channel, label, `${page}-${view.name}-${lang}-${theme}`);
       await colours(view, lang, theme, theme === 'dark');
     }
   }

@@ -57,6 +57,14 @@ test('a share response popup is 440 x 190 whatever its page measured', async () 
   await until(async () => !(await win(label)), { what: 'response closed' });
 });
 
+test('the note card menu shows its one item whole in both languages', async () => {
+  assert.equal(await invoke('caller', 'open_note_menu', { id: 'n1', x: 200, y: 200 }), null);
+  await inPage('note-menu', "return document.readyState === 'complete' && !!document.getElementById('note-menu-remove') && typeof I18n === 'object' ? true : undefined", 'note menu');
+  assert.deepEqual(await checkViews(ctx.channel, 'note-menu', [{ name: 'menu', show: '0' }]), []);
+  await ctx.channel.eval('note-menu', 'window.close(); return null;').catch(() => null);
+  await until(async () => !(await win('note-menu')), { what: 'menu closed' });
+});
+
 test('the notes page imports a Markdown file chosen through its file input', async () => {
   const file = path.join(ctx.program.home, 'plan.md');
   fs.writeFileSync(file, '# 计划\n\n- [x] 写完\n- [ ] 发出\n');

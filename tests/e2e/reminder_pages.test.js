@@ -7,6 +7,7 @@ const assert = require('node:assert/strict');
 const { test, before, after } = require('node:test');
 const { useProgram, channelCalls, openPage, until } = require('./fixture.js');
 const { checkViews, pageReady } = require('./layout.js');
+const { rootPixels, pixelAt } = require('./screen.js');
 const { startFakeService } = require('../../dev/local-service/server.js');
 
 const ctx = useProgram();
@@ -89,6 +90,57 @@ test('an overdue notice and a reminder are paged through the queue bar in one po
   await until(async () => !(await win(POPUP)), { what: 'popup closed', timeoutMs: 5000 });
 });
 
+// A see-through window shows on the screen what the display holds, not what
+// the page says: the reused popup's lead line, read from the screen, is bare
+// card beside the new text, with nothing of the longer line before it.
+test('a reused popup leaves no pixels of the item before on the screen', async () => {
+  const pad = (n) => String(n).padStart(2, '0');
+  const at = (ms) => { const d = new Date(Date.now() + ms); return `${d.getFullYear()}-${pad(d.getMonth() + 1)}-${pad(d.getDate())} ${pad(d.getHours())}:${pad(d.getMinutes())}`; };
+  // Chinese (the layout checks before leave English), and no alarm to wait for.
+  await ctx.channel.eval('caller', "localStorage.setItem('lang', 'zh-CN'); localStorage.setItem('reminder_sound_disabled', '1'); return null;");
+  try {
+    for (const theme of ['dark', 'light']) {
+      await ctx.channel.eval('caller', `localStorage.setItem('theme', ${JSON.stringify(theme)}); return null;`);
+      // First a lead of "15 分钟后开始", then the same popup reused for "时间到啦".
+      assert.equal(await invoke('caller', 'show_reminder_popup', { title: '交周报', time: at(15 * 60000), todoId: 't-6', reminderId: `r-6${theme}` }), null);
+      await shown(`reminder:r-6${theme}`);
+      await until(async () => { const w = await win(POPUP); return w.visible && w.x > 0; }, { what: 'revealed popup' });
+      await new Promise((r) => setTimeout(r, 500));
+      assert.equal(await invoke('caller', 'show_reminder_popup', { title: '交周报', time: at(0), todoId: 't-7', reminderId: `r-7${theme}` }), null);
+      await shown(`reminder:r-7${theme}`);
+      assert.equal(await ctx.channel.eval(POPUP, "return document.querySelector('.rp-lead').textContent;"), '时间到啦');
+      // The lead line's band, from just after its text to short of the card's right edge.
+      const band = await ctx.channel.eval(POPUP, `const lead = document.querySelector('.rp-lead'); const r = document.createRange();
+        r.selectNodeContents(lead); const t = r.getBoundingClientRect(), c = document.getElementById('card').getBoundingClientRect();
+        return [Math.ceil(t.right) + 4, Math.floor(t.top) + 1, Math.floor(c.right) - 24, Math.ceil(t.bottom) - 1];`);
+      const w = await win(POPUP);
+      let worst = null;
+      await until(async () => {
+        const shot = await rootPixels([w.x + band[0], w.y + band[1], w.x + band[2], w.y + band[3]]);
+        // The bare card at the band's right end is what every pixel of it should be.
+        const bare = pixelAt(shot, shot.width - 1, Math.floor(shot.height / 2));
+        worst = 0;
+        for (let y = 0; y < shot.height; y++) {
+          for (let x = 0; x < shot.width; x++) {
+            const p = pixelAt(shot, x, y);
+            worst = Math.max(worst, ...p.map((v, k) => Math.abs(v - bare[k])));
+          }
+        }
+        return worst <= 12;
+      }, { what: `a bare lead line on the screen [${theme}]`, timeoutMs: 4000 }).catch(() => {});
+      assert.ok(worst <= 12, `[${theme}] the screen still shows the item before beside "时间到啦": a pixel ${worst} off the card`);
+      for (const key of [`reminder:r-7${theme}`, `reminder:r-6${theme}`]) await invoke('caller', 'advance_reminder_popup_queue', { queueKey: key });
+      await until(async () => !(await win(POPUP)), { what: 'popup closed', timeoutMs: 5000 });
+    }
+  } finally {
+    // A failed check leaves its popup up: end it, so the next test starts with none.
+    for (const theme of ['dark', 'light']) {
+      for (const key of [`reminder:r-7${theme}`, `reminder:r-6${theme}`]) await invoke('caller', 'advance_reminder_popup_queue', { queueKey: key }).catch(() => null);
+    }
+    await ctx.channel.eval('caller', "localStorage.removeItem('reminder_sound_disabled'); localStorage.removeItem('theme'); return null;");
+  }
+});
+
 test('a reused popup shows the next item after its reload', async () => {
   assert.equal(await invoke('caller', 'show_reminder_popup', { title: 'A', time: '', todoId: 't-4', reminderId: 'r-4' }), null);
   await shown('reminder:r-4');
@@ -133,10 +185,12 @@ test('the chime card lays out in its window and closes itself after 6.4 s, or at
   await until(async () => !(await win('chime-popup')), { what: 'chime card closed', timeoutMs: 9000 });
   assert.ok(Date.now() - started >= 6400);
 
-  for (const style of ['capsule-lines', 'watchface-compact']) {
-    assert.equal(await invoke('caller', 'show_chime_popup', { time: '10:30', sub: 'Jan 1 Thu', style }), null);
+  // The date line comes in the language of the page that asked for the card;
+  // the capsule's two short lines must fit whole in both.
+  for (const [style, sub] of [['capsule-lines', '12月31日 周四 · 农历冬月十三'], ['capsule-lines', 'Dec 31 Thu'], ['watchface-compact', 'Jan 1 Thu']]) {
+    assert.equal(await invoke('caller', 'show_chime_popup', { time: '10:30', sub, style }), null);
     await pageReady(ctx.channel, 'chime-popup', 'ChimePopup');
-    assert.deepEqual(await checkViews(ctx.channel, 'chime-popup', [{ name: style, show: '0' }]), [], style);
+    assert.deepEqual(await checkViews(ctx.channel, 'chime-popup', [{ name: `${style} ${sub}`, show: '0' }]), [], `${style} ${sub}`);
     // Clicked after the answer: the window closes at once and must not take the reply with it.
     await ctx.channel.eval('chime-popup', "setTimeout(() => document.querySelector(document.body.dataset.style === 'watchface-compact' ? '#watch' : '#card').click(), 50); return null;");
     await until(async () => !(await win('chime-popup')), { what: `${style} card closed by a click` });

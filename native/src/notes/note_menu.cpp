@@ -24,7 +24,8 @@ using window_kit::ArgReader;
 inline constexpr const char* kMenuLabel = "note-menu";
 inline constexpr const char* kOverlayLabel = "note-select-overlay";
 inline constexpr const char* kPopupProp = "QuonWidgetPopup";
-inline constexpr double kMenuWidth = 150, kMenuHeight = 52;
+// 150 wide cut the English item ("Remove from desktop") short.
+inline constexpr double kMenuWidth = 190, kMenuHeight = 52;
 inline constexpr int kFallbackWidth = 1920, kFallbackHeight = 1080;
 inline constexpr double kMinScale = 0.1;
 

@@ -387,6 +387,7 @@
         const kindClass = shape.kind === 'point' ? 'todo-pin' : shape.kind === 'habit' ? 'habit-item' : 'todo-block';
         const b = D.el('div', `todo-item ${kindClass} ${status.cls}`);
         if (shape.kind === 'point' && shape.total > 1) b.classList.add('is-cramped');
+        if (shape.kind === 'span' && shape.total > 1) b.classList.add('shared-hour');
         if (shape.titleClass) b.classList.add(shape.titleClass);
         if (shape.longSpan) b.classList.add('long-span');
         if (Number(t.priority) === 1 || Number(t.priority) === 2) b.classList.add(`priority-${Number(t.priority)}`);

@@ -154,8 +154,8 @@ TEST(NoteMenu, ClampedToThePrimaryMonitor) {
     double scale;
     platform::Point want;
   } cases[] = {
-      {100, 100, 1, {100, 100}},    {1900, 1060, 1, {1770, 1028}}, {0, 0, 1, {0, 0}},
-      {1800, 1050, 1.5, {1695, 1002}}, {-50, 2000, 1, {-50, 1028}},
+      {100, 100, 1, {100, 100}},    {1900, 1060, 1, {1730, 1028}}, {0, 0, 1, {0, 0}},
+      {1800, 1050, 1.5, {1635, 1002}}, {-50, 2000, 1, {-50, 1028}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(note_menu_position(1920, 1080, c.scale, c.x, c.y), c.want) << c.x << "," << c.y << " @" << c.scale;
@@ -166,7 +166,7 @@ TEST_F(NoteCards, MenuIsRebuiltEveryTime) {
   EXPECT_EQ(call("open_note_menu", {{"id", "n1"}, {"x", 1900}, {"y", 10}}).second, nullptr);
   auto first = window("note-menu");
   ASSERT_TRUE(first);
-  EXPECT_EQ(rect("note-menu").left, 1770);
+  EXPECT_EQ(rect("note-menu").left, 1730);
   EXPECT_EQ(first->init_scripts()[1], R"(window.__NOTE_MENU__ = {"id":"n1"};)");
   EXPECT_EQ(app.desktop().get_prop(first->hwnd(), "QuonWidgetPopup"), 1);
   call("open_note_menu", {{"id", "n2"}, {"x", 5}, {"y", 6}});
