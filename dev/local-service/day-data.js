@@ -73,6 +73,21 @@ function createDayData(state, pushEvent, written = () => {}) {
       if (action !== 'urge') changed(t.status === 'completed' ? 'todo_completed' : 'todo_updated', t);
       return [200, t];
     }],
+    // The assignee's answers on a received task of the day list; an id the
+    // list does not hold goes on to the popups' routes.
+    ['POST', /^\/api\/todos\/(\w+)\/(reject|complete-assignment)$/, (m, body) => {
+      const t = find(m[1]);
+      if (!t) return null;
+      if (m[2] === 'reject') {
+        Object.assign(t, { assignment_state: 'rejected', reject_reason: body.reason, updated_at: new Date().toISOString() });
+        changed('todo_updated', t);
+      } else {
+        Object.assign(t, { status: 'completed', completed_at: new Date().toISOString(), result_note: body.result_note ?? null,
+          linked_note_id: body.linked_note_id ?? null, linked_note_permission: body.linked_note_permission ?? null });
+        changed('todo_completed', t);
+      }
+      return [200, t];
+    }],
     ['PUT', /^\/api\/quadrant\/(\w+)$/, (m, body) => {
       const t = find(m[1]);
       if (!t) return [404, { detail: 'Not Found' }];

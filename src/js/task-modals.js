@@ -12,6 +12,7 @@
   let dialog = null;  // built on first use, reused after
   let submitFn = null;
   let busy = false;
+  let onDone = null;  // the opener's follow-up after a successful submit
 
   const toast = (msg, kind) => { try { window.PanelShared.toast(msg, kind); } catch (_) { /* no toast module */ } };
 
@@ -46,10 +47,11 @@
     dialog.wrap.classList.add('hidden');
     submitFn = null;
     busy = false;
+    onDone = null;
     kit.invoke('deactivate_desktop_day', {}).catch(() => {});
   };
 
-  const open = (kind, todoId) => {
+  const open = (kind, todoId, opts) => {
     const d = build();
     const reject = kind === 'reject';
     d.title.textContent = t(reject ? 'team.reject.title' : 'team.complete.title');
@@ -63,6 +65,7 @@
     d.cancel.textContent = t(reject ? 'team.reject.cancel' : 'team.complete.cancel');
     d.wrap.classList.remove('hidden');
     submitFn = () => submit(kind, todoId);
+    onDone = opts && typeof opts.onDone === 'function' ? opts.onDone : null;
     kit.invoke('activate_desktop_day_for_input', {}).catch(() => {});
     setTimeout(() => { try { d.field.focus(); } catch (_) { /* gone */ } }, FOCUS_DELAY_MS);
   };
@@ -77,16 +80,19 @@
       else await window.API.completeAssignment(todoId, text || null, null, null);
     } catch (err) {
       busy = false;
-      toast(window.PageKit.errorText(err) || String(err), 'error');
+      // A rejection without a text of its own says the action failed, never "[object Object]".
+      toast(kit.errorText(err, t('team.modal.failed')), 'error');
       return;
     }
+    const then = onDone;
     close();
+    if (then) { try { then(); } catch (_) { /* the opener's own failure */ } }
     toast(t(kind === 'reject' ? 'team.reject.done' : 'team.complete.done'), 'success');
   };
 
   window.TaskModals = {
-    openReject: (todoId) => open('reject', todoId),
-    openComplete: (todoId) => open('complete', todoId),
+    openReject: (todoId, opts) => open('reject', todoId, opts),
+    openComplete: (todoId, opts) => open('complete', todoId, opts),
     close,
     isOpen: () => !!dialog && !dialog.wrap.classList.contains('hidden'),
   };

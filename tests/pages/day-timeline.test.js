@@ -242,3 +242,70 @@ test('the now line is touched only when it moves, and goes on another day', asyn
   page.D.timeline.renderNowLine();
   assert.equal(tl.querySelectorAll('.now-line').length, 0);
 });
+
+// A received task's menu entry opens its form; the form takes the keyboard
+// while open, sends what was typed and refreshes the day.
+test('reject and complete on received tasks open their forms, send the answer and refresh the day', async () => {
+  const cases = [
+    { id: 7, state: 'pending', entry: '退回', title: '退回任务', text: ' 时间冲突 ', path: '/api/todos/7/reject',
+      body: { reason: '时间冲突' }, done: '已打回' },
+    { id: 8, state: 'accepted', entry: '完成', title: '完成任务', text: '', path: '/api/todos/8/complete-assignment',
+      body: { result_note: null, linked_note_id: null, linked_note_permission: null }, done: '任务已完成' },
+  ];
+  for (const c of cases) {
+    const item = at(c.id, '15:00', { assignee_id: 1, created_by_id: 9, assignment_state: c.state });
+    const page = await startedPage({ routes: dayRoutes({ items: [item] }) });
+    await advance(page, 100);
+    const { doc, win } = page;
+    const block = doc.querySelector(`.todo-item[data-id="${c.id}"]`);
+    block.dispatchEvent(new win.MouseEvent('contextmenu', { bubbles: true, cancelable: true, clientX: 40, clientY: 40 }));
+    const entry = [...doc.querySelectorAll('.day-menu .menu-item')].find((b) => b.textContent === c.entry);
+    assert.ok(entry, `menu of ${c.state}: ${[...doc.querySelectorAll('.day-menu .menu-item')].map((b) => b.textContent)}`);
+    const before = page.cmds(['activate_desktop_day_for_input', 'deactivate_desktop_day']).length;
+    entry.click();
+    assert.ok(win.TaskModals.isOpen(), 'form open');
+    assert.ok(!page.toasts.some((x) => x[1] === '打开退回窗口失败' || x[1] === '打开完成窗口失败'));
+    assert.equal(doc.querySelector('.task-modal-title').textContent, c.title);
+    // The shared panel styles are on the page, so the form is a modal layer, not loose text.
+    assert.equal(win.getComputedStyle(doc.querySelector('.task-modal')).position, 'fixed');
+    assert.deepEqual(page.cmds(['activate_desktop_day_for_input', 'deactivate_desktop_day']).slice(before), ['activate_desktop_day_for_input']);
+    const field = doc.querySelector('.task-modal-field');
+    await advance(page, 100);
+    assert.equal(doc.activeElement, field);
+    const gets = page.svc.paths('GET').filter((p) => p.startsWith('/api/todos/date/')).length;
+    field.value = c.text;
+    doc.querySelector('.task-modal-ok').click();
+    await advance(page, 100);
+    const sent = page.svc.requests.filter((r) => r.method === 'POST' && r.path === c.path);
+    assert.deepEqual(sent.map((r) => JSON.parse(JSON.stringify(r.body))), [c.body]);
+    assert.equal(win.TaskModals.isOpen(), false);
+    assert.deepEqual(page.cmds(['activate_desktop_day_for_input', 'deactivate_desktop_day']).slice(before),
+      ['activate_desktop_day_for_input', 'deactivate_desktop_day']);
+    assert.ok(page.toasts.some((x) => x[1] === c.done), JSON.stringify(page.toasts));
+    assert.ok(page.svc.paths('GET').filter((p) => p.startsWith('/api/todos/date/')).length > gets, 'the day is read again');
+  }
+});
+
+test('a refused answer keeps the form open with the service text, or the failure text when there is none', async () => {
+  const item = at(7, '15:00', { assignee_id: 1, created_by_id: 9, assignment_state: 'pending' });
+  const page = await startedPage({ routes: dayRoutes({ items: [item] }, {
+    'POST /api/todos/7/reject': () => [409, { detail: '任务已被收回' }] }) });
+  await advance(page, 100);
+  const { doc, win } = page;
+  await page.D.timelineInput._handleTeamAction('reject', item);
+  doc.querySelector('.task-modal-field').value = '忙';
+  doc.querySelector('.task-modal-ok').click();
+  await advance(page, 100);
+  assert.equal(win.TaskModals.isOpen(), true);
+  assert.deepEqual(page.toasts.at(-1), ['show', '任务已被收回']);
+  // A rejection without a text of its own.
+  win.API.rejectTask = () => Promise.reject({});
+  doc.querySelector('.task-modal-ok').click();
+  await advance(page, 100);
+  assert.equal(win.TaskModals.isOpen(), true);
+  assert.deepEqual(page.toasts.at(-1), ['show', '操作失败']);
+  assert.equal(page.cmds(['deactivate_desktop_day']).length, 0);
+  doc.querySelector('.task-modal-cancel').click();
+  assert.equal(win.TaskModals.isOpen(), false);
+  assert.equal(page.cmds(['deactivate_desktop_day']).length, 1);
+});

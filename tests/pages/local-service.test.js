@@ -84,3 +84,30 @@ test('the seeded day marks are answered for the current month', async () => {
   assert.ok(marks.some((m) => m.date === ymd(now) && m.color && m.label), JSON.stringify(marks));
   assert.equal(marks.length, 3);
 });
+
+test('a received task of the day list is rejected and completed in place, and each answer is the changed to-do', async () => {
+  const me = service.state.users[0];
+  const received = (id) => ({ id, title: `收到 ${id}`, start_time: '2026-12-18T15:00:00', status: 'pending', is_overdue: false,
+    created_by_id: 9, assignee_id: me.user_id, assignment_state: 'pending', team_id: 201 });
+  service.state.todos.push(received(801), received(802));
+  // A listening page: every socket gets the change event.
+  const pushed = [];
+  const socket = { send: (text) => { const m = JSON.parse(text); pushed.push([m.event, m.data.id]); } };
+  service.state.sockets.add(socket);
+  try {
+    const rejected = await call('POST', '/api/todos/801/reject', { reason: '时间冲突' });
+    assert.deepEqual([rejected.id, rejected.assignment_state, rejected.reject_reason, rejected.status], [801, 'rejected', '时间冲突', 'pending']);
+    const done = await call('POST', '/api/todos/802/complete-assignment', { result_note: '已交', linked_note_id: null, linked_note_permission: null });
+    assert.deepEqual([done.id, done.status, done.result_note, done.linked_note_id], [802, 'completed', '已交', null]);
+    // The day list reads the same records back.
+    const day = await call('GET', '/api/todos/date/2026-12-18');
+    const byId = new Map(day.items.map((t) => [t.id, t]));
+    assert.equal(byId.get(801).assignment_state, 'rejected');
+    assert.equal(byId.get(802).status, 'completed');
+    assert.deepEqual(pushed, [['todo_updated', 801], ['todo_completed', 802]]);
+  } finally {
+    service.state.sockets.delete(socket);
+  }
+  // An id outside the day list is still answered (the reminder popup's tasks).
+  assert.deepEqual(await call('POST', '/api/todos/no-such/reject', { reason: 'x' }), { ok: true });
+});

@@ -489,7 +489,7 @@
             const M = window.TaskModals;
             const fn = action === 'reject' ? 'openReject' : 'openComplete';
             if (!M || typeof M[fn] !== 'function') { D.toast('error', D.t(`day.team.${action}_open_failed`)); return; }
-            M[fn](t.id);
+            M[fn](t.id, { onDone: () => D.timeline.refresh() });
           } else if (action === 'cancel') {
             const yes = await window.ZDialog.confirm({ title: D.t('day.team.cancel_title'), message: D.t('day.team.cancel_msg'),
               confirmText: D.t('day.team.cancel_ok'), cancelText: D.t('common.cancel'), danger: true });

@@ -13,6 +13,7 @@
     'team.complete.counter': '{n}/300',
     'team.reject.cancel': '取消',
     'team.complete.cancel': '取消',
+    'team.modal.failed': '操作失败',
   },
   'en-US': {
     'team.reject.title': 'Return task',
@@ -27,5 +28,6 @@
     'team.complete.counter': '{n}/300',
     'team.reject.cancel': 'Cancel',
     'team.complete.cancel': 'Cancel',
+    'team.modal.failed': 'Action failed',
   },
 });
