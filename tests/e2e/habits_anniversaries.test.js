@@ -270,7 +270,11 @@ test('the anniversary window ignores a request 6 s old and shows a fresh one', a
 test('an anniversary is created from the keyboard in English: Save without a date says so, typed digits and an arrow step are saved', async () => {
   assert.equal(await invoke('caller', 'open_anniversary_window'), null);
   await pageReady(ctx.channel, 'anniversary', 'AnniversaryPage');
-  await ctx.channel.eval('anniversary', `I18n.sync('en-US'); await AnniversaryPage.handleRequest({ action: 'add' });
+  await ctx.channel.eval('anniversary', `I18n.sync('en-US'); await AnniversaryPage.handleRequest({ action: 'add' }); return true;`);
+  // The add face puts the keys in its title a moment after it opens; a Save
+  // before that (a loaded machine) saw that focus land after its own.
+  await inPage('anniversary', "return document.activeElement && document.activeElement.id === 'anv-title' || undefined", 'the title focused');
+  await ctx.channel.eval('anniversary', `
     const title = document.getElementById('anv-title'); title.value = 'Christmas'; title.dispatchEvent(new Event('input'));
     document.getElementById('anv-save').click(); return true;`);
   const said = await inPage('anniversary', `const t = [...document.querySelectorAll('.ztoast-msg')].map((n) => n.textContent);
