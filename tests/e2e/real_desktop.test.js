@@ -222,8 +222,14 @@ async function checkDesktop(t, name, host) {
       await settle();
       assert.equal(await desktop.onScreen(day), false, JSON.stringify(await desktop.geometry(day)));
       await desktop.screenshot('day-hidden');
+      const pressed = program.stderr().length;
       await desktop.key('ctrl+shift+d');
-      await until(() => desktop.onScreen(day), { what: 'day widget back', timeoutMs: 10000, everyMs: 200 });
+      // A miss says whether the press reached the program at all, and who had the keyboard.
+      await until(() => desktop.onScreen(day), { what: 'day widget back', timeoutMs: 10000, everyMs: 200 })
+        .catch(async (e) => {
+          const after = program.stderr().slice(pressed).split('\n').filter((l) => /desktop-day|shortcut|widget-cover/.test(l));
+          throw new Error(`${e.message}; X focus ${await desktop.focus().catch(() => '?')}; after the press: ${after.join(' | ') || 'nothing'}`);
+        });
     });
 
     await t.test(`${name}: the capture highlights the terminal under the pointer, not the month widget beneath it`, async () => {
