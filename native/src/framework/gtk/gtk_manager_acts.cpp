@@ -50,10 +50,9 @@ void GtkBackend::manager_shows_desktop(bool shown) {
     // The key that ended it went down while the desktop was in front, whatever
     // the manager activated since.
     Hwnd fg = d.foreground();
-    bool lend = foreign(d, fg);
-    if (lend) d.set_foreground(0);
+    if (fg) d.set_foreground(0);
     hooks_hear_win_d(d);
-    if (lend && d.is_window(fg)) d.set_foreground(fg);
+    if (fg && d.is_window(fg)) d.set_foreground(fg);
   }
   manager_showing_desktop_ = shown;
   if (!shown) {
