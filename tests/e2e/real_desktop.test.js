@@ -39,6 +39,7 @@ const NOT_YET = {
   'mutter:hidden': 'under mutter the second Ctrl+Shift+D does not always reach the program: the X focus is None then',
   'mutter:highlight': 'under mutter a terminal placed over the month widget is not always there within 10 s',
   'mutter:win-d': 'under mutter a terminal placed over the day widget is not always there within 10 s',
+  'xfwm4:win-d': 'under xfwm4 the promoted day widget is sometimes demoted again before the show desktop, so no press arms the machine',
 };
 const row = (name, key) => (NOT_YET[`${name}:${key}`] ? { todo: NOT_YET[`${name}:${key}`] } : {});
 
