@@ -5,11 +5,13 @@
 // is read from the display: states, stacking, the keyboard's window.
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
+const os = require('node:os');
 const path = require('node:path');
 const { test } = require('node:test');
 const { startProgram, until } = require('./program.js');
 const { signInFirstUser } = require('./fixture.js');
 const { startDesktop } = require('./real_desktop.js');
+const { overlayState } = require('./screen.js');
 const { startFakeService } = require('../../dev/local-service/server.js');
 
 const TITLES = { 'desktop-day': '桌面日视图', 'desktop-month': '桌面月视图', chat: 'Norlet · AI 助手' };
@@ -34,7 +36,10 @@ const settle = (ms = 600) => new Promise((r) => setTimeout(r, ms));
 
 // Rows that do not hold yet under one manager: reported, not failed.
 const NOT_YET = {
-  'mutter:hidden': 'under mutter the second Ctrl+Shift+D does not always bring the day widget back',
+  'mutter:hidden': 'under mutter the second Ctrl+Shift+D does not always reach the program: the X focus is None then',
+  'mutter:highlight': 'under mutter a terminal placed over the month widget is not always there within 10 s',
+  'mutter:win-d': 'under mutter a terminal placed over the day widget is not always there within 10 s',
+  'xfwm4:win-d': 'under xfwm4 the promoted day widget is sometimes demoted again before the show desktop, so no press arms the machine',
 };
 const row = (name, key) => (NOT_YET[`${name}:${key}`] ? { todo: NOT_YET[`${name}:${key}`] } : {});
 
@@ -43,7 +48,11 @@ async function onDesktop(name, host, body) {
   const service = await startFakeService({ host });
   let program;
   try {
-    program = await startProgram({ env: { DISPLAY: desktop.display.display } });
+    // The widgets' debug log lands in the program's TMPDIR.
+    const tmp = fs.mkdtempSync(path.join(desktop.dir, 'tmp-'));
+    program = await startProgram({ env: { DISPLAY: desktop.display.display, TMPDIR: tmp } });
+    const log = path.join(tmp, `norlet-${os.userInfo().uid}`, 'quon-wind-debug.log');
+    program.debugLog = () => (fs.existsSync(log) ? fs.readFileSync(log, 'utf8') : '');
     await body({ desktop, service, program, ctx: { channel: program.channel, program } });
   } finally {
     if (program) await program.stop();
@@ -216,8 +225,72 @@ async function checkDesktop(t, name, host) {
       await settle();
       assert.equal(await desktop.onScreen(day), false, JSON.stringify(await desktop.geometry(day)));
       await desktop.screenshot('day-hidden');
+      const pressed = program.stderr().length;
       await desktop.key('ctrl+shift+d');
-      await until(() => desktop.onScreen(day), { what: 'day widget back', timeoutMs: 10000, everyMs: 200 });
+      // A miss says whether the press reached the program at all, and who had the keyboard.
+      await until(() => desktop.onScreen(day), { what: 'day widget back', timeoutMs: 10000, everyMs: 200 })
+        .catch(async (e) => {
+          const after = program.stderr().slice(pressed).split('\n').filter((l) => /desktop-day|shortcut|widget-cover/.test(l));
+          throw new Error(`${e.message}; X focus ${await desktop.focus().catch(() => '?')}; after the press: ${after.join(' | ') || 'nothing'}`);
+        });
+    });
+
+    await t.test(`${name}: the capture highlights the terminal under the pointer, not the month widget beneath it`, row(name, 'highlight'), async () => {
+      const monthNow = (await program.channel.windows()).find((w) => w.label === 'desktop-month');
+      // A terminal of its own, placed where it maps: some managers act on a
+      // move of a mapped window only many seconds later.
+      const over = await desktop.openTerminal(`60x15+${monthNow.x + 40}+${monthNow.y + 40}`, path.join(desktop.dir, 'over-month.txt'), 'norlet-over-month');
+      await desktop.activate(over);
+      const term = await until(async () => {
+        const g = await desktop.geometry(over);
+        return g && g.viewable && g.x > monthNow.x + 30 && g.x < monthNow.x + 100 ? g : null;
+      }, { what: 'terminal over the month widget', timeoutMs: 10000, everyMs: 200 })
+        .catch(async (e) => { throw new Error(`${e.message}: ${JSON.stringify(await desktop.geometry(over))} month ${JSON.stringify(monthNow)}`); });
+      await settle();
+      await desktop.run('xdotool', ['mousemove', String(term.x + 60), String(term.y + 60)]);
+      await program.channel.eval('helper', `window.shot = __HOST__.core.invoke('start_screenshot_capture', { consumeResult: true })
+        .then((v) => ({ value: v }), (e) => ({ error: String(e) })); return null;`);
+      const s = await until(async () => {
+        const o = await overlayState(program.channel);
+        return o.visible && o.grabbed && o.hoveredWindow ? o : null;
+      }, { what: 'overlay with a highlighted window', timeoutMs: 20000, everyMs: 200 });
+      await desktop.screenshot('capture-highlight');
+      await desktop.key('Escape');
+      await until(async () => !(await overlayState(program.channel)).visible, { what: 'overlay closed', timeoutMs: 10000, everyMs: 200 });
+      const [l, top, r, b] = s.hoveredWindow;
+      // The manager's frame around the terminal, a title bar's height at most.
+      const inside = l <= term.x && top <= term.y && r >= term.x + term.width && b >= term.y + term.height;
+      const snug = term.x - l < 40 && term.y - top < 60 && r - (term.x + term.width) < 40 && b - (term.y + term.height) < 40;
+      assert.ok(inside && snug, `highlight ${s.hoveredWindow} around the terminal ${JSON.stringify(term)}, month ${JSON.stringify(monthNow)}`);
+    });
+
+    await t.test(`${name}: the manager's show desktop runs the Win+D machine, and its restore transaction for the terminal`, row(name, 'win-d'), async () => {
+      const invoke = (cmd, args = {}) => program.channel.eval('helper', `return await __HOST__.core.invoke(${JSON.stringify(cmd)}, ${JSON.stringify(args)});`);
+      const logged = (part) => until(() => program.debugLog().includes(part), { what: part, timeoutMs: 10000, everyMs: 200 })
+        .catch((e) => { throw new Error(`${e.message}\n-- debug log (end) --\n${program.debugLog().slice(-2000)}`); });
+      // The terminal over the day widget: the day's shortcut promotes the covered widget.
+      const at = await desktop.geometry(day);
+      // xterm's cells are 6 x 13 pixels here. Over most of the widget, not
+      // the screen's height, which would count as a maximised window.
+      const cover = await desktop.openTerminal(`${Math.ceil((at.width + 40) / 6)}x${Math.ceil((at.height * 0.75) / 13)}+${at.x - 20}+${at.y + Math.round(at.height * 0.2)}`,
+        path.join(desktop.dir, 'over-day.txt'), 'norlet-over-day');
+      await desktop.activate(cover);
+      await until(async () => (await program.channel.desktop()).some((w) => !w.ours && w.class === 'XTerm' && w.visible
+        && w.rect.left < at.x && w.rect.right > at.x + at.width && w.rect.bottom > at.y + at.height * 0.9), { what: 'terminal over the day widget in the model', timeoutMs: 10000 })
+        .catch(async (e) => { throw new Error(`${e.message}: ${JSON.stringify(await desktop.geometry(cover))} day ${JSON.stringify(at)}`); });
+      await desktop.key('ctrl+shift+d');
+      await until(async () => (await invoke('get_widget_promote_state', { view: 'desktop-day' }))[0] === true,
+        { what: 'day widget promoted', timeoutMs: 10000, everyMs: 200 });
+      await desktop.activate(cover);
+      await settle();
+      await desktop.showDesktop(true);
+      await logged('[win-d-app-state] first press -> allow hide and arm z-order restore');
+      await settle();
+      await desktop.showDesktop(false);
+      await logged('[win-d-app-state] second press -> wait for restored application foreground');
+      await desktop.activate(cover);
+      await logged('[win-d-app-state] application restore transaction -> reapply elevated z-order');
+      await desktop.screenshot('win-d-restored');
     });
   });
 }

@@ -43,6 +43,7 @@ struct OverlaySnapshot {
   bool busy = false;
   bool editing = false;
   std::size_t window_rects = 0;
+  std::optional<Rect> hovered_window;  // the window drawn highlighted, overlay pixels
   std::vector<std::pair<int, Rect>> buttons;  // toolbar button ids and window rectangles
 };
 

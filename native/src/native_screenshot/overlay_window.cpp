@@ -89,6 +89,7 @@ void OverlayWindow::publish() {
     snap.busy = state_.busy;
     snap.editing = state_.edit.open;
     snap.window_rects = state_.window_rects.size();
+    snap.hovered_window = state_.hovered_window;
     // Only the buttons the screen shows: the bar is hidden while busy and
     // while a drag is still choosing the selection.
     if (auto bar = state_.busy || state_.selecting ? std::nullopt : toolbar_layout(state_)) {

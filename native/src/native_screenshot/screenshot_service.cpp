@@ -98,6 +98,9 @@ std::expected<Json, std::string> overlay_state(framework::App& app, const Json&)
               {"busy", s.busy},
               {"editing", s.editing},
               {"windowRects", s.window_rects},
+              {"hoveredWindow", s.hovered_window ? Json{s.hovered_window->left, s.hovered_window->top,
+                                                        s.hovered_window->right, s.hovered_window->bottom}
+                                                 : Json()},
               {"buttons", buttons}};
 }
 }  // namespace

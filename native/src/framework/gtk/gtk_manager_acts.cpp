@@ -24,8 +24,36 @@ std::uint64_t GtkBackend::model_window_of(std::uint64_t xid) const {
   return 0;
 }
 
+namespace {
+
+// The manager's show-desktop key never passes our hooks: they hear a Win+D
+// chord, as the shell's key would be heard, and nothing else gets the keys.
+void hooks_hear_win_d(Desktop& d) {
+  bool win_was_down = d.async_key_state(kVkLWin) < 0;
+  d.set_key_down(kVkLWin, true);
+  for (bool up : {false, true}) {
+    KbdLlInfo info{static_cast<std::uint32_t>('D'), 0, kLlkhfInjected | (up ? kLlkhfUp : 0u), 0, 0};
+    (void)d.run_low_level_hooks(kWhKeyboardLl, up ? kWmKeyUp : kWmKeyDown, lparam_of(&info));
+  }
+  d.set_key_down(kVkLWin, win_was_down);
+}
+
+bool foreign(Desktop& d, Hwnd h) { return h && d.window_thread_process_id(h).second != d.own_process_id(); }
+
+}  // namespace
+
 void GtkBackend::manager_shows_desktop(bool shown) {
   auto& d = app_->desktop();
+  if (shown) {
+    hooks_hear_win_d(d);
+  } else {
+    // The key that ended it went down while the desktop was in front, whatever
+    // the manager activated since.
+    Hwnd fg = d.foreground();
+    if (fg) d.set_foreground(0);
+    hooks_hear_win_d(d);
+    if (fg && d.is_window(fg)) d.set_foreground(fg);
+  }
   manager_showing_desktop_ = shown;
   if (!shown) {
     for (const auto& [label, v] : views_) {
@@ -59,6 +87,8 @@ void GtkBackend::manager_shows_desktop(bool shown) {
     std::fprintf(stderr, "[gtk] %s stays on the shown desktop\n", label.c_str());
     v->keep_through_show_desktop();
   }
+  // The desktop holds the foreground now, as the shell's does after its press.
+  if (foreign(d, d.foreground())) d.set_foreground(0);
 }
 
 void GtkView::keep_through_show_desktop() {

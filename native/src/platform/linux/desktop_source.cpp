@@ -102,6 +102,9 @@ struct DesktopSource::Impl {
     shown = now;
     std::fprintf(stderr, "[desktop-source] the window manager %s the desktop\n", now ? "shows" : "stopped showing");
     if (hooks.show_desktop) hooks.show_desktop(now);
+    // The model's foreground went to the desktop; a manager that kept its
+    // active window through the shown desktop says nothing new.
+    if (!now) follow_active();
   }
 
   // The manager's active window is the model's foreground when it is
@@ -110,6 +113,10 @@ struct DesktopSource::Impl {
     std::uint32_t xid = read_cardinal(active_window, XCB_ATOM_WINDOW);
     if (!xid) return;
     if (mirrors.find(xid) == mirrors.end()) sync();
+    adopt_active(xid);
+  }
+
+  void adopt_active(std::uint32_t xid) {
     if (auto it = mirrors.find(xid); it != mirrors.end() && desktop.foreground() != it->second) {
       desktop.set_foreground(it->second);
     }
@@ -176,6 +183,9 @@ struct DesktopSource::Impl {
       desktop.destroy_window(it->second);
       it = mirrors.erase(it);
     }
+    // Nobody holds the model's foreground (the shown desktop took it): the
+    // manager's active window, mapped again since, takes it back.
+    if (!desktop.foreground()) adopt_active(read_cardinal(active_window, XCB_ATOM_WINDOW));
   }
 };
 
