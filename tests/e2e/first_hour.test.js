@@ -123,8 +123,13 @@ test('after the service restarts from its file, the to-do and the check-in are t
   service = null;
   await startService();
   // The day page reconnects with the session it had.
-  const shown = await inPage('desktop-day', `await DesktopDay.refresh(); const all = [...document.querySelectorAll('.todo-item')].map((e) => e.textContent).join('\\n');
-    return all.includes(${JSON.stringify(TITLE)}) ? true : undefined`, 'the to-do on the day widget after the restart', 30000);
+  // Shown as a block, or counted in its hour's overflow chip: the seed's habits
+  // remind at 09:00, so a to-do made in that hour can be the fourth of it.
+  const shown = await inPage('desktop-day', `await DesktopDay.refresh();
+    const all = [...document.querySelectorAll('.todo-item')].map((e) => e.textContent).join('\\n');
+    const held = DesktopDay.todos.some((t) => t.title === ${JSON.stringify(TITLE)});
+    return held && (all.includes(${JSON.stringify(TITLE)}) || document.querySelector('.overflow-chip')) ? true : undefined`,
+  'the to-do on the day widget after the restart', 30000);
   assert.equal(shown, true);
   assert.ok(service.state.todos.some((t) => t.id === todoId));
   const counts = await readCounts();

@@ -39,6 +39,8 @@ const NOT_YET = {
   'mutter:hidden': 'under mutter the second Ctrl+Shift+D does not always reach the program: the X focus is None then',
   'mutter:highlight': 'under mutter a terminal placed over the month widget is not always there within 10 s',
   'mutter:win-d': 'under mutter a terminal placed over the day widget is not always there within 10 s',
+  'openbox:popup-keyboard': 'under openbox the keyboard sometimes goes to one of the program\'s windows as the popup maps (about half the runs under load)',
+  'xfwm4:popup-keyboard': 'under xfwm4 the keyboard sometimes goes to one of the program\'s windows as the popup maps (about half the runs under load)',
   'xfwm4:win-d': 'under xfwm4 the promoted day widget is sometimes demoted again before the show desktop, so no press arms the machine',
 };
 const row = (name, key) => (NOT_YET[`${name}:${key}`] ? { todo: NOT_YET[`${name}:${key}`] } : {});
@@ -144,7 +146,7 @@ async function checkDesktop(t, name, host) {
       await desktop.screenshot('terminal-over-month');
     });
 
-    await t.test(`${name}: a reminder popup leaves the keyboard with the terminal`, async (t) => {
+    await t.test(`${name}: a reminder popup leaves the keyboard with the terminal`, row(name, 'popup-keyboard'), async (t) => {
       await desktop.activate(terminal);
       await until(async () => (await desktop.focus()) === terminal, { what: 'terminal focused' });
       await program.channel.eval('helper', `return await __HOST__.core.invoke('show_reminder_popup', ${JSON.stringify(

@@ -273,6 +273,24 @@ struct RowFields {
 
 constexpr std::string_view kIdKeys[] = {"id", "task_id", "uid"};
 
+using EntityCounts = std::vector<std::pair<std::string, std::uint64_t>>;
+
+// Counts kept in the order the kinds first appear.
+void count_entity(EntityCounts& counts, const std::string& entity) {
+  auto it = std::find_if(counts.begin(), counts.end(), [&](const auto& c) { return c.first == entity; });
+  if (it == counts.end()) counts.emplace_back(entity, 1);
+  else ++it->second;
+}
+
+void finish_result(ImportProbeResult& result, std::vector<ImportDraftRecord> drafts, EntityCounts counts) {
+  result.total_records = drafts.size();
+  result.structure_kind = counts.size() == 1 ? structure_of(counts.front().first) : "mixed";
+  result.entity_counts = std::move(counts);
+  result.drafts = std::move(drafts);
+  result.unresolved_required_fields.clear();
+  result.local_records.reset();
+}
+
 }  // namespace
 
 std::expected<bool, CommandError> classify_table(const DelimitedTable& table, const CancelPoint& cancel,
@@ -287,20 +305,13 @@ std::expected<bool, CommandError> classify_table(const DelimitedTable& table, co
     if (cancel.cancelled(Checkpoint::Record)) return std::unexpected(cancelled());
     RowFields fields{plan, table.row(r)};
     auto [entity, payload] = classify_fields(fields);
-    auto it = std::find_if(counts.begin(), counts.end(), [&](const auto& c) { return c.first == entity; });
-    if (it == counts.end()) counts.emplace_back(entity, 1);
-    else ++it->second;
+    count_entity(counts, entity);
     std::optional<std::string> id;
     if (auto v = fields.text(kIdKeys)) id.emplace(*v);
     // The description, most of an export's bytes, stays a view into the file.
     drafts.push_back({r + 1, std::move(id), std::move(entity), std::move(payload), fields.text(synonyms::kDescription)});
   }
-  result.total_records = drafts.size();
-  result.structure_kind = counts.size() == 1 ? structure_of(counts.front().first) : "mixed";
-  result.entity_counts = std::move(counts);
-  result.drafts = std::move(drafts);
-  result.unresolved_required_fields.clear();
-  result.local_records.reset();
+  finish_result(result, std::move(drafts), std::move(counts));
   return true;
 }
 
@@ -323,18 +334,11 @@ std::expected<void, CommandError> classify_records(std::vector<ImportSourceRecor
     Classified classified;
     taken.push_back(classify_taking_description(records[i].fields, classified));
     auto& [entity, payload] = classified;
-    auto it = std::find_if(counts.begin(), counts.end(), [&](const auto& c) { return c.first == entity; });
-    if (it == counts.end()) counts.emplace_back(entity, 1);
-    else ++it->second;
+    count_entity(counts, entity);
     if (payload["title"].get_ref<const std::string&>().empty()) ++untitled;
     drafts.push_back({i + 1, records[i].source_record_id, std::move(entity), std::move(payload), std::nullopt});
   }
-  result.total_records = drafts.size();
-  result.structure_kind = counts.size() == 1 ? structure_of(counts.front().first) : "mixed";
-  result.entity_counts = std::move(counts);
-  result.drafts = std::move(drafts);
-  result.unresolved_required_fields.clear();
-  result.local_records.reset();
+  finish_result(result, std::move(drafts), std::move(counts));
   if (untitled == 0) return {};
 
   // The candidates below read the records as they were read from the file.
