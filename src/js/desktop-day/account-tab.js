@@ -16,7 +16,7 @@
   ];
   const SECTIONS = { profile: 'profile', 'change-password': 'security', devices: 'devices', quota: 'quota' };
 
-  const t = (key, vars) => (window.I18n ? window.I18n.t(key, vars) : key);
+  const t = (key, vars) => window.I18n.t(key, vars);
   // A service field as text; an object or a list where a text belongs is missing.
   const s = (v) => (v === undefined || v === null || typeof v === 'object' ? '' : String(v));
   const errText = (e) => String(window.PageKit.errorText(e) || e || '').slice(0, 200);

@@ -17,7 +17,7 @@
 .anniv-chip.expired { opacity: .6; }
 .anniv-chip-unit { font-size: 10px; color: var(--text-secondary, #a0aec0); }`;
 
-  const t = (key, vars) => (window.I18n ? window.I18n.t(key, vars) : key);
+  const t = (key, vars) => window.I18n.t(key, vars);
   // A service field as text; an object or a list where a text belongs is missing.
   const s = (v) => (v === undefined || v === null || typeof v === 'object' ? '' : String(v));
   const num = (v) => (Number.isFinite(Number(v)) ? Number(v) : 0);

@@ -11,7 +11,7 @@
   const IMPORT_BATCH = 500;
   const GROUP_NAME_MAX = 64;
 
-  const t = (key, vars) => (window.I18n ? window.I18n.t(key, vars) : key);
+  const t = (key, vars) => window.I18n.t(key, vars);
   // A service field as text; an object or a list where a text belongs is missing.
   const s = (v) => (v === undefined || v === null || typeof v === 'object' ? '' : String(v));
   const errText = (e) => String(window.PageKit.errorText(e) || e || '');

@@ -9,7 +9,7 @@
   const STILL_PX = 4;
   const SORT_STEP = 10;
 
-  const t = (key, vars) => (window.I18n ? window.I18n.t(key, vars) : key);
+  const t = (key, vars) => window.I18n.t(key, vars);
   const errText = (e) => String(window.PageKit.errorText(e) || e || '');
 
   // The pinned ids after moving `id` to `target` among the other shown icons (the hidden ones keep their places after

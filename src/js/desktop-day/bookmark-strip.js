@@ -18,7 +18,7 @@
   // The public favicon service, a template with {host} and {size}; empty: none.
   const FAVICON_SERVICE_KEY = 'bookmark_favicon_service_v1';
 
-  const t = (key, vars) => (window.I18n ? window.I18n.t(key, vars) : key);
+  const t = (key, vars) => window.I18n.t(key, vars);
   // A service field as text; an object or a list where a text belongs is missing.
   const s = (v) => (v === undefined || v === null || typeof v === 'object' ? '' : String(v));
   const errText = (e) => String(window.PageKit.errorText(e) || e || '');

@@ -164,7 +164,7 @@
 
       _noteCardPayload(n) {
         const title = String(n.title || '').trim();
-        const untitled = window.I18n ? D.t('notes.untitled') : '无标题笔记';
+        const untitled = D.t('notes.untitled');
         return { id: n.id, title: title || untitled, color: n.color || '' };
       },
 
