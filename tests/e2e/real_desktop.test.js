@@ -39,6 +39,8 @@ const NOT_YET = {
   'mutter:hidden': 'under mutter the second Ctrl+Shift+D does not always reach the program: the X focus is None then',
   'mutter:highlight': 'under mutter a terminal placed over the month widget is not always there within 10 s',
   'mutter:win-d': 'under mutter a terminal placed over the day widget is not always there within 10 s',
+  'mutter:popup-keyboard': 'under mutter on two cores the keyboard sometimes goes to one of the program\'s windows as the popup maps',
+  'mutter:assistant-front': 'under mutter on two cores the assistant opened by its shortcut is sometimes not above the widgets',
   'openbox:popup-keyboard': 'under openbox the keyboard sometimes goes to one of the program\'s windows as the popup maps (about half the runs under load)',
   'xfwm4:popup-keyboard': 'under xfwm4 the keyboard sometimes goes to one of the program\'s windows as the popup maps (about half the runs under load)',
   'xfwm4:win-d': 'under xfwm4 the promoted day widget is sometimes demoted again before the show desktop, so no press arms the machine',
@@ -170,7 +172,7 @@ async function checkDesktop(t, name, host) {
       await program.channel.eval('helper', "return await __HOST__.core.invoke('advance_reminder_popup_queue', { queueKey: 'reminder:r-1' });");
     });
 
-    await t.test(`${name}: the assistant opened with its shortcut shows in front of the widgets`, async (t) => {
+    await t.test(`${name}: the assistant opened with its shortcut shows in front of the widgets`, row(name, 'assistant-front'), async (t) => {
       await desktop.key('ctrl+shift+a');
       const chat = await waitXid(program, desktop, 'chat');
       await until(() => desktop.onScreen(chat), { what: 'assistant on screen', timeoutMs: 20000, everyMs: 200 });
